@@ -1,0 +1,74 @@
+#include "core/Log.h"
+#include "core/Settings.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string currentTimestamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return "ERROR_TIME";
+    char buf[80];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    if (n == 0)
+        return "FORMAT_ERROR";
+    return std::string(buf, n);
+}
+
+static const char* ansiColour(int level)
+{
+    switch (level) {
+    case 0: return "\033[92m";
+    case 1: return "\033[93m";
+    case 2: return "\033[96m";
+    case 3: return "\033[91m";
+    default: return nullptr;
+    }
+}
+
+void consoleLog(const std::string& message, int level)
+{
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, "%s %s", currentTimestamp().c_str(), message.c_str());
+    static const bool tty = isatty(fileno(stdout)) != 0;
+    const char* colour = tty ? ansiColour(level) : nullptr;
+    if (colour)
+        std::fprintf(stdout, "%s%s\033[0m\n", colour, buf);
+    else
+        std::fprintf(stdout, "%s\n", buf);
+    std::fflush(stdout);
+}
+
+static const char* levelWord(int level)
+{
+    switch (level) {
+    case 0: return "success";
+    case 1: return "info";
+    case 3: return "error";
+    default: return "";
+    }
+}
+
+void appendLogFile(const std::string& message, int level, const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > kLogFileCap) {
+        if (std::remove(path.c_str()) != 0)
+            std::fprintf(stderr, "Error deleting log file: %s\n", path.c_str());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (!f)
+        return;
+    std::fprintf(f, "%s | %s | %s\n", currentTimestamp().c_str(), message.c_str(), levelWord(level));
+    std::fclose(f);
+}
+
+void verboseLog(const std::string& message, int level)
+{
+    if (g_settings.is_verbose_mode_on)
+        appendLogFile(message, level, kVerboseLogFile);
+}

@@ -1,0 +1,3 @@
+#include "core/Settings.h"
+
+AppSettings g_settings;

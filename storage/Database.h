@@ -1,0 +1,80 @@
+#pragma once
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+inline constexpr const char* kLocalDatabaseFile = "local.db";
+
+// One bound value of a statement. Values never go into the statement text.
+struct SqlValue
+{
+    std::variant<std::monostate, long long, double, std::string> v;
+    SqlValue() = default;
+    SqlValue(std::nullptr_t) {}
+    SqlValue(int x) : v(static_cast<long long>(x)) {}
+    SqlValue(long x) : v(static_cast<long long>(x)) {}
+    SqlValue(long long x) : v(x) {}
+    SqlValue(unsigned x) : v(static_cast<long long>(x)) {}
+    SqlValue(bool x) : v(static_cast<long long>(x ? 1 : 0)) {}
+    SqlValue(double x) : v(x) {}
+    SqlValue(const char* s) : v(std::string(s)) {}
+    SqlValue(std::string s) : v(std::move(s)) {}
+};
+using SqlValues = std::vector<SqlValue>;
+
+// The one process-wide lock of local.db. Every runner, every reader and every
+// transaction scope holds it, so a worker's transaction and a GUI statement
+// never interleave on the shared connection. It is recursive: a transaction
+// scope can call the runners.
+std::recursive_mutex& localDatabaseMutex();
+
+// Held by readers for as long as they step through a statement.
+class LocalDbLock
+{
+public:
+    LocalDbLock() : m_lock(localDatabaseMutex()) {}
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+};
+
+// The process-wide connection, opened read-write (never created) on first use
+// with a 200 ms busy timeout. Throws SQLite::Exception when the open fails;
+// the next call tries again. Callers must hold LocalDbLock.
+SQLite::Database& localDatabase();
+
+// Closes the shared connection so the next call opens local.db of the current
+// working folder again (tests that switch folders).
+void closeLocalDatabase();
+
+// Binds values to a prepared statement in order (1-based).
+void bindValues(SQLite::Statement& st, const SqlValues& values);
+
+// Runs one statement with bound values, or a batch of ";"-ended statements
+// without values. Answers the number of rows changed by this call; 0 after
+// printing the SQLite error text. Never throws.
+int execSql(const std::string& sql, const SqlValues& values = {});
+
+// Like execSql for an INSERT; answers the new row id, or 0 after an error.
+std::int64_t execInsertSql(const std::string& sql, const SqlValues& values = {});
+
+// BEGIN on construction, COMMIT on commit(), ROLLBACK when left uncommitted.
+// Holds the database lock for its whole life.
+class LocalTransaction
+{
+public:
+    LocalTransaction();
+    ~LocalTransaction();
+    LocalTransaction(const LocalTransaction&) = delete;
+    LocalTransaction& operator=(const LocalTransaction&) = delete;
+    void commit();
+
+private:
+    LocalDbLock m_lock;
+    std::unique_ptr<SQLite::Transaction> m_tx;
+};
