@@ -1,0 +1,99 @@
+#include "storage/Schema.h"
+#include "storage/Database.h"
+#include "core/Log.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const char* const kCreateTables[] = {
+    "CREATE TABLE sessions (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, date DATETIME, "
+    "type TEXT(20) DEFAULT Local, role_type TEXT(20) DEFAULT Editor, PRIMARY KEY (id))",
+    "CREATE TABLE imagesets (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, session_id INTEGER, "
+    "date DATETIME, usage_type INTEGER default 0, PRIMARY KEY (id), "
+    "FOREIGN KEY(session_id) REFERENCES sessions (id) ON DELETE CASCADE)",
+    "CREATE TABLE images (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, hash VARCHAR, path VARCHAR, "
+    "imageset_id INTEGER, date DATETIME, assign_type INTEGER DEFAULT 0, th_path VARCHAR, width INTEGER, "
+    "height INTEGER, channel INTEGER, CONSTRAINT IMAGES_PK PRIMARY KEY (id), "
+    "CONSTRAINT FK_images_imagesets FOREIGN KEY (imageset_id) REFERENCES imagesets(id) ON DELETE CASCADE)",
+    "CREATE TABLE roi_groups (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, imageset_id VARCHAR, "
+    "user_key VARCHAR, group_key VARCHAR, is_prediction INTEGER, hide INTEGER, parent_color TEXT(20), "
+    "date DATETIME, PRIMARY KEY (id), FOREIGN KEY(imageset_id) REFERENCES imagesets (id) ON DELETE CASCADE)",
+    "CREATE TABLE rois (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, image_id INTEGER, roi_group_id INTEGER, "
+    "user_key VARCHAR, group_key VARCHAR, is_locked INTEGER, is_approved INTEGER, is_whole_image_roi INTEGER, "
+    "date DATETIME, PRIMARY KEY (id), "
+    "FOREIGN KEY(roi_group_id) REFERENCES roi_groups (id) ON DELETE CASCADE, "
+    "FOREIGN KEY(image_id) REFERENCES images (id) ON DELETE CASCADE)",
+    "CREATE TABLE geometries (id INTEGER NOT NULL, key VARCHAR, type VARCHAR, wkt VARCHAR, roi_id INTEGER, "
+    "date DATETIME, PRIMARY KEY (id), FOREIGN KEY(roi_id) REFERENCES rois (id) ON DELETE CASCADE)",
+    "CREATE TABLE states (id INTEGER NOT NULL, key VARCHAR UNIQUE, name VARCHAR, date DATETIME, "
+    "group_id NUMERIC NOT NULL, state_color TEXT(20), PRIMARY KEY (id))",
+    "CREATE TABLE roi_states (roi_id INTEGER NOT NULL, state_id INTEGER NOT NULL, UNIQUE (roi_id, state_id), "
+    "FOREIGN KEY(roi_id) REFERENCES rois (id), FOREIGN KEY(state_id) REFERENCES states (id))",
+    "CREATE TABLE login_info (id INTEGER NOT NULL, username VARCHAR, password VARCHAR, PRIMARY KEY (id))",
+    "CREATE TABLE server_urls (id INTEGER NOT NULL, url VARCHAR UNIQUE, last_used DATETIME, PRIMARY KEY (id))",
+    "CREATE TABLE training_parameters (id INTEGER NOT NULL, epoch INTEGER DEFAULT 100, res_x INTEGER DEFAULT 224, "
+    "res_y INTEGER DEFAULT 224, tile_use BOOLEAN DEFAULT false, PRIMARY KEY (id))",
+    "CREATE TABLE training_parameters_step2 (id INTEGER NOT NULL, lr DOUBLE DEFAULT 0.01, "
+    "momentum DOUBLE DEFAULT 0.937, weight_decay DOUBLE DEFAULT 0.0005, PRIMARY KEY (id))",
+    "CREATE TABLE pipelines (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, session_id INTEGER, "
+    "pipeline_data VARCHAR, purpose VARCHAR, executed INTEGER DEFAULT 0, date DATETIME, PRIMARY KEY (id), "
+    "FOREIGN KEY(session_id) REFERENCES sessions (id) ON DELETE CASCADE)",
+};
+
+const char* const kCreateIndexes[] = {
+    "CREATE INDEX ix_sessions_id ON sessions (id)",
+    "CREATE INDEX ix_sessions_key ON sessions (key)",
+    "CREATE INDEX ix_imagesets_id ON imagesets (id)",
+    "CREATE INDEX ix_imagesets_key ON imagesets (key)",
+    "CREATE INDEX ix_imagesets_name ON imagesets (name)",
+    "CREATE INDEX ix_images_id ON images (id)",
+    "CREATE INDEX ix_images_key ON images (key)",
+    "CREATE INDEX ix_images_name ON images (name)",
+    "CREATE INDEX ix_roi_groups_id ON roi_groups (id)",
+    "CREATE INDEX ix_roi_groups_key ON roi_groups (key)",
+    "CREATE INDEX ix_roi_groups_name ON roi_groups (name)",
+    "CREATE INDEX ix_rois_id ON rois (id)",
+    "CREATE INDEX ix_rois_key ON rois (key)",
+    "CREATE INDEX ix_rois_name ON rois (name)",
+    "CREATE INDEX ix_geometries_id ON geometries (id)",
+    "CREATE INDEX ix_geometries_key ON geometries (key)",
+    "CREATE INDEX ix_geometries_type ON geometries (type)",
+    "CREATE INDEX ix_roi_id ON roi_states (roi_id)",
+    "CREATE INDEX ix_state_id ON roi_states (state_id)",
+    "CREATE INDEX ix_roi_state_id ON states (id)",
+    "CREATE INDEX ix_roi_state_key ON states (key)",
+    "CREATE INDEX ix_roi_state_name ON states (name)",
+    "CREATE INDEX ix_login_info_id ON login_info (id)",
+    "CREATE INDEX ix_server_urls_last_used ON server_urls (last_used)",
+    "CREATE INDEX ix_training_parameters ON training_parameters (id)",
+    "CREATE INDEX ix_training_parameters_step2 ON training_parameters_step2 (id)",
+    "CREATE INDEX IF NOT EXISTS ix_rois_image_id ON rois (image_id)",
+    "CREATE INDEX IF NOT EXISTS ix_geometries_roi_id ON geometries (roi_id)",
+    "CREATE INDEX IF NOT EXISTS ix_states_group_id ON states (group_id)",
+    "CREATE INDEX IF NOT EXISTS ix_images_imageset_id ON images (imageset_id)",
+};
+
+void createSchema()
+{
+    verboseLog("database not found.it will created", 1);
+    SQLite::Database db(kLocalDatabaseFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    for (const char* sql : kCreateTables)
+        db.exec(sql);
+    for (const char* sql : kCreateIndexes)
+        db.exec(sql);
+    consoleLog("Database created", 0);
+}
+
+} // namespace
+
+void initializeLocalDatabase()
+{
+    LocalDbLock lock;
+    if (!QFileInfo::exists(QString::fromUtf8(kLocalDatabaseFile))) {
+        createSchema();
+        return;
+    }
+    // Migration of an existing file: see migrateLocalDatabase (added with the
+    // start-up work).
+}
