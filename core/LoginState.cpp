@@ -1,0 +1,3 @@
+#include "core/LoginState.h"
+
+LoginStateRecord LoginState;
