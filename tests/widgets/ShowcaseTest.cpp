@@ -20,6 +20,7 @@
 #include "widgets/wxToolTip.h"
 #include "WidgetTestSupport.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,6 +102,9 @@ struct Showcase
         }
         pages->addStretch();
         col1->addLayout(pages);
+        auto* link = new wxClickableLabel("Forgot password?", &window);
+        link->setProperty("color", "white");
+        col1->addWidget(link);
         auto* tools = new QHBoxLayout;
         drawButton = new wxIconButton(&window, *icons->shapeRectIcon(), 3, QSize(24, 24));
         drawButton->setCheckable(true);
@@ -118,9 +122,6 @@ struct Showcase
         col1->addLayout(tools);
         tip = new wxToolTip("Rectangle", "Draw a rectangle ROI", &window, true);
         drawButton->setToolTipWidget(tip);
-        auto* link = new wxClickableLabel("Forgot password?", &window);
-        link->setProperty("color", "white");
-        col1->addWidget(link);
         col1->addStretch();
         grid->addLayout(col1, 1, 0);
 
@@ -231,6 +232,9 @@ TEST(Showcase, OneOfEachControl)
     const int seconds = qEnvironmentVariableIntValue("OXEL_SHOWCASE_SECONDS");
     if (seconds > 0) {
         s.window.move(0, 0);
+        s.window.activateWindow();
+        QApplication::setActiveWindow(&s.window);
+        QTest::qWaitForWindowActive(&s.window);
         s.search->setFocus();
         QTest::keyClicks(s.search, "scratch");
         QTest::qWait(300);
