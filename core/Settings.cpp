@@ -80,7 +80,9 @@ bool writeSettingsFile(const QByteArray& bytes)
         f.cancelWriting();
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
+    // QSaveFile::commit does not notice a failed flush of its buffer (a full
+    // disk, a size limit), so flush here and check.
+    if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError) {
         f.cancelWriting();
         return false;
     }
