@@ -31,7 +31,10 @@ constexpr int kStartTimeoutMs = 30000;
 class Program
 {
 public:
-    Program(const QString& workDir, const QString& tmpDir) : m_work(workDir), m_tmp(tmpDir) {}
+    Program(const QString& workDir, const QString& tmpDir, const QString& program = QStringLiteral(OXEL_PROGRAM))
+        : m_work(workDir), m_tmp(tmpDir), m_program(program)
+    {
+    }
     ~Program()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -54,9 +57,9 @@ public:
         m_process.setWorkingDirectory(m_work);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         if (wrapper.isEmpty()) {
-            m_process.start(QStringLiteral(OXEL_PROGRAM), QStringList());
+            m_process.start(m_program, QStringList());
         } else {
-            m_process.start(wrapper.front(), wrapper.mid(1) + QStringList{QStringLiteral(OXEL_PROGRAM)});
+            m_process.start(wrapper.front(), wrapper.mid(1) + QStringList{m_program});
         }
         ASSERT_TRUE(m_process.waitForStarted(kStartTimeoutMs));
     }
@@ -96,6 +99,7 @@ public:
 private:
     QString m_work;
     QString m_tmp;
+    QString m_program;
     QProcess m_process;
     QByteArray m_out;
 };
@@ -226,14 +230,21 @@ TEST(Startup, ReadOnlyWorkingFolderWarnsAndExitsZero)
 {
     Folders f;
     QStringList wrapper;
+    QString program = QStringLiteral(OXEL_PROGRAM);
     if (geteuid() == 0) {
-        // Root ignores file modes: run as an unprivileged user.
+        // Root ignores file modes: run as an unprivileged user, from a copy
+        // of the program that user can reach wherever the build lies.
         wrapper = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         ASSERT_EQ(chmod(QFile::encodeName(f.tmp.path()).constData(), 0777), 0);
+        program = f.tmp.filePath("oxel-inspect");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OXEL_PROGRAM), program));
+        ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0755), 0);
+        if (QProcess::execute("setpriv", wrapper.mid(1) + QStringList{"test", "-x", program}) != 0)
+            GTEST_SKIP() << "the unprivileged user cannot reach " << program.toStdString();
     }
     ASSERT_EQ(chmod(QFile::encodeName(f.work.path()).constData(), 0555), 0);
 
-    Program p(f.work.path(), f.tmp.path());
+    Program p(f.work.path(), f.tmp.path(), program);
     p.start({}, wrapper);
     ASSERT_TRUE(p.waitForExit());
     EXPECT_EQ(p.process().exitStatus(), QProcess::NormalExit);
