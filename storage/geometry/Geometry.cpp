@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iostream>
 #include <locale>
+#include <mutex>
 #include <sstream>
 
 namespace bg = boost::geometry;
@@ -36,6 +37,43 @@ bool isEmptyPointText(const std::string& wkt)
         if (c != ' ')
             compact.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     return compact == "POINTEMPTY";
+}
+
+// Boost's WKT reader converts numbers with the global C++ locale. The program
+// never sets one, but should anything do so, reading switches to the C
+// locale for the duration of the call so that "1.5" keeps reading 1.5.
+class ClassicReadLocale
+{
+public:
+    ClassicReadLocale() : m_lock(mutex())
+    {
+        if (std::locale() == std::locale::classic())
+            return;
+        m_old = std::locale::global(std::locale::classic());
+        m_swapped = true;
+    }
+    ~ClassicReadLocale()
+    {
+        if (m_swapped)
+            std::locale::global(m_old);
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    std::unique_lock<std::mutex> m_lock;
+    std::locale m_old;
+    bool m_swapped = false;
+};
+
+template <class BgGeometry>
+void readWkt(const std::string& wkt, BgGeometry& out)
+{
+    ClassicReadLocale classic;
+    bg::read_wkt(wkt, out);
 }
 
 } // namespace
@@ -86,7 +124,7 @@ void Point::fromWkt(std::string wkt)
     if (isEmptyPointText(wkt))
         return;
     BgPoint p;
-    bg::read_wkt(wkt, p);  // errors go to the caller
+    readWkt(wkt, p);  // errors go to the caller
     x = p.x();
     y = p.y();
 }
@@ -107,7 +145,7 @@ void Polygon::fromWkt(std::string wkt)
 {
     BgPolygon poly;
     try {
-        bg::read_wkt(wkt, poly);
+        readWkt(wkt, poly);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         return;
