@@ -104,9 +104,17 @@ std::unique_ptr<RoiGroupRecord> addRoiGroup(int imageset_id, const std::string& 
     // Held across the name check and the insert, so another thread cannot
     // take the same name in between.
     LocalDbLock lock;
-    auto record = std::make_unique<RoiGroupRecord>(
-        0, newKey(), makeUniqueRoiGroupName(name, imageset_id), imageset_id, LoginState.user_key,
-        std::string(), parent_color, is_prediction, hidden);
+    std::string unique;
+    try {
+        unique = makeUniqueRoiGroupName(name, imageset_id);
+    } catch (const SQLite::Exception& e) {
+        // A writer answers its failure; it does not throw.
+        std::cout << e.what() << std::endl;
+        return nullptr;
+    }
+    auto record = std::make_unique<RoiGroupRecord>(0, newKey(), std::move(unique), imageset_id,
+                                                   LoginState.user_key, std::string(),
+                                                   parent_color, is_prediction, hidden);
     const int id = insertRoiGroup(record.get());
     if (id <= 0)
         return nullptr;
