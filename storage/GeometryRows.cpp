@@ -13,7 +13,7 @@ const char* const kDeleteGeometriesOfRoi = "DELETE FROM geometries WHERE roi_id 
 
 } // namespace
 
-std::unique_ptr<GeometryRecord> selectGeometriesOfRoi(int roi_id)
+GeometryRecord* selectGeometriesOfRoi(int roi_id)
 {
     return readLastRecord<GeometryRecord>(
         "SELECT id, key, type, wkt, roi_id FROM geometries WHERE roi_id = ?", {roi_id},

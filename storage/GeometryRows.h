@@ -8,7 +8,7 @@
 // its kind ("rect", "poly").
 
 // The last geometry stepped, or none.
-std::unique_ptr<GeometryRecord> selectGeometriesOfRoi(int roi_id);
+GeometryRecord* selectGeometriesOfRoi(int roi_id);
 
 // A geometry with a new key; false for a ROI id below 1 or on failure.
 bool insertGeometry(int roi_id, const std::string& type, const std::string& wkt);

@@ -22,12 +22,12 @@ RoiGroupRecord readGroup(SQLite::Statement& st)
                           columnText(st, 8), columnInt(st, 6) != 0, columnInt(st, 7) != 0);
 }
 
-std::unique_ptr<RoiGroupRecord> oneGroup(const char* sql, const SqlValues& values)
+RoiGroupRecord* oneGroup(const char* sql, const SqlValues& values)
 {
     return readLastRecord<RoiGroupRecord>(sql, values, readGroup);
 }
 
-std::vector<std::unique_ptr<RoiGroupRecord>> groups(const char* sql, const SqlValues& values)
+std::vector<RoiGroupRecord*> groups(const char* sql, const SqlValues& values)
 {
     return readRecords<RoiGroupRecord>(sql, values, readGroup);
 }
@@ -37,37 +37,37 @@ const char* const kDeleteGroupsOfImageset = "DELETE FROM roi_groups WHERE images
 
 } // namespace
 
-std::unique_ptr<RoiGroupRecord> selectRoiGroupById(int id)
+RoiGroupRecord* selectRoiGroupById(int id)
 {
     return oneGroup(GROUP_COLUMNS "WHERE id = ?", {id});
 }
 
-std::unique_ptr<RoiGroupRecord> selectRoiGroupByKey(std::string key)
+RoiGroupRecord* selectRoiGroupByKey(std::string key)
 {
     return oneGroup(GROUP_COLUMNS "WHERE key = ?", {std::move(key)});
 }
 
-std::unique_ptr<RoiGroupRecord> findRoiGroupByKey(std::string key)
+RoiGroupRecord* findRoiGroupByKey(std::string key)
 {
     return selectRoiGroupByKey(key);
 }
 
-std::unique_ptr<RoiGroupRecord> selectRoiGroupByName(const std::string& name, int imageset_id)
+RoiGroupRecord* selectRoiGroupByName(const std::string& name, int imageset_id)
 {
     return oneGroup(GROUP_COLUMNS "WHERE name = ? AND imageset_id = ?", {name, imageset_id});
 }
 
-std::unique_ptr<RoiGroupRecord> roiGroupByImagesetAndName(const std::string& name, int imageset_id)
+RoiGroupRecord* roiGroupByImagesetAndName(const std::string& name, int imageset_id)
 {
     return selectRoiGroupByName(name, imageset_id);
 }
 
-std::vector<std::unique_ptr<RoiGroupRecord>> selectRoiGroupsOfImageset(int imageset_id)
+std::vector<RoiGroupRecord*> selectRoiGroupsOfImageset(int imageset_id)
 {
     return groups(GROUP_COLUMNS "WHERE imageset_id = ? ORDER BY id ASC", {imageset_id});
 }
 
-std::vector<std::unique_ptr<RoiGroupRecord>> selectHiddenRoiGroups()
+std::vector<RoiGroupRecord*> selectHiddenRoiGroups()
 {
     return groups(GROUP_COLUMNS "WHERE hide = 1 ORDER BY id ASC", {});
 }
@@ -86,7 +86,7 @@ int countHiddenRoiGroups(std::string key)
 
 std::string makeUniqueRoiGroupName(const std::string& name, int imageset_id)
 {
-    const auto existing = selectRoiGroupsOfImageset(imageset_id);
+    const auto existing = owned(selectRoiGroupsOfImageset(imageset_id));
     auto taken = [&](const std::string& candidate) {
         return std::any_of(existing.begin(), existing.end(),
                            [&](const auto& g) { return g->name == candidate; });
@@ -97,7 +97,7 @@ std::string makeUniqueRoiGroupName(const std::string& name, int imageset_id)
     return candidate;
 }
 
-std::unique_ptr<RoiGroupRecord> addRoiGroup(int imageset_id, const std::string& name,
+RoiGroupRecord* addRoiGroup(int imageset_id, const std::string& name,
                                             const std::string& parent_color, bool is_prediction,
                                             bool hidden)
 {
@@ -119,7 +119,7 @@ std::unique_ptr<RoiGroupRecord> addRoiGroup(int imageset_id, const std::string& 
     if (id <= 0)
         return nullptr;
     record->id = id;
-    return record;
+    return record.release();
 }
 
 int insertRoiGroup(const RoiGroupRecord* record)
@@ -172,7 +172,7 @@ bool deleteRoiGroupRow(const RoiGroupRecord* record)
 bool deleteRoiGroupsOfImageset(int imageset_id)
 {
     return runAtomically(false, [&] {
-        for (const auto& group : selectRoiGroupsOfImageset(imageset_id)) {
+        for (const auto& group : owned(selectRoiGroupsOfImageset(imageset_id))) {
             cascade::deleteRoisOfRoiGroup(group->id);
             cascade::deleteStatesOfRoiGroup(group->id);
         }
@@ -192,7 +192,7 @@ int deleteRoiGroupById(const RoiGroupRecord* record)
 std::string sqlDeleteRoiGroupsOfImageset(int imageset_id)
 {
     std::string sql;
-    for (const auto& group : selectRoiGroupsOfImageset(imageset_id)) {
+    for (const auto& group : owned(selectRoiGroupsOfImageset(imageset_id))) {
         sql += sqlDeleteRoisOfRoiGroup(group->id);
         sql += sqlDeleteStatesOfRoiGroup(group->id);
     }

@@ -6,17 +6,18 @@
 #include <vector>
 
 // Rows of roi_groups: the components (annotation sets) of an imageset.
-// Readers answer records the caller owns and let SQLite::Exception through;
+// Readers answer records made with new that the caller deletes (null when
+// no row matched) and let SQLite::Exception through;
 // writers answer 0 or false on failure. Cascades run as one unit: a failure
 // anywhere rolls the whole deletion back and answers false.
 
-std::unique_ptr<RoiGroupRecord> selectRoiGroupById(int id);
-std::unique_ptr<RoiGroupRecord> selectRoiGroupByKey(std::string key);
-std::unique_ptr<RoiGroupRecord> findRoiGroupByKey(std::string key);
-std::unique_ptr<RoiGroupRecord> selectRoiGroupByName(const std::string& name, int imageset_id);
-std::unique_ptr<RoiGroupRecord> roiGroupByImagesetAndName(const std::string& name, int imageset_id);
-std::vector<std::unique_ptr<RoiGroupRecord>> selectRoiGroupsOfImageset(int imageset_id);
-std::vector<std::unique_ptr<RoiGroupRecord>> selectHiddenRoiGroups();
+RoiGroupRecord* selectRoiGroupById(int id);
+RoiGroupRecord* selectRoiGroupByKey(std::string key);
+RoiGroupRecord* findRoiGroupByKey(std::string key);
+RoiGroupRecord* selectRoiGroupByName(const std::string& name, int imageset_id);
+RoiGroupRecord* roiGroupByImagesetAndName(const std::string& name, int imageset_id);
+std::vector<RoiGroupRecord*> selectRoiGroupsOfImageset(int imageset_id);
+std::vector<RoiGroupRecord*> selectHiddenRoiGroups();
 // Hidden groups with that key; every hidden group for an empty key.
 int countHiddenRoiGroups(std::string key);
 
@@ -26,7 +27,7 @@ std::string makeUniqueRoiGroupName(const std::string& name, int imageset_id);
 
 // New group with a new key, a unique name and the signed-in user's key.
 // None when the insert failed.
-std::unique_ptr<RoiGroupRecord> addRoiGroup(int imageset_id, const std::string& name,
+RoiGroupRecord* addRoiGroup(int imageset_id, const std::string& name,
                                             const std::string& parent_color, bool is_prediction,
                                             bool hidden);
 // Inserts the record's columns (undo puts a group back under its old key).

@@ -69,38 +69,38 @@ RoiRecord newRoiRecord(const std::string& name, int image_id, int group_id, bool
 
 } // namespace
 
-std::unique_ptr<RoiRecord> selectRoiById(int id)
+RoiRecord* selectRoiById(int id)
 {
     return readLastRecord<RoiRecord>(ROI_COLUMNS "WHERE id = ?", {id}, readRoi);
 }
 
-std::unique_ptr<RoiRecord> selectRoiByKey(std::string key)
+RoiRecord* selectRoiByKey(std::string key)
 {
     return readLastRecord<RoiRecord>(ROI_COLUMNS "WHERE key = ?", {std::move(key)}, readRoi);
 }
 
-std::unique_ptr<RoiRecord> findRoiByKey(std::string key)
+RoiRecord* findRoiByKey(std::string key)
 {
     return selectRoiByKey(key);
 }
 
-std::vector<std::unique_ptr<RoiRecord>> selectRoisOfImage(int image_id)
+std::vector<RoiRecord*> selectRoisOfImage(int image_id)
 {
     // The lock is held over the listing and the clean-up, so a ROI that
     // another thread is creating with its link is either wholly there or not
     // there yet. Link-less ROIs are collected while stepping and deleted
     // after the statement is done.
     LocalDbLock lock;
-    std::vector<std::unique_ptr<RoiRecord>> out;
+    std::vector<std::unique_ptr<RoiRecord>> listed;
     std::vector<int> linkless;
     forEachRow(ROI_COLUMNS "WHERE image_id = ? ORDER BY id ASC", {image_id},
                [&](SQLite::Statement& st) {
                    auto roi = std::make_unique<RoiRecord>(readRoi(st));
-                   if (selectRoiStatesOfRoi(roi->id).empty()) {
+                   if (owned(selectRoiStatesOfRoi(roi->id)).empty()) {
                        qDebug().noquote().nospace() << "ROI without a state deleting... " << roi->id;
                        linkless.push_back(roi->id);
                    } else {
-                       out.push_back(std::move(roi));
+                       listed.push_back(std::move(roi));
                    }
                });
     if (!linkless.empty()) {
@@ -115,16 +115,20 @@ std::vector<std::unique_ptr<RoiRecord>> selectRoisOfImage(int image_id)
             return true;
         });
     }
+    std::vector<RoiRecord*> out;
+    out.reserve(listed.size());
+    for (auto& roi : listed)
+        out.push_back(roi.release());
     return out;
 }
 
-std::vector<std::unique_ptr<RoiRecord>> selectRoisOfRoiGroup(int group_id)
+std::vector<RoiRecord*> selectRoisOfRoiGroup(int group_id)
 {
     return readRecords<RoiRecord>(ROI_COLUMNS "WHERE roi_group_id = ? ORDER BY id ASC", {group_id},
                                   readRoi);
 }
 
-std::vector<std::unique_ptr<RoiRecord>> selectRoisOfRoiGroupAndImage(int group_id, int image_id)
+std::vector<RoiRecord*> selectRoisOfRoiGroupAndImage(int group_id, int image_id)
 {
     return readRecords<RoiRecord>(
         ROI_COLUMNS "WHERE roi_group_id = ? AND image_id = ? ORDER BY id ASC", {group_id, image_id},
@@ -160,7 +164,7 @@ std::string nextRoiName()
     return "Roi " + std::to_string(n);
 }
 
-std::unique_ptr<RoiRecord> addRoi(const std::string& name, int image_id, int group_id,
+RoiRecord* addRoi(const std::string& name, int image_id, int group_id,
                                   bool without_user, bool locked, bool whole_image)
 {
     auto record = std::make_unique<RoiRecord>(
@@ -169,7 +173,7 @@ std::unique_ptr<RoiRecord> addRoi(const std::string& name, int image_id, int gro
     if (id <= 0)
         return nullptr;
     record->id = id;
-    return record;
+    return record.release();
 }
 
 int insertRoi(const RoiRecord* record)
@@ -205,7 +209,7 @@ int insertRoiWithGeometry(const RoiRecord* record, const std::string& geometry_t
     });
 }
 
-std::unique_ptr<RoiRecord> addRoiWithGeometry(const std::string& name, int image_id, int group_id,
+RoiRecord* addRoiWithGeometry(const std::string& name, int image_id, int group_id,
                                               bool without_user, bool locked, bool whole_image,
                                               const std::string& geometry_type,
                                               const std::string& wkt, int state_id)
@@ -228,7 +232,7 @@ std::unique_ptr<RoiRecord> addRoiWithGeometry(const std::string& name, int image
     if (!ok)
         return nullptr;
     record->geometries.push_back(std::move(geometry));
-    return record;
+    return record.release();
 }
 
 int deleteRoi(int roi_id)
@@ -247,7 +251,7 @@ int deleteRoi(int roi_id)
 
 bool deleteRoiCascade(int roi_id)
 {
-    if (selectRoiById(roi_id)) {
+    if (owned(selectRoiById(roi_id))) {
         cascade::deleteGeometriesOfRoi(roi_id);
         cascade::deleteRoiStatesOfRoi(roi_id);
     }
@@ -256,7 +260,7 @@ bool deleteRoiCascade(int roi_id)
 
 bool deleteRoisOfRoiGroup(int group_id)
 {
-    for (const auto& roi : selectRoisOfRoiGroup(group_id)) {
+    for (const auto& roi : owned(selectRoisOfRoiGroup(group_id))) {
         cascade::deleteGeometriesOfRoi(roi->id);
         cascade::deleteRoiStatesOfRoi(roi->id);
     }
@@ -269,7 +273,7 @@ int deleteRoisOfImageInRoiGroup(int image_id, int group_id)
 {
     if (image_id <= 0)
         return 0;
-    for (const auto& roi : selectRoisOfRoiGroupAndImage(group_id, image_id)) {
+    for (const auto& roi : owned(selectRoisOfRoiGroupAndImage(group_id, image_id))) {
         cascade::deleteGeometriesOfRoi(roi->id);
         cascade::deleteRoiStatesOfRoi(roi->id);
     }
@@ -296,7 +300,7 @@ int deleteRoisOfImageInRoiGroup(int image_id, int group_id)
 std::string sqlDeleteRoisOfRoiGroup(int group_id)
 {
     std::string sql;
-    for (const auto& roi : selectRoisOfRoiGroup(group_id)) {
+    for (const auto& roi : owned(selectRoisOfRoiGroup(group_id))) {
         const std::string id = std::to_string(roi->id);
         if (roi->id > 0)
             sql += "DELETE FROM geometries WHERE roi_id = " + id;

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Rows of rois: the annotated regions of an image, one component each.
-// Readers answer records the caller owns and let SQLite::Exception through;
+// Readers answer records made with new that the caller deletes (null when
+// no row matched) and let SQLite::Exception through;
 // writers answer 0 or false on failure. Cascades run as one unit: a failure
 // anywhere rolls the whole deletion back and answers false.
 //
@@ -15,14 +16,14 @@
 // addRoiWithGeometry / insertRoiWithGeometry or inside a LocalTransaction,
 // so that a listing on another thread never sees the ROI half made.
 
-std::unique_ptr<RoiRecord> selectRoiById(int id);
-std::unique_ptr<RoiRecord> selectRoiByKey(std::string key);
-std::unique_ptr<RoiRecord> findRoiByKey(std::string key);
+RoiRecord* selectRoiById(int id);
+RoiRecord* selectRoiByKey(std::string key);
+RoiRecord* findRoiByKey(std::string key);
 // By ascending id; ROIs without a state link are left out and deleted with
 // their geometries once the listing is read.
-std::vector<std::unique_ptr<RoiRecord>> selectRoisOfImage(int image_id);
-std::vector<std::unique_ptr<RoiRecord>> selectRoisOfRoiGroup(int group_id);
-std::vector<std::unique_ptr<RoiRecord>> selectRoisOfRoiGroupAndImage(int group_id, int image_id);
+std::vector<RoiRecord*> selectRoisOfImage(int image_id);
+std::vector<RoiRecord*> selectRoisOfRoiGroup(int group_id);
+std::vector<RoiRecord*> selectRoisOfRoiGroupAndImage(int group_id, int image_id);
 // Name of the ROI with the highest id of the whole table, or "".
 std::string selectLastRoiName();
 // ROIs of the image whose group is not hidden.
@@ -33,7 +34,7 @@ std::string nextRoiName();
 
 // New ROI (new key, today's date as "dd.MM.yyyy" in the record, the
 // signed-in user's key unless without_user). None when the insert failed.
-std::unique_ptr<RoiRecord> addRoi(const std::string& name, int image_id, int group_id,
+RoiRecord* addRoi(const std::string& name, int image_id, int group_id,
                                   bool without_user, bool locked, bool whole_image);
 // Applies the whole-image rule, then inserts the record's columns; the rule
 // and the insert are one unit. The new row id, 0 without a record or on
@@ -45,7 +46,7 @@ int updateRoi(const RoiRecord* record);
 // addRoi, insertGeometry and insertRoiState as one unit. The record carries
 // its geometry; none when any step failed (nothing is left behind) or the
 // state id is below 1.
-std::unique_ptr<RoiRecord> addRoiWithGeometry(const std::string& name, int image_id, int group_id,
+RoiRecord* addRoiWithGeometry(const std::string& name, int image_id, int group_id,
                                               bool without_user, bool locked, bool whole_image,
                                               const std::string& geometry_type,
                                               const std::string& wkt, int state_id);

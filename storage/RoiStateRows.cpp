@@ -16,20 +16,20 @@ const char* const kDeleteLinksOfState = "DELETE FROM roi_states WHERE state_id =
 
 } // namespace
 
-std::unique_ptr<RoiStateRecord> selectRoiStateOfRoi(int roi_id)
+RoiStateRecord* selectRoiStateOfRoi(int roi_id)
 {
     return readLastRecord<RoiStateRecord>("SELECT roi_id, state_id FROM roi_states WHERE roi_id = ?",
                                           {roi_id}, readLink);
 }
 
-std::vector<std::unique_ptr<RoiStateRecord>> selectRoiStatesOfRoi(int roi_id)
+std::vector<RoiStateRecord*> selectRoiStatesOfRoi(int roi_id)
 {
     return readRecords<RoiStateRecord>(
         "SELECT roi_id, state_id FROM roi_states WHERE roi_id = ? ORDER BY roi_id ASC", {roi_id},
         readLink);
 }
 
-std::vector<std::unique_ptr<RoiStateRecord>> selectRoiStatesOfState(int state_id)
+std::vector<RoiStateRecord*> selectRoiStatesOfState(int state_id)
 {
     return readRecords<RoiStateRecord>(
         "SELECT roi_id, state_id FROM roi_states WHERE state_id = ? ORDER BY state_id ASC",

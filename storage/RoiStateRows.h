@@ -9,9 +9,9 @@
 // so create a ROI and its link in one transaction (see addRoiWithGeometry).
 
 // The last link stepped, or none.
-std::unique_ptr<RoiStateRecord> selectRoiStateOfRoi(int roi_id);
-std::vector<std::unique_ptr<RoiStateRecord>> selectRoiStatesOfRoi(int roi_id);
-std::vector<std::unique_ptr<RoiStateRecord>> selectRoiStatesOfState(int state_id);
+RoiStateRecord* selectRoiStateOfRoi(int roi_id);
+std::vector<RoiStateRecord*> selectRoiStatesOfRoi(int roi_id);
+std::vector<RoiStateRecord*> selectRoiStatesOfState(int state_id);
 
 // False when the link exists already or the insert failed.
 bool insertRoiState(int roi_id, int state_id);

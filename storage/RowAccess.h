@@ -33,27 +33,48 @@ void forEachRow(const char* sql, const SqlValues& values, OnRow&& onRow)
         onRow(st);
 }
 
-// One newly allocated record per row, in the statement's order.
+// One newly allocated record per row, in the statement's order; the caller
+// owns them. Nothing leaks when a step throws.
 template <class Record, class Make>
-std::vector<std::unique_ptr<Record>> readRecords(const char* sql, const SqlValues& values,
-                                                 Make&& make)
+std::vector<Record*> readRecords(const char* sql, const SqlValues& values, Make&& make)
 {
-    std::vector<std::unique_ptr<Record>> out;
+    std::vector<std::unique_ptr<Record>> rows;
     forEachRow(sql, values, [&](SQLite::Statement& st) {
-        out.push_back(std::make_unique<Record>(make(st)));
+        rows.push_back(std::make_unique<Record>(make(st)));
     });
+    std::vector<Record*> out;
+    out.reserve(rows.size());
+    for (auto& row : rows)
+        out.push_back(row.release());
     return out;
 }
 
-// The record of the last row stepped, or none.
+// The record of the last row stepped (the caller owns it), or null.
 template <class Record, class Make>
-std::unique_ptr<Record> readLastRecord(const char* sql, const SqlValues& values, Make&& make)
+Record* readLastRecord(const char* sql, const SqlValues& values, Make&& make)
 {
     std::unique_ptr<Record> last;
     forEachRow(sql, values, [&](SQLite::Statement& st) {
         last = std::make_unique<Record>(make(st));
     });
-    return last;
+    return last.release();
+}
+
+// Takes ownership of what a reader answered.
+template <class Record>
+std::unique_ptr<Record> owned(Record* record)
+{
+    return std::unique_ptr<Record>(record);
+}
+
+template <class Record>
+std::vector<std::unique_ptr<Record>> owned(std::vector<Record*> records)
+{
+    std::vector<std::unique_ptr<Record>> out;
+    out.reserve(records.size());
+    for (Record* r : records)
+        out.emplace_back(r);
+    return out;
 }
 
 // Runs one statement on the shared connection and answers the rows it

@@ -23,48 +23,48 @@ const char* const kDeleteStatesOfGroup = "DELETE FROM states WHERE group_id = ?"
 
 } // namespace
 
-std::unique_ptr<StateRecord> selectStateById(int id)
+StateRecord* selectStateById(int id)
 {
     return readLastRecord<StateRecord>(STATE_COLUMNS "WHERE id = ?", {id}, readState);
 }
 
-std::unique_ptr<StateRecord> selectStateByKey(std::string key)
+StateRecord* selectStateByKey(std::string key)
 {
     return readLastRecord<StateRecord>(STATE_COLUMNS "WHERE key = ?", {std::move(key)}, readState);
 }
 
-std::unique_ptr<StateRecord> findStateByKey(std::string key)
+StateRecord* findStateByKey(std::string key)
 {
     return selectStateByKey(key);
 }
 
-std::unique_ptr<StateRecord> selectStateByName(const std::string& name, int group_id)
+StateRecord* selectStateByName(const std::string& name, int group_id)
 {
     return readLastRecord<StateRecord>(STATE_COLUMNS "WHERE name = ? AND group_id = ?",
                                        {name, group_id}, readState);
 }
 
-std::unique_ptr<StateRecord> stateByNameAndGroup(const std::string& name, int group_id)
+StateRecord* stateByNameAndGroup(const std::string& name, int group_id)
 {
     return readLastRecord<StateRecord>(
         STATE_COLUMNS "WHERE name = ? AND group_id = ? ORDER BY id ASC", {name, group_id},
         readState);
 }
 
-std::vector<std::unique_ptr<StateRecord>> selectStatesOfRoiGroup(int group_id)
+std::vector<StateRecord*> selectStatesOfRoiGroup(int group_id)
 {
     return readRecords<StateRecord>(STATE_COLUMNS "WHERE group_id = ? ORDER BY id ASC",
                                     {group_id}, readState);
 }
 
-std::vector<std::unique_ptr<StateRecord>> selectAllStates()
+std::vector<StateRecord*> selectAllStates()
 {
     return readRecords<StateRecord>(STATE_COLUMNS "ORDER BY id ASC", {}, readState);
 }
 
 std::string makeUniqueStateName(const std::string& name, int group_id)
 {
-    const auto existing = selectStatesOfRoiGroup(group_id);
+    const auto existing = owned(selectStatesOfRoiGroup(group_id));
     auto taken = [&](const std::string& candidate) {
         return std::any_of(existing.begin(), existing.end(),
                            [&](const auto& s) { return s->name == candidate; });
@@ -75,7 +75,7 @@ std::string makeUniqueStateName(const std::string& name, int group_id)
     return candidate;
 }
 
-std::unique_ptr<StateRecord> insertState(int group_id, const std::string& name,
+StateRecord* insertState(int group_id, const std::string& name,
                                          const std::string& state_color)
 {
     auto record = std::make_unique<StateRecord>(0, newKey(), name, group_id, state_color);
@@ -83,7 +83,7 @@ std::unique_ptr<StateRecord> insertState(int group_id, const std::string& name,
         "INSERT INTO states (key, name, date, group_id, state_color) "
         "VALUES (?, ?, datetime('now'), ?, ?)",
         {record->key, record->name, record->group_id, record->state_color}));
-    return record;
+    return record.release();
 }
 
 int updateState(const StateRecord* record)
@@ -98,7 +98,7 @@ namespace cascade {
 
 bool deleteStatesOfRoiGroup(int group_id)
 {
-    for (const auto& state : selectStatesOfRoiGroup(group_id))
+    for (const auto& state : owned(selectStatesOfRoiGroup(group_id)))
         cascade::deleteRoiStatesOfState(state->id);
     if (group_id < 0)
         return false;
@@ -126,7 +126,7 @@ bool deleteStateRow(const StateRecord* record)
 std::string sqlDeleteStatesOfRoiGroup(int group_id)
 {
     std::string sql;
-    for (const auto& state : selectStatesOfRoiGroup(group_id)) {
+    for (const auto& state : owned(selectStatesOfRoiGroup(group_id))) {
         if (state->id > 0)
             sql += "DELETE FROM roi_states WHERE state_id = " + std::to_string(state->id);
         sql += ";";

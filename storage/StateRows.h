@@ -9,22 +9,22 @@
 // records the caller owns and let SQLite::Exception through; writers answer
 // 0 or false on failure.
 
-std::unique_ptr<StateRecord> selectStateById(int id);
-std::unique_ptr<StateRecord> selectStateByKey(std::string key);
-std::unique_ptr<StateRecord> findStateByKey(std::string key);
+StateRecord* selectStateById(int id);
+StateRecord* selectStateByKey(std::string key);
+StateRecord* findStateByKey(std::string key);
 // No order: any one of equally named states.
-std::unique_ptr<StateRecord> selectStateByName(const std::string& name, int group_id);
+StateRecord* selectStateByName(const std::string& name, int group_id);
 // By ascending id: of equally named states the newest.
-std::unique_ptr<StateRecord> stateByNameAndGroup(const std::string& name, int group_id);
-std::vector<std::unique_ptr<StateRecord>> selectStatesOfRoiGroup(int group_id);
-std::vector<std::unique_ptr<StateRecord>> selectAllStates();
+StateRecord* stateByNameAndGroup(const std::string& name, int group_id);
+std::vector<StateRecord*> selectStatesOfRoiGroup(int group_id);
+std::vector<StateRecord*> selectAllStates();
 
 // The name itself when no state of the group has exactly that name (case
 // counts), else the name with " (n)" for the first free n from 1.
 std::string makeUniqueStateName(const std::string& name, int group_id);
 
 // Always a record; its id is 0 when the insert failed.
-std::unique_ptr<StateRecord> insertState(int group_id, const std::string& name,
+StateRecord* insertState(int group_id, const std::string& name,
                                          const std::string& state_color);
 int updateState(const StateRecord* record);
 

@@ -28,13 +28,13 @@ protected:
 
     int makeGroup(int imageset, const char* name, std::vector<int> images)
     {
-        const int g = addRoiGroup(imageset, name, "#1", false, false)->id;
-        const int s1 = insertState(g, "ok", "#2")->id;
-        const int s2 = insertState(g, "nok", "#3")->id;
+        const int g = owned(addRoiGroup(imageset, name, "#1", false, false))->id;
+        const int s1 = owned(insertState(g, "ok", "#2"))->id;
+        const int s2 = owned(insertState(g, "nok", "#3"))->id;
         for (int image : images)
             for (int s : {s1, s2})
-                EXPECT_TRUE(addRoiWithGeometry(nextRoiName(), image, g, false, false, false,
-                                               "rect", kSquare, s));
+                EXPECT_TRUE(owned(addRoiWithGeometry(nextRoiName(), image, g, false, false, false,
+                                               "rect", kSquare, s)));
         return g;
     }
 
@@ -87,7 +87,7 @@ TEST_F(Cascades, DeletingAComponentRemovesExactlyWhatHangsFromIt)
     const Counts a{4, 4, 4, 2, 1};
     ASSERT_TRUE(of(m_a) == a);
     const Counts b = of(m_b), c = of(m_c);
-    auto group = selectRoiGroupById(m_a);
+    auto group = owned(selectRoiGroupById(m_a));
     EXPECT_TRUE(deleteRoiGroupRow(group.get()));
     EXPECT_TRUE(of(m_a) == (Counts{0, 0, 0, 0, 0}));
     EXPECT_TRUE(of(m_b) == b);
@@ -132,7 +132,7 @@ TEST_F(Cascades, ForcedFailureRollsTheWholeCascadeBack)
         const Counts before = all();
         forceFailureOn(table);
         testing::internal::CaptureStdout();
-        auto group = selectRoiGroupById(m_a);
+        auto group = owned(selectRoiGroupById(m_a));
         EXPECT_FALSE(deleteRoiGroupRow(group.get())) << table;
         EXPECT_FALSE(deleteRoiGroupsOfImageset(1)) << table;
         const std::string out = testing::internal::GetCapturedStdout();
@@ -141,7 +141,7 @@ TEST_F(Cascades, ForcedFailureRollsTheWholeCascadeBack)
         ASSERT_EQ(execSql("DROP TRIGGER temp.forced_failure"), 0);
     }
     // The connection is usable and not left inside a transaction.
-    auto group = selectRoiGroupById(m_a);
+    auto group = owned(selectRoiGroupById(m_a));
     EXPECT_TRUE(deleteRoiGroupRow(group.get()));
     closeLocalDatabase();
     EXPECT_TRUE(of(m_a) == (Counts{0, 0, 0, 0, 0}));
@@ -150,9 +150,9 @@ TEST_F(Cascades, ForcedFailureRollsTheWholeCascadeBack)
 TEST_F(Cascades, ForcedFailureRollsBackEveryCascadeKind)
 {
     const Counts before = all();
-    auto state = selectStatesOfRoiGroup(m_a);
-    const int roi = selectRoisOfRoiGroup(m_a).front()->id;
-    const int image = selectRoisOfRoiGroup(m_a).front()->image_id;
+    auto state = owned(selectStatesOfRoiGroup(m_a));
+    const int roi = owned(selectRoisOfRoiGroup(m_a)).front()->id;
+    const int image = owned(selectRoisOfRoiGroup(m_a)).front()->image_id;
 
     testing::internal::CaptureStdout();
     forceFailureOn("states");
@@ -165,8 +165,8 @@ TEST_F(Cascades, ForcedFailureRollsBackEveryCascadeKind)
     EXPECT_FALSE(deleteRoisOfRoiGroup(m_a));
     EXPECT_EQ(deleteRoisOfImageInRoiGroup(image, m_a), 0);
     // The whole-image rule's removal and the insert are one unit too.
-    EXPECT_FALSE(addRoiWithGeometry("w", image, m_a, false, false, true, "rect", kSquare,
-                                    state.front()->id));
+    EXPECT_FALSE(owned(addRoiWithGeometry("w", image, m_a, false, false, true, "rect", kSquare,
+                                    state.front()->id)));
     RoiRecord whole(0, "w", "w", image, m_a, "", "", 0, 0, 1, "");
     EXPECT_EQ(insertRoi(&whole), 0);
     EXPECT_FALSE(runDeletionScript(sqlDeleteRoisOfRoiGroup(m_a)));
@@ -182,7 +182,7 @@ TEST_F(Cascades, NestInsideACallersTransaction)
     {
         // Succeeds inside, then the caller gives up: everything comes back.
         LocalTransaction tx;
-        auto group = selectRoiGroupById(m_a);
+        auto group = owned(selectRoiGroupById(m_a));
         EXPECT_TRUE(deleteRoiGroupRow(group.get()));
         EXPECT_TRUE(of(m_a) == (Counts{0, 0, 0, 0, 0}));
     }
@@ -190,11 +190,11 @@ TEST_F(Cascades, NestInsideACallersTransaction)
     {
         // Fails inside: only the cascade is undone, the caller's work stays.
         LocalTransaction tx;
-        auto group = selectRoiGroupById(m_b);
+        auto group = owned(selectRoiGroupById(m_b));
         EXPECT_TRUE(deleteRoiGroupRow(group.get()));
         forceFailureOn("roi_groups");
         testing::internal::CaptureStdout();
-        auto a = selectRoiGroupById(m_a);
+        auto a = owned(selectRoiGroupById(m_a));
         EXPECT_FALSE(deleteRoiGroupRow(a.get()));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(execSql("DROP TRIGGER temp.forced_failure"), 0);

@@ -23,8 +23,8 @@ protected:
     {
         LocalDbTest::SetUp();
         m_image = addImage(1);
-        m_group = addRoiGroup(1, "Comp", "#1", false, false)->id;
-        m_state = insertState(m_group, "ok", "#2")->id;
+        m_group = owned(addRoiGroup(1, "Comp", "#1", false, false))->id;
+        m_state = owned(insertState(m_group, "ok", "#2"))->id;
     }
 
     // Lists the image's ROIs on a worker thread in a loop while create()
@@ -35,7 +35,7 @@ protected:
         std::atomic<int> listings{0};
         std::unique_ptr<QThread> worker(QThread::create([&] {
             while (!stop.load()) {
-                selectRoisOfImage(m_image);
+                owned(selectRoisOfImage(m_image));
                 ++listings;
             }
         }));
@@ -60,11 +60,11 @@ TEST_F(Concurrency, RoiMadeWithGeometryAndLinkIsNeverLostToAListing)
 {
     const int n = 80;
     const int listings = createWhileListing(n, [&](int) {
-        return addRoiWithGeometry(nextRoiName(), m_image, m_group, false, false, false, "rect",
-                                  kSquare, m_state) != nullptr;
+        return owned(addRoiWithGeometry(nextRoiName(), m_image, m_group, false, false, false, "rect",
+                                  kSquare, m_state)) != nullptr;
     });
     EXPECT_GT(listings, 1);
-    EXPECT_EQ(selectRoisOfImage(m_image).size(), static_cast<size_t>(n));
+    EXPECT_EQ(owned(selectRoisOfImage(m_image)).size(), static_cast<size_t>(n));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries"), n);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM roi_states"), n);
 }
@@ -74,7 +74,7 @@ TEST_F(Concurrency, StepsOfACallersTransactionAreNeverLostToAListing)
     const int n = 80;
     const int listings = createWhileListing(n, [&](int) {
         LocalTransaction tx;
-        auto roi = addRoi(nextRoiName(), m_image, m_group, false, false, false);
+        auto roi = owned(addRoi(nextRoiName(), m_image, m_group, false, false, false));
         if (!roi)
             return false;
         std::this_thread::yield();  // give the listing every chance to run in between
@@ -84,7 +84,7 @@ TEST_F(Concurrency, StepsOfACallersTransactionAreNeverLostToAListing)
         return true;
     });
     EXPECT_GT(listings, 1);
-    EXPECT_EQ(selectRoisOfImage(m_image).size(), static_cast<size_t>(n));
+    EXPECT_EQ(owned(selectRoisOfImage(m_image)).size(), static_cast<size_t>(n));
 }
 
 TEST_F(Concurrency, ReaderFacingALockHeldPastTheBusyTimeoutThrows)
@@ -94,7 +94,7 @@ TEST_F(Concurrency, ReaderFacingALockHeldPastTheBusyTimeoutThrows)
 
     const auto start = std::chrono::steady_clock::now();
     try {
-        selectRoiGroupsOfImageset(1);
+        owned(selectRoiGroupsOfImageset(1));
         ADD_FAILURE() << "the reader went through a held lock";
     } catch (const SQLite::Exception& e) {
         EXPECT_NE(std::string(e.what()).find("database is locked"), std::string::npos) << e.what();
@@ -104,14 +104,14 @@ TEST_F(Concurrency, ReaderFacingALockHeldPastTheBusyTimeoutThrows)
 
     // A writer reports it on standard output and answers its failure value.
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(addRoiGroup(1, "Blocked", "#1", false, false));
-    EXPECT_EQ(insertState(m_group, "Blocked", "#1")->id, 0);
+    EXPECT_FALSE(owned(addRoiGroup(1, "Blocked", "#1", false, false)));
+    EXPECT_EQ(owned(insertState(m_group, "Blocked", "#1"))->id, 0);
     EXPECT_FALSE(deleteRoiCascade(1));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("database is locked"), std::string::npos);
 
     other.exec("ROLLBACK");
-    EXPECT_EQ(selectRoiGroupsOfImageset(1).size(), 1u);
+    EXPECT_EQ(owned(selectRoiGroupsOfImageset(1)).size(), 1u);
 }
 
 TEST_F(Concurrency, ReaderWaitsOutAShortLock)
@@ -126,6 +126,6 @@ TEST_F(Concurrency, ReaderWaitsOutAShortLock)
     });
     while (!locked.load())
         std::this_thread::yield();
-    EXPECT_NO_THROW(EXPECT_EQ(selectRoiGroupsOfImageset(1).size(), 1u));
+    EXPECT_NO_THROW(EXPECT_EQ(owned(selectRoiGroupsOfImageset(1)).size(), 1u));
     holder.join();
 }

@@ -61,7 +61,7 @@ TEST_F(RecordRows, StoredFlagsAndNullsReadAsTheRecordsSay)
         "INSERT INTO rois (key, name, image_id, roi_group_id, is_locked, is_approved, "
         "is_whole_image_roi) VALUES ('k', NULL, 1, 2, 5, 0, -3)"));
     ASSERT_GT(id, 0);
-    auto roi = selectRoiById(id);
+    auto roi = owned(selectRoiById(id));
     ASSERT_TRUE(roi);
     EXPECT_TRUE(roi->is_locked);
     EXPECT_FALSE(roi->is_approved);

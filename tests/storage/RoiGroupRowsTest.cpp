@@ -6,9 +6,9 @@ using RoiGroupRows = LocalDbTest;
 
 TEST_F(RoiGroupRows, UniqueNamesFollowTheTakenOnes)
 {
-    ASSERT_TRUE(addRoiGroup(1, "Scratch", "#ff0000", false, false));
-    ASSERT_TRUE(addRoiGroup(1, "Dent", "#00ff00", false, true));  // hidden counts too
-    ASSERT_TRUE(addRoiGroup(2, "Crack", "#00ff00", false, false)); // another imageset
+    ASSERT_TRUE(owned(addRoiGroup(1, "Scratch", "#ff0000", false, false)));
+    ASSERT_TRUE(owned(addRoiGroup(1, "Dent", "#00ff00", false, true)));  // hidden counts too
+    ASSERT_TRUE(owned(addRoiGroup(2, "Crack", "#00ff00", false, false))); // another imageset
     struct Case
     {
         const char* requested;
@@ -19,7 +19,7 @@ TEST_F(RoiGroupRows, UniqueNamesFollowTheTakenOnes)
     for (const Case& c : before)
         EXPECT_EQ(makeUniqueRoiGroupName(c.requested, 1), c.expected) << c.requested;
 
-    auto second = addRoiGroup(1, "Scratch", "#ff0000", false, false);
+    auto second = owned(addRoiGroup(1, "Scratch", "#ff0000", false, false));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->name, "Scratch (1)");
     EXPECT_EQ(makeUniqueRoiGroupName("Scratch", 1), "Scratch (2)");
@@ -28,14 +28,14 @@ TEST_F(RoiGroupRows, UniqueNamesFollowTheTakenOnes)
 
 TEST_F(RoiGroupRows, AddRoiGroupStoresTheSignedInUserAtTheMomentOfTheCall)
 {
-    auto nobody = addRoiGroup(4, "A", "#123456", true, true);
+    auto nobody = owned(addRoiGroup(4, "A", "#123456", true, true));
     ASSERT_TRUE(nobody);
     LoginState.user_key = "user-1";
-    auto someone = addRoiGroup(4, "B", "#654321", false, false);
+    auto someone = owned(addRoiGroup(4, "B", "#654321", false, false));
     ASSERT_TRUE(someone);
     LoginState.user_key = "user-2";
 
-    auto a = selectRoiGroupById(nobody->id);
+    auto a = owned(selectRoiGroupById(nobody->id));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->key, nobody->key);
     EXPECT_EQ(a->key.size(), 36u);
@@ -47,7 +47,7 @@ TEST_F(RoiGroupRows, AddRoiGroupStoresTheSignedInUserAtTheMomentOfTheCall)
     EXPECT_TRUE(a->hide);
     EXPECT_TRUE(a->rois.empty());
 
-    auto b = findRoiGroupByKey(someone->key);
+    auto b = owned(findRoiGroupByKey(someone->key));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->user_key, "user-1");
     EXPECT_FALSE(b->hide);
@@ -56,23 +56,23 @@ TEST_F(RoiGroupRows, AddRoiGroupStoresTheSignedInUserAtTheMomentOfTheCall)
 
 TEST_F(RoiGroupRows, ReadersSelectByIdKeyNameAndImageset)
 {
-    auto g1 = addRoiGroup(3, "One", "#1", false, false);
-    auto g2 = addRoiGroup(3, "Two", "#2", false, true);
-    auto g3 = addRoiGroup(5, "One", "#3", false, true);
+    auto g1 = owned(addRoiGroup(3, "One", "#1", false, false));
+    auto g2 = owned(addRoiGroup(3, "Two", "#2", false, true));
+    auto g3 = owned(addRoiGroup(5, "One", "#3", false, true));
     ASSERT_TRUE(g1 && g2 && g3);
 
-    EXPECT_EQ(selectRoiGroupByKey(g2->key)->id, g2->id);
-    EXPECT_FALSE(selectRoiGroupByKey("missing"));
-    EXPECT_FALSE(selectRoiGroupById(999));
-    EXPECT_EQ(selectRoiGroupByName("One", 5)->id, g3->id);
-    EXPECT_EQ(roiGroupByImagesetAndName("One", 3)->id, g1->id);
-    EXPECT_FALSE(roiGroupByImagesetAndName("one", 3));
+    EXPECT_EQ(owned(selectRoiGroupByKey(g2->key))->id, g2->id);
+    EXPECT_FALSE(owned(selectRoiGroupByKey("missing")));
+    EXPECT_FALSE(owned(selectRoiGroupById(999)));
+    EXPECT_EQ(owned(selectRoiGroupByName("One", 5))->id, g3->id);
+    EXPECT_EQ(owned(roiGroupByImagesetAndName("One", 3))->id, g1->id);
+    EXPECT_FALSE(owned(roiGroupByImagesetAndName("one", 3)));
 
-    auto of3 = selectRoiGroupsOfImageset(3);
+    auto of3 = owned(selectRoiGroupsOfImageset(3));
     ASSERT_EQ(of3.size(), 2u);
     EXPECT_EQ(of3[0]->id, g1->id);
     EXPECT_EQ(of3[1]->id, g2->id);
-    auto hidden = selectHiddenRoiGroups();
+    auto hidden = owned(selectHiddenRoiGroups());
     ASSERT_EQ(hidden.size(), 2u);
     EXPECT_EQ(hidden[0]->id, g2->id);
     EXPECT_EQ(hidden[1]->id, g3->id);
@@ -80,8 +80,8 @@ TEST_F(RoiGroupRows, ReadersSelectByIdKeyNameAndImageset)
 
 TEST_F(RoiGroupRows, HidingAndCountingHiddenGroups)
 {
-    auto a = addRoiGroup(1, "A", "#1", false, true);
-    auto b = addRoiGroup(2, "B", "#2", false, false);
+    auto a = owned(addRoiGroup(1, "A", "#1", false, true));
+    auto b = owned(addRoiGroup(2, "B", "#2", false, false));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(countHiddenRoiGroups(""), 1);
     EXPECT_EQ(countHiddenRoiGroups(a->key), 1);
@@ -99,7 +99,7 @@ TEST_F(RoiGroupRows, HidingAndCountingHiddenGroups)
 
 TEST_F(RoiGroupRows, UpdateKeepsHideAndPrediction)
 {
-    auto g = addRoiGroup(1, "A", "#1", true, true);
+    auto g = owned(addRoiGroup(1, "A", "#1", true, true));
     ASSERT_TRUE(g);
     RoiGroupRecord changed = *g;
     changed.name = "Renamed";
@@ -109,7 +109,7 @@ TEST_F(RoiGroupRows, UpdateKeepsHideAndPrediction)
     changed.is_prediction = false;
     EXPECT_EQ(updateRoiGroup(&changed), 1);
     EXPECT_EQ(updateRoiGroup(nullptr), 0);
-    auto read = selectRoiGroupById(g->id);
+    auto read = owned(selectRoiGroupById(g->id));
     EXPECT_EQ(read->name, "Renamed");
     EXPECT_EQ(read->parent_color, "#abcdef");
     EXPECT_EQ(read->group_key, "server-key");
@@ -127,14 +127,14 @@ TEST_F(RoiGroupRows, InsertPutsAGroupBackUnderItsOldKey)
     const int id = insertRoiGroup(&old);
     ASSERT_GT(id, 0);
     EXPECT_EQ(old.id, 0);
-    auto read = selectRoiGroupByKey("old-key");
+    auto read = owned(selectRoiGroupByKey("old-key"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->id, id);
     EXPECT_EQ(read->user_key, "u");
     EXPECT_EQ(read->group_key, "gk");
     EXPECT_EQ(deleteRoiGroupById(read.get()), 1);
     EXPECT_EQ(deleteRoiGroupById(nullptr), 0);
-    EXPECT_FALSE(selectRoiGroupByKey("old-key"));
+    EXPECT_FALSE(owned(selectRoiGroupByKey("old-key")));
 }
 
 TEST_F(RoiGroupRows, DeletionScriptsOfAnImageset)
@@ -142,9 +142,9 @@ TEST_F(RoiGroupRows, DeletionScriptsOfAnImageset)
     EXPECT_EQ(sqlDeleteRoiGroupsOfImageset(0), ";");
     EXPECT_EQ(sqlDeleteRoiGroupsOfImageset(9), "DELETE FROM roi_groups WHERE imageset_id = 9;");
 
-    auto g = addRoiGroup(9, "G", "#1", false, false);
+    auto g = owned(addRoiGroup(9, "G", "#1", false, false));
     ASSERT_TRUE(g);
-    auto s = insertState(g->id, "ok", "#2");
+    auto s = owned(insertState(g->id, "ok", "#2"));
     ASSERT_GT(s->id, 0);
     const std::string gid = std::to_string(g->id);
     EXPECT_EQ(sqlDeleteRoiGroupsOfImageset(9),
@@ -156,9 +156,9 @@ TEST_F(RoiGroupRows, DeletionScriptsOfAnImageset)
 
 TEST_F(RoiGroupRows, ImagesetZeroDeletesItsGroupsChildrenButNoGroupRows)
 {
-    auto g = addRoiGroup(0, "G", "#1", false, false);
+    auto g = owned(addRoiGroup(0, "G", "#1", false, false));
     ASSERT_TRUE(g);
-    ASSERT_GT(insertState(g->id, "s", "#2")->id, 0);
+    ASSERT_GT(owned(insertState(g->id, "s", "#2"))->id, 0);
     EXPECT_FALSE(deleteRoiGroupsOfImageset(0));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM states"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM roi_groups"), 1);

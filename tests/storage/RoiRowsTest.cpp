@@ -18,16 +18,16 @@ protected:
     {
         LocalDbTest::SetUp();
         m_image = addImage(1);
-        m_group = addRoiGroup(1, "Comp", "#1", false, false)->id;
-        m_other = addRoiGroup(1, "Other", "#2", false, false)->id;
-        m_state = insertState(m_group, "ok", "#3")->id;
-        m_otherState = insertState(m_other, "ok", "#4")->id;
+        m_group = owned(addRoiGroup(1, "Comp", "#1", false, false))->id;
+        m_other = owned(addRoiGroup(1, "Other", "#2", false, false))->id;
+        m_state = owned(insertState(m_group, "ok", "#3"))->id;
+        m_otherState = owned(insertState(m_other, "ok", "#4"))->id;
     }
 
     int roi(int group, int state, bool whole = false, int image = -1)
     {
-        auto r = addRoiWithGeometry(nextRoiName(), image < 0 ? m_image : image, group, false, false,
-                                    whole, "rect", kSquare, state);
+        auto r = owned(addRoiWithGeometry(nextRoiName(), image < 0 ? m_image : image, group, false, false,
+                                    whole, "rect", kSquare, state));
         return r ? r->id : 0;
     }
 
@@ -59,7 +59,7 @@ TEST_F(RoiRows, NextRoiNameFollowsTheLastRoiOfTheWholeTable)
     int image = m_image;
     for (const Case& c : cases) {
         image = addImage(1, std::string("img") + c.last);  // the image does not matter
-        ASSERT_TRUE(addRoi(c.last, image, m_group, true, false, false));
+        ASSERT_TRUE(owned(addRoi(c.last, image, m_group, true, false, false)));
         EXPECT_EQ(nextRoiName(), c.next) << c.last;
     }
 }
@@ -67,8 +67,8 @@ TEST_F(RoiRows, NextRoiNameFollowsTheLastRoiOfTheWholeTable)
 TEST_F(RoiRows, AddRoiFillsUserDateAndFlags)
 {
     LoginState.user_key = "user-9";
-    auto drawn = addRoi("Roi 1", m_image, m_group, false, true, false);
-    auto imported = addRoi("Roi 2", m_image, m_group, true, false, false);
+    auto drawn = owned(addRoi("Roi 1", m_image, m_group, false, true, false));
+    auto imported = owned(addRoi("Roi 2", m_image, m_group, true, false, false));
     ASSERT_TRUE(drawn && imported);
     EXPECT_EQ(drawn->user_key, "user-9");
     EXPECT_EQ(imported->user_key, "");
@@ -77,7 +77,7 @@ TEST_F(RoiRows, AddRoiFillsUserDateAndFlags)
     EXPECT_EQ(drawn->group_key, "");
     EXPECT_EQ(drawn->date, QDate::currentDate().toString("dd.MM.yyyy").toStdString());
 
-    auto stored = selectRoiById(drawn->id);
+    auto stored = owned(selectRoiById(drawn->id));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->key, drawn->key);
     EXPECT_EQ(stored->user_key, "user-9");
@@ -96,7 +96,7 @@ TEST_F(RoiRows, WholeImageRoiReplacesTheOthersOfItsGroupOnItsImage)
 
     const int whole = roi(m_group, m_state, true);
     ASSERT_GT(whole, 0);
-    auto left = selectRoisOfRoiGroupAndImage(m_group, m_image);
+    auto left = owned(selectRoisOfRoiGroupAndImage(m_group, m_image));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]->id, whole);
     EXPECT_TRUE(left[0]->is_whole_image_roi);
@@ -104,24 +104,24 @@ TEST_F(RoiRows, WholeImageRoiReplacesTheOthersOfItsGroupOnItsImage)
         EXPECT_EQ(rowsOf("geometries", "roi_id", gone), 0);
         EXPECT_EQ(rowsOf("roi_states", "roi_id", gone), 0);
     }
-    EXPECT_TRUE(selectRoiById(foreign));
+    EXPECT_TRUE(owned(selectRoiById(foreign)));
     EXPECT_EQ(rowsOf("geometries", "roi_id", foreign), 1);
-    EXPECT_TRUE(selectRoiById(elsewhere));
+    EXPECT_TRUE(owned(selectRoiById(elsewhere)));
 
     // An ordinary ROI in turn replaces the whole-image one.
     const int ordinary = roi(m_group, m_state);
-    left = selectRoisOfRoiGroupAndImage(m_group, m_image);
+    left = owned(selectRoisOfRoiGroupAndImage(m_group, m_image));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]->id, ordinary);
     EXPECT_FALSE(left[0]->is_whole_image_roi);
     // Row ids are reused, so count: foreign, elsewhere and the new one remain.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries"), 3);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM roi_states"), 3);
-    EXPECT_TRUE(selectRoiById(foreign));
+    EXPECT_TRUE(owned(selectRoiById(foreign)));
 
     // A second ordinary ROI keeps the first.
     roi(m_group, m_state);
-    EXPECT_EQ(selectRoisOfRoiGroupAndImage(m_group, m_image).size(), 2u);
+    EXPECT_EQ(owned(selectRoisOfRoiGroupAndImage(m_group, m_image)).size(), 2u);
 }
 
 TEST_F(RoiRows, ImageZeroHasNoWholeImageCheckForOrdinaryRois)
@@ -131,45 +131,45 @@ TEST_F(RoiRows, ImageZeroHasNoWholeImageCheckForOrdinaryRois)
     ASSERT_GT(insertRoi(&whole), 0);
     ASSERT_GT(insertRoi(&plain), 0);
     EXPECT_EQ(insertRoi(nullptr), 0);
-    EXPECT_EQ(selectRoisOfRoiGroupAndImage(m_group, 0).size(), 2u);
+    EXPECT_EQ(owned(selectRoisOfRoiGroupAndImage(m_group, 0)).size(), 2u);
 }
 
 TEST_F(RoiRows, ListingDropsAndDeletesRoisWithoutAState)
 {
     const int kept = roi(m_group, m_state);
-    auto bare = addRoi("bare", m_image, m_group, false, false, false);
+    auto bare = owned(addRoi("bare", m_image, m_group, false, false, false));
     ASSERT_TRUE(bare);
     ASSERT_TRUE(insertGeometry(bare->id, "poly", kSquare));
 
-    auto listed = selectRoisOfImage(m_image);
+    auto listed = owned(selectRoisOfImage(m_image));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->id, kept);
-    EXPECT_FALSE(selectRoiById(bare->id));
+    EXPECT_FALSE(owned(selectRoiById(bare->id)));
     EXPECT_EQ(rowsOf("geometries", "roi_id", bare->id), 0);
     EXPECT_EQ(rowsOf("geometries", "roi_id", kept), 1);
 }
 
 TEST_F(RoiRows, CreatedTogetherCarriesItsGeometryAndLink)
 {
-    auto r = addRoiWithGeometry("Roi 1", m_image, m_group, false, false, false, "rect", kSquare,
-                                m_state);
+    auto r = owned(addRoiWithGeometry("Roi 1", m_image, m_group, false, false, false, "rect", kSquare,
+                                m_state));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->geometries.size(), 1u);
-    auto g = selectGeometriesOfRoi(r->id);
+    auto g = owned(selectGeometriesOfRoi(r->id));
     ASSERT_TRUE(g);
     EXPECT_EQ(g->id, r->geometries[0].id);
     EXPECT_EQ(g->key, r->geometries[0].key);
     EXPECT_EQ(g->type, "rect");
     EXPECT_EQ(g->wkt, kSquare);
-    EXPECT_EQ(selectRoiStateOfRoi(r->id)->state_id, m_state);
-    EXPECT_FALSE(addRoiWithGeometry("x", m_image, m_group, false, false, false, "rect", kSquare, 0));
+    EXPECT_EQ(owned(selectRoiStateOfRoi(r->id))->state_id, m_state);
+    EXPECT_FALSE(owned(addRoiWithGeometry("x", m_image, m_group, false, false, false, "rect", kSquare, 0)));
 
     RoiRecord back = *r;
     ASSERT_TRUE(deleteRoiCascade(r->id));
     const int again = insertRoiWithGeometry(&back, "rect", kSquare, m_state);
     ASSERT_GT(again, 0);
-    EXPECT_EQ(selectRoiByKey(back.key)->id, again);
-    EXPECT_EQ(selectRoiStatesOfRoi(again).size(), 1u);
+    EXPECT_EQ(owned(selectRoiByKey(back.key))->id, again);
+    EXPECT_EQ(owned(selectRoiStatesOfRoi(again)).size(), 1u);
 }
 
 TEST_F(RoiRows, CreatedTogetherLeavesNothingWhenTheLinkFails)
@@ -178,8 +178,8 @@ TEST_F(RoiRows, CreatedTogetherLeavesNothingWhenTheLinkFails)
                       "BEGIN SELECT RAISE(ABORT, 'forced'); END"),
               0);
     testing::internal::CaptureStdout();
-    auto r = addRoiWithGeometry("Roi 1", m_image, m_group, false, false, false, "rect", kSquare,
-                                m_state);
+    auto r = owned(addRoiWithGeometry("Roi 1", m_image, m_group, false, false, false, "rect", kSquare,
+                                m_state));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(r);
     EXPECT_NE(out.find("forced"), std::string::npos);
@@ -192,14 +192,14 @@ TEST_F(RoiRows, LinksAndGeometries)
     const int id = roi(m_group, m_state);
     EXPECT_FALSE(insertRoiState(id, m_state));  // exists already
     ASSERT_TRUE(insertRoiState(id, m_otherState));
-    auto links = selectRoiStatesOfRoi(id);
+    auto links = owned(selectRoiStatesOfRoi(id));
     ASSERT_EQ(links.size(), 2u);
-    EXPECT_EQ(selectRoiStatesOfState(m_otherState).size(), 1u);
+    EXPECT_EQ(owned(selectRoiStatesOfState(m_otherState)).size(), 1u);
 
     // Two links: pointing both at one state breaks the pair's uniqueness.
     RoiStateRecord both(id, m_state);
     EXPECT_FALSE(updateRoiState(&both));
-    EXPECT_EQ(selectRoiStatesOfRoi(id).size(), 2u);
+    EXPECT_EQ(owned(selectRoiStatesOfRoi(id)).size(), 2u);
     EXPECT_FALSE(updateRoiState(nullptr));
 
     RoiStateRecord one(id, m_otherState);
@@ -208,8 +208,8 @@ TEST_F(RoiRows, LinksAndGeometries)
     EXPECT_FALSE(deleteRoiState(nullptr));
     RoiStateRecord moved(id, m_otherState);
     EXPECT_TRUE(updateRoiState(&moved));
-    EXPECT_EQ(selectRoiStateOfRoi(id)->state_id, m_otherState);
-    EXPECT_FALSE(selectRoiStateOfRoi(999));
+    EXPECT_EQ(owned(selectRoiStateOfRoi(id))->state_id, m_otherState);
+    EXPECT_FALSE(owned(selectRoiStateOfRoi(999)));
 
     EXPECT_FALSE(insertGeometry(0, "rect", kSquare));
     EXPECT_EQ(insertGeometryRecord(nullptr), 0);
@@ -226,7 +226,7 @@ TEST_F(RoiRows, UpdateKeepsUserGroupKeyAndDate)
 {
     LoginState.user_key = "u";
     const int id = roi(m_group, m_state);
-    auto r = selectRoiById(id);
+    auto r = owned(selectRoiById(id));
     RoiRecord changed = *r;
     changed.name = "Renamed";
     changed.user_key = "someone else";
@@ -236,7 +236,7 @@ TEST_F(RoiRows, UpdateKeepsUserGroupKeyAndDate)
     changed.roi_group_id = m_other;
     EXPECT_EQ(updateRoi(&changed), 1);
     EXPECT_EQ(updateRoi(nullptr), 0);
-    auto read = selectRoiById(id);
+    auto read = owned(selectRoiById(id));
     EXPECT_EQ(read->name, "Renamed");
     EXPECT_TRUE(read->is_approved);
     EXPECT_EQ(read->roi_group_id, m_other);
@@ -267,7 +267,7 @@ TEST_F(RoiRows, VisibleCountLeavesOutHiddenAndMissingGroups)
     RoiRecord orphan(0, "o", "o", m_image, 555, "", "", 0, 0, 0, "");
     ASSERT_GT(insertRoi(&orphan), 0);
     EXPECT_EQ(countVisibleRoisOfImage(m_image), 2);
-    ASSERT_EQ(setRoiGroupHidden(selectRoiGroupById(m_other)->key, true), 1);
+    ASSERT_EQ(setRoiGroupHidden(owned(selectRoiGroupById(m_other))->key, true), 1);
     EXPECT_EQ(countVisibleRoisOfImage(m_image), 1);
     EXPECT_EQ(selectLastRoiName(), "o");
 }
@@ -278,7 +278,7 @@ TEST_F(RoiRows, RoisOfOneImageInOneGroup)
     const int foreign = roi(m_other, m_otherState);
     EXPECT_EQ(deleteRoisOfImageInRoiGroup(0, m_group), 0);
     EXPECT_EQ(deleteRoisOfImageInRoiGroup(m_image, m_group), 1);
-    EXPECT_FALSE(selectRoiById(a));
+    EXPECT_FALSE(owned(selectRoiById(a)));
     EXPECT_EQ(rowsOf("geometries", "roi_id", a), 0);
-    EXPECT_TRUE(selectRoiById(foreign));
+    EXPECT_TRUE(owned(selectRoiById(foreign)));
 }

@@ -1,12 +1,16 @@
 #pragma once
 #include "core/LoginState.h"
 #include "storage/Database.h"
+#include "storage/RowAccess.h"
 #include "storage/Schema.h"
 #include "tests/support/TestDir.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+// Readers answer records the caller deletes; tests take them with owned().
+using rowaccess::owned;
 
 // A fresh local.db in a fresh working folder for each test.
 class LocalDbTest : public ::testing::Test

@@ -6,8 +6,8 @@ using StateRows = LocalDbTest;
 
 TEST_F(StateRows, UniqueNamesWithinTheGroup)
 {
-    ASSERT_GT(insertState(1, "Scratch", "#1")->id, 0);
-    ASSERT_GT(insertState(2, "Deep", "#1")->id, 0);
+    ASSERT_GT(owned(insertState(1, "Scratch", "#1"))->id, 0);
+    ASSERT_GT(owned(insertState(2, "Deep", "#1"))->id, 0);
     struct Case
     {
         const char* requested;
@@ -17,50 +17,50 @@ TEST_F(StateRows, UniqueNamesWithinTheGroup)
                            {"SCRATCH", "SCRATCH"}, {"Deep", "Deep"}};
     for (const Case& c : before)
         EXPECT_EQ(makeUniqueStateName(c.requested, 1), c.expected) << c.requested;
-    ASSERT_GT(insertState(1, makeUniqueStateName("Scratch", 1), "#1")->id, 0);
+    ASSERT_GT(owned(insertState(1, makeUniqueStateName("Scratch", 1), "#1"))->id, 0);
     EXPECT_EQ(makeUniqueStateName("Scratch", 1), "Scratch (2)");
 }
 
 TEST_F(StateRows, InsertReadAndUpdate)
 {
-    auto s = insertState(3, "Good", "#00ff00");
+    auto s = owned(insertState(3, "Good", "#00ff00"));
     ASSERT_GT(s->id, 0);
     EXPECT_EQ(s->key.size(), 36u);
-    auto read = selectStateById(s->id);
+    auto read = owned(selectStateById(s->id));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->key, s->key);
     EXPECT_EQ(read->name, "Good");
     EXPECT_EQ(read->group_id, 3);
     EXPECT_EQ(read->state_color, "#00ff00");
-    EXPECT_EQ(findStateByKey(s->key)->id, s->id);
-    EXPECT_EQ(selectStateByName("Good", 3)->id, s->id);
-    EXPECT_FALSE(selectStateByName("Good", 4));
+    EXPECT_EQ(owned(findStateByKey(s->key))->id, s->id);
+    EXPECT_EQ(owned(selectStateByName("Good", 3))->id, s->id);
+    EXPECT_FALSE(owned(selectStateByName("Good", 4)));
 
     StateRecord changed = *read;
     changed.name = "Better";
     changed.state_color = "#0000ff";
     EXPECT_EQ(updateState(&changed), 1);
     EXPECT_EQ(updateState(nullptr), 0);
-    EXPECT_EQ(selectStateByKey(s->key)->name, "Better");
+    EXPECT_EQ(owned(selectStateByKey(s->key))->name, "Better");
 }
 
 TEST_F(StateRows, SameNameInOneGroupAnswersTheNewestByNameAndGroup)
 {
-    auto first = insertState(1, "Twin", "#1");
-    auto second = insertState(1, "Twin", "#2");
+    auto first = owned(insertState(1, "Twin", "#1"));
+    auto second = owned(insertState(1, "Twin", "#2"));
     ASSERT_GT(second->id, first->id);
-    EXPECT_EQ(stateByNameAndGroup("Twin", 1)->id, second->id);
-    auto all = selectStatesOfRoiGroup(1);
+    EXPECT_EQ(owned(stateByNameAndGroup("Twin", 1))->id, second->id);
+    auto all = owned(selectStatesOfRoiGroup(1));
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0]->id, first->id);
-    EXPECT_EQ(selectAllStates().size(), 2u);
+    EXPECT_EQ(owned(selectAllStates()).size(), 2u);
 }
 
 TEST_F(StateRows, FailedInsertStillAnswersARecordWithIdZero)
 {
     ASSERT_EQ(execSql("DROP TABLE states"), 0);
     testing::internal::CaptureStdout();
-    auto s = insertState(1, "Lost", "#1");
+    auto s = owned(insertState(1, "Lost", "#1"));
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->id, 0);
@@ -70,9 +70,9 @@ TEST_F(StateRows, FailedInsertStillAnswersARecordWithIdZero)
 
 TEST_F(StateRows, DeletingTheStatesOfAGroupRemovesTheirLinks)
 {
-    auto a = insertState(0, "a", "#1");
-    auto b = insertState(0, "b", "#1");
-    auto other = insertState(5, "c", "#1");
+    auto a = owned(insertState(0, "a", "#1"));
+    auto b = owned(insertState(0, "b", "#1"));
+    auto other = owned(insertState(5, "c", "#1"));
     ASSERT_TRUE(insertRoiState(10, a->id));
     ASSERT_TRUE(insertRoiState(11, b->id));
     ASSERT_TRUE(insertRoiState(12, other->id));
