@@ -14,12 +14,12 @@ const char* const kSquare = "POLYGON((0 0,10 0,10 10,0 10,0 0))";
 
 // Two components on two images of one imageset, plus one in another
 // imageset: each with two states and ROIs linked to them.
-class Cascades : public LocalDbTest
+class Cascades : public RoiStoreTest
 {
 protected:
     void SetUp() override
     {
-        LocalDbTest::SetUp();
+        RoiStoreTest::SetUp();
         const int img1 = addImage(1, "1.png"), img2 = addImage(1, "2.png"), img3 = addImage(2, "3.png");
         m_a = makeGroup(1, "A", {img1, img2});
         m_b = makeGroup(1, "B", {img1, img2});

@@ -16,12 +16,12 @@ namespace {
 
 const char* const kSquare = "POLYGON((0 0,10 0,10 10,0 10,0 0))";
 
-class Concurrency : public LocalDbTest
+class Concurrency : public RoiStoreTest
 {
 protected:
     void SetUp() override
     {
-        LocalDbTest::SetUp();
+        RoiStoreTest::SetUp();
         m_image = addImage(1);
         m_group = owned(addRoiGroup(1, "Comp", "#1", false, false))->id;
         m_state = owned(insertState(m_group, "ok", "#2"))->id;

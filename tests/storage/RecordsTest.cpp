@@ -53,7 +53,7 @@ TEST(Records, ConversionsOfTheConstructors)
     EXPECT_TRUE(session.roiGroups.empty());
 }
 
-using RecordRows = LocalDbTest;
+using RecordRows = RoiStoreTest;
 
 TEST_F(RecordRows, StoredFlagsAndNullsReadAsTheRecordsSay)
 {

@@ -2,7 +2,7 @@
 #include "storage/StateRows.h"
 #include "tests/storage/RoiTestSupport.h"
 
-using RoiGroupRows = LocalDbTest;
+using RoiGroupRows = RoiStoreTest;
 
 TEST_F(RoiGroupRows, UniqueNamesFollowTheTakenOnes)
 {

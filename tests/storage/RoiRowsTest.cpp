@@ -11,12 +11,12 @@ namespace {
 
 const char* const kSquare = "POLYGON((0 0,10 0,10 10,0 10,0 0))";
 
-class RoiRows : public LocalDbTest
+class RoiRows : public RoiStoreTest
 {
 protected:
     void SetUp() override
     {
-        LocalDbTest::SetUp();
+        RoiStoreTest::SetUp();
         m_image = addImage(1);
         m_group = owned(addRoiGroup(1, "Comp", "#1", false, false))->id;
         m_other = owned(addRoiGroup(1, "Other", "#2", false, false))->id;

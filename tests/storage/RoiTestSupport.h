@@ -13,7 +13,7 @@
 using rowaccess::owned;
 
 // A fresh local.db in a fresh working folder for each test.
-class LocalDbTest : public ::testing::Test
+class RoiStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override

@@ -2,7 +2,7 @@
 #include "storage/StateRows.h"
 #include "tests/storage/RoiTestSupport.h"
 
-using StateRows = LocalDbTest;
+using StateRows = RoiStoreTest;
 
 TEST_F(StateRows, UniqueNamesWithinTheGroup)
 {
