@@ -157,10 +157,10 @@ std::string nextRoiName()
     const QString last = QString::fromStdString(selectLastRoiName());
     if (last.isEmpty())
         return "Roi 1";
-    const QStringList pieces = last.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    const QStringList words = last.split(QLatin1Char(' '), Qt::KeepEmptyParts);
     long long n = 1;
-    if (pieces.size() >= 2)
-        n = static_cast<long long>(pieces[1].toInt()) + 1;  // not a number reads 0
+    if (words.size() >= 2)
+        n = static_cast<long long>(words[1].toInt()) + 1;  // not a number reads 0
     return "Roi " + std::to_string(n);
 }
 

@@ -182,10 +182,10 @@ QString canonicalRectangleWkt(QString wkt)
         float y;
     };
     std::vector<Corner> corners;
-    const QStringList pieces = match.captured(1).split(QLatin1Char(','), Qt::KeepEmptyParts);
-    for (QString piece : pieces) {
-        piece.remove(QLatin1Char('('));
-        const QStringList xy = piece.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    const QStringList pairs = match.captured(1).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    for (QString pair : pairs) {
+        pair.remove(QLatin1Char('('));
+        const QStringList xy = pair.split(QLatin1Char(' '), Qt::KeepEmptyParts);
         if (xy.size() != 2)
             return wkt;
         // QString::toFloat reads the C locale's decimal point; junk reads 0.

@@ -102,7 +102,7 @@ TEST(Geometry, NumbersUseSixDigitsInTheCLocaleWhateverTheGlobalLocale)
     EXPECT_DOUBLE_EQ(read.points[0].y, 2.25);
 }
 
-TEST(Geometry, EdgeListsWriteAsThePartsSay)
+TEST(Geometry, EmptyAndSinglePointListsAndNearlyClosedRings)
 {
     EXPECT_EQ(Polygon().toWkt(), "POLYGON(())");
     EXPECT_EQ(Polygon({{1, 2}}).toWkt(), "POLYGON((1 2))");
