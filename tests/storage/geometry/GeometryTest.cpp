@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <locale>
 #include <stdexcept>
 
@@ -107,7 +108,9 @@ TEST(Geometry, EmptyAndSinglePointListsAndNearlyClosedRings)
     EXPECT_EQ(Polygon().toWkt(), "POLYGON(())");
     EXPECT_EQ(Polygon({{1, 2}}).toWkt(), "POLYGON((1 2))");
     // A last point within double epsilon of the first closes the ring.
-    EXPECT_EQ(Polygon({{1, 2}, {3, 4}, {1 + 1e-17, 2}}).toWkt(), "POLYGON((1 2,3 4,1 2))");
+    const double eps = std::numeric_limits<double>::epsilon();
+    EXPECT_EQ(Polygon({{1, 2}, {3, 4}, {1 + eps, 2}}).toWkt(), "POLYGON((1 2,3 4,1 2))");
+    EXPECT_EQ(Polygon({{1, 2}, {3, 4}, {1.00001, 2}}).toWkt(), "POLYGON((1 2,3 4,1.00001 2,1 2))");
 }
 
 TEST(Geometry, InnerRingIsDropped)
