@@ -1,0 +1,123 @@
+#include "widgets/wxPageSelection.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using oxel_gui::wxPageSelection;
+
+namespace {
+
+struct PagesCase {
+    int current;
+    int total;
+    QStringList shown; // texts of the visible page buttons, in order
+    QString green;     // text of the marked button, empty for none
+    bool leftEllipsis;
+    bool rightEllipsis;
+};
+
+bool isGreen(QPushButton* b)
+{
+    return b->styleSheet().contains("#43bd43");
+}
+
+} // namespace
+
+TEST(PageSelection, SetPagesTable)
+{
+    const PagesCase cases[] = {
+        {7, 12, {"6", "7", "8", "9", "10"}, "7", true, true},
+        {1, 3, {"1", "2", "3"}, "1", false, false},
+        {11, 12, {"11", "12"}, "11", true, false},
+        {5, 5, {"1", "2", "3", "4", "5"}, "5", false, false},
+        {1, 0, {}, "", true, true},
+        {6, 10, {"6", "7", "8", "9", "10"}, "6", true, false},
+        {5, 6, {"1", "2", "3", "4", "5"}, "5", false, true},
+        {1, 1, {"1"}, "1", false, false},
+        {12, 12, {"11", "12"}, "12", true, false},
+    };
+    wxPageSelection pages;
+    for (const PagesCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setPages(" << c.current << ", " << c.total << ")");
+        pages.setPages(c.current, c.total);
+        QStringList shown;
+        QStringList green;
+        for (QPushButton* b : pages.pageButtons()) {
+            if (!b->isHidden())
+                shown << b->text();
+            if (!b->isHidden() && isGreen(b))
+                green << b->text();
+            if (b->isHidden()) {
+                EXPECT_TRUE(b->styleSheet().contains("background-color: transparent")) << b->text().toStdString();
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(green, c.green.isEmpty() ? QStringList() : QStringList{c.green});
+        EXPECT_EQ(!pages.leftEllipsis()->isHidden(), c.leftEllipsis);
+        EXPECT_EQ(!pages.rightEllipsis()->isHidden(), c.rightEllipsis);
+    }
+}
+
+TEST(PageSelection, ReusedButtonsLoseTheirMark)
+{
+    wxPageSelection pages;
+    pages.setPages(3, 20);
+    pages.setPages(4, 20);
+    int marked = 0;
+    for (QPushButton* b : pages.pageButtons())
+        marked += isGreen(b) ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(isGreen(pages.pageButtons().at(3)));
+}
+
+TEST(PageSelection, PageButtonEmitsItsNumber)
+{
+    wxPageSelection pages;
+    pages.setPages(7, 12);
+    pages.show();
+    QSignalSpy changed(&pages, &wxPageSelection::pageChanged);
+    QTest::mouseClick(pages.pageButtons().at(3), Qt::LeftButton);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 9);
+}
+
+TEST(PageSelection, NonNumericPageTextEmitsNothing)
+{
+    wxPageSelection pages;
+    pages.show();
+    pages.pageButtons().at(0)->setText("x");
+    QSignalSpy changed(&pages, &wxPageSelection::pageChanged);
+    QTest::mouseClick(pages.pageButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(PageSelection, NavigationButtonsEmitTheirSignals)
+{
+    wxPageSelection pages;
+    pages.show();
+    QStringList order;
+    QObject::connect(&pages, &wxPageSelection::gotoFirstPageButtonClicked, [&] { order << "first"; });
+    QObject::connect(&pages, &wxPageSelection::previousPageButtonClicked, [&] { order << "previous"; });
+    QObject::connect(&pages, &wxPageSelection::nextPageButtonClicked, [&] { order << "next"; });
+    QObject::connect(&pages, &wxPageSelection::gotoLastPageButtonClicked, [&] { order << "last"; });
+    QTest::mouseClick(pages.lastButton(), Qt::LeftButton);
+    QTest::mouseClick(pages.firstButton(), Qt::LeftButton);
+    QTest::mouseClick(pages.nextButton(), Qt::LeftButton);
+    QTest::mouseClick(pages.previousButton(), Qt::LeftButton);
+    EXPECT_EQ(order, QStringList({"last", "first", "next", "previous"}));
+}
+
+TEST(PageSelection, Geometry)
+{
+    wxPageSelection pages;
+    EXPECT_EQ(pages.maximumHeight(), 24);
+    EXPECT_EQ(pages.minimumHeight(), 24);
+    for (QPushButton* b : pages.pageButtons())
+        EXPECT_EQ(b->size(), QSize(32, 24));
+    EXPECT_EQ(pages.firstButton()->size(), QSize(24, 24));
+    EXPECT_EQ(pages.leftEllipsis()->text(), "...");
+}
