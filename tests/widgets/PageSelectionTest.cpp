@@ -121,3 +121,15 @@ TEST(PageSelection, Geometry)
     EXPECT_EQ(pages.firstButton()->size(), QSize(24, 24));
     EXPECT_EQ(pages.leftEllipsis()->text(), "...");
 }
+
+TEST(PageSelection, NavigatorArtworkIsInTheResources)
+{
+    for (const char* name : {"ToStart", "Previous", "Next", "ToEnd"}) {
+        for (const char* state : {"", "Hovered", "Disabled"}) {
+            const QString path =
+                QString(":/Icons/Assets/Icons/Shared/Navbar Icons/%1%2.svg").arg(name).arg(state);
+            QPixmap pixmap(path);
+            EXPECT_EQ(pixmap.size(), QSize(24, 24)) << path.toStdString();
+        }
+    }
+}
