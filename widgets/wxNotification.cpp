@@ -109,6 +109,9 @@ void wxNotification::show(QString leftText, NotificationType type, NotificationL
     m_leftLabel->show();
     m_icon->show();
     m_rightLabel->hide();
+    // A plain message carries no progress: drop a spinner or value left over
+    // from an earlier progress notification.
+    m_chart->stopBusyAndHide();
     present(type, location);
     startDisplayTimer(durationMsecs);
 }

@@ -110,6 +110,15 @@ TEST_F(NotificationFixture, OneTextFormShowsTheIcon)
     EXPECT_FLOAT_EQ(popup.popupOpacity(), 1.0f);
 }
 
+TEST_F(NotificationFixture, OneTextFormDropsAnEarlierProgress)
+{
+    popup.show("Working", "", Type::Info, Loc::BottomCenter, true, 0);
+    ASSERT_TRUE(popup.progressChart()->isBusy());
+    popup.show("Done", Type::Success, Loc::BottomCenter);
+    EXPECT_TRUE(popup.progressChart()->isHidden());
+    EXPECT_FALSE(popup.progressChart()->isBusy());
+}
+
 TEST_F(NotificationFixture, TwoTextFormsHideEmptyLabels)
 {
     popup.show("Left", "", Type::Info, Loc::BottomCenter, true);
