@@ -1,5 +1,7 @@
 #include "widgets/wxButtonDelegates.h"
 
+#include "widgets/IconRegistry.h"
+
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,8 +30,7 @@ void wxButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    static const QIcon more(":/Icons/Assets/Icons/Shared/More.svg");
-    const QPixmap pixmap = more.pixmap(36, QIcon::Normal, QIcon::Off);
+    const QPixmap pixmap = IconRegistry::instance()->moreIcon()->pixmap(36, QIcon::Normal, QIcon::Off);
     painter->drawPixmap(QPoint(option.rect.left(), option.rect.center().y() - 18), pixmap);
     painter->restore();
 }

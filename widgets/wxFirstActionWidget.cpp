@@ -1,8 +1,10 @@
 #include "widgets/wxFirstActionWidget.h"
 
+#include "widgets/wxButtons.h"
+#include "widgets/wxImage.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -29,10 +31,7 @@ wxFirstActionWidget::wxFirstActionWidget(const QString& title, const QString& su
     auto* layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
 
-    auto* image = new QLabel(this);
-    image->setFixedSize(60, 60);
-    image->setScaledContents(true);
-    image->setPixmap(icon);
+    auto* image = new wxImage(this, icon, 60, 60);
     layout->addLayout(centredRow(image));
     layout->addSpacing(withAction ? 42 : 25);
 
@@ -50,19 +49,17 @@ wxFirstActionWidget::wxFirstActionWidget(const QString& title, const QString& su
     layout->addWidget(m_subtitle);
 
     if (withAction) {
-        m_action = new QPushButton(actionText, this);
-        m_action->setProperty("type", QStringLiteral("green_button"));
-        m_action->setMinimumSize(171, 40);
+        m_action = new wxButtonGreen(actionText, this);
         m_action->setFixedWidth(215);
-        connect(m_action, &QPushButton::clicked, this, &wxFirstActionWidget::signalActionButtonClicked);
+        connect(m_action, &wxButtonGreen::clicked, this, &wxFirstActionWidget::signalActionButtonClicked);
         layout->addSpacing(22);
         layout->addLayout(centredRow(m_action));
     }
     if (withSecondary) {
-        m_secondary = new QPushButton(secondaryText, this);
+        m_secondary = new wxButton(this, secondaryText);
         m_secondary->setProperty("type", QStringLiteral("transparent_button"));
         m_secondary->setFixedSize(156, 40);
-        connect(m_secondary, &QPushButton::clicked, this, &wxFirstActionWidget::signalSecondaryButtonClicked);
+        connect(m_secondary, &wxButton::clicked, this, &wxFirstActionWidget::signalSecondaryButtonClicked);
         layout->addSpacing(22);
         layout->addLayout(centredRow(m_secondary));
     }

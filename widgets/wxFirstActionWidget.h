@@ -4,10 +4,12 @@
 #include <QString>
 #include <QWidget>
 
-class QPushButton;
 class QLabel;
 
 namespace oxel_gui {
+
+class wxButton;
+class wxButtonGreen;
 
 // Empty-state panel shown in place of an empty list: icon, title, subtitle
 // and up to two buttons.
@@ -25,8 +27,8 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
-    QPushButton* actionButton() const { return m_action; }
-    QPushButton* secondaryButton() const { return m_secondary; }
+    wxButtonGreen* actionButton() const { return m_action; }
+    wxButton* secondaryButton() const { return m_secondary; }
 
 signals:
     void signalActionButtonClicked();
@@ -35,8 +37,8 @@ signals:
 private:
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
-    QPushButton* m_action = nullptr;
-    QPushButton* m_secondary = nullptr;
+    wxButtonGreen* m_action = nullptr;
+    wxButton* m_secondary = nullptr;
 };
 
 } // namespace oxel_gui

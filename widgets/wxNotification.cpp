@@ -1,11 +1,12 @@
 #include "widgets/wxNotification.h"
 
+#include "widgets/IconRegistry.h"
+#include "widgets/wxImage.h"
 #include "widgets/wxProgress.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -32,10 +33,7 @@ wxNotification::wxNotification(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
-    m_icon = new QLabel(this);
-    m_icon->setFixedSize(24, 24);
-    m_icon->setScaledContents(true);
-    m_icon->setPixmap(QPixmap(":/Icons/Assets/Icons/Shared/Tick.svg"));
+    m_icon = new wxImage(this, *IconRegistry::instance()->tickPixmap(), 24, 24);
 
     m_leftLabel = new QLabel(this);
     m_leftLabel->setStyleSheet(

@@ -10,6 +10,7 @@ class QTimer;
 
 namespace oxel_gui {
 
+class wxImage;
 class wxProgressChart;
 
 // Kind of a notification; selects the pop-up's background. The numbers travel
@@ -48,7 +49,7 @@ public:
 
     NotificationLocation location() const { return m_location; }
     QColor backgroundColor() const { return m_backgroundColor; }
-    QLabel* iconLabel() const { return m_icon; }
+    wxImage* iconLabel() const { return m_icon; }
     QLabel* leftLabel() const { return m_leftLabel; }
     QLabel* rightLabel() const { return m_rightLabel; }
     wxProgressChart* progressChart() const { return m_chart; }
@@ -80,7 +81,7 @@ private:
     NotificationLocation m_location = NotificationLocation::BottomCenter;
     QColor m_backgroundColor{0, 0, 0};
     float m_popupOpacity = 1.0f;
-    QLabel* m_icon = nullptr;
+    wxImage* m_icon = nullptr;
     QLabel* m_leftLabel = nullptr;
     QLabel* m_rightLabel = nullptr;
     wxProgressChart* m_chart = nullptr;

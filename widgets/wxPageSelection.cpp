@@ -1,12 +1,12 @@
 #include "widgets/wxPageSelection.h"
 
 #include "core/Fonts.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxImageButton.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 
 namespace oxel_gui {
 
@@ -14,13 +14,14 @@ namespace {
 constexpr int kPageButtons = 5;
 const char* const kIconFolder = ":/Icons/Assets/Icons/Shared/Navbar Icons/";
 
-QToolButton* navigationButton(const QString& name)
+wxImageButton* navigationButton(const QString& name)
 {
-    auto* button = new QToolButton;
+    const QString base = QString(kIconFolder) + name;
+    auto* button = new wxImageButton(QSize(24, 24), base + ".svg", base + "Hovered.svg", base + "Disabled.svg",
+                                     QSize(24, 24));
     button->setFixedSize(24, 24);
-    button->setIconSize(QSize(24, 24));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setIcon(QIcon(QString(kIconFolder) + name + ".svg"));
+    button->refreshIcon();
     return button;
 }
 
@@ -34,13 +35,6 @@ QLabel* ellipsisLabel(InterFontProvider* fonts)
     return label;
 }
 
-void setPageBackground(QPushButton* button, const QString& colour)
-{
-    button->setStyleSheet("QPushButton{text-align: center;background-color: " + colour
-                          + ";color: rgb(255,255,255);}QPushButton::hover{text-align: center;background-color: "
-                          + colour + ";color: rgb(212,212,212);}QPushButton::pressed{text-align: center;"
-                          "background-color: " + colour + ";color: rgb(170,170,170);}");
-}
 } // namespace
 
 wxPageSelection::wxPageSelection() : QWidget(nullptr)
@@ -58,14 +52,13 @@ wxPageSelection::wxPageSelection() : QWidget(nullptr)
     m_pagesLayout->setSpacing(6);
     m_pagesLayout->setContentsMargins(0, 0, 0, 0);
     for (int i = 1; i <= kPageButtons; ++i) {
-        auto* button = new QPushButton(QString::number(i));
+        auto* button = new wxTextButton(nullptr, QString::number(i), Qt::AlignCenter, "rgb(255,255,255)");
         button->setFont(fonts->interFontFamily(QFont::Normal, 11));
         button->setFixedSize(32, 24);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setPageBackground(button, "transparent");
         m_pagesLayout->addWidget(button);
         m_pageButtons.append(button);
-        connect(button, &QPushButton::clicked, this, [this, button] { onPageButtonClicked(button); });
+        connect(button, &wxTextButton::clicked, this, [this, button] { onPageButtonClicked(button); });
     }
     m_rightEllipsis = ellipsisLabel(fonts);
     m_next = navigationButton("Next");
@@ -79,13 +72,13 @@ wxPageSelection::wxPageSelection() : QWidget(nullptr)
     layout->addWidget(m_next);
     layout->addWidget(m_last);
 
-    connect(m_first, &QToolButton::clicked, this, &wxPageSelection::gotoFirstPageButtonClicked);
-    connect(m_previous, &QToolButton::clicked, this, &wxPageSelection::previousPageButtonClicked);
-    connect(m_next, &QToolButton::clicked, this, &wxPageSelection::nextPageButtonClicked);
-    connect(m_last, &QToolButton::clicked, this, &wxPageSelection::gotoLastPageButtonClicked);
+    connect(m_first, &wxImageButton::clicked, this, &wxPageSelection::gotoFirstPageButtonClicked);
+    connect(m_previous, &wxImageButton::clicked, this, &wxPageSelection::previousPageButtonClicked);
+    connect(m_next, &wxImageButton::clicked, this, &wxPageSelection::nextPageButtonClicked);
+    connect(m_last, &wxImageButton::clicked, this, &wxPageSelection::gotoLastPageButtonClicked);
 }
 
-void wxPageSelection::onPageButtonClicked(QPushButton* button)
+void wxPageSelection::onPageButtonClicked(wxTextButton* button)
 {
     qDebug() << "Page: " << button->text();
     bool ok = false;
@@ -96,9 +89,9 @@ void wxPageSelection::onPageButtonClicked(QPushButton* button)
 
 void wxPageSelection::setPages(int currentPage, int totalPages)
 {
-    for (QPushButton* button : qAsConst(m_pageButtons)) {
+    for (wxTextButton* button : qAsConst(m_pageButtons)) {
         button->hide();
-        setPageBackground(button, "transparent");
+        button->setBackgroundColor("transparent");
     }
     m_leftEllipsis->show();
     m_rightEllipsis->show();
@@ -106,12 +99,12 @@ void wxPageSelection::setPages(int currentPage, int totalPages)
     const int start = (currentPage - 1) / kPageButtons * kPageButtons;
     const int count = qMin(totalPages - start, kPageButtons);
     for (int i = 0; i < count; ++i) {
-        QPushButton* button = m_pageButtons.at(i);
+        wxTextButton* button = m_pageButtons.at(i);
         const int number = start + i + 1;
         button->setText(QString::number(number));
         button->show();
         if (number == currentPage)
-            setPageBackground(button, "#43bd43");
+            button->setBackgroundColor("#43bd43");
         if (number == 1)
             m_leftEllipsis->hide();
         if (number == totalPages)

@@ -4,10 +4,11 @@
 
 class QHBoxLayout;
 class QLabel;
-class QPushButton;
-class QToolButton;
 
 namespace oxel_gui {
+
+class wxImageButton;
+class wxTextButton;
 
 // Page navigator: first/previous, the block of five page numbers holding the
 // current page (with "..." where more pages lie beyond it), next/last.
@@ -19,13 +20,13 @@ public:
 
     void setPages(int currentPage, int totalPages);
 
-    QToolButton* firstButton() const { return m_first; }
-    QToolButton* previousButton() const { return m_previous; }
-    QToolButton* nextButton() const { return m_next; }
-    QToolButton* lastButton() const { return m_last; }
+    wxImageButton* firstButton() const { return m_first; }
+    wxImageButton* previousButton() const { return m_previous; }
+    wxImageButton* nextButton() const { return m_next; }
+    wxImageButton* lastButton() const { return m_last; }
     QLabel* leftEllipsis() const { return m_leftEllipsis; }
     QLabel* rightEllipsis() const { return m_rightEllipsis; }
-    QList<QPushButton*> pageButtons() const { return m_pageButtons; }
+    QList<wxTextButton*> pageButtons() const { return m_pageButtons; }
 
 signals:
     void gotoFirstPageButtonClicked();
@@ -35,16 +36,16 @@ signals:
     void pageChanged(int newPage);
 
 private:
-    void onPageButtonClicked(QPushButton* button);
+    void onPageButtonClicked(wxTextButton* button);
 
-    QToolButton* m_first = nullptr;
-    QToolButton* m_previous = nullptr;
-    QToolButton* m_next = nullptr;
-    QToolButton* m_last = nullptr;
+    wxImageButton* m_first = nullptr;
+    wxImageButton* m_previous = nullptr;
+    wxImageButton* m_next = nullptr;
+    wxImageButton* m_last = nullptr;
     QLabel* m_leftEllipsis = nullptr;
     QLabel* m_rightEllipsis = nullptr;
     QHBoxLayout* m_pagesLayout = nullptr;
-    QList<QPushButton*> m_pageButtons;
+    QList<wxTextButton*> m_pageButtons;
 };
 
 } // namespace oxel_gui

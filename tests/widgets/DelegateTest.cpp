@@ -1,8 +1,10 @@
 #include "widgets/wxButtonDelegates.h"
+#include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpacerItem>
@@ -69,6 +71,35 @@ TEST_F(DelegateFixture, MoreCellIgnoresPressesRightButtonsOtherColumnsAndInvalid
     send(delegate, QEvent::MouseButtonRelease, {50, 15}, Qt::LeftButton, model.index(0, 1));
     EXPECT_FALSE(send(delegate, QEvent::MouseButtonRelease, {50, 15}, Qt::LeftButton, QModelIndex()));
     EXPECT_EQ(clicked.count(), 0);
+}
+
+TEST_F(DelegateFixture, MoreIconSitsAtTheLeftOfItsCellOnly)
+{
+    wxButtonDelegate delegate(nullptr, 2);
+    auto paintCell = [&](QModelIndex index) {
+        QImage image(200, 60, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem cell;
+        cell.rect = QRect(50, 10, 100, 40);
+        delegate.paint(&painter, cell, index);
+        painter.end();
+        return image;
+    };
+    auto litColumns = [](const QImage& image) {
+        int minX = image.width(), maxX = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 100) {
+                    minX = qMin(minX, x);
+                    maxX = qMax(maxX, x);
+                }
+        return std::make_pair(minX, maxX);
+    };
+    const auto [minX, maxX] = litColumns(paintCell(model.index(0, 2)));
+    EXPECT_GE(minX, 50);      // drawn from the cell's left edge
+    EXPECT_LT(maxX, 50 + 36); // within the 36-pixel icon
+    EXPECT_EQ(litColumns(paintCell(model.index(0, 1))).second, -1); // other columns: no icon
 }
 
 TEST(Delegate, TextButtonRectangle)

@@ -1,3 +1,4 @@
+#include "widgets/wxImage.h"
 #include "widgets/wxNotification.h"
 #include "widgets/wxProgress.h"
 
@@ -214,4 +215,5 @@ TEST(Notification, FreshPopup)
     EXPECT_TRUE(popup.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(popup.progressChart()->size(), QSize(30, 30));
     EXPECT_EQ(popup.iconLabel()->size(), QSize(24, 24));
+    EXPECT_FALSE(popup.iconLabel()->pixmap(Qt::ReturnByValue).isNull());
 }

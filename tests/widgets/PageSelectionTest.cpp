@@ -1,13 +1,14 @@
 #include "widgets/wxPageSelection.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxImageButton.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 using oxel_gui::wxPageSelection;
+using oxel_gui::wxTextButton;
 
 namespace {
 
@@ -20,7 +21,7 @@ struct PagesCase {
     bool rightEllipsis;
 };
 
-bool isGreen(QPushButton* b)
+bool isGreen(wxTextButton* b)
 {
     return b->styleSheet().contains("#43bd43");
 }
@@ -46,7 +47,7 @@ TEST(PageSelection, SetPagesTable)
         pages.setPages(c.current, c.total);
         QStringList shown;
         QStringList green;
-        for (QPushButton* b : pages.pageButtons()) {
+        for (wxTextButton* b : pages.pageButtons()) {
             if (!b->isHidden())
                 shown << b->text();
             if (!b->isHidden() && isGreen(b))
@@ -68,7 +69,7 @@ TEST(PageSelection, ReusedButtonsLoseTheirMark)
     pages.setPages(3, 20);
     pages.setPages(4, 20);
     int marked = 0;
-    for (QPushButton* b : pages.pageButtons())
+    for (wxTextButton* b : pages.pageButtons())
         marked += isGreen(b) ? 1 : 0;
     EXPECT_EQ(marked, 1);
     EXPECT_TRUE(isGreen(pages.pageButtons().at(3)));
@@ -116,10 +117,20 @@ TEST(PageSelection, Geometry)
     wxPageSelection pages;
     EXPECT_EQ(pages.maximumHeight(), 24);
     EXPECT_EQ(pages.minimumHeight(), 24);
-    for (QPushButton* b : pages.pageButtons())
+    for (wxTextButton* b : pages.pageButtons())
         EXPECT_EQ(b->size(), QSize(32, 24));
     EXPECT_EQ(pages.firstButton()->size(), QSize(24, 24));
     EXPECT_EQ(pages.leftEllipsis()->text(), "...");
+    for (oxel_gui::wxImageButton* b :
+         {pages.firstButton(), pages.previousButton(), pages.nextButton(), pages.lastButton()}) {
+        ASSERT_NE(b->normalIcon(), nullptr);
+        ASSERT_NE(b->hoverIcon(), nullptr);
+        ASSERT_NE(b->disabledIcon(), nullptr);
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_EQ(b->iconSize(), QSize(24, 24));
+    }
+    EXPECT_EQ(pages.pageButtons().at(0)->property("type").toString(), "button");
+    EXPECT_TRUE(pages.pageButtons().at(0)->styleSheet().startsWith("QPushButton{text-align: center;"));
 }
 
 TEST(PageSelection, NavigatorArtworkIsInTheResources)
