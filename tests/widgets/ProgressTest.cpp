@@ -1,5 +1,6 @@
 #include "widgets/wxProgress.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -199,4 +200,13 @@ TEST(Progress, BarShowsItsText)
     wxProgressBar bar;
     EXPECT_TRUE(bar.isTextVisible());
     EXPECT_EQ(bar.styleSheet(), "QProgressBar {color: white}");
+}
+
+TEST(Progress, BarRulesAreInTheResources)
+{
+    QFile sheet(":/Styles/Styles/progress.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    EXPECT_TRUE(text.contains("background-color: rgba(86, 88, 91,255);"));
+    EXPECT_TRUE(text.contains("QProgressBar::chunk"));
 }
