@@ -65,6 +65,18 @@ TEST_F(NotificationFixture, PositionFollowsTheParentAndOddSizes)
     EXPECT_EQ(popup.pos(), QPoint(780, 579));
 }
 
+TEST_F(NotificationFixture, ReplacedByItsStoredLocationWhenTheParentChanges)
+{
+    EXPECT_EQ(placedAt(Loc::TopRight), QPoint(860, 110));
+    parent.setGeometry(200, 100, 1280, 800);
+    popup.updatePosition();
+    EXPECT_EQ(popup.pos(), QPoint(1060, 210));
+    parent.setGeometry(0, 0, 1000, 700);
+    popup.updatePosition();
+    // x0 = 499 - 199 = 300, dx = (500 - 200) - 20 = 280; y0 = 349 - 29 = 320, dy = (350 - 60) - 80 = 210
+    EXPECT_EQ(popup.pos(), QPoint(580, 110));
+}
+
 TEST_F(NotificationFixture, UnknownLocationLeavesThePopupInPlace)
 {
     placedAt(Loc::TopLeft);
