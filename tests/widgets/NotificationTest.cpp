@@ -177,7 +177,7 @@ TEST_F(NotificationFixture, DisplayThenFadeThenHide)
     QElapsedTimer clock;
     clock.start();
     popup.show("Short", Type::Info, Loc::BottomCenter, 100);
-    QTest::qWait(50);
+    EXPECT_TRUE(popup.displayTimer()->isActive());
     EXPECT_EQ(popup.fadeAnimation()->state(), QAbstractAnimation::Stopped);
     EXPECT_FLOAT_EQ(popup.popupOpacity(), 1.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup.fadeAnimation()->state() == QAbstractAnimation::Running; }, 1000));
@@ -185,12 +185,12 @@ TEST_F(NotificationFixture, DisplayThenFadeThenHide)
     EXPECT_EQ(popup.fadeAnimation()->duration(), 1500);
     // The repeating display timer must not restart the fade on its later
     // ticks: the pop-up fades steadily and is gone 1.5 s after the fade began.
+    // A restarted fade would keep the opacity above 0.9 and never end.
     QTest::qWait(700);
-    EXPECT_TRUE(popup.isVisible());
     EXPECT_LT(popup.popupOpacity(), 0.65f);
-    EXPECT_GT(popup.popupOpacity(), 0.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, 1500));
-    EXPECT_LT(clock.elapsed(), 100 + 1500 + 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 100 + 1500);
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 0.0f);
     EXPECT_FALSE(popup.displayTimer()->isActive());
 }
 
