@@ -63,6 +63,11 @@ void wxIconButton::setToolTipWidget(wxToolTip* toolTip)
     m_toolTip = toolTip;
 }
 
+wxToolTip* wxIconButton::toolTipWidget() const
+{
+    return m_toolTip;
+}
+
 QPoint wxIconButton::toolTipPosition() const
 {
     QPoint p = mapToGlobal(QPoint(0, 0));

@@ -27,7 +27,7 @@ public:
 
     // Not owned; the screen that made it keeps it alive.
     void setToolTipWidget(wxToolTip* toolTip);
-    wxToolTip* toolTipWidget() const { return m_toolTip; }
+    wxToolTip* toolTipWidget() const;
 
     // Where the attached tool tip goes: 10 pixels below the button, moved left
     // so that its right edge meets the button's when it would otherwise leave

@@ -1,6 +1,7 @@
 #include "widgets/wxSearchBox.h"
 
 #include "widgets/IconRegistry.h"
+#include "widgets/StyleHelpers.h"
 
 #include <QVariant>
 #include <QMouseEvent>
@@ -22,9 +23,7 @@ wxSearchBox::wxSearchBox(QWidget* parent, const QSize& iconSize)
     setProperty("type", "search_box");
     setContextMenuPolicy(Qt::PreventContextMenu);
     setValidator(new QRegularExpressionValidator(QRegularExpression(validatorPattern()), this));
-    QPalette pal = palette();
-    pal.setColor(QPalette::All, QPalette::PlaceholderText, QColor(QStringLiteral("#56585b")));
-    setPalette(pal);
+    keepPlaceholderColor(this, QColor(QStringLiteral("#56585b")));
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/wxTextBox.h"
 
+#include "widgets/StyleHelpers.h"
+
 #include <QColor>
 #include <QPalette>
 #include <QRegularExpression>
@@ -36,11 +38,8 @@ wxTextBox::wxTextBox(QWidget* parent, const QString& placeholder, const QString&
     if (text.isValid())
         setStyleSheet(QStringLiteral("color: %1;").arg(text.name(QColor::HexArgb)));
     const QColor hint = colorFromStyleText(placeholderColor);
-    if (hint.isValid()) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::All, QPalette::PlaceholderText, hint);
-        setPalette(pal);
-    }
+    if (hint.isValid())
+        keepPlaceholderColor(this, hint);
     update();
 }
 
