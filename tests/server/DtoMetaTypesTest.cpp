@@ -26,3 +26,12 @@ TEST(DtoMetaTypes, RecordsTravelInVariants)
     EXPECT_EQ(v.value<Http::DtoRoiGroup>().key, "g");
     EXPECT_EQ(v.value<Http::DtoRoiGroup>().rois.size(), 2u);
 }
+
+TEST(DtoMetaTypes, QualifiedNamesAreRegisteredToo)
+{
+    Http::registerDtoMetaTypes();
+    EXPECT_EQ(QMetaType::type("Http::DtoUser"), qMetaTypeId<Http::DtoUser>());
+    EXPECT_EQ(QMetaType::type("std::vector<Http::DtoRoiGroup>"), qMetaTypeId<std::vector<Http::DtoRoiGroup>>());
+    EXPECT_EQ(QMetaType::type("std::vector<DtoRoiGroup>"), qMetaTypeId<std::vector<Http::DtoRoiGroup>>());
+    EXPECT_EQ(QMetaType::type("std::string"), qMetaTypeId<std::string>());
+}
