@@ -168,6 +168,12 @@ HttpConnectionManager::HttpConnectionManager()
             consoleLog(std::string("No certificate could be read from ") + kCaFileVariable + " = " +
                            caFile.toStdString(),
                        3);
+        else {
+            // Built once: the system store is read from disk, and one
+            // configuration per manager lets its connections be reused.
+            tlsConfiguration = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+            tlsConfiguration->setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCaCertificates);
+        }
     }
 }
 
@@ -250,11 +256,8 @@ void HttpConnectionManager::SendRequest(int type, const QByteArray& bodyOrKey, c
     QNetworkRequest request(QUrl(fullUrl, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("Connection", "Keep-Alive");
-    if (!extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCaCertificates);
-        request.setSslConfiguration(tls);
-    }
+    if (tlsConfiguration)
+        request.setSslConfiguration(*tlsConfiguration);
     if (g_settings.is_verbose_mode_on)
         appendLogFile("HTTP Req URL: " + fullUrl.toStdString(), 1, kVerboseLogFile);
     if (!token.isEmpty() && mayCarryToken(type))

@@ -10,9 +10,11 @@
 #include <QObject>
 #include <QSet>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,7 @@ private:
     QString fullUrl;
     int method = 0;
     QList<QSslCertificate> extraCaCertificates;
+    std::unique_ptr<QSslConfiguration> tlsConfiguration;
     QSet<QNetworkReply*> inFlight;
 };
 
