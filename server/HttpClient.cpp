@@ -37,6 +37,15 @@ bool isHttps(const QString& url)
     return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+// Scheme, host and port name the server; a path or letter case does not.
+bool sameServer(const QString& a, const QString& b)
+{
+    const QUrl ua(a, QUrl::TolerantMode), ub(b, QUrl::TolerantMode);
+    return ua.isValid() && ub.isValid() && !ua.host().isEmpty() &&
+           ua.scheme().compare(ub.scheme(), Qt::CaseInsensitive) == 0 &&
+           ua.host().compare(ub.host(), Qt::CaseInsensitive) == 0 && ua.port(443) == ub.port(443);
+}
+
 bool isPlainHttp(const QString& url)
 {
     return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
@@ -226,7 +235,7 @@ bool HttpConnectionManager::mayCarryToken(int type) const
 {
     // Never with the login itself, never to a runtime server, never in clear
     // text, and only to the server that issued the token.
-    return type != 26 && isMainServerType(type) && isHttps(baseUrl) && baseUrl == tokenServerUrl();
+    return type != 26 && isMainServerType(type) && isHttps(baseUrl) && sameServer(baseUrl, tokenServerUrl());
 }
 
 void HttpConnectionManager::failLater(const std::string& message)

@@ -41,7 +41,12 @@ TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServerOverHttps)
     const TokenCase& c = GetParam();
     trustTestCa();
     Http::plainHttpMainServerConfirmed = c.plainConfirmed;
-    Http::setTokenServerUrl(QString(c.issuer) == "=main" ? main.baseUrl() : QString::fromLatin1(c.issuer));
+    QString issuer = QString::fromLatin1(c.issuer);
+    if (issuer.startsWith("=main"))
+        issuer = main.baseUrl().replace("https", "HTTPS") + issuer.mid(5);
+    else if (issuer == "=otherhost")
+        issuer = "https://localhost:" + QString::number(main.port());
+    Http::setTokenServerUrl(issuer);
     Http::HttpConnectionManager manager;
     if (c.toRuntime)
         manager.SetBaseUrl(runtime.baseUrl());
@@ -59,6 +64,8 @@ const TokenCase kTokenCases[] = {
     {"main server type to the recorded issuer", 42, false, false, "=main", true},
     {"login never carries it", 26, false, false, "", false},
     {"another https server than the issuer", 5, false, false, "https://127.0.0.1:1", false},
+    {"another host on the same port", 5, false, false, "=otherhost", false},
+    {"issuer written with a path and capitals", 5, false, false, "=main/ignored/Path", true},
     {"runtime type on http", 72, true, false, "", false},
     {"runtime type on the main server", 72, false, false, "", false},
     {"main server type on confirmed plain http", 5, true, true, "", false},
