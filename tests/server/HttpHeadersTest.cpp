@@ -55,8 +55,9 @@ TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServerOverHttps)
     manager.SendRequest(c.type, "{}", "secret-token");
     ASSERT_TRUE(server.waitForRequests(1)) << (errors.isEmpty() ? "" : errorText(errors));
     EXPECT_EQ(server.lastRequest().hasHeader("Authorization"), c.expectToken);
-    if (c.expectToken)
+    if (c.expectToken) {
         EXPECT_EQ(server.lastRequest().header("Authorization"), "secret-token");
+    }
 }
 
 const TokenCase kTokenCases[] = {

@@ -81,11 +81,11 @@ TEST(TaskRequest, DefaultRequestHasSixteenMembersOfEmptyZeroAndFalse)
     const QByteArray text = Http::taskRequestToJson(Http::DtoTaskRequest{});
     const QJsonObject o = parse(text);
     EXPECT_EQ(o.size(), 16);
-    for (const QString& k : {"key", "operation_type", "model_type", "model_name", "model_arch", "imageset_key",
+    for (const char* k : {"key", "operation_type", "model_type", "model_name", "model_arch", "imageset_key",
                              "roi_group_key", "model_key", "state_colors"})
-        EXPECT_EQ(o.value(k), QJsonValue(QString())) << k.toStdString();
-    for (const QString& k : {"epoch", "res_x", "res_y", "lr", "momentum", "weight_decay"})
-        EXPECT_EQ(o.value(k), QJsonValue(0)) << k.toStdString();
+        EXPECT_EQ(o.value(k), QJsonValue(QString())) << k;
+    for (const char* k : {"epoch", "res_x", "res_y", "lr", "momentum", "weight_decay"})
+        EXPECT_EQ(o.value(k), QJsonValue(0)) << k;
     EXPECT_EQ(o.value("stratified_splitting"), QJsonValue(false));
 }
 
