@@ -6,75 +6,88 @@
 
 namespace Http {
 
+namespace {
+
+// Both the qualified name ("Http::DtoUser") and the short one ("DtoUser"),
+// which signals declared inside the namespace carry.
+template <typename T>
+void reg(const char* shortName)
+{
+    qRegisterMetaType<T>();
+    qRegisterMetaType<T>(shortName);
+}
+
+} // namespace
+
 void registerDtoMetaTypes()
 {
-    qRegisterMetaType<std::string>("std::string");
-    qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
+    reg<std::string>("std::string");
+    reg<std::vector<std::string>>("std::vector<std::string>");
 
-    qRegisterMetaType<DtoUser>("DtoUser");
-    qRegisterMetaType<std::vector<DtoUser>>("std::vector<DtoUser>");
-    qRegisterMetaType<DtoGroup>("DtoGroup");
-    qRegisterMetaType<std::vector<DtoGroup>>("std::vector<DtoGroup>");
-    qRegisterMetaType<DtoSession>("DtoSession");
-    qRegisterMetaType<std::vector<DtoSession>>("std::vector<DtoSession>");
-    qRegisterMetaType<DtoClaim>("DtoClaim");
-    qRegisterMetaType<std::vector<DtoClaim>>("std::vector<DtoClaim>");
-    qRegisterMetaType<DtoRole>("DtoRole");
-    qRegisterMetaType<std::vector<DtoRole>>("std::vector<DtoRole>");
-    qRegisterMetaType<DtoSynchSessionResult>("DtoSynchSessionResult");
-    qRegisterMetaType<DtoToken>("DtoToken");
+    reg<DtoUser>("DtoUser");
+    reg<std::vector<DtoUser>>("std::vector<DtoUser>");
+    reg<DtoGroup>("DtoGroup");
+    reg<std::vector<DtoGroup>>("std::vector<DtoGroup>");
+    reg<DtoSession>("DtoSession");
+    reg<std::vector<DtoSession>>("std::vector<DtoSession>");
+    reg<DtoClaim>("DtoClaim");
+    reg<std::vector<DtoClaim>>("std::vector<DtoClaim>");
+    reg<DtoRole>("DtoRole");
+    reg<std::vector<DtoRole>>("std::vector<DtoRole>");
+    reg<DtoSynchSessionResult>("DtoSynchSessionResult");
+    reg<DtoToken>("DtoToken");
 
-    qRegisterMetaType<DtoImageset>("DtoImageset");
-    qRegisterMetaType<std::vector<DtoImageset>>("std::vector<DtoImageset>");
-    qRegisterMetaType<DtoImageGet>("DtoImageGet");
-    qRegisterMetaType<std::vector<DtoImageGet>>("std::vector<DtoImageGet>");
-    qRegisterMetaType<DtoSynchImageResult>("DtoSynchImageResult");
+    reg<DtoImageset>("DtoImageset");
+    reg<std::vector<DtoImageset>>("std::vector<DtoImageset>");
+    reg<DtoImageGet>("DtoImageGet");
+    reg<std::vector<DtoImageGet>>("std::vector<DtoImageGet>");
+    reg<DtoSynchImageResult>("DtoSynchImageResult");
 
-    qRegisterMetaType<DtoRoiGroup>("DtoRoiGroup");
-    qRegisterMetaType<std::vector<DtoRoiGroup>>("std::vector<DtoRoiGroup>");
-    qRegisterMetaType<DtoRoi>("DtoRoi");
-    qRegisterMetaType<std::vector<DtoRoi>>("std::vector<DtoRoi>");
-    qRegisterMetaType<DtoIteration>("DtoIteration");
-    qRegisterMetaType<std::vector<DtoIteration>>("std::vector<DtoIteration>");
+    reg<DtoRoiGroup>("DtoRoiGroup");
+    reg<std::vector<DtoRoiGroup>>("std::vector<DtoRoiGroup>");
+    reg<DtoRoi>("DtoRoi");
+    reg<std::vector<DtoRoi>>("std::vector<DtoRoi>");
+    reg<DtoIteration>("DtoIteration");
+    reg<std::vector<DtoIteration>>("std::vector<DtoIteration>");
 
-    qRegisterMetaType<DtoModel>("DtoModel");
-    qRegisterMetaType<std::vector<DtoModel>>("std::vector<DtoModel>");
-    qRegisterMetaType<DtoModelWithParams>("DtoModelWithParams");
-    qRegisterMetaType<std::vector<DtoModelWithParams>>("std::vector<DtoModelWithParams>");
-    qRegisterMetaType<DtoPendingTask>("DtoPendingTask");
-    qRegisterMetaType<std::vector<DtoPendingTask>>("std::vector<DtoPendingTask>");
-    qRegisterMetaType<DtoPredictionRoi>("DtoPredictionRoi");
-    qRegisterMetaType<std::vector<DtoPredictionRoi>>("std::vector<DtoPredictionRoi>");
-    qRegisterMetaType<DtoDatasetEvaluationResult>("DtoDatasetEvaluationResult");
-    qRegisterMetaType<std::vector<DtoDatasetEvaluationResult>>("std::vector<DtoDatasetEvaluationResult>");
-    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    reg<DtoModel>("DtoModel");
+    reg<std::vector<DtoModel>>("std::vector<DtoModel>");
+    reg<DtoModelWithParams>("DtoModelWithParams");
+    reg<std::vector<DtoModelWithParams>>("std::vector<DtoModelWithParams>");
+    reg<DtoPendingTask>("DtoPendingTask");
+    reg<std::vector<DtoPendingTask>>("std::vector<DtoPendingTask>");
+    reg<DtoPredictionRoi>("DtoPredictionRoi");
+    reg<std::vector<DtoPredictionRoi>>("std::vector<DtoPredictionRoi>");
+    reg<DtoDatasetEvaluationResult>("DtoDatasetEvaluationResult");
+    reg<std::vector<DtoDatasetEvaluationResult>>("std::vector<DtoDatasetEvaluationResult>");
+    reg<QMap<QString, QString>>("QMap<QString,QString>");
 
-    qRegisterMetaType<DtoPipelineResult>("DtoPipelineResult");
-    qRegisterMetaType<DtoCustomNode>("DtoCustomNode");
-    qRegisterMetaType<QVector<DtoCustomNode>>("QVector<DtoCustomNode>");
-    qRegisterMetaType<DtoDefectGenAI>("DtoDefectGenAI");
-    qRegisterMetaType<std::vector<DtoDefectGenAI>>("std::vector<DtoDefectGenAI>");
+    reg<DtoPipelineResult>("DtoPipelineResult");
+    reg<DtoCustomNode>("DtoCustomNode");
+    reg<QVector<DtoCustomNode>>("QVector<DtoCustomNode>");
+    reg<DtoDefectGenAI>("DtoDefectGenAI");
+    reg<std::vector<DtoDefectGenAI>>("std::vector<DtoDefectGenAI>");
 
-    qRegisterMetaType<DtoAuditConfigs>("DtoAuditConfigs");
-    qRegisterMetaType<std::vector<DtoAuditConfigs>>("std::vector<DtoAuditConfigs>");
-    qRegisterMetaType<DtoAuditAcquisitions>("DtoAuditAcquisitions");
-    qRegisterMetaType<DtoAuditPipelines>("DtoAuditPipelines");
-    qRegisterMetaType<DtoAuditPipelineStates>("DtoAuditPipelineStates");
-    qRegisterMetaType<DtoType>("DtoType");
-    qRegisterMetaType<std::vector<DtoType>>("std::vector<DtoType>");
-    qRegisterMetaType<DtoAuditPipelineInspectionPoint>("DtoAuditPipelineInspectionPoint");
-    qRegisterMetaType<std::vector<DtoAuditPipelineInspectionPoint>>("std::vector<DtoAuditPipelineInspectionPoint>");
-    qRegisterMetaType<DtoAuditStatus>("DtoAuditStatus");
-    qRegisterMetaType<DtoStatus>("DtoStatus");
-    qRegisterMetaType<DtoDiskGuardStatus>("DtoDiskGuardStatus");
-    qRegisterMetaType<DtoPipelineImportResult>("DtoPipelineImportResult");
-    qRegisterMetaType<DtoModelWithParamsAudit>("DtoModelWithParamsAudit");
-    qRegisterMetaType<std::vector<DtoModelWithParamsAudit>>("std::vector<DtoModelWithParamsAudit>");
-    qRegisterMetaType<DtoTaskAudit>("DtoTaskAudit");
-    qRegisterMetaType<std::vector<DtoTaskAudit>>("std::vector<DtoTaskAudit>");
-    qRegisterMetaType<RetrievedImages>("RetrievedImages");
-    qRegisterMetaType<ExportedImages>("ExportedImages");
-    qRegisterMetaType<DtoAuditResult>("DtoAuditResult");
+    reg<DtoAuditConfigs>("DtoAuditConfigs");
+    reg<std::vector<DtoAuditConfigs>>("std::vector<DtoAuditConfigs>");
+    reg<DtoAuditAcquisitions>("DtoAuditAcquisitions");
+    reg<DtoAuditPipelines>("DtoAuditPipelines");
+    reg<DtoAuditPipelineStates>("DtoAuditPipelineStates");
+    reg<DtoType>("DtoType");
+    reg<std::vector<DtoType>>("std::vector<DtoType>");
+    reg<DtoAuditPipelineInspectionPoint>("DtoAuditPipelineInspectionPoint");
+    reg<std::vector<DtoAuditPipelineInspectionPoint>>("std::vector<DtoAuditPipelineInspectionPoint>");
+    reg<DtoAuditStatus>("DtoAuditStatus");
+    reg<DtoStatus>("DtoStatus");
+    reg<DtoDiskGuardStatus>("DtoDiskGuardStatus");
+    reg<DtoPipelineImportResult>("DtoPipelineImportResult");
+    reg<DtoModelWithParamsAudit>("DtoModelWithParamsAudit");
+    reg<std::vector<DtoModelWithParamsAudit>>("std::vector<DtoModelWithParamsAudit>");
+    reg<DtoTaskAudit>("DtoTaskAudit");
+    reg<std::vector<DtoTaskAudit>>("std::vector<DtoTaskAudit>");
+    reg<RetrievedImages>("RetrievedImages");
+    reg<ExportedImages>("ExportedImages");
+    reg<DtoAuditResult>("DtoAuditResult");
 }
 
 } // namespace Http
