@@ -16,6 +16,7 @@ run=$(mktemp -d "${TMPDIR:-/tmp}/fuzz_dto.XXXXXX")
 cp "$root"/fuzz/corpus/* "$run/"
 echo "corpus and artifacts: $run"
 leaks=(-detect_leaks=0)
+export ASAN_OPTIONS=detect_leaks=0
 if [[ "${OXEL_FUZZ_LEAKS:-0}" == 1 ]]; then
   export ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp
   leaks=(-detect_leaks=1)

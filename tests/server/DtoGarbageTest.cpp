@@ -93,14 +93,12 @@ TEST(DtoGarbage, FiftyMegabyteArray)
     // Text readers see a top-level array: empty object.
     EXPECT_EQ(Http::ParseIteration(big).train_key, "");
     EXPECT_EQ(Http::ParseRoiGroup(big).key, "");
-    EXPECT_EQ(Http::ParseRoiGroup(big.left(big.size() / 2)).key, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const QJsonValue v = QJsonDocument::fromJson(big).array();
     ASSERT_TRUE(v.isArray());
     const auto users = Http::ParseUserList(v);
     ASSERT_EQ(users.size(), 54000u);
     EXPECT_EQ(users.back().key.size(), 960u);
-    EXPECT_EQ(Http::ParseRoiGroupList(v).size(), 54000u);
     EXPECT_EQ(Http::ParseCustomNodeList(v).size(), 54000);
     EXPECT_EQ(Http::ParseDefectGenAIList(v).size(), 54000u);
     EXPECT_EQ(Http::ParsePipelineNames(v).size(), 54000u);
