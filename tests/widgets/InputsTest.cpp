@@ -158,10 +158,9 @@ TEST(LineEdit, LeavingEmptyFinishesEditingFirst)
     edit->onGiveFocus();
     EXPECT_TRUE(edit->hasFocus());
     other->setFocus();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[0], "gained");
-    EXPECT_EQ(events[1], "finished");
-    EXPECT_EQ(events[2], "lost");
+    // QLineEdit itself finishes only an edited field, so an untouched empty
+    // one is reported once, before focusLost.
+    EXPECT_EQ(events, (std::vector<std::string>{"gained", "finished", "lost"}));
 }
 
 TEST(LineEdit, LeavingWithTextDoesNotForceFinish)
