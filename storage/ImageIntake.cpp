@@ -84,13 +84,13 @@ std::string sha256Hex(const QByteArray& bytes)
 
 QImage readImage(const std::string& path, bool autoTransform, QByteArray* format = nullptr)
 {
-    QImageReader reader(QString::fromStdString(path));
+    const QString file = QString::fromStdString(path);
+    QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(autoTransform);
-    QImage image = reader.read();
     if (format)
-        *format = reader.format();
-    return image;
+        *format = QImageReader::imageFormat(file);
+    return reader.read();
 }
 
 // Saves in the format the path's extension names; a name whose extension
