@@ -5,8 +5,8 @@
 
 // Plain value records in which rows of local.db travel through the program.
 // Field names are the column names. Readers answer newly allocated records
-// (or vectors of pointers to them) owned by the caller; the child lists
-// inside a record hold their children by value.
+// (Record*, or std::vector<Record*>) that the caller deletes; the child
+// lists inside a record hold their children by value.
 
 struct GeometryRecord
 {
