@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +155,15 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     initializeLocalDatabase();
+    // What the connection's page cache would change: OXEL_BENCH_MMAP_MB maps
+    // that much of the file (the program's connection runs with SQLite's
+    // defaults).
+    if (const char* mb = std::getenv("OXEL_BENCH_MMAP_MB")) {
+        LocalDbLock lock;
+        localDatabase().exec("PRAGMA mmap_size=" + std::to_string(std::atoll(mb) * 1024 * 1024));
+        localDatabase().exec("PRAGMA cache_size=-" + std::to_string(std::atoll(mb) * 1024));
+        std::printf("connection: mmap_size and cache_size %s MiB\n", mb);
+    }
     const auto fillStart = std::chrono::steady_clock::now();
     fillStore();
     std::printf("store: %d images, %d ROIs, filled in %.1f s\n", kImages,
