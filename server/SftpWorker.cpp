@@ -21,7 +21,7 @@
 // so the transfer is not bound by the round trip.
 int SftpWorker::uploadChunkSize = 128 * 1024;
 int SftpWorker::downloadChunkSize = 64 * 1024;
-int SftpWorker::downloadRequestsInFlight = 32;
+int SftpWorker::downloadRequestsInFlight = 8;
 
 namespace {
 
