@@ -1,11 +1,8 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/FaultHandler.h"
+#include "app/Startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.resize(1280, 800);
-    w.show();
-    return app.exec();
+    installFaultHandlers();
+    return runApplication(argc, argv);
 }

@@ -34,7 +34,8 @@ void consoleLog(const std::string& message, int level)
 {
     char buf[1024];
     std::snprintf(buf, sizeof buf, "%s %s", currentTimestamp().c_str(), message.c_str());
-    static const bool tty = isatty(fileno(stdout)) != 0;
+    // Checked per line: output may be redirected after start.
+    const bool tty = isatty(fileno(stdout)) != 0;
     const char* colour = tty ? ansiColour(level) : nullptr;
     if (colour)
         std::fprintf(stdout, "%s%s\033[0m\n", colour, buf);

@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
 #include <string>
+
+#include <QByteArray>
 
 // The program's configuration, as stored in settings.json.
 struct AppSettings
@@ -23,3 +26,29 @@ struct AppSettings
 // The process-wide settings: filled at start-up, read everywhere, written on
 // the GUI thread only.
 extern AppSettings g_settings;
+
+inline constexpr const char* kSettingsFile = "settings.json";
+inline constexpr int kDefaultDiskGuardPort = 4012;
+
+// The record a new settings.json receives. The SFTP user and password come
+// from OXEL_SFTP_USER / OXEL_SFTP_PASSWORD when set (see README).
+AppSettings defaultAppSettings();
+
+// Reads settings.json of the working folder (written with the defaults first
+// when missing). Answers nothing when the file is empty or unreadable. A
+// missing "disk_guard_port" reads 4012 and is written back, unless the file
+// is not a JSON object (such a file is never rewritten).
+std::unique_ptr<AppSettings> readSettings();
+
+// Writes all fourteen keys (SFTP fields enciphered). Atomic and owner-only;
+// answers false on any failure, leaving the old file as it was.
+bool writeSettings(AppSettings settings);
+
+// Writes a new settings.json with the defaults.
+bool writeDefaultSettings();
+
+// The bytes of settings.json; empty when it cannot be opened.
+QByteArray readSettingsFile();
+
+// Replaces settings.json with the bytes, atomically, owner-only.
+bool writeSettingsFile(const QByteArray& bytes);

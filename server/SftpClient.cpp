@@ -1,6 +1,7 @@
 #include "server/SftpClient.h"
 #include "server/SftpWorker.h"
 
+#include "core/Secrets.h"
 #include "core/Settings.h"
 
 #include <QDir>
@@ -40,13 +41,11 @@ bool hasParentStep(const QString& path)
     return parts.contains(QStringLiteral(".."));
 }
 
-// The SFTP login of the settings; empty fields fall back to the environment
-// (never logged).
-QString settingOrEnvironment(const std::string& value, const char* variable)
+// The SFTP login of the settings; empty fields fall back to the defaults of
+// the installation (never logged).
+QString settingOr(const std::string& value, const std::string& fallback)
 {
-    if (!value.empty())
-        return QString::fromStdString(value);
-    return qEnvironmentVariable(variable);
+    return QString::fromStdString(value.empty() ? fallback : value);
 }
 
 } // namespace
@@ -55,8 +54,8 @@ SftpClient::SftpClient() : m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
     registerTypes();
     m_parameters.host = QString::fromStdString(g_settings.base_url);
-    m_parameters.userName = settingOrEnvironment(g_settings.sftp_username, "OXEL_SFTP_USER");
-    m_parameters.password = settingOrEnvironment(g_settings.sftp_password, "OXEL_SFTP_PASSWORD");
+    m_parameters.userName = settingOr(g_settings.sftp_username, defaultSftpUser());
+    m_parameters.password = settingOr(g_settings.sftp_password, defaultSftpPassword());
     m_parameters.port = 5002;
     m_parameters.timeoutSeconds = 300;
 }

@@ -2,7 +2,11 @@
 #include "storage/Database.h"
 #include "core/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <iostream>
+#include <stdexcept>
 
 namespace {
 
@@ -78,6 +82,8 @@ void createSchema()
 {
     verboseLog("database not found.it will created", 1);
     SQLite::Database db(kLocalDatabaseFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // The store holds remembered logins: owner-only, like settings.json.
+    QFile::setPermissions(QString::fromUtf8(kLocalDatabaseFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const char* sql : kCreateTables)
         db.exec(sql);
     for (const char* sql : kCreateIndexes)
@@ -85,7 +91,108 @@ void createSchema()
     consoleLog("Database created", 0);
 }
 
+// Columns added by later versions of the program. addColumnIfMissing only
+// accepts these: identifiers never come from outside.
+struct LaterColumn
+{
+    const char* table;
+    const char* column;
+    const char* type;
+    const char* defaultValue;
+};
+
+constexpr LaterColumn kLaterColumns[] = {
+    {"pipelines", "executed", "INTEGER", "0"},
+    {"training_parameters", "tile_use", "BOOLEAN", "false"},
+    {"roi_groups", "hide", "BOOLEAN", "false"},
+    {"imagesets", "usage_type", "INTEGER", "0"},
+};
+
+const char* const kLaterIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_rois_image_id ON rois (image_id)",
+    "CREATE INDEX IF NOT EXISTS ix_geometries_roi_id ON geometries (roi_id)",
+    "CREATE INDEX IF NOT EXISTS ix_states_group_id ON states (group_id)",
+    "CREATE INDEX IF NOT EXISTS ix_images_imageset_id ON images (imageset_id)",
+};
+
+const LaterColumn* findLaterColumn(const std::string& table, const std::string& column,
+                                   const std::string& type, const std::string& defaultValue)
+{
+    for (const LaterColumn& c : kLaterColumns) {
+        if (table == c.table && column == c.column && type == c.type && defaultValue == c.defaultValue)
+            return &c;
+    }
+    return nullptr;
+}
+
+void migrateSchema()
+{
+    SQLite::Database& db = localDatabase();
+
+    for (const LaterColumn& c : kLaterColumns)
+        addColumnIfMissing(c.table, c.column, c.type, c.defaultValue);
+
+    db.exec("UPDATE imagesets SET date = replace(date, 'T', ' ') WHERE instr(date, 'T') > 0");
+
+    deleteOrphanGeometries();
+    deleteOrphanRois();
+
+    db.exec("CREATE TABLE IF NOT EXISTS server_urls (id INTEGER NOT NULL, url VARCHAR UNIQUE, "
+            "last_used DATETIME, PRIMARY KEY (id))");
+    db.exec("CREATE INDEX IF NOT EXISTS ix_server_urls_last_used ON server_urls (last_used)");
+
+    SQLite::Database indexes(kLocalDatabaseFile, SQLite::OPEN_READWRITE);
+    indexes.setBusyTimeout(200);
+    for (const char* sql : kLaterIndexes)
+        indexes.exec(sql);
+}
+
 } // namespace
+
+void addColumnIfMissing(const std::string& table, const std::string& column,
+                        const std::string& type, const std::string& defaultValue)
+{
+    const LaterColumn* c = findLaterColumn(table, column, type, defaultValue);
+    if (!c)
+        throw std::invalid_argument("addColumnIfMissing: not a known column: " + table + "." + column);
+
+    LocalDbLock lock;
+    SQLite::Database& db = localDatabase();
+    SQLite::Statement count(db, "SELECT COUNT(*) AS CNTREC FROM pragma_table_info(?) WHERE name = ?");
+    count.bind(1, c->table);
+    count.bind(2, c->column);
+    int existing = 0;
+    while (count.executeStep())
+        existing = count.getColumn(0).getInt();
+    if (existing == 0) {
+        db.exec(std::string("alter table ") + c->table + " add " + c->column + " " + c->type
+                + " default " + c->defaultValue);
+    }
+}
+
+int deleteOrphanGeometries()
+{
+    return execSql("DELETE FROM geometries WHERE NOT EXISTS "
+                   "(SELECT 1 FROM rois WHERE rois.id = geometries.roi_id)");
+}
+
+int deleteOrphanRois()
+{
+    LocalDbLock lock;
+    try {
+        SQLite::Database& db = localDatabase();
+        const int before = db.getTotalChanges();
+        LocalTransaction tx;
+        db.exec("DELETE FROM geometries WHERE roi_id IN (SELECT id FROM rois WHERE NOT EXISTS "
+                "(SELECT 1 FROM images WHERE images.id = rois.image_id))");
+        db.exec("DELETE FROM rois WHERE NOT EXISTS (SELECT 1 FROM images WHERE images.id = rois.image_id)");
+        tx.commit();
+        return db.getTotalChanges() - before;
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        return 0;
+    }
+}
 
 void initializeLocalDatabase()
 {
@@ -94,6 +201,5 @@ void initializeLocalDatabase()
         createSchema();
         return;
     }
-    // Migration of an existing file: see migrateLocalDatabase (added with the
-    // start-up work).
+    migrateSchema();
 }

@@ -1,0 +1,188 @@
+#include "app/Startup.h"
+#include "app/MainWindowFactory.h"
+#include "app/OxelApp.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/StyleSheet.h"
+#include "core/Version.h"
+#include "storage/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int kCrashExitCode = 1;
+
+// Test-only switches, read once at start-up. OXEL_TEST_DISMISS_DIALOGS closes
+// the start-up warning by itself (and prints what it showed), so a test can
+// run the program headless. OXEL_TEST_FAULT provokes one fault after the
+// main window is shown: throw-in-event, int-divide, null-deref,
+// stack-overflow.
+struct TestSwitches
+{
+    bool dismissDialogs = false;
+    QString fault;
+};
+
+TestSwitches& testSwitches()
+{
+    static TestSwitches s;
+    return s;
+}
+
+void readTestSwitches()
+{
+    testSwitches().dismissDialogs = qEnvironmentVariableIsSet("OXEL_TEST_DISMISS_DIALOGS");
+    testSwitches().fault = qEnvironmentVariable("OXEL_TEST_FAULT");
+}
+
+class FaultProbe : public QWidget
+{
+protected:
+    void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("probe fault"); }
+};
+
+volatile int g_zero = 0;
+volatile int g_seven = 7;
+volatile int* volatile g_nowhere = nullptr;
+volatile int g_depthLimit = -1;
+
+__attribute__((noinline)) int recurseForever(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_depthLimit)
+        return frame[0];
+    return recurseForever(depth + 1) + frame[0];
+}
+
+void scheduleTestFault(QWidget* window)
+{
+    const QString fault = testSwitches().fault;
+    if (fault.isEmpty())
+        return;
+    QTimer::singleShot(50, window, [fault, window] {
+        if (fault == QLatin1String("throw-in-event")) {
+            auto* probe = new FaultProbe;
+            probe->setParent(window);
+            probe->setObjectName(QStringLiteral("fault_probe"));
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(probe, &press);
+        } else if (fault == QLatin1String("int-divide")) {
+            volatile int r = g_seven / g_zero;
+            (void)r;
+        } else if (fault == QLatin1String("null-deref")) {
+            *g_nowhere = 1;
+        } else if (fault == QLatin1String("stack-overflow")) {
+            std::printf("%d\n", recurseForever(0));
+        }
+    });
+}
+
+void logEscapedException(const std::string& line)
+{
+    consoleLog(line, 3);
+    appendLogFile(line, 3, kExceptionsLogFile);
+}
+
+} // namespace
+
+void ensureFontDpi()
+{
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI"))
+        qputenv("QT_FONT_DPI", "120");
+}
+
+bool probeWorkingFolderWritable()
+{
+    QFile probe(QString::fromLatin1(kWriteProbeFile));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.close();
+    if (probe.exists())
+        probe.remove();
+    return true;
+}
+
+void showStartupWarning(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning!"), text, QMessageBox::Ok);
+    if (testSwitches().dismissDialogs) {
+        std::printf("Warning box: %s | %s\n", qPrintable(box.windowTitle()), qPrintable(text));
+        std::fflush(stdout);
+        QTimer::singleShot(100, &box, &QMessageBox::accept);
+    }
+    box.exec();
+}
+
+int runApplication(int argc, char** argv)
+{
+    try {
+        readTestSwitches();
+        consoleLog("initializing", 1);
+
+        QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling, true);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+        ensureFontDpi();
+
+        OxelApp app(argc, argv);
+        app.setQuitOnLastWindowClosed(true);
+
+        // A lock file in place of a shared-memory segment: the lock of a
+        // killed process is found stale (its process is gone) and taken over.
+        QLockFile instanceLock(QDir(QDir::tempPath()).filePath(QString::fromLatin1(kSingleInstanceKey) + ".lock"));
+        instanceLock.setStaleLockTime(0);
+        if (!instanceLock.tryLock(0)) {
+            showStartupWarning(QStringLiteral("Another instance already running."));
+            QCoreApplication::exit(0);
+            return 0;
+        }
+
+        if (!probeWorkingFolderWritable()) {
+            showStartupWarning(QStringLiteral("Application is running without administrator rights!"));
+            QCoreApplication::exit(0);
+            return 0;
+        }
+
+        std::unique_ptr<AppSettings> settings = readSettings();
+        if (settings) {
+            g_settings = *settings;
+        } else {
+            // An empty or unreadable file is left as it is for the user to mend.
+            consoleLog("settings.json could not be read; running with the default settings", 3);
+            g_settings = defaultAppSettings();
+        }
+
+        initializeLocalDatabase();
+
+        g_versionText = kProgramVersion;
+        kvxui::Implementation::instance();
+
+        std::unique_ptr<QWidget> window(createMainWindow());
+        scheduleTestFault(window.get());
+
+        const int result = app.exec();
+        window.reset();
+        return result;
+    } catch (const std::exception& e) {
+        logEscapedException(std::string("Error occured! Reason: ") + e.what());
+    } catch (const std::string& s) {
+        logEscapedException("Error occured! Reason: " + s);
+    } catch (...) {
+        logEscapedException("Error occured! Reason <unknown>!");
+    }
+    return kCrashExitCode;
+}

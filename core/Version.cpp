@@ -1,0 +1,3 @@
+#include "core/Version.h"
+
+std::string g_versionText;

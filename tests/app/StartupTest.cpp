@@ -1,0 +1,364 @@
+#include "app/FaultHandler.h"
+#include "app/MainWindowFactory.h"
+#include "app/Startup.h"
+#include "core/StyleSheet.h"
+#include "core/Version.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+
+// One start of the program in a working folder, with its own temp folder so
+// that the single-instance lock is this test's alone.
+class Program
+{
+public:
+    Program(const QString& workDir, const QString& tmpDir, const QString& program = QStringLiteral(OXEL_PROGRAM))
+        : m_work(workDir), m_tmp(tmpDir), m_program(program)
+    {
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void start(const QStringList& extraEnv = {}, const QStringList& wrapper = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", m_tmp);
+        env.insert("XDG_RUNTIME_DIR", m_tmp);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("OXEL_TEST_DISMISS_DIALOGS", "1");
+        env.remove("OXEL_TEST_FAULT");
+        for (const QString& kv : extraEnv)
+            env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(m_work);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        if (wrapper.isEmpty()) {
+            m_process.start(m_program, QStringList());
+        } else {
+            m_process.start(wrapper.front(), wrapper.mid(1) + QStringList{m_program});
+        }
+        ASSERT_TRUE(m_process.waitForStarted(kStartTimeoutMs));
+    }
+
+    // Waits until standard output holds the text (or the process ends).
+    bool waitForOutput(const QString& text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output().contains(text)) {
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kStartTimeoutMs)
+                return false;
+            m_process.waitForReadyRead(200);
+            m_out += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    bool waitForExit()
+    {
+        const bool ok = m_process.waitForFinished(kStartTimeoutMs);
+        m_out += m_process.readAllStandardOutput();
+        return ok;
+    }
+
+    QString output() { m_out += m_process.readAllStandardOutput(); return QString::fromUtf8(m_out); }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    QProcess& process() { return m_process; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    void killHard()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kStartTimeoutMs); // reaped, as a shell would
+    }
+
+private:
+    QString m_work;
+    QString m_tmp;
+    QString m_program;
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+struct Folders
+{
+    QTemporaryDir work;
+    QTemporaryDir tmp;
+    QString file(const QString& name) const { return work.filePath(name); }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QStringList fileLines(const QString& path)
+{
+    return QString::fromUtf8(readAll(path)).split('\n', Qt::SkipEmptyParts);
+}
+
+std::vector<std::string> schemaOf(const QString& dbPath)
+{
+    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master ORDER BY name");
+    std::vector<std::string> rows;
+    while (st.executeStep())
+        rows.push_back(st.getColumn(0).getString());
+    return rows;
+}
+
+int countOf(const QString& dbPath, const char* type)
+{
+    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'");
+    st.bind(1, type);
+    st.executeStep();
+    return st.getColumn(0).getInt();
+}
+
+bool endedAbnormally(QProcess& p)
+{
+    return p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0;
+}
+
+} // namespace
+
+TEST(Startup, FreshFolderGetsSettingsAndDatabaseAndSecondStartKeepsTheSchema)
+{
+    Folders f;
+    {
+        Program p(f.work.path(), f.tmp.path());
+        p.start();
+        ASSERT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString() << p.errors().toStdString();
+        const QString out = p.output();
+        EXPECT_TRUE(out.contains(" initializing\n"));
+        EXPECT_TRUE(out.contains(" Database created\n"));
+        EXPECT_LT(out.indexOf("initializing"), out.indexOf("Database created"));
+
+        const QJsonObject o = QJsonDocument::fromJson(readAll(f.file("settings.json"))).object();
+        EXPECT_EQ(o.size(), 14);
+        EXPECT_EQ(o["base_port"].toInt(), 5004);
+        EXPECT_EQ(o["mbroker_port"].toInt(), 5672);
+        EXPECT_EQ(o["audit_port"].toInt(), 4013);
+        EXPECT_EQ(o["audit_pipeline_move_port"].toInt(), 5002);
+        EXPECT_EQ(o["disk_guard_port"].toInt(), 4012);
+        EXPECT_TRUE(o["is_verbose_mode_on"].toBool());
+        EXPECT_FALSE(o["is_demo_mode_on"].toBool());
+
+        EXPECT_EQ(countOf(f.file("local.db"), "table"), 13);
+        EXPECT_EQ(countOf(f.file("local.db"), "index"), 30);
+        EXPECT_FALSE(QFile::exists(f.file("sample.txt")));
+        EXPECT_TRUE(readAll(f.file("verbose_log.txt")).contains("database not found.it will created | info"));
+        EXPECT_TRUE(p.running());
+    }
+    const auto schema = schemaOf(f.file("local.db"));
+    {
+        Program p(f.work.path(), f.tmp.path());
+        p.start();
+        ASSERT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString();
+        EXPECT_FALSE(p.output().contains("Database created"));
+    }
+    EXPECT_EQ(schemaOf(f.file("local.db")), schema);
+    EXPECT_FALSE(QFile::exists(f.file("sample.txt")));
+    EXPECT_FALSE(QFile::exists(f.file("quantivaapp_exceptions_log.txt")));
+}
+
+TEST(Startup, SecondInstanceWarnsAndLeavesTheFirstAlone)
+{
+    Folders f;
+    Program first(f.work.path(), f.tmp.path());
+    first.start();
+    ASSERT_TRUE(first.waitForOutput("Mainwindow initialized"));
+    const QByteArray settings = readAll(f.file("settings.json"));
+    const QByteArray db = readAll(f.file("local.db"));
+
+    Program second(f.work.path(), f.tmp.path());
+    second.start();
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(second.output().contains("Warning box: Warning! | Another instance already running."))
+        << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains("Mainwindow initialized"));
+
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(readAll(f.file("settings.json")), settings);
+    EXPECT_EQ(readAll(f.file("local.db")), db);
+}
+
+TEST(Startup, StartSucceedsAfterTheFirstInstanceWasKilled)
+{
+    Folders f;
+    Program first(f.work.path(), f.tmp.path());
+    first.start();
+    ASSERT_TRUE(first.waitForOutput("Mainwindow initialized"));
+    first.killHard();
+
+    Program next(f.work.path(), f.tmp.path());
+    next.start();
+    EXPECT_TRUE(next.waitForOutput("Mainwindow initialized")) << next.output().toStdString();
+    EXPECT_FALSE(next.output().contains("Another instance"));
+}
+
+TEST(Startup, ReadOnlyWorkingFolderWarnsAndExitsZero)
+{
+    Folders f;
+    QStringList wrapper;
+    QString program = QStringLiteral(OXEL_PROGRAM);
+    if (geteuid() == 0) {
+        // Root ignores file modes: run as an unprivileged user, from a copy
+        // of the program that user can reach wherever the build lies.
+        wrapper = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        ASSERT_EQ(chmod(QFile::encodeName(f.tmp.path()).constData(), 0777), 0);
+        program = f.tmp.filePath("oxel-inspect");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OXEL_PROGRAM), program));
+        ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0755), 0);
+        if (QProcess::execute("setpriv", wrapper.mid(1) + QStringList{"test", "-x", program}) != 0)
+            GTEST_SKIP() << "the unprivileged user cannot reach " << program.toStdString();
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(f.work.path()).constData(), 0555), 0);
+
+    Program p(f.work.path(), f.tmp.path(), program);
+    p.start({}, wrapper);
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.process().exitCode(), 0) << p.errors().toStdString();
+    EXPECT_TRUE(p.output().contains("Warning box: Warning! | Application is running without administrator rights!"))
+        << p.output().toStdString() << p.errors().toStdString();
+    EXPECT_EQ(QDir(f.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    chmod(QFile::encodeName(f.work.path()).constData(), 0700);
+}
+
+TEST(Startup, FaultsEndTheProcessWithOneLogLine)
+{
+    struct Case { const char* fault; const char* line; };
+    const Case cases[] = {
+        {"int-divide", "| Exception! Reason: EXCEPTION_INT_DIVIDE_BY_ZERO | error"},
+        {"null-deref", "| Exception! Reason: EXCEPTION_ACCESS_VIOLATION | error"},
+        {"stack-overflow", "| Exception! Reason: EXCEPTION_STACK_OVERFLOW | error"},
+        {"throw-in-event", "| Error probe fault sending event QMouseEvent to object fault_probe ("},
+    };
+    for (const Case& c : cases) {
+        Folders f;
+        Program p(f.work.path(), f.tmp.path());
+        p.start({QStringLiteral("OXEL_TEST_FAULT=") + c.fault});
+        ASSERT_TRUE(p.waitForExit()) << c.fault;
+        EXPECT_TRUE(endedAbnormally(p.process())) << c.fault;
+        const QStringList lines = fileLines(f.file("quantivaapp_exceptions_log.txt"));
+        ASSERT_EQ(lines.size(), 1) << c.fault << " " << p.errors().toStdString();
+        EXPECT_TRUE(lines[0].contains(c.line)) << lines[0].toStdString();
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} \\| ").match(lines[0]).hasMatch())
+            << lines[0].toStdString();
+    }
+}
+
+TEST(Startup, EmptyOrCorruptDatabaseEndsStartupWithOneLine)
+{
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {{"empty", QByteArray()}, {"corrupt", QByteArray(8192, '#')}};
+    for (const Case& c : cases) {
+        Folders f;
+        {
+            QFile db(f.file("local.db"));
+            ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+            db.write(c.bytes);
+        }
+        Program p(f.work.path(), f.tmp.path());
+        p.start();
+        ASSERT_TRUE(p.waitForExit()) << c.name;
+        EXPECT_TRUE(endedAbnormally(p.process())) << c.name;
+        EXPECT_FALSE(p.output().contains("Mainwindow initialized"));
+        const QStringList lines = fileLines(f.file("quantivaapp_exceptions_log.txt"));
+        ASSERT_EQ(lines.size(), 1) << c.name;
+        EXPECT_TRUE(lines[0].contains("| Error occured! Reason: ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith("| error")) << lines[0].toStdString();
+        EXPECT_EQ(readAll(f.file("local.db")), c.bytes) << c.name;
+    }
+}
+
+TEST(Startup, FontDpiIsSetOnlyWhenEmpty)
+{
+    struct Case { const char* before; const char* after; };
+    for (const Case c : {Case{nullptr, "120"}, Case{"", "120"}, Case{"96", "96"}}) {
+        if (c.before)
+            qputenv("QT_FONT_DPI", c.before);
+        else
+            qunsetenv("QT_FONT_DPI");
+        ensureFontDpi();
+        EXPECT_EQ(qgetenv("QT_FONT_DPI"), QByteArray(c.after));
+    }
+}
+
+TEST(Startup, WriteProbeLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    EXPECT_TRUE(probeWorkingFolderWritable());
+    EXPECT_FALSE(QFile::exists("sample.txt"));
+    QDir::setCurrent(old);
+}
+
+TEST(Startup, PlainMainWindow)
+{
+    g_versionText = kProgramVersion;
+    std::unique_ptr<QWidget> w(createMainWindow());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->property("type").toString(), "main_window");
+    EXPECT_EQ(w->styleSheet(), loadStyleSheet());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(QPixmap(":/Icons/Assets/Icons/Splash.png").isNull());
+}
+
+TEST(FaultHandler, ReasonsBySignalAndCode)
+{
+    struct Case { int signo; int code; bool overflow; const char* text; FaultDecision decision; };
+    const Case cases[] = {
+        {SIGSEGV, SEGV_MAPERR, false, "EXCEPTION_ACCESS_VIOLATION", FaultDecision::Handle},
+        {SIGSEGV, SEGV_ACCERR, true, "EXCEPTION_STACK_OVERFLOW", FaultDecision::Handle},
+        {SIGFPE, FPE_INTDIV, false, "EXCEPTION_INT_DIVIDE_BY_ZERO", FaultDecision::Handle},
+        {SIGFPE, FPE_INTOVF, false, "EXCEPTION_INT_OVERFLOW", FaultDecision::Handle},
+        {SIGFPE, FPE_FLTDIV, false, "EXCEPTION_FLT_DIVIDE_BY_ZERO", FaultDecision::Handle},
+        {SIGFPE, FPE_FLTINV, false, "EXCEPTION_FLT_INVALID_OPERATION", FaultDecision::Handle},
+        {SIGFPE, FPE_FLTOVF, false, "EXCEPTION_FLT_OVERFLOW", FaultDecision::Handle},
+        {SIGFPE, FPE_FLTSUB, false, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED", FaultDecision::Handle},
+        {SIGILL, ILL_PRVOPC, false, "Error Code 3221225622", FaultDecision::ContinueSearch},
+        {SIGILL, ILL_ILLOPC, false, "Error Code 3221225501", FaultDecision::ContinueSearch},
+        {SIGBUS, BUS_ADRERR, false, "Error Code 3221225478", FaultDecision::ContinueSearch},
+    };
+    for (const Case& c : cases) {
+        char out[96];
+        EXPECT_EQ(faultReason(c.signo, c.code, c.overflow, out, sizeof out), c.decision) << c.text;
+        EXPECT_STREQ(out, c.text);
+    }
+    char tiny[6];
+    faultReason(SIGFPE, FPE_INTDIV, false, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "EXCEP");
+}
