@@ -277,6 +277,8 @@ int main(int argc, char** argv)
         SftpWorker::downloadRequestsInFlight = v.toInt();
     QTemporaryDir work;
     g_work = &work;
+    // The client keeps its known host keys in the working folder.
+    QDir::setCurrent(work.path());
     if (!setUpServer())
         return 1;
     benchmark::Initialize(&argc, argv);
