@@ -76,3 +76,21 @@ TEST(SharedConstants, StyleSheetsApplyAndHoldTheirRules)
         widget.ensurePolished();
     }
 }
+
+#include "server/RemoteLists.h"
+
+TEST(SharedConstants, RemoteListsStartEmptyAndAreKeptByModelType)
+{
+    EXPECT_TRUE(remoteImagesets.empty());
+    EXPECT_TRUE(remoteModels.classification.empty() && remoteModels.detection.empty()
+                && remoteModels.semseg.empty() && remoteModels.anomaly_detection.empty());
+    EXPECT_EQ(remoteModels.ofType("classification"), &remoteModels.classification);
+    EXPECT_EQ(remoteModels.ofType("detection"), &remoteModels.detection);
+    EXPECT_EQ(remoteModels.ofType("semseg"), &remoteModels.semseg);
+    EXPECT_EQ(remoteModels.ofType("anomaly_detection"), &remoteModels.anomaly_detection);
+    EXPECT_EQ(remoteModels.ofType("pipeline"), nullptr);
+    remoteModels.ofType("semseg")->push_back(Http::DtoModelWithParams{});
+    EXPECT_EQ(remoteModels.semseg.size(), 1u);
+    remoteModels.clear();
+    EXPECT_TRUE(remoteModels.semseg.empty());
+}
