@@ -55,6 +55,10 @@ std::unique_ptr<GeometryRecord> geometryOfRoi(int roiId)
 
 IShape::IShape(QGraphicsItem* parent) : QGraphicsItem(parent), m_carrier(new ShapeObject)
 {
+    // Antialiased outlines are costly to draw; a shape that did not change
+    // is blitted from its cached device pixmap when the view repaints or
+    // scrolls. A zoom step or any change of the shape draws it afresh.
+    setCacheMode(DeviceCoordinateCache);
 }
 
 IShape::~IShape() = default;

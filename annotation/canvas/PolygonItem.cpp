@@ -440,8 +440,11 @@ QVariant PolygonItem::itemChange(GraphicsItemChange change, const QVariant& valu
 
 void PolygonItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (m_locked)
+    if (m_locked) {
+        // Not taken: a locked polygon never grabs the mouse.
+        event->ignore();
         return;
+    }
     if (m_editMode) {
         QGraphicsItem::mousePressEvent(event);
         return;

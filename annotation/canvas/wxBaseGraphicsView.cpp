@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -35,6 +36,12 @@ wxBaseGraphicsView::wxBaseGraphicsView(QGraphicsScene* scene, QWidget* parent)
     m_pixmapItem->setZValue(-1);
     if (m_scene)
         m_scene->addItem(m_pixmapItem);
+
+    // The shapes' device caches live in the pixmap cache; Qt's default of
+    // 10 MiB holds only a few hundred of them, so it is raised once.
+    constexpr int kShapeCacheKiB = 64 * 1024;
+    if (QPixmapCache::cacheLimit() < kShapeCacheKiB)
+        QPixmapCache::setCacheLimit(kShapeCacheKiB);
 
     setBackgroundBrush(QBrush());
     setStyleSheet("border: none;");

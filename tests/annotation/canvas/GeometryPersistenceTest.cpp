@@ -151,7 +151,8 @@ TEST_F(GeometryPersistenceTest, CreateRoiThatCannotLinkLeavesNothingBehind)
     addImageAndComponent();
     PictureScene ps(100, 50);
     auto* rect = new RectangleItem(&ps.scene, transientRow("POLYGON((1 2,9 2,9 8,1 8,1 2))"), false);
-    EXPECT_EQ(rect->createRoi(groupId, imageId, false, false, stateId), rect->roiKey());
+    const std::string key = rect->createRoi(groupId, imageId, false, false, stateId);
+    EXPECT_EQ(key, rect->roiKey());
     const int rois = scalar("SELECT count(*) FROM rois");
     // The link insert fails: the ROI and its geometry must go back too.
     execSql("CREATE TRIGGER fail_link BEFORE INSERT ON roi_states BEGIN SELECT RAISE(ABORT, 'no'); END");
