@@ -1,0 +1,271 @@
+#include "widgets/wxDialogQuestionBox.h"
+#include "widgets/wxImage.h"
+#include "DialogTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using oxel_train_gui::wxDialogQuestionBox;
+
+namespace {
+
+// A main window stand-in that adopts the shared box the way the real one
+// does, and gives it back on teardown so the next test finds it alive.
+class DialogQuestionBox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resize(1280, 800);
+        host.show();
+        box = wxDialogQuestionBox::instance();
+        box->setParent(&host);
+        box->close();
+    }
+    void TearDown() override
+    {
+        box->setParent(nullptr);
+    }
+
+    QWidget host;
+    wxDialogQuestionBox* box = nullptr;
+};
+
+QPixmap filled(Qt::GlobalColor color)
+{
+    QPixmap p(32, 32);
+    p.fill(color);
+    return p;
+}
+
+QImage shownIcon(wxDialogQuestionBox* box)
+{
+    auto* icon = box->findChild<oxel_gui::wxImage*>();
+    return icon ? icon->pixmap(Qt::ReturnByValue).toImage() : QImage();
+}
+
+} // namespace
+
+TEST_F(DialogQuestionBox, OneSharedInstance)
+{
+    EXPECT_EQ(wxDialogQuestionBox::instance(), box);
+    EXPECT_FALSE(box->isWindow()) << "adoption makes it a child widget";
+}
+
+TEST_F(DialogQuestionBox, CentredInItsParent)
+{
+    QPoint pos;
+    QSize size;
+    whenShown(box, [&] {
+        pos = box->pos();
+        size = box->size();
+        clickChild(box, "confirmButton");
+    });
+    EXPECT_EQ(box->run("Log out", "Are you sure?", "Log out", "Cancel", nullptr), 1);
+    EXPECT_EQ(pos, QPoint(1280 / 2 - size.width() / 2, 800 / 2 - size.height() / 2));
+
+    // An odd-sized parent: both halves truncate.
+    host.resize(1001, 777);
+    whenShown(box, [&] {
+        pos = box->pos();
+        size = box->size();
+        clickChild(box, "cancelButton");
+    });
+    EXPECT_EQ(box->run("Quit", "Quit now?", "Quit", "Cancel", nullptr), 0);
+    EXPECT_EQ(pos, QPoint(1001 / 2 - size.width() / 2, 777 / 2 - size.height() / 2));
+}
+
+// run asks for the lock; confirm and cancel release it from the base and once
+// more from the box's own filter (harmless, the lock keeps no count).
+TEST_F(DialogQuestionBox, ResultsAndLockSignals)
+{
+    struct Case {
+        const char* button;
+        int result;
+        std::vector<bool> lock;
+    };
+    const std::vector<Case> cases = {
+        {"confirmButton", 1, {true, false, false}},
+        {"cancelButton", 0, {true, false, false}},
+        {"closeButton", -1, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QSignalSpy lock(box, &wxDialogQuestionBox::signalRequestLockScreen);
+        whenShown(box, [&] { clickChild(box, c.button); });
+        EXPECT_EQ(box->run("Discard changes", "Unsaved changes will be lost", "Discard", "Cancel",
+                           nullptr),
+                  c.result);
+        EXPECT_EQ(lockStates(lock), c.lock);
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
+TEST_F(DialogQuestionBox, IconAndButtonRules)
+{
+    auto* confirm = child<QPushButton>(box, "confirmButton");
+    auto* cancel = child<QPushButton>(box, "cancelButton");
+    const QPixmap green = filled(Qt::green);
+
+    bool cancelShown = false;
+    whenShown(box, [&] {
+        cancelShown = cancel->isVisible();
+        clickChild(box, "confirmButton");
+    });
+    box->run("Image exists", "Replace it?", "Replace", "Skip", &green);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(confirm->text(), "Replace");
+    EXPECT_EQ(cancel->text(), "Skip");
+    const QImage first = shownIcon(box);
+    ASSERT_FALSE(first.isNull());
+
+    // Null icon keeps the last picture; empty cancel text hides Cancel.
+    bool confirmShown = false;
+    whenShown(box, [&] {
+        cancelShown = cancel->isVisible();
+        confirmShown = confirm->isVisible();
+        clickChild(box, "confirmButton");
+    });
+    box->run("Note", "Done", "OK", "", nullptr);
+    EXPECT_FALSE(cancelShown);
+    EXPECT_TRUE(confirmShown);
+    EXPECT_EQ(shownIcon(box), first);
+    EXPECT_EQ(child<QLabel>(box, "titleLabel")->text(), "Note");
+    EXPECT_EQ(child<QLabel>(box, "messageLabel")->text(), "Done");
+
+    // Both texts empty: only the close cross answers, with -1.
+    whenShown(box, [&] {
+        cancelShown = cancel->isVisible();
+        confirmShown = confirm->isVisible();
+        clickChild(box, "closeButton");
+    });
+    EXPECT_EQ(box->run("Busy", "Please wait", "", "", nullptr), -1);
+    EXPECT_FALSE(cancelShown);
+    EXPECT_FALSE(confirmShown);
+
+    const QPixmap red = filled(Qt::red);
+    whenShown(box, [&] { clickChild(box, "cancelButton"); });
+    box->run("Delete", "Sure?", "Delete", "Cancel", &red);
+    EXPECT_NE(shownIcon(box), first);
+}
+
+// A real worker thread asks; the GUI thread stays free and answers.
+TEST_F(DialogQuestionBox, WorkerThreadGetsTheAnswerWithoutDeadlock)
+{
+    struct Case {
+        std::string how;
+        bool expected;
+    };
+    for (const Case& c : std::vector<Case>{{"confirm", true}, {"cancel", false},
+                                           {"queuedAccept", true}, {"queuedReject", false}}) {
+        SCOPED_TRACE(c.how);
+        std::atomic<int> answer{-1};
+        QString shownMessage;
+        bool workerWaited = false;
+
+        // The box runs its own modal loop once the queued call arrives, so
+        // the answer is given from a timer inside that loop.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!box->isVisible())
+                return;
+            poll.stop();
+            shownMessage = child<QLabel>(box, "messageLabel")->text();
+            workerWaited = answer.load() == -1;
+            if (c.how == "confirm") {
+                clickChild(box, "confirmButton");
+            } else if (c.how == "cancel") {
+                clickChild(box, "cancelButton");
+            } else {
+                // The closing signals may come from any thread.
+                std::thread other([&] {
+                    if (c.how == "queuedAccept")
+                        emit box->queuedAccept();
+                    else
+                        emit box->queuedReject();
+                });
+                other.join();
+            }
+        });
+        poll.start();
+
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            answer = box->askFromThread("Image exists", "Replace the image?", "Replace", "Skip")
+                         ? 1
+                         : 0;
+        }));
+        worker->start();
+        const bool answered = waitFor([&] { return answer.load() != -1; });
+        if (!answered)
+            worker->requestInterruption();
+        worker->wait();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(shownMessage, "Replace the image?");
+        EXPECT_TRUE(workerWaited) << "the worker must wait for the user";
+        EXPECT_EQ(answer.load(), c.expected ? 1 : 0);
+        EXPECT_TRUE(box->answerReady.load());
+        EXPECT_EQ(box->answerAccepted, c.expected);
+        EXPECT_FALSE(box->isVisible());
+    }
+}
+
+// answerReady stays set until the next accept or reject clears it.
+TEST_F(DialogQuestionBox, AnswerReadyClearedByNextEnding)
+{
+    box->titleText = "T";
+    box->messageText = "M";
+    box->confirmText = "Yes";
+    box->cancelText = "No";
+    whenShown(box, [&] { clickChild(box, "confirmButton"); });
+    box->showDlg();
+    EXPECT_TRUE(box->answerReady.load());
+    EXPECT_TRUE(box->answerAccepted);
+
+    bool readyDuringNextRun = false;
+    whenShown(box, [&] {
+        readyDuringNextRun = box->answerReady.load();
+        clickChild(box, "cancelButton");
+    });
+    box->run("Again", "Again?", "Yes", "No", nullptr);
+    EXPECT_TRUE(readyDuringNextRun);
+    EXPECT_FALSE(box->answerReady.load());
+}
+
+TEST_F(DialogQuestionBox, AskFromGuiThreadRunsDirectly)
+{
+    whenShown(box, [&] { clickChild(box, "confirmButton"); });
+    EXPECT_TRUE(box->askFromThread("Quit", "Quit now?", "Quit", "Cancel"));
+    whenShown(box, [&] { clickChild(box, "closeButton"); });
+    EXPECT_FALSE(box->askFromThread("Quit", "Quit now?", "Quit", "Cancel"));
+}
+
+// A worker asked to stop while the question is open stops waiting, so a
+// screen joining its thread at shutdown does not hang.
+TEST_F(DialogQuestionBox, InterruptedWorkerStopsWaiting)
+{
+    std::atomic<int> answer{-1};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        answer = box->askFromThread("Quit", "Quit now?", "Quit", "Cancel") ? 1 : 0;
+    }));
+    bool finishedWhileOpen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!box->isVisible())
+            return;
+        poll.stop();
+        worker->requestInterruption();
+        finishedWhileOpen = worker->wait(5000);
+        clickChild(box, "confirmButton");
+    });
+    poll.start();
+    worker->start();
+    ASSERT_TRUE(waitFor([&] { return worker->isFinished(); }));
+    EXPECT_TRUE(finishedWhileOpen);
+    EXPECT_EQ(answer.load(), 0);
+}

@@ -1,0 +1,231 @@
+#include "widgets/wxImage.h"
+#include "widgets/wxNotification.h"
+#include "widgets/wxProgress.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace oxel_gui;
+using Loc = NotificationLocation;
+using Type = NotificationType;
+
+namespace {
+
+struct NotificationFixture : ::testing::Test
+{
+    NotificationFixture() : popup(&parent) { parent.setGeometry(0, 0, 1280, 800); }
+
+    // Shows at a location, then gives the pop-up the size of the worked
+    // example (400 x 60) and places it again.
+    QPoint placedAt(Loc location)
+    {
+        popup.show("text", Type::Info, location, 0);
+        popup.resize(400, 60);
+        popup.updatePosition();
+        return popup.pos();
+    }
+
+    QWidget parent;
+    wxNotification popup;
+};
+
+} // namespace
+
+TEST_F(NotificationFixture, PositionForEveryLocation)
+{
+    struct Case {
+        Loc location;
+        QPoint pos;
+    };
+    const Case cases[] = {
+        {Loc::TopLeft, {20, 110}},     {Loc::BottomLeft, {20, 630}}, {Loc::TopRight, {860, 110}},
+        {Loc::BottomRight, {860, 630}}, {Loc::TopCenter, {440, 110}}, {Loc::BottomCenter, {440, 630}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.location));
+        EXPECT_EQ(placedAt(c.location), c.pos);
+        EXPECT_EQ(popup.location(), c.location);
+    }
+}
+
+TEST_F(NotificationFixture, PositionFollowsTheParentAndOddSizes)
+{
+    parent.setGeometry(100, 50, 1001, 701);
+    popup.show("text", Type::Info, Loc::BottomRight, 0);
+    popup.resize(301, 61);
+    popup.updatePosition();
+    ASSERT_EQ(parent.geometry(), QRect(100, 50, 1001, 701));
+    ASSERT_EQ(popup.size(), QSize(301, 61));
+    // c(P) = (600, 400), c(N) = (150, 30): x0 = 450, y0 = 370;
+    // dx = (500 - 150) - 20 = 330, dy = (350 - 61) - 80 = 209.
+    EXPECT_EQ(popup.pos(), QPoint(780, 579));
+}
+
+TEST_F(NotificationFixture, ReplacedByItsStoredLocationWhenTheParentChanges)
+{
+    EXPECT_EQ(placedAt(Loc::TopRight), QPoint(860, 110));
+    parent.setGeometry(200, 100, 1280, 800);
+    popup.updatePosition();
+    EXPECT_EQ(popup.pos(), QPoint(1060, 210));
+    parent.setGeometry(0, 0, 1000, 700);
+    popup.updatePosition();
+    // x0 = 499 - 199 = 300, dx = (500 - 200) - 20 = 280; y0 = 349 - 29 = 320, dy = (350 - 60) - 80 = 210
+    EXPECT_EQ(popup.pos(), QPoint(580, 110));
+}
+
+TEST_F(NotificationFixture, UnknownLocationLeavesThePopupInPlace)
+{
+    placedAt(Loc::TopLeft);
+    popup.show("text", Type::Info, static_cast<Loc>(9), 0);
+    popup.resize(400, 60);
+    popup.move(5, 6);
+    popup.updatePosition();
+    EXPECT_EQ(popup.pos(), QPoint(5, 6));
+}
+
+TEST_F(NotificationFixture, BackgroundByType)
+{
+    struct Case {
+        int type;
+        QColor colour;
+    };
+    const Case cases[] = {{0, QColor(116, 181, 116)}, {1, QColor(249, 169, 56)}, {2, QColor(0, 0, 0)},
+                          {3, QColor(202, 94, 89)},   {7, QColor(0, 0, 0)},      {-1, QColor(0, 0, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        popup.show("text", "more", static_cast<Type>(c.type), Loc::BottomCenter, false, 0);
+        EXPECT_EQ(popup.backgroundColor(), c.colour);
+    }
+}
+
+TEST_F(NotificationFixture, PaintsARoundedBoxInTheTypeColour)
+{
+    popup.show("text", Type::Error, Loc::BottomCenter, 0);
+    QImage image = popup.grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 2).rgb(), QColor(202, 94, 89).rgb());
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0); // rounded corner stays transparent
+}
+
+TEST_F(NotificationFixture, OneTextFormShowsTheIcon)
+{
+    popup.show("Saved", Type::Success, Loc::TopCenter);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_FALSE(popup.iconLabel()->isHidden());
+    EXPECT_FALSE(popup.leftLabel()->isHidden());
+    EXPECT_TRUE(popup.rightLabel()->isHidden());
+    EXPECT_EQ(popup.leftLabel()->text(), "Saved");
+    EXPECT_EQ(popup.displayTimer()->interval(), 2000);
+    EXPECT_TRUE(popup.displayTimer()->isActive());
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 1.0f);
+}
+
+TEST_F(NotificationFixture, OneTextFormDropsAnEarlierProgress)
+{
+    popup.show("Working", "", Type::Info, Loc::BottomCenter, true, 0);
+    ASSERT_TRUE(popup.progressChart()->isBusy());
+    popup.show("Done", Type::Success, Loc::BottomCenter);
+    EXPECT_TRUE(popup.progressChart()->isHidden());
+    EXPECT_FALSE(popup.progressChart()->isBusy());
+}
+
+TEST_F(NotificationFixture, TwoTextFormsHideEmptyLabels)
+{
+    popup.show("Left", "", Type::Info, Loc::BottomCenter, true);
+    EXPECT_TRUE(popup.iconLabel()->isHidden());
+    EXPECT_FALSE(popup.leftLabel()->isHidden());
+    EXPECT_TRUE(popup.rightLabel()->isHidden());
+    EXPECT_FALSE(popup.progressChart()->isHidden());
+    EXPECT_TRUE(popup.progressChart()->isBusy());
+    EXPECT_EQ(popup.displayTimer()->interval(), 2000);
+
+    popup.show("", "Right", Type::Info, Loc::BottomCenter, false, 500);
+    EXPECT_TRUE(popup.leftLabel()->isHidden());
+    EXPECT_FALSE(popup.rightLabel()->isHidden());
+    EXPECT_EQ(popup.rightLabel()->text(), "Right");
+    EXPECT_TRUE(popup.progressChart()->isHidden());
+    EXPECT_FALSE(popup.progressChart()->isBusy());
+    EXPECT_EQ(popup.displayTimer()->interval(), 500);
+}
+
+TEST_F(NotificationFixture, PercentageFormStaysUntilHidden)
+{
+    popup.show("Uploading", "3 of 10", Type::Info, Loc::BottomCenter, 0.3f);
+    EXPECT_TRUE(popup.iconLabel()->isHidden());
+    EXPECT_FALSE(popup.progressChart()->isHidden());
+    EXPECT_EQ(popup.progressChart()->label()->text(), "30%");
+    EXPECT_FALSE(popup.displayTimer()->isActive());
+    popup.hide();
+    EXPECT_FALSE(popup.isVisible());
+}
+
+TEST_F(NotificationFixture, ZeroDisplayTimeStays)
+{
+    popup.show("Stays", Type::Info, Loc::BottomCenter, 0);
+    EXPECT_FALSE(popup.displayTimer()->isActive());
+    QTest::qWait(150);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.fadeAnimation()->state(), QAbstractAnimation::Stopped);
+}
+
+TEST_F(NotificationFixture, DisplayThenFadeThenHide)
+{
+    EXPECT_EQ(wxNotification::kFadeMsecs, 1500);
+    QElapsedTimer clock;
+    clock.start();
+    popup.show("Short", Type::Info, Loc::BottomCenter, 100);
+    EXPECT_TRUE(popup.displayTimer()->isActive());
+    EXPECT_EQ(popup.fadeAnimation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 1.0f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.fadeAnimation()->state() == QAbstractAnimation::Running; }, 1000));
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_EQ(popup.fadeAnimation()->duration(), 1500);
+    // The repeating display timer must not restart the fade on its later
+    // ticks: the pop-up fades steadily and is gone 1.5 s after the fade began.
+    // A restarted fade would keep the opacity above 0.9 and never end.
+    QTest::qWait(700);
+    EXPECT_LT(popup.popupOpacity(), 0.65f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 100 + 1500);
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 0.0f);
+    EXPECT_FALSE(popup.displayTimer()->isActive());
+}
+
+TEST_F(NotificationFixture, ShowDuringAFadeStaysOpaque)
+{
+    popup.show("First", Type::Info, Loc::BottomCenter, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.popupOpacity() < 0.9f; }, 1500));
+    popup.show("Second", Type::Success, Loc::TopCenter, 0);
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 1.0f);
+    EXPECT_EQ(popup.fadeAnimation()->state(), QAbstractAnimation::Stopped);
+    QTest::qWait(1600); // longer than the rest of the old fade
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 1.0f);
+    EXPECT_EQ(popup.leftLabel()->text(), "Second");
+}
+
+TEST(Notification, OpacityPropertySetsTheWindowOpacity)
+{
+    wxNotification popup;
+    popup.setProperty("popupOpacity", 0.25f);
+    EXPECT_FLOAT_EQ(popup.popupOpacity(), 0.25f);
+    EXPECT_NEAR(popup.windowOpacity(), 0.25, 0.01);
+}
+
+TEST(Notification, FreshPopup)
+{
+    QWidget parent;
+    wxNotification popup(&parent);
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_EQ(popup.location(), Loc::BottomCenter);
+    EXPECT_EQ(popup.backgroundColor(), QColor(0, 0, 0));
+    EXPECT_TRUE(popup.isWindow());
+    EXPECT_TRUE(popup.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(popup.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(popup.progressChart()->size(), QSize(30, 30));
+    EXPECT_EQ(popup.iconLabel()->size(), QSize(24, 24));
+    EXPECT_FALSE(popup.iconLabel()->pixmap(Qt::ReturnByValue).isNull());
+}

@@ -1,0 +1,321 @@
+#include "widgets/wxImageButton.h"
+#include "widgets/wxVirtualWizard.h"
+#include "DialogTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <string>
+
+using oxel_gui::wxVirtualWizard;
+
+namespace {
+
+// A wizard with n plain pages titled "Page 0", "Page 1", ...
+struct WizardFixture {
+    explicit WizardFixture(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            auto* page = new QWidget();
+            page->setMinimumHeight(120);
+            pages.push_back(page);
+            wizard.addStep(page, QStringLiteral("Page %1").arg(i));
+        }
+        next = child<QPushButton>(&wizard, "nextButton");
+        previous = child<QPushButton>(&wizard, "previousButton");
+        counter = child<QLabel>(&wizard, "stepCounter");
+        title = child<QLabel>(&wizard, "stepTitle");
+    }
+
+    // A page that completes its input enables Next; then the user clicks it.
+    void clickNext()
+    {
+        wizard.setNextButtonEnabled(true);
+        next->click();
+    }
+
+    wxVirtualWizard wizard{nullptr};
+    std::vector<QWidget*> pages;
+    QPushButton* next = nullptr;
+    QPushButton* previous = nullptr;
+    QLabel* counter = nullptr;
+    QLabel* title = nullptr;
+};
+
+bool nearColor(QRgb p, const QColor& c, int tolerance = 8)
+{
+    return qAbs(qRed(p) - c.red()) <= tolerance && qAbs(qGreen(p) - c.green()) <= tolerance
+           && qAbs(qBlue(p) - c.blue()) <= tolerance;
+}
+
+} // namespace
+
+// Moves: N = Next, P = Previous. After the start and after each move: the
+// page index and the counter text ("" when the counter is hidden).
+TEST(Wizard, SkipRulesAndStepCounter)
+{
+    struct Case {
+        const char* name;
+        int pages;
+        bool noSkip, skipThird, skipFifthAndSixth;
+        std::string moves;
+        std::vector<int> indices;
+        std::vector<std::string> counters;
+    };
+    const std::vector<Case> cases = {
+        {"one page", 1, false, false, false, "", {0}, {""}},
+        {"five pages", 5, false, false, false, "NNNNPPPP", {0, 1, 2, 3, 4, 3, 2, 1, 0},
+         {"Step: 1/5", "Step: 2/5", "Step: 3/5", "Step: 4/5", "Step: 5/5", "Step: 4/5",
+          "Step: 3/5", "Step: 2/5", "Step: 1/5"}},
+        {"skip third", 7, false, true, false, "NNNNNPPPPP", {0, 1, 3, 4, 5, 6, 5, 4, 3, 1, 0},
+         {"Step: 1/6", "Step: 2/6", "Step: 3/6", "Step: 4/6", "Step: 5/6", "Step: 6/6",
+          "Step: 5/6", "Step: 4/6", "Step: 3/6", "Step: 2/6", "Step: 1/6"}},
+        {"skip third, fifth and sixth", 8, false, true, true, "NNNNPPPP",
+         {0, 1, 3, 6, 7, 6, 3, 1, 0},
+         {"Step: 1/7", "Step: 2/7", "Step: 3/7", "Step: 6/7", "Step: 7/7", "Step: 6/7",
+          "Step: 3/7", "Step: 2/7", "Step: 1/7"}},
+        {"fifth and sixth alone skip nothing", 8, false, false, true, "NNNNNNNPPP",
+         {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4},
+         {"Step: 1/8", "Step: 2/8", "Step: 3/8", "Step: 4/8", "Step: 5/8", "Step: 6/8",
+          "Step: 7/8", "Step: 8/8", "Step: 7/8", "Step: 6/8", "Step: 5/8"}},
+        {"no-skip wins, counter still counts one less", 5, true, true, true, "NNNNPPPP",
+         {0, 1, 2, 3, 4, 3, 2, 1, 0},
+         {"Step: 1/4", "Step: 2/4", "Step: 2/4", "Step: 3/4", "Step: 4/4", "Step: 3/4",
+          "Step: 2/4", "Step: 2/4", "Step: 1/4"}},
+        // Skips that would carry the index past the end stay on the last page.
+        {"skip third past the end", 3, false, true, false, "NNP", {0, 1, 2, 1},
+         {"Step: 1/2", "Step: 2/2", "Step: 2/2", "Step: 2/2"}},
+        {"skip fifth and sixth past the end", 5, false, true, true, "NNNP", {0, 1, 3, 4, 3},
+         {"Step: 1/4", "Step: 2/4", "Step: 3/4", "Step: 4/4", "Step: 3/4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.indices.size(), c.moves.size() + 1);
+        ASSERT_EQ(c.counters.size(), c.moves.size() + 1);
+        WizardFixture f(c.pages);
+        f.wizard.setFinishButtonText("Create");
+        f.wizard.setStepSkippingDisabled(c.noSkip);
+        f.wizard.setSkipThirdStep(c.skipThird);
+        f.wizard.setSkipFifthAndSixthSteps(c.skipFifthAndSixth);
+        QSignalSpy done(&f.wizard, &wxVirtualWizard::finished);
+        f.wizard.restart();
+
+        for (size_t step = 0; step <= c.moves.size(); ++step) {
+            SCOPED_TRACE("after move " + std::to_string(step));
+            if (step > 0) {
+                if (c.moves[step - 1] == 'N')
+                    f.clickNext();
+                else
+                    f.previous->click();
+            }
+            const int i = c.indices[step];
+            EXPECT_EQ(f.wizard.currentIndex(), i);
+            EXPECT_EQ(f.wizard.stack()->currentIndex(), i);
+            EXPECT_EQ(f.title->text(), QStringLiteral("Page %1").arg(i));
+            EXPECT_EQ(f.counter->isHidden() ? std::string() : f.counter->text().toStdString(),
+                      c.counters[step]);
+            EXPECT_FALSE(f.next->isEnabled()) << "Next is disabled on every page change";
+            EXPECT_EQ(f.next->text(), i == c.pages - 1 ? "Create" : "Next");
+            EXPECT_EQ(f.previous->isHidden(), i == 0);
+            EXPECT_EQ(f.previous->isEnabled(), i != 0);
+        }
+        EXPECT_EQ(done.count(), 0);
+    }
+}
+
+TEST(Wizard, OnePageFinishesOnceEnabled)
+{
+    WizardFixture f(1);
+    f.wizard.setFinishButtonText("Done");
+    std::vector<QStackedWidget*> done;
+    QObject::connect(&f.wizard, &wxVirtualWizard::finished, &f.wizard,
+                     [&](QStackedWidget* stack) { done.push_back(stack); });
+    QSignalSpy lock(&f.wizard, &wxVirtualWizard::slotRequestLockScreen);
+    bool counterHidden = false;
+    QString nextText;
+    bool nextEnabledAtStart = true;
+    later([&] {
+        counterHidden = f.counter->isHidden();
+        nextText = f.next->text();
+        nextEnabledAtStart = f.next->isEnabled();
+        f.next->click(); // disabled: nothing happens
+        f.clickNext();
+    });
+    EXPECT_EQ(f.wizard.run(), 0);
+    EXPECT_TRUE(counterHidden);
+    EXPECT_EQ(nextText, "Done");
+    EXPECT_FALSE(nextEnabledAtStart);
+    EXPECT_EQ(done, std::vector<QStackedWidget*>{f.wizard.stack()});
+    EXPECT_EQ(lockStates(lock), (std::vector<bool>{true, false}));
+}
+
+// The owner reads the pages before the lock goes and before run returns.
+TEST(Wizard, FinishedComesBeforeTheLockReleaseAndTheReturn)
+{
+    WizardFixture f(3);
+    std::vector<std::string> log;
+    QObject::connect(&f.wizard, &wxVirtualWizard::finished, &f.wizard, [&](QStackedWidget* s) {
+        log.push_back("finished");
+        EXPECT_EQ(s->currentIndex(), 2);
+    });
+    QObject::connect(&f.wizard, &wxVirtualWizard::slotRequestLockScreen, &f.wizard,
+                     [&](bool state) { log.push_back(state ? "lock" : "unlock"); });
+    later([&] {
+        f.clickNext();
+        f.clickNext();
+        f.clickNext();
+    });
+    const int result = f.wizard.run();
+    log.push_back("returned");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"lock", "finished", "unlock", "returned"}));
+}
+
+TEST(Wizard, ReturnAndEscapeKeys)
+{
+    WizardFixture f(3);
+    QSignalSpy job(&f.wizard, &wxVirtualWizard::signalJobInProgress);
+    QSignalSpy done(&f.wizard, &wxVirtualWizard::finished);
+    QSignalSpy lock(&f.wizard, &wxVirtualWizard::slotRequestLockScreen);
+    bool visibleAfterEscape = false;
+    int indexAfterDisabledReturn = -1, indexAfterReturn = -1;
+    later([&] {
+        QTest::keyClick(&f.wizard, Qt::Key_Escape);
+        visibleAfterEscape = f.wizard.isVisible();
+        QTest::keyClick(&f.wizard, Qt::Key_Return);
+        indexAfterDisabledReturn = f.wizard.currentIndex();
+        f.wizard.setNextButtonEnabled(true);
+        QTest::keyClick(&f.wizard, Qt::Key_Enter, Qt::KeypadModifier);
+        indexAfterReturn = f.wizard.currentIndex();
+        clickChild(&f.wizard, "closeButton");
+    });
+    EXPECT_EQ(f.wizard.run(), 0);
+    EXPECT_TRUE(visibleAfterEscape) << "Escape does not close a wizard";
+    EXPECT_EQ(indexAfterDisabledReturn, 0);
+    EXPECT_EQ(indexAfterReturn, 1);
+    ASSERT_EQ(job.count(), 1);
+    EXPECT_FALSE(job.at(0).at(0).toBool());
+    EXPECT_EQ(done.count(), 0) << "closing is no completion";
+    EXPECT_EQ(lockStates(lock), (std::vector<bool>{true, false}));
+}
+
+TEST(Wizard, RunAlwaysStartsAtTheFirstPage)
+{
+    WizardFixture f(4);
+    f.wizard.restart();
+    f.clickNext();
+    f.clickNext();
+    ASSERT_EQ(f.wizard.currentIndex(), 2);
+    int startIndex = -1;
+    later([&] {
+        startIndex = f.wizard.currentIndex();
+        f.wizard.close();
+    });
+    f.wizard.run();
+    EXPECT_EQ(startIndex, 0);
+}
+
+TEST(Wizard, CloseButtonDisabledKeepsTheUserOnThePage)
+{
+    WizardFixture f(3);
+    auto* close = child<oxel_gui::wxImageButton>(&f.wizard, "closeButton");
+    f.wizard.restart();
+    f.clickNext();
+    f.wizard.setCloseButtonDisabled(true);
+    EXPECT_FALSE(close->isEnabled());
+    EXPECT_FALSE(f.previous->isEnabled());
+
+    // The next page change sets Previous from the index again; the cross stays.
+    f.clickNext();
+    EXPECT_TRUE(f.previous->isEnabled());
+    EXPECT_FALSE(close->isEnabled());
+    f.wizard.setCloseButtonDisabled(false);
+    EXPECT_TRUE(close->isEnabled());
+}
+
+TEST(Wizard, RemovingTheShownPageKeepsTheIndex)
+{
+    WizardFixture f(4);
+    f.wizard.restart();
+    f.clickNext();
+    ASSERT_EQ(f.wizard.currentIndex(), 1);
+    f.wizard.removeStep(f.pages[1]);
+    EXPECT_EQ(f.wizard.currentIndex(), 1);
+    EXPECT_EQ(f.wizard.stack()->count(), 3);
+    f.wizard.showCurrentStep();
+    EXPECT_EQ(f.wizard.stack()->currentWidget(), f.pages[2]);
+    EXPECT_EQ(f.title->text(), "Page 2");
+    EXPECT_EQ(f.counter->text(), "Step: 2/3");
+    delete f.pages[1];
+
+    // Removing the last page while it shows: the next change shows the new last.
+    f.clickNext();
+    ASSERT_EQ(f.wizard.currentIndex(), 2);
+    f.wizard.removeStep(f.pages[3]);
+    f.wizard.showCurrentStep();
+    EXPECT_EQ(f.wizard.stack()->currentWidget(), f.pages[2]);
+    EXPECT_EQ(f.next->text(), "Finish");
+    delete f.pages[3];
+}
+
+TEST(Wizard, StepTitleIsThePageObjectName)
+{
+    WizardFixture f(2);
+    f.wizard.restart();
+    EXPECT_EQ(f.title->text(), "Page 0");
+    f.pages[1]->setObjectName("Renamed step");
+    f.clickNext();
+    EXPECT_EQ(f.title->text(), "Renamed step");
+}
+
+TEST(Wizard, StackFollowsThePageHeight)
+{
+    wxVirtualWizard wizard(nullptr);
+    auto* small = new QWidget();
+    small->setFixedSize(500, 200);
+    auto* tall = new QWidget();
+    auto* layout = new QVBoxLayout(tall);
+    auto* filler = new QWidget();
+    filler->setMinimumSize(500, 380);
+    layout->addWidget(filler);
+    wizard.addStep(small, "Small");
+    wizard.addStep(tall, "Tall");
+    wizard.restart();
+    EXPECT_EQ(wizard.stack()->height(), 200);
+    wizard.setNextButtonEnabled(true);
+    child<QPushButton>(&wizard, "nextButton")->click();
+    EXPECT_EQ(wizard.stack()->height(), tall->sizeHint().height());
+    EXPECT_GE(wizard.stack()->height(), 380);
+    const int tallWizard = wizard.height();
+    child<QPushButton>(&wizard, "previousButton")->click();
+    EXPECT_EQ(wizard.stack()->height(), 200);
+    EXPECT_LT(wizard.height(), tallWizard) << "the wizard shrinks to the page";
+}
+
+TEST(Wizard, ProgressBarGrowsWithTheIndex)
+{
+    WizardFixture f(5);
+    f.wizard.restart();
+    f.wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.wizard));
+    const QColor green(67, 189, 67);
+
+    f.clickNext(); // index 1 of 5
+    QImage shot = f.wizard.grab().toImage();
+    int w = shot.width();
+    int bar = 2 * w / 5 - 1;
+    EXPECT_TRUE(nearColor(shot.pixel(bar - 4, 1), green));
+    EXPECT_FALSE(nearColor(shot.pixel(bar + 4, 1), green));
+
+    f.clickNext();
+    f.clickNext();
+    f.clickNext(); // last page: the bar spans w - 1 pixels
+    shot = f.wizard.grab().toImage();
+    w = shot.width();
+    EXPECT_TRUE(nearColor(shot.pixel(w - 3, 1), green));
+    EXPECT_FALSE(nearColor(shot.pixel(w - 1, 1), green));
+    // Below the bar: the wizard's own dark body.
+    EXPECT_TRUE(nearColor(shot.pixel(w / 2, shot.height() / 2), QColor(26, 29, 33)));
+}

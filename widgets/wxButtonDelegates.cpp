@@ -1,0 +1,99 @@
+#include "widgets/wxButtonDelegates.h"
+
+#include "widgets/IconRegistry.h"
+
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace oxel_gui {
+
+namespace {
+bool isLeftRelease(QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+} // namespace
+
+wxButtonDelegate::wxButtonDelegate(QObject* parent, int buttonColumn)
+    : QStyledItemDelegate(parent), m_buttonColumn(buttonColumn)
+{
+}
+
+void wxButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!index.isValid() || index.column() != m_buttonColumn)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    const QPixmap pixmap = IconRegistry::instance()->moreIcon()->pixmap(36, QIcon::Normal, QIcon::Off);
+    painter->drawPixmap(QPoint(option.rect.left(), option.rect.center().y() - 18), pixmap);
+    painter->restore();
+}
+
+bool wxButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (!index.isValid())
+        return false;
+    if (index.column() == m_buttonColumn && isLeftRelease(event)) {
+        // The whole cell is the button, its border excluded.
+        if (option.rect.contains(static_cast<QMouseEvent*>(event)->pos(), true))
+            emit signalClicked();
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+wxButtonTextDelegate::wxButtonTextDelegate(QObject* parent, int buttonColumn)
+    : QStyledItemDelegate(parent), m_buttonColumn(buttonColumn)
+{
+}
+
+QRect wxButtonTextDelegate::buttonRect(const QRect& cell)
+{
+    return QRect(cell.x() + cell.width() / 2 - 35, cell.y() + cell.height() / 2 - 12, 70, 24);
+}
+
+void wxButtonTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor color("#0576B9");
+    if (option.state & QStyle::State_MouseOver) {
+        QColor fill = color;
+        fill.setAlphaF(0.15);
+        painter->setBrush(fill);
+    } else {
+        painter->setBrush(Qt::NoBrush);
+    }
+    painter->setPen(color);
+    const QRect button = buttonRect(option.rect);
+    painter->drawRoundedRect(button, 4, 4);
+    QFont font = option.font;
+    font.setWeight(QFont::Bold);
+    painter->setFont(font);
+    painter->drawText(button, Qt::AlignCenter, buttonText);
+    painter->restore();
+}
+
+bool wxButtonTextDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (!index.isValid())
+        return false;
+    if (index.column() == m_buttonColumn && isLeftRelease(event)) {
+        if (buttonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->pos())) {
+            emit buttonPressed(index.data(Qt::UserRole).toString());
+            emit buttonPressedIndex(index);
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+} // namespace oxel_gui

@@ -1,0 +1,264 @@
+#include "widgets/wxDialogs.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include "core/Fonts.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxImage.h"
+#include "widgets/wxImageButton.h"
+
+namespace oxel_gui {
+
+namespace {
+
+const QString kCloseIcon = QStringLiteral(":/Main/Assets/Icons/Main/close.svg");
+const QString kCloseHoverIcon = QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg");
+
+QFont antialiased(QFont font)
+{
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+} // namespace
+
+wxFramelessDialog::wxFramelessDialog(const QPixmap& icon, const QString& title,
+                                     const QString& message, QWidget* parent, bool showClose,
+                                     bool showCancel, bool showConfirm, QLayout* content)
+    : QDialog(parent)
+{
+    InterFontProvider* fonts = loadInterFonts();
+
+    setMinimumSize(431, 521);
+    setMaximumSize(450, 600);
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    setStyleSheet(QStringLiteral("QDialog{background-color: rgb(26,29,33);}"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(38, 38, 38, 38);
+
+    auto* closeButton =
+        new wxImageButton(QSize(24, 24), kCloseIcon, kCloseHoverIcon, QString(), QSize(36, 36));
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    layout->addWidget(closeButton, 0, Qt::AlignRight);
+    layout->addSpacing(30);
+
+    m_icon = new wxImage(this, icon, 64, 64);
+    m_icon->setFixedSize(64, 64);
+    layout->addWidget(m_icon, 0, Qt::AlignHCenter);
+    layout->addSpacing(30);
+
+    m_titleLabel = new QLabel(title, this);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setProperty("color", "white");
+    m_titleLabel->setFont(antialiased(fonts->interFontFamily(57, 21)));
+    layout->addWidget(m_titleLabel, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+
+    m_messageLabel = new QLabel(message, this);
+    m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setProperty("color", "gray");
+    m_messageLabel->setFont(antialiased(fonts->interFontFamily(57, 11)));
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_messageLabel, 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+
+    m_contentWidget = new QWidget(this);
+    m_contentWidget->setObjectName(QStringLiteral("contentWidget"));
+    layout->addWidget(m_contentWidget);
+    layout->addSpacing(30);
+
+    // Confirm comes first in the focus chain and is the default button, so
+    // Return confirms rather than cancels.
+    m_confirmButton = new wxButtonGreen(QStringLiteral("Confirm"), this);
+    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    m_confirmButton->setDefault(true);
+    m_confirmButton->hide();
+    m_cancelButton = new wxButtonRed(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    buttons->addSpacing(5);
+    buttons->addWidget(m_confirmButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(closeButton, &QToolButton::clicked, this, &wxFramelessDialog::skipDialog);
+
+    m_cancelButton->setVisible(showCancel);
+    m_confirmButton->setVisible(showConfirm);
+    closeButton->setVisible(showClose);
+
+    if (content)
+        m_contentWidget->setLayout(content);
+
+    connect(this, &QDialog::finished, this, [this](int) { emit signalRequestLockScreen(false); });
+}
+
+wxFramelessDialog::~wxFramelessDialog() = default;
+
+void wxFramelessDialog::open()
+{
+    emit signalRequestLockScreen(true);
+    QCoreApplication::processEvents();
+    QDialog::open();
+}
+
+void wxFramelessDialog::skipDialog()
+{
+    done(-1);
+}
+
+void wxFramelessDialog::setTitle(const QString& title)
+{
+    m_titleLabel->setText(title);
+    m_titleLabel->update();
+}
+
+void wxFramelessDialog::setMessage(const QString& message)
+{
+    m_messageLabel->setText(message);
+    m_messageLabel->update();
+}
+
+void wxFramelessDialog::setIcon(const QPixmap& icon)
+{
+    if (icon.isNull())
+        m_icon->clear();
+    else
+        m_icon->setPixmap(icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_icon->update();
+}
+
+void wxFramelessDialog::setIcon(const QPixmap* icon)
+{
+    if (icon)
+        setIcon(*icon);
+}
+
+void wxFramelessDialog::setConfirmButtonText(const QString& text)
+{
+    if (!text.isEmpty()) {
+        m_confirmButton->setText(text);
+        m_confirmButton->setVisible(true);
+    } else {
+        m_confirmButton->setVisible(false);
+    }
+    m_confirmButton->update();
+}
+
+void wxFramelessDialog::setCancelButtonText(const QString& text)
+{
+    if (!text.isEmpty()) {
+        m_cancelButton->setText(text);
+        m_cancelButton->setVisible(true);
+    } else {
+        m_cancelButton->setVisible(false);
+    }
+    m_cancelButton->update();
+}
+
+void wxFramelessDialog::setConfirmButtonVisible(bool visible)
+{
+    m_confirmButton->setVisible(visible);
+    m_confirmButton->update();
+}
+
+void wxFramelessDialog::setCancelButtonVisible(bool visible)
+{
+    m_cancelButton->setVisible(visible);
+    m_cancelButton->update();
+}
+
+void wxFramelessDialog::setContentLayout(QLayout* layout)
+{
+    if (!layout || m_contentWidget->layout())
+        return;
+    m_contentWidget->setLayout(layout);
+    m_contentWidget->update();
+}
+
+// ---------------------------------------------------------------------------
+
+wxDialogInput::wxDialogInput(QWidget* parent)
+    : wxFramelessDialog(QPixmap(), QStringLiteral("Input"), QStringLiteral("Enter text here"),
+                        parent, true, true, true, nullptr)
+{
+    m_contentLayout = new QVBoxLayout();
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+
+    m_lineEdit = new QLineEdit(this);
+    m_lineEdit->setObjectName(QStringLiteral("lineEdit"));
+    m_lineEdit->setStyleSheet(QStringLiteral("color: white; background-color: rgb(33,33,33);"));
+    m_lineEdit->setFont(antialiased(loadInterFonts()->interFontFamily(50, 11)));
+    m_lineEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_lineEdit->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_contentLayout->addWidget(m_lineEdit);
+
+    setConfirmButtonText(QStringLiteral("Rename"));
+    setContentLayout(m_contentLayout);
+
+    // The whole text must match: 1 to 50 characters, none of them one that
+    // file and folder names cannot hold. An empty field stays an
+    // intermediate state, so it can still be confirmed.
+    static const QRegularExpression allowed(QStringLiteral("[^*?<>|\"/\\\\:%&]{1,50}"));
+    m_lineEdit->setValidator(new QRegularExpressionValidator(allowed, this));
+}
+
+int wxDialogInput::run(const QString& title, const QString& message, const QString& initialText,
+                       bool password)
+{
+    setTitle(title);
+    setMessage(message);
+    m_lineEdit->setText(initialText);
+    m_lineEdit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    m_lineEdit->setFocus();
+
+    m_text = initialText;
+    const int result = exec();
+    m_text = m_lineEdit->text().trimmed();
+    return result;
+}
+
+void wxDialogInput::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        reject();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        slotTextValueAccepted();
+        break;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void wxDialogInput::slotTextValueAccepted()
+{
+    m_text = m_lineEdit->text().trimmed();
+    accept();
+}
+
+} // namespace oxel_gui

@@ -1,0 +1,87 @@
+#pragma once
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace oxel_gui {
+
+class wxButtonGreen;
+class wxButtonRed;
+class wxImage;
+
+// Dark frameless message box: close cross, icon, title, message, optional
+// content and up to two buttons. Results: Confirm 1, Cancel 0, close cross -1;
+// only 1 means consent. The lock taken by open() (or by the caller before
+// exec()) is released whenever the dialog finishes, however it ends.
+class wxFramelessDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    wxFramelessDialog(const QPixmap& icon, const QString& title, const QString& message,
+                      QWidget* parent, bool showClose, bool showCancel, bool showConfirm,
+                      QLayout* content);
+    ~wxFramelessDialog() override;
+
+    // Asks for the lock, lets the overlay paint, then shows window-modal and
+    // returns at once.
+    void open() override;
+
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
+    void setIcon(const QPixmap& icon);
+    // Null leaves the current picture.
+    void setIcon(const QPixmap* icon);
+    // An empty text hides the button, a non-empty one sets it and shows it.
+    void setConfirmButtonText(const QString& text);
+    void setCancelButtonText(const QString& text);
+    void setConfirmButtonVisible(bool visible);
+    void setCancelButtonVisible(bool visible);
+    // Only the first layout given (here or to the constructor) is kept.
+    void setContentLayout(QLayout* layout);
+
+public slots:
+    void skipDialog();
+
+signals:
+    void signalRequestLockScreen(bool state);
+
+protected:
+    wxButtonGreen* m_confirmButton = nullptr;
+    wxButtonRed* m_cancelButton = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    wxImage* m_icon = nullptr;
+    QWidget* m_contentWidget = nullptr;
+};
+
+// One-line text prompt. The kept text is the field's text trimmed at both
+// ends, taken whatever the result, so callers test the result first.
+class wxDialogInput : public wxFramelessDialog
+{
+    Q_OBJECT
+public:
+    explicit wxDialogInput(QWidget* parent);
+
+    // Does not ask for the lock: callers take it themselves.
+    int run(const QString& title, const QString& message, const QString& initialText,
+            bool password);
+    QString text() const { return m_text; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void slotTextValueAccepted();
+
+private:
+    QString m_text;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QLineEdit* m_lineEdit = nullptr;
+};
+
+} // namespace oxel_gui

@@ -1,0 +1,214 @@
+#include "widgets/wxNotification.h"
+
+#include "widgets/IconRegistry.h"
+#include "widgets/wxImage.h"
+#include "widgets/wxProgress.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace oxel_gui {
+
+QColor notificationColor(NotificationType type)
+{
+    switch (type) {
+    case NotificationType::Success:
+        return QColor(116, 181, 116);
+    case NotificationType::Warning:
+        return QColor(249, 169, 56);
+    case NotificationType::Info:
+        return QColor(0, 0, 0);
+    case NotificationType::Error:
+        return QColor(202, 94, 89);
+    }
+    return QColor(0, 0, 0);
+}
+
+wxNotification::wxNotification(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    m_icon = new wxImage(this, *IconRegistry::instance()->tickPixmap(), 24, 24);
+
+    m_leftLabel = new QLabel(this);
+    m_leftLabel->setStyleSheet(
+        "QLabel { color : white; margin-top: 6px;margin-bottom: 6px;font-size: 18px; font-weight: 500}");
+    m_rightLabel = new QLabel(this);
+    m_rightLabel->setStyleSheet(
+        "QLabel { color : #bdbdbd; margin-top: 6px;margin-bottom: 6px;font-size: 16px; font-weight: 400}");
+    m_chart = new wxProgressChart(30, this);
+
+    m_layout = new QGridLayout(this);
+    m_layout->setHorizontalSpacing(20);
+    m_layout->addWidget(m_icon, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_layout->addWidget(m_leftLabel, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    m_layout->addWidget(m_rightLabel, 0, 2, Qt::AlignCenter);
+    m_layout->addWidget(m_chart, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+
+    m_fade = new QPropertyAnimation(this, "popupOpacity", this);
+    connect(m_fade, &QPropertyAnimation::finished, this, &wxNotification::hide);
+
+    m_displayTimer = new QTimer;
+    connect(m_displayTimer, &QTimer::timeout, this, &wxNotification::hideAnimation);
+}
+
+wxNotification::~wxNotification()
+{
+    delete m_displayTimer;
+}
+
+void wxNotification::setPopupOpacity(float opacity)
+{
+    m_popupOpacity = opacity;
+    setWindowOpacity(opacity);
+}
+
+void wxNotification::stopPending()
+{
+    m_displayTimer->stop();
+    m_fade->stop();
+}
+
+void wxNotification::setTexts(const QString& leftText, const QString& rightText)
+{
+    m_leftLabel->setText(leftText);
+    m_leftLabel->setVisible(!leftText.isEmpty());
+    m_rightLabel->setText(rightText);
+    m_rightLabel->setVisible(!rightText.isEmpty());
+}
+
+void wxNotification::present(NotificationType type, NotificationLocation location)
+{
+    adjustSize();
+    m_backgroundColor = notificationColor(type);
+    m_location = location;
+    updatePosition();
+    setPopupOpacity(1.0f);
+    QWidget::show();
+    update();
+}
+
+void wxNotification::startDisplayTimer(int durationMsecs)
+{
+    if (durationMsecs > 0)
+        m_displayTimer->start(durationMsecs);
+}
+
+void wxNotification::show(QString leftText, NotificationType type, NotificationLocation location,
+                          int durationMsecs)
+{
+    stopPending();
+    m_leftLabel->setText(leftText);
+    m_leftLabel->show();
+    m_icon->show();
+    m_rightLabel->hide();
+    // A plain message carries no progress: drop a spinner or value left over
+    // from an earlier progress notification.
+    m_chart->stopBusyAndHide();
+    present(type, location);
+    startDisplayTimer(durationMsecs);
+}
+
+void wxNotification::show(QString leftText, NotificationType type, NotificationLocation location)
+{
+    show(leftText, type, location, kDefaultDurationMsecs);
+}
+
+void wxNotification::show(QString leftText, QString rightText, NotificationType type,
+                          NotificationLocation location, bool showProgress, int durationMsecs)
+{
+    stopPending();
+    m_icon->hide();
+    setTexts(leftText, rightText);
+    if (showProgress) {
+        m_chart->startBusy();
+        m_chart->show();
+    } else {
+        m_chart->stopBusyAndHide();
+    }
+    present(type, location);
+    startDisplayTimer(durationMsecs);
+}
+
+void wxNotification::show(QString leftText, QString rightText, NotificationType type,
+                          NotificationLocation location, bool showProgress)
+{
+    show(leftText, rightText, type, location, showProgress, kDefaultDurationMsecs);
+}
+
+void wxNotification::show(QString leftText, QString rightText, NotificationType type,
+                          NotificationLocation location, float percentage)
+{
+    stopPending();
+    m_icon->hide();
+    m_chart->show();
+    setTexts(leftText, rightText);
+    m_chart->setValue(percentage);
+    present(type, location);
+}
+
+void wxNotification::hideAnimation()
+{
+    // The display timer repeats; a fade already under way must not be
+    // restarted by its next tick, or a short display time never ends.
+    m_displayTimer->stop();
+    m_fade->setDuration(kFadeMsecs);
+    m_fade->setStartValue(1.0f);
+    m_fade->setEndValue(0.0f);
+    m_fade->start();
+}
+
+void wxNotification::hide()
+{
+    m_displayTimer->stop();
+    QWidget::hide();
+}
+
+void wxNotification::updatePosition()
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    const QRect p = parent->geometry();
+    const QRect n = rect();
+    const int x0 = p.center().x() - n.center().x();
+    const int y0 = p.center().y() - n.center().y();
+    const int dx = static_cast<int>(static_cast<float>(p.width() / 2 - n.width() / 2) - 20.0f);
+    const int dy = static_cast<int>(static_cast<float>(p.height() / 2 - n.height()) - 80.0f);
+    switch (m_location) {
+    case NotificationLocation::TopLeft:
+        move(x0 - dx, y0 - dy);
+        break;
+    case NotificationLocation::BottomLeft:
+        move(x0 - dx, y0 + dy);
+        break;
+    case NotificationLocation::TopRight:
+        move(x0 + dx, y0 - dy);
+        break;
+    case NotificationLocation::BottomRight:
+        move(x0 + dx, y0 + dy);
+        break;
+    case NotificationLocation::TopCenter:
+        move(x0, y0 - dy);
+        break;
+    case NotificationLocation::BottomCenter:
+        move(x0, y0 + dy);
+        break;
+    }
+}
+
+void wxNotification::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::transparent);
+    painter.setBrush(m_backgroundColor);
+    painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 5, 5);
+}
+
+} // namespace oxel_gui

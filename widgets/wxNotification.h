@@ -1,0 +1,93 @@
+#pragma once
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+class QPropertyAnimation;
+class QTimer;
+
+namespace oxel_gui {
+
+class wxImage;
+class wxProgressChart;
+
+// Kind of a notification; selects the pop-up's background. The numbers travel
+// in the screens' and workers' notification signals.
+enum class NotificationType : int { Success = 0, Warning = 1, Info = 2, Error = 3 };
+
+// Where the pop-up sits on its parent.
+enum class NotificationLocation : int {
+    TopLeft = 0,
+    BottomLeft = 1,
+    TopRight = 2,
+    BottomRight = 3,
+    TopCenter = 4,
+    BottomCenter = 5
+};
+
+// Background of a notification of that type; unknown types are black.
+QColor notificationColor(NotificationType type);
+
+// The pop-up through which the main window shows every notification: one or
+// two texts, an optional progress chart, a place on the parent, a display
+// time and a fade-out.
+class wxNotification : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(float popupOpacity READ popupOpacity WRITE setPopupOpacity)
+public:
+    static constexpr int kDefaultDurationMsecs = 2000;
+    static constexpr int kFadeMsecs = 1500;
+
+    explicit wxNotification(QWidget* parent = nullptr);
+    ~wxNotification() override;
+
+    float popupOpacity() const { return m_popupOpacity; }
+    void setPopupOpacity(float opacity);
+
+    NotificationLocation location() const { return m_location; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+    wxImage* iconLabel() const { return m_icon; }
+    QLabel* leftLabel() const { return m_leftLabel; }
+    QLabel* rightLabel() const { return m_rightLabel; }
+    wxProgressChart* progressChart() const { return m_chart; }
+    QTimer* displayTimer() const { return m_displayTimer; }
+    QPropertyAnimation* fadeAnimation() const { return m_fade; }
+
+public slots:
+    void show(QString leftText, NotificationType type, NotificationLocation location, int durationMsecs);
+    void show(QString leftText, NotificationType type, NotificationLocation location);
+    void show(QString leftText, QString rightText, NotificationType type, NotificationLocation location,
+              bool showProgress, int durationMsecs);
+    void show(QString leftText, QString rightText, NotificationType type, NotificationLocation location,
+              bool showProgress);
+    void show(QString leftText, QString rightText, NotificationType type, NotificationLocation location,
+              float percentage);
+    void hideAnimation();
+    void hide();
+    void updatePosition();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void stopPending();
+    void setTexts(const QString& leftText, const QString& rightText);
+    void present(NotificationType type, NotificationLocation location);
+    void startDisplayTimer(int durationMsecs);
+
+    NotificationLocation m_location = NotificationLocation::BottomCenter;
+    QColor m_backgroundColor{0, 0, 0};
+    float m_popupOpacity = 1.0f;
+    wxImage* m_icon = nullptr;
+    QLabel* m_leftLabel = nullptr;
+    QLabel* m_rightLabel = nullptr;
+    wxProgressChart* m_chart = nullptr;
+    QGridLayout* m_layout = nullptr;
+    QPropertyAnimation* m_fade = nullptr;
+    QTimer* m_displayTimer = nullptr; // no parent: deleted by the destructor
+};
+
+} // namespace oxel_gui

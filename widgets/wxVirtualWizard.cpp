@@ -1,0 +1,317 @@
+#include "widgets/wxVirtualWizard.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include "core/Fonts.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxImageButton.h"
+
+namespace oxel_gui {
+
+namespace {
+
+QFont antialiased(QFont font)
+{
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// The height a page asks for. Its current height is no guide: the stack
+// gives every page its own height, and a page never laid out is 30 high.
+int preferredHeight(const QWidget* page)
+{
+    const QSize hint = page->sizeHint();
+    if (!hint.isValid())
+        return page->height();
+    return qBound(page->minimumHeight(), hint.height(), page->maximumHeight());
+}
+
+} // namespace
+
+wxVirtualWizard::TopWidget::TopWidget(wxVirtualWizard* wizard) : QWidget(wizard), m_wizard(wizard)
+{
+    setFixedHeight(100);
+    InterFontProvider* fonts = loadInterFonts();
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(13, 13, 13, 13);
+    m_row = new QHBoxLayout();
+
+    m_stepCounter = new QLabel(QStringLiteral("Step 1/2"), this);
+    m_stepCounter->setObjectName(QStringLiteral("stepCounter"));
+    m_stepCounter->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    m_stepCounter->setFont(antialiased(fonts->interFontFamily(50, 9)));
+
+    m_closeButton = new wxImageButton(QSize(24, 24),
+                                      QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
+                                      QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"),
+                                      QString(), QSize(36, 36));
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+
+    m_stepTitle = new QLabel(QStringLiteral("Set Model Name"), this);
+    m_stepTitle->setObjectName(QStringLiteral("stepTitle"));
+    m_stepTitle->setTextFormat(Qt::PlainText);
+    m_stepTitle->setStyleSheet(QStringLiteral("color:rgb(255, 255, 255);"));
+    m_stepTitle->setFont(antialiased(fonts->interFontFamily(50, 14)));
+
+    m_row->addWidget(m_stepCounter);
+    m_row->addStretch();
+    m_row->addWidget(m_closeButton);
+    m_layout->addLayout(m_row);
+    m_layout->addWidget(m_stepTitle);
+}
+
+void wxVirtualWizard::TopWidget::refreshStepCounter()
+{
+    QStackedWidget* stack = m_wizard->m_stack;
+    const int n = stack->count();
+    if (n < 1)
+        return;
+    const int i = m_wizard->m_currentIndex;
+
+    // A page removed from under the index leaves no title to show.
+    if (QWidget* page = stack->widget(i))
+        m_stepTitle->setText(page->objectName());
+
+    QString text;
+    if (!m_wizard->m_skipThird)
+        text = QStringLiteral("Step: %1/%2").arg(i + 1).arg(n);
+    else if (i < 2)
+        text = QStringLiteral("Step: %1/%2").arg(i + 1).arg(n - 1);
+    else
+        text = QStringLiteral("Step: %1/%2").arg(i).arg(n - 1);
+
+    m_stepCounter->setVisible(text != QLatin1String("Step: 1/1"));
+    m_stepCounter->setText(text);
+}
+
+wxVirtualWizard::BottomWidget::BottomWidget(wxVirtualWizard* wizard)
+    : QWidget(wizard), m_wizard(wizard)
+{
+    setFixedHeight(100);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(13, 13, 13, 13);
+
+    m_previous = new wxButton(this, QStringLiteral("Previous"));
+    m_previous->setObjectName(QStringLiteral("previousButton"));
+    m_previous->setFixedSize(156, 40);
+    m_previous->setProperty("type", "transparent_button");
+
+    m_next = new wxButton(this, QStringLiteral("Next"));
+    m_next->setObjectName(QStringLiteral("nextButton"));
+    m_next->setFixedSize(156, 40);
+    m_next->setProperty("type", "green_button");
+
+    layout->addStretch();
+    layout->addWidget(m_previous);
+    layout->addWidget(m_next);
+}
+
+wxVirtualWizard::wxVirtualWizard(QWidget* parent) : QDialog(parent)
+{
+    loadInterFonts();
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    connect(this, &QDialog::finished, this, [this](int) { emit slotRequestLockScreen(false); });
+
+    m_header = new TopWidget(this);
+    m_stack = new QStackedWidget(this);
+    m_stack->setObjectName(QStringLiteral("stepStack"));
+    m_footer = new BottomWidget(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(3);
+    layout->addWidget(m_header);
+    layout->addStretch();
+    layout->addWidget(m_stack);
+    layout->addStretch();
+    layout->addWidget(m_footer);
+
+    connect(m_header->m_closeButton, &QToolButton::clicked, this, [this] {
+        emit signalJobInProgress(false);
+        close();
+    });
+    connect(m_footer->m_previous, &QPushButton::clicked, this, &wxVirtualWizard::goPrevious);
+    connect(m_footer->m_next, &QPushButton::clicked, this, &wxVirtualWizard::goNext);
+}
+
+void wxVirtualWizard::addStep(QWidget* page, const QString& title)
+{
+    m_stack->addWidget(page);
+    page->setObjectName(title);
+    m_header->refreshStepCounter();
+    update();
+}
+
+void wxVirtualWizard::removeStep(QWidget* page)
+{
+    m_stack->removeWidget(page);
+    m_header->refreshStepCounter();
+    update();
+}
+
+void wxVirtualWizard::setFinishButtonText(const QString& text)
+{
+    m_footer->m_finishText = text;
+}
+
+void wxVirtualWizard::setStepSkippingDisabled(bool disabled)
+{
+    m_noSkip = disabled;
+}
+
+void wxVirtualWizard::setSkipThirdStep(bool skip)
+{
+    m_skipThird = skip;
+}
+
+void wxVirtualWizard::setSkipFifthAndSixthSteps(bool skip)
+{
+    m_skipFifthAndSixth = skip;
+}
+
+void wxVirtualWizard::setNextButtonEnabled(bool enabled)
+{
+    m_footer->m_next->setEnabled(enabled);
+}
+
+void wxVirtualWizard::setCloseButtonDisabled(bool disabled)
+{
+    m_header->m_closeButton->setDisabled(disabled);
+    m_footer->m_previous->setDisabled(disabled);
+}
+
+void wxVirtualWizard::goNext()
+{
+    const int n = m_stack->count();
+    if (m_currentIndex < n - 1) {
+        if (!m_noSkip && m_skipThird) {
+            if (m_currentIndex == 1)
+                m_currentIndex = 2;
+            if (m_skipFifthAndSixth && m_currentIndex == 3)
+                m_currentIndex = 5;
+        }
+        // A skip must never land past the last page.
+        m_currentIndex = qMin(m_currentIndex + 1, n - 1);
+        showCurrentStep();
+    } else if (m_currentIndex == n - 1) {
+        emit finished(m_stack);
+        close();
+    }
+}
+
+void wxVirtualWizard::goPrevious()
+{
+    if (m_currentIndex > 0) {
+        if (!m_noSkip && m_skipThird) {
+            if (m_currentIndex == 3)
+                m_currentIndex = 2;
+            if (m_skipFifthAndSixth && m_currentIndex == 6)
+                m_currentIndex = 4;
+        }
+        --m_currentIndex;
+        showCurrentStep();
+    }
+}
+
+void wxVirtualWizard::showCurrentStep()
+{
+    const int n = m_stack->count();
+    // After removeStep the index may name no page any more: show the last one.
+    if (n > 0 && m_currentIndex > n - 1)
+        m_currentIndex = n - 1;
+
+    m_footer->m_next->setEnabled(false);
+    m_header->refreshStepCounter();
+    m_stack->setCurrentIndex(m_currentIndex);
+
+    const bool first = m_currentIndex == 0;
+    m_footer->m_previous->setEnabled(!first);
+    m_footer->m_previous->setVisible(!first);
+
+    m_footer->m_next->setText(n == m_currentIndex + 1 ? m_footer->m_finishText
+                                                      : QStringLiteral("Next"));
+
+    if (QWidget* page = m_stack->currentWidget())
+        m_stack->setFixedHeight(preferredHeight(page));
+    update();
+    adjustSize();
+}
+
+void wxVirtualWizard::restart()
+{
+    m_currentIndex = 0;
+    showCurrentStep();
+}
+
+int wxVirtualWizard::run()
+{
+    emit slotRequestLockScreen(true);
+    m_currentIndex = 0;
+    showCurrentStep();
+    return exec();
+}
+
+void wxVirtualWizard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        qDebug() << "Enter key pressed in wxVirtualWizard!";
+        if (m_footer->m_next->isEnabled())
+            m_footer->m_next->click();
+        event->accept();
+        return;
+    }
+    // Not QDialog's handling: Escape must not close a wizard.
+    QWidget::keyPressEvent(event);
+}
+
+void wxVirtualWizard::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, 0, w, h), 5, 5);
+    painter.fillPath(body, QColor(26, 29, 33));
+
+    painter.setPen(QPen(QColor(70, 74, 80, 100), 1));
+    painter.drawLine(0, 0, 0, h - 1);
+    painter.drawLine(w - 1, 0, w - 1, h - 1);
+    painter.drawLine(0, h - 1, w - 1, h - 1);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(34, 37, 41));
+    const int headerBottom = m_header->mapTo(this, m_header->rect().bottomLeft()).y();
+    const int footerTop = m_footer->mapTo(this, QPoint(0, 0)).y();
+    painter.drawRect(0, headerBottom, w, 2);
+    painter.drawRect(0, footerTop, w, 2);
+
+    QPainterPath track;
+    track.addRoundedRect(QRectF(0, 0, w, 3), 3, 3);
+    painter.fillPath(track, QColor(67, 189, 67, 51));
+
+    const int n = m_stack->count();
+    if (n > 0) {
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(0, 0, (m_currentIndex + 1) * w / n - 1, 3), 3, 3);
+        painter.fillPath(bar, QColor(67, 189, 67));
+    }
+    painter.end();
+
+    QDialog::paintEvent(event);
+}
+
+} // namespace oxel_gui
