@@ -517,7 +517,7 @@ CustomColorDialog::CustomColorDialog(const QColor& initial, QWidget* parent)
 
 void CustomColorDialog::showColorText(const QColor& color)
 {
-    m_currentColor = color;
+    m_currentColor = color.toRgb();
     if (m_textFormat == 1)
         m_textField->setText(QStringLiteral("%1, %2, %3").arg(color.red()).arg(color.green()).arg(color.blue()));
     else

@@ -271,8 +271,8 @@ TEST_F(ColorPicker, DraggingTheHueToTheRightEndGivesRedAgain)
     EXPECT_EQ(slider->value(), 239);
     sendMouse(slider, QEvent::MouseButtonPress, QPoint(150, 16), Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(slider->isSliderDown());
-    EXPECT_EQ(slider->value(), 181); // (150 - 2.5) / 291 of 359, rounded
-    EXPECT_NEAR(dialog.currentColor().hsvHueF(), 181.0 / 359, 0.01);
+    EXPECT_EQ(slider->value(), 182); // (150 - 2.5) / 291 of 359, rounded
+    EXPECT_NEAR(dialog.currentColor().hsvHueF(), 182.0 / 359, 0.01);
     EXPECT_EQ(dialog.currentColor().hsvSaturation(), 255) << "the pure hue";
     sendMouse(slider, QEvent::MouseMove, QPoint(400, 16), Qt::NoButton, Qt::LeftButton);
     sendMouse(slider, QEvent::MouseButtonRelease, QPoint(400, 16), Qt::LeftButton, Qt::NoButton);
