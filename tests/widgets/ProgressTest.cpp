@@ -204,7 +204,7 @@ TEST(Progress, BarShowsItsText)
 
 TEST(Progress, BarRulesAreInTheResources)
 {
-    QFile sheet(":/Styles/Styles/progress.qss");
+    QFile sheet(":/Styles/Styles/dark.qss");
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(sheet.readAll());
     EXPECT_TRUE(text.contains("background-color: rgba(86, 88, 91,255);"));

@@ -1,0 +1,214 @@
+#pragma once
+#include "server/Dto.h"
+#include "server/RequestCatalogue.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QNetworkReply;
+
+namespace Http {
+
+// Set by the audit screen while it adds test images: a reply without "result"
+// then counts as success, for the add-image requests only.
+extern bool forceReplySuccess;
+
+// The main server may be reached over plain http:// only after the user has
+// agreed to it; the login screen asks and sets this. Without it, main-server
+// requests to an http:// base fail without being sent, and SetMainServerUrl
+// always gives https://.
+extern bool plainHttpMainServerConfirmed;
+
+// The base URL of the server that issued the login token; set when a login
+// (type 26) succeeds. The token is sent only to this server, only over https.
+// Empty: the main server of the settings.
+QString tokenServerUrl();
+void setTokenServerUrl(const QString& baseUrl);
+
+// Environment variable naming a PEM file of further certificate authorities
+// to trust (a main server with a private CA).
+inline constexpr const char* kCaFileVariable = "OXEL_CA_FILE";
+
+// Outcome of the reply envelope for a reply that arrived without a network
+// error: success with the value for the reader, or the error text.
+struct EnvelopeResult
+{
+    bool success = false;
+    QJsonValue value;
+    std::string error;
+};
+EnvelopeResult readReplyEnvelope(RequestType type, const QByteArray& body);
+
+// The error text of a failed reply: the body's string "error" if it has one,
+// the network layer's own text otherwise.
+std::string failedReplyMessage(const QByteArray& body, const QString& networkErrorText);
+
+// The one HTTP client: one completion signal, or SignalErrorOccured, per
+// request. Owned by the screen that uses it; deleting it drops the requests in
+// flight without a signal.
+class HttpConnectionManager : public QObject
+{
+    Q_OBJECT
+public:
+    HttpConnectionManager();
+    ~HttpConnectionManager() override;
+
+    void SetMainServerUrl();
+    void SetHostUrl(const QString& host, int port);
+    void SetBaseUrl(const QString& url);
+    QString GetBaseUrl() const;
+    bool IsBaseUrlEmpty() const;
+
+    void SendRequest(int type, const QByteArray& bodyOrKey = QByteArray(),
+                     const QByteArray& token = QByteArray(), const QByteArray& secondKey = QByteArray());
+
+signals:
+    void SignalErrorOccured(const std::string& msg);
+
+    void SignalGetUsersCompleted(const std::vector<DtoUser>& value);
+    void SignalGetUserByKeyCompleted(const DtoUser& value);
+    void SignalCreateUserCompleted(bool value);
+    void SignalUpdateUserCompleted(bool value);
+    void SignalDeleteUserByKeyCompleted(bool value);
+    void SignalGetUserInfoCompleted(const DtoUser& value);
+    void SignalGetGroupsCompleted(const std::vector<DtoGroup>& value);
+    void SignalGetGroupByKeyCompleted(const DtoGroup& value);
+    void SignalGetRoiGroupsByImagesetKey(const std::vector<DtoRoiGroup>& value);
+    void SignalCreateGroupCompleted(bool value);
+    void SignalUpdateGroupCompleted(bool value);
+    void SignalDeleteGroupByKeyCompleted(bool value);
+    void SignalGetClaimsCompleted(const std::vector<DtoClaim>& value);
+    void SignalGetClaimByKeyCompleted(const DtoClaim& value);
+    void SignalGetSessionsCompleted(const std::vector<DtoSession>& value);
+    void SignalGetSessionByKeyCompleted(const DtoSession& value);
+    void SignalGetSessionByUserCompleted(const std::vector<DtoSession>& value);
+    void SignalCreateSessionCompleted(bool value);
+    void SignalUpdateSessionCompleted(bool value);
+    void SignalDeleteSessionByKeyCompleted(bool value);
+    void SignalSynchSessionsCompleted(const DtoSynchSessionResult& value);
+    void SignalGetRolesCompleted(const std::vector<DtoRole>& value);
+    void SignalGetRoleByKeyCompleted(const DtoRole& value);
+    void SignalCreateRoleCompleted(bool value);
+    void SignalUpdateRoleCompleted(bool value);
+    void SignalDeleteRoleByKeyCompleted(bool value);
+    void SignalTokenCompleted(const DtoToken& value);
+    void SignalGetImagesetsCompleted(const std::vector<DtoImageset>& value);
+    void SignalGetImagesetByKeyCompleted(const DtoImageset& value);
+    void SignalCreateImagesetCompleted(bool value);
+    void SignalCreateOrUpdateImagesetCompleted(const std::string& value);
+    void SignalCreateOrUpdateImagesetMetaCompleted(bool value);
+    void SignalDeleteImagesetByKeyCompleted(bool value);
+    void SignalGetImagesCompleted(const std::vector<DtoImageGet>& value);
+    void SignalGetImageByKeyCompleted(const DtoImageGet& value);
+    void SignalCreateImageCompleted(const std::string& value);
+    void SignalUpdateImageCompleted(const std::string& value);
+    void SignalDeleteImageByKeyCompleted(const std::string& value);
+    void SignalGetRoiGroupsCompleted(const std::vector<DtoRoiGroup>& value);
+    void SignalCreateOrUpdateRoiGroupCompleted(bool value);
+    void SignalDeleteRoiGroupByKeyCompleted(bool value);
+    void SignalGetRoisCompleted(const std::vector<DtoRoi>& value);
+    void SignalAddTaskCompleted(bool value);
+    void SignalGetIterationsCompleted(const std::vector<DtoIteration>& value);
+    void SignalGetModelsCompleted(const std::vector<DtoModel>& value);
+    void SignalGetModelsWithParamsCompleted(const std::vector<DtoModelWithParams>& value);
+    void SignalGetPredictedRois(const std::vector<DtoPredictionRoi>& value);
+    void SignalGetDatasetEvaluationResults(const std::vector<DtoDatasetEvaluationResult>& value);
+    void SignalAbortTaskCompleted();
+    void SignalGetPendingTasksCompleted(const std::vector<DtoPendingTask>& value);
+    void SignalDeleteModelByKey(bool value);
+    void SignalSynchImagesetCompleted(const DtoSynchImageResult& value);
+    void SignalAddTaskCompletedAuditManager();
+    void SignalDeployCompletedAuditManager();
+    void SignalGetModelsWithParamsCompletedAuditManager(const std::vector<DtoModelWithParamsAudit>& value);
+    void SignalChangeActiveModel();
+    void SignalGetTasksFinished(const std::vector<DtoTaskAudit>& value);
+    void SignalRetrieveImagesAuditManager(const RetrievedImages& value);
+    void SignalDeleteModelAuditManagerCompleted();
+    void SignalGetTypesFinished(const std::vector<DtoType>& value);
+    void SignalExecutePipelineCompleted(const DtoPipelineResult& value);
+    void SignalExportPipelineCompleted();
+    void SignalGetPredictedRoisForPipeline(const std::vector<DtoPredictionRoi>& value);
+    void SignalImportPipelineCompleted(const DtoPipelineImportResult& value);
+    void SignalGetStatusCompleted(const DtoStatus& value);
+    void SignalExportImagesAuditManager(const ExportedImages& value);
+    void SignalGetActiveTasksCompleted(const std::vector<DtoPendingTask>& value);
+    void SignalGetAuditConfigsCompleted(const std::vector<DtoAuditConfigs>& value);
+    void SignalGetAvailableAuditPipelinesCompleted(const DtoAuditPipelines& value);
+    void SignalGetAuditStatusCompleted(const DtoAuditStatus& value);
+    void SignalDeleteAuditCompleted();
+    void SignalGetAuditPipelineStatesCompleted(const DtoAuditPipelineStates& value);
+    void SignalExtractAuditPipelineCompleted(const DtoAuditPipelineStates& value);
+    void SignalAddAuditCompleted();
+    void SignalUpdateAuditCompleted();
+    void SignalDeleteAuditPipelineZipCompleted();
+    void SignalGetInspectionPointsCompleted(const std::vector<DtoAuditPipelineInspectionPoint>& value);
+    void SignalCheckAuditPipelineStatesCompleted(const QJsonValue& value);
+    void SignalDeleteAuditHistoryCompleted();
+    void SignalImportModelCompleted();
+    void SignalExportModelCompleted();
+    void SignalDeleteExportedModelZipCompleted();
+    void SignalGetAuditAcquisitionsCompleted(const DtoAuditAcquisitions& value);
+    void SignalGetStateColorsFromModelCompleted(const QMap<QString, QString>& value);
+    void SignalGetDefectGenAICompleted(const std::vector<DtoDefectGenAI>& value);
+    void SignalDeleteDefectGenAICompleted();
+    void SignalImportPipelineRaroderCompleted(const QString& value);
+    void SignalImportDefectCompleted();
+    void SignalExportDefectCompleted();
+    void SignalGetPipelineListCompleted(const std::vector<std::string>& value);
+    void SignalGetPipelineJsonCompleted(const std::string& value);
+    void SignalDiskGuardStatusCompleted(const DtoDiskGuardStatus& value);
+    void SignalDiskGuardUpdateConfigCompleted();
+    void SignalDiskGuardStartCompleted();
+    void SignalDiskGuardStopCompleted();
+    void SignalGetAvailCustomNodesCompleted(const QVector<DtoCustomNode>& value);
+    void SignalNodeGenGenerateCompleted(const QString& value);
+    void SignalNodeGenCodeValidateCompleted();
+    void SignalNodeGenSaveCompleted();
+    void SignalNodeGenDeleteCompleted();
+    void SignalAuditExportCompleted();
+    void SignalAuditImportCompleted();
+    void SignalAuditZipDeleteAfterExportCompleted();
+    void SignalNodeGenSyncCustomNodeStatesCompleted(const QString& value);
+    void SignalInitAuditCompleted();
+    void SignalStartAuditCompleted(int value);
+    void SignalAuditAddImageCompleted();
+    void SignalAuditLastResultCompleted(const DtoAuditResult& value);
+
+private:
+    struct ReplyContext
+    {
+        HttpConnectionManager* manager;
+        QNetworkReply* reply;
+        QByteArray* buffer;
+        int type;
+    };
+
+    void BuildUrl(int type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
+    void OnReplyFinished(const ReplyContext& context);
+    void DispatchReply(int type, const QJsonValue& value);
+    bool mayCarryToken(int type) const;
+    void failLater(const std::string& message);
+
+    QNetworkAccessManager networkManager;
+    QString baseUrl;
+    QString fullUrl;
+    int method = 0;
+    QList<QSslCertificate> extraCaCertificates;
+    std::unique_ptr<QSslConfiguration> tlsConfiguration;
+    QSet<QNetworkReply*> inFlight;
+};
+
+} // namespace Http

@@ -1,0 +1,60 @@
+#pragma once
+// Shared conversion rules of the reply readers: every member kind has one
+// conversion, and anything of the wrong shape gives the member's initial value.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaType>
+#include <QString>
+#include <string>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace Http {
+namespace Json {
+
+// A JSON string gives its UTF-8 text; anything else gives empty text.
+std::string text(const QJsonValue& v);
+// As text(), as a QString.
+QString qtext(const QJsonValue& v);
+// A JSON number gives its integer value (truncated toward zero); anything
+// else, and a number outside the int range, gives 0.
+int integer(const QJsonValue& v);
+// A JSON number gives its value; anything else gives 0.
+double real(const QJsonValue& v);
+// JSON true or false gives that value; anything else gives false.
+bool flag(const QJsonValue& v);
+
+// The value as an object or an array; any other value counts as empty.
+QJsonObject objectOf(const QJsonValue& v);
+QJsonArray arrayOf(const QJsonValue& v);
+
+// The top-level object of a JSON text; a text that does not parse, or whose
+// top level is not an object, gives an empty object. With a prefix, a text
+// that does not parse writes prefix + the parser's error as one line to the
+// standard output.
+QJsonObject objectFromText(const QByteArray& text, const char* errorPrefix = nullptr);
+// Compact JSON text of an object.
+QByteArray textOf(const QJsonObject& o);
+
+// Every element of an array as text (a non-string element gives an empty
+// entry); a value that is not an array gives an empty list.
+std::vector<std::string> textList(const QJsonValue& v);
+
+// The standard list reader: one record per array element in array order;
+// an element that is not an object is read as an empty object.
+template <typename R>
+std::vector<R> standardList(const QJsonValue& v, R (*textReader)(const QByteArray&))
+{
+    std::vector<R> out;
+    const QJsonArray a = arrayOf(v);
+    out.reserve(static_cast<size_t>(a.size()));
+    for (const QJsonValue& e : a)
+        out.push_back(textReader(textOf(objectOf(e))));
+    return out;
+}
+
+} // namespace Json
+} // namespace Http

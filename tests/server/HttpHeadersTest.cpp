@@ -1,0 +1,111 @@
+#include "tests/server/HttpTestSupport.h"
+
+// Which requests carry the login token, and the fixed headers of every request.
+
+TEST_F(HttpFixture, MainServerRequestCarriesJsonKeepAliveAndTheRawToken)
+{
+    trustTestCa();
+    Http::HttpConnectionManager manager;
+    QSignalSpy done(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted);
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    manager.SendRequest(0, QByteArray(), "raw-token.with.dots");
+    ASSERT_TRUE(waitForAny({&done, &errors}));
+    ASSERT_EQ(done.count(), 1) << errorText(errors);
+    const testserver::RecordedRequest r = main.lastRequest();
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_EQ(r.header("Connection").toLower(), "keep-alive");
+    EXPECT_EQ(r.header("Authorization"), "raw-token.with.dots"); // no scheme word
+}
+
+struct TokenCase
+{
+    const char* name;
+    int type;
+    bool toRuntime;        // send to the plain-HTTP server
+    bool plainConfirmed;   // the user agreed to plain HTTP for the main server
+    const char* issuer;    // token server ("" = the main server of the settings)
+    bool expectToken;
+};
+
+void PrintTo(const TokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HttpToken : public HttpFixture, public ::testing::WithParamInterface<TokenCase>
+{
+};
+
+TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServerOverHttps)
+{
+    const TokenCase& c = GetParam();
+    trustTestCa();
+    Http::plainHttpMainServerConfirmed = c.plainConfirmed;
+    QString issuer = QString::fromLatin1(c.issuer);
+    if (issuer.startsWith("=main"))
+        issuer = main.baseUrl().replace("https", "HTTPS") + issuer.mid(5);
+    else if (issuer == "=otherhost")
+        issuer = "https://localhost:" + QString::number(main.port());
+    Http::setTokenServerUrl(issuer);
+    Http::HttpConnectionManager manager;
+    if (c.toRuntime)
+        manager.SetBaseUrl(runtime.baseUrl());
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    testserver::TestServer& server = c.toRuntime ? runtime : main;
+    manager.SendRequest(c.type, "{}", "secret-token");
+    ASSERT_TRUE(server.waitForRequests(1)) << (errors.isEmpty() ? "" : errorText(errors));
+    EXPECT_EQ(server.lastRequest().hasHeader("Authorization"), c.expectToken);
+    if (c.expectToken) {
+        EXPECT_EQ(server.lastRequest().header("Authorization"), "secret-token");
+    }
+}
+
+const TokenCase kTokenCases[] = {
+    {"main server type over https", 5, false, false, "", true},
+    {"main server type to the recorded issuer", 42, false, false, "=main", true},
+    {"login never carries it", 26, false, false, "", false},
+    {"another https server than the issuer", 5, false, false, "https://127.0.0.1:1", false},
+    {"another host on the same port", 5, false, false, "=otherhost", false},
+    {"issuer written with a path and capitals", 5, false, false, "=main/ignored/Path", true},
+    {"runtime type on http", 72, true, false, "", false},
+    {"runtime type on the main server", 72, false, false, "", false},
+    {"main server type on confirmed plain http", 5, true, true, "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpToken, ::testing::ValuesIn(kTokenCases),
+                         [](const ::testing::TestParamInfo<TokenCase>& info) { return std::to_string(info.index); });
+
+TEST_F(HttpFixture, RecordedIssuerIsTheServerOfTheLogin)
+{
+    trustTestCa();
+    main.setReply("/identity/token", R"({"result":"succeed","content":"issued-token"})");
+    Http::HttpConnectionManager manager;
+    QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    manager.SendRequest(26, R"({"username":"u","password":"p"})", "old-token");
+    ASSERT_TRUE(waitForAny({&token, &errors}));
+    ASSERT_EQ(token.count(), 1) << errorText(errors);
+    EXPECT_EQ(token.at(0).at(0).value<Http::DtoToken>().token, "issued-token");
+    EXPECT_EQ(Http::tokenServerUrl(), main.baseUrl());
+    EXPECT_FALSE(main.lastRequest().hasHeader("Authorization"));
+}
+
+TEST_F(HttpFixture, MainServerOverPlainHttpNeedsConsent)
+{
+    Http::HttpConnectionManager manager;
+    manager.SetBaseUrl(runtime.baseUrl());
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
+    manager.SendRequest(26, R"({"username":"u","password":"p"})");
+    ASSERT_TRUE(waitForAny({&errors, &token}));
+    spinEvents(50);
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(token.count(), 0);
+    EXPECT_EQ(runtime.requestCount(), 0) << "the password must not leave in clear text";
+
+    Http::plainHttpMainServerConfirmed = true;
+    runtime.setReply("/identity/token", R"({"result":"succeed","content":"t"})");
+    manager.SendRequest(26, R"({"username":"u","password":"p"})");
+    ASSERT_TRUE(waitForAny({&token}));
+    EXPECT_EQ(runtime.requestCount(), 1);
+}

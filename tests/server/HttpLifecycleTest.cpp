@@ -1,0 +1,115 @@
+#include "tests/server/HttpTestSupport.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+TEST_F(HttpFixture, VerboseModeLogsUrlsButNoSecrets)
+{
+    trustTestCa();
+    g_settings.is_verbose_mode_on = true;
+    main.setReply("/identity/token", R"({"result":"succeed","content":"tok-S3cret-issued"})");
+    Http::HttpConnectionManager manager;
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
+    QSignalSpy users(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted);
+    manager.SendRequest(26, R"({"username":"admin","password":"pw-S3cret"})");
+    manager.SendRequest(0, QByteArray(), "tok-S3cret");
+    ASSERT_TRUE(waitForAny({&token}));
+    ASSERT_TRUE(waitForAny({&users}));
+    EXPECT_EQ(errors.count(), 0);
+
+    QFile log(work.file("verbose_log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    const QByteArray base = main.baseUrl().toUtf8();
+    EXPECT_TRUE(text.contains(" | HTTP Req URL: " + base + "/identity/token | info\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" | HTTP Req URL: " + base + "/identity/get_users | info\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("S3cret"));
+    EXPECT_FALSE(text.contains("admin"));
+}
+
+TEST_F(HttpFixture, NoVerboseLogWhenTheModeIsOff)
+{
+    Http::HttpConnectionManager manager;
+    manager.SetHostUrl(runtime.host(), runtime.port());
+    manager.SendRequest(72);
+    ASSERT_TRUE(runtime.waitForRequests(1));
+    spinEvents(50);
+    EXPECT_FALSE(QFile::exists(work.file("verbose_log.txt")));
+}
+
+TEST_F(HttpFixture, ExceptionDuringReplyHandlingGivesErrorOccured)
+{
+    runtime.setReply("/get_audits", R"({"all_audits":[]})");
+    Http::HttpConnectionManager manager;
+    manager.SetHostUrl(runtime.host(), runtime.port());
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
+                     [](const std::vector<Http::DtoAuditConfigs>&) { throw std::runtime_error("reader broke"); });
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    manager.SendRequest(72);
+    ASSERT_TRUE(waitForAny({&errors}));
+    EXPECT_EQ(errorText(errors), "error occured");
+}
+
+TEST_F(HttpFixture, DeletingTheManagerDuringARequestEmitsNothing)
+{
+    runtime.setReply("/get_audits", testserver::CannedReply::never());
+    int outcomes = 0;
+    QObject watcher;
+    auto* manager = new Http::HttpConnectionManager;
+    manager->SetHostUrl(runtime.host(), runtime.port());
+    QObject::connect(manager, &Http::HttpConnectionManager::SignalErrorOccured, &watcher,
+                     [&outcomes](const std::string&) { ++outcomes; });
+    QObject::connect(manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted, &watcher,
+                     [&outcomes](const std::vector<Http::DtoAuditConfigs>&) { ++outcomes; });
+    manager->SendRequest(72);
+    ASSERT_TRUE(runtime.waitForRequests(1));
+    manager->SendRequest(101); // its error is queued: dropped too
+    delete manager;
+    spinEvents(300);
+    EXPECT_EQ(outcomes, 0);
+}
+
+TEST_F(HttpFixture, ReceiverMayDeleteTheManagerInItsSlot)
+{
+    runtime.setReply("/get_audits", R"({"all_audits":[]})");
+    auto* manager = new Http::HttpConnectionManager;
+    manager->SetHostUrl(runtime.host(), runtime.port());
+    bool deleted = false;
+    QObject::connect(manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
+                     [&](const std::vector<Http::DtoAuditConfigs>&) {
+                         delete manager;
+                         deleted = true;
+                     });
+    manager->SendRequest(72);
+    QDeadlineTimer deadline(10000);
+    while (!deleted && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    spinEvents(100);
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(HttpFixture, ConcurrentRequestsEachEndInTheirOwnSignal)
+{
+    runtime.setReply("/get_audits", R"({"all_audits":[]})");
+    runtime.setReply("/get_status_sync", R"({"result":"success"})");
+    runtime.setReply("/delete_audit", R"({"result":"failed","error":"in use"})");
+    Http::HttpConnectionManager manager;
+    manager.SetHostUrl(runtime.host(), runtime.port());
+    QSignalSpy audits(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted);
+    QSignalSpy status(&manager, &Http::HttpConnectionManager::SignalGetAuditStatusCompleted);
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    manager.SendRequest(72);
+    manager.SendRequest(74);
+    manager.SendRequest(75, "{}");
+    ASSERT_TRUE(runtime.waitForRequests(3));
+    QDeadlineTimer deadline(10000);
+    while ((audits.count() + status.count() + errors.count()) < 3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    spinEvents(20);
+    EXPECT_EQ(audits.count(), 1);
+    EXPECT_EQ(status.count(), 1);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errorText(errors), "in use");
+}

@@ -1,0 +1,60 @@
+#include "tests/server/HttpTestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+// The stand-in servers as a program: what a person points the client at.
+TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
+{
+    ScopedWorkDir work;
+    g_settings = AppSettings{};
+    QFile replies(work.file("replies.json"));
+    ASSERT_TRUE(replies.open(QIODevice::WriteOnly));
+    replies.write(R"({"/identity/token": {"result": "succeed", "content": "hand-token"},
+                      "/get_audits": {"status": 404, "body": {"error": "no audits here"}}})");
+    replies.close();
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString(OXEL_BINARY_DIR) + "/tests/oxel-test-server",
+                  {"--dir", work.file("certs"), "--replies", replies.fileName()});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString https, http, ca;
+    QDeadlineTimer deadline(30000);
+    QByteArray out;
+    while (ca.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        program.waitForReadyRead(200);
+        out += program.readAllStandardOutput();
+        const QString text = QString::fromUtf8(out);
+        const auto m1 = QRegularExpression(R"(main server \(HTTPS\):\s+(\S+))").match(text);
+        const auto m2 = QRegularExpression(R"(runtime server \(HTTP\):\s+(\S+))").match(text);
+        const auto m3 = QRegularExpression(R"(test CA:\s+(\S+))").match(text);
+        if (m1.hasMatch() && m2.hasMatch() && m3.hasMatch()) {
+            https = m1.captured(1);
+            http = m2.captured(1);
+            ca = m3.captured(1);
+        }
+    }
+    ASSERT_FALSE(ca.isEmpty()) << out.toStdString();
+
+    qputenv(Http::kCaFileVariable, ca.toUtf8());
+    {
+        Http::HttpConnectionManager manager;
+        manager.SetBaseUrl(https);
+        QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
+        QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+        manager.SendRequest(26, R"({"username":"u","password":"p"})");
+        ASSERT_TRUE(waitForAny({&token, &errors}));
+        ASSERT_EQ(token.count(), 1) << errorText(errors);
+        EXPECT_EQ(token.at(0).at(0).value<Http::DtoToken>().token, "hand-token");
+
+        manager.SetBaseUrl(http);
+        manager.SendRequest(72);
+        ASSERT_TRUE(waitForAny({&errors}));
+        EXPECT_EQ(errorText(errors), "no audits here");
+    }
+    qunsetenv(Http::kCaFileVariable);
+    program.kill();
+    program.waitForFinished(5000);
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "server/HttpClient.h"
+#include "tests/support/TestDir.h"
+#include "tests/testserver/TestCertificates.h"
+#include "tests/testserver/TestServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A fresh working folder, a test CA, an HTTPS "main server" and an HTTP
+// "runtime server", and the settings pointing at the main one.
+class HttpFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_settings = AppSettings{};
+        LoginState.clear();
+        Http::forceReplySuccess = false;
+        Http::plainHttpMainServerConfirmed = false;
+        Http::setTokenServerUrl(QString());
+        qunsetenv(Http::kCaFileVariable);
+        ASSERT_TRUE(runtime.start(testserver::TestServer::Mode::Http));
+        if (!wantsMainServer())
+            return;
+        QString error;
+        ASSERT_TRUE(certs.create(work.file("certs"), &error)) << error.toStdString();
+        ASSERT_TRUE(main.start(testserver::TestServer::Mode::Https, certs.serverCertFile, certs.serverKeyFile));
+        g_settings.base_url = "127.0.0.1";
+        g_settings.base_port = main.port();
+    }
+    // Runtime-only tests skip making certificates.
+    virtual bool wantsMainServer() const { return true; }
+    void TearDown() override { qunsetenv(Http::kCaFileVariable); }
+
+    void trustTestCa() { qputenv(Http::kCaFileVariable, certs.caFile.toUtf8()); }
+
+    ScopedWorkDir work;
+    testserver::TestCertificates certs;
+    testserver::TestServer runtime;
+    testserver::TestServer main;
+};
+
+// The completion signal of the manager with this name.
+inline QMetaMethod managerSignal(const char* name)
+{
+    const QMetaObject& mo = Http::HttpConnectionManager::staticMetaObject;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() == QMetaMethod::Signal && m.name() == name)
+            return m;
+    }
+    return QMetaMethod();
+}
+
+// Runs the event loop until one of the spies has count signals.
+inline bool waitForAny(std::initializer_list<QSignalSpy*> spies, int timeoutMs = 10000, int count = 1)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (QSignalSpy* s : spies)
+            if (s->count() >= count)
+                return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
+}
+
+inline void spinEvents(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+inline std::string errorText(const QSignalSpy& spy, int i = 0)
+{
+    return spy.at(i).at(0).value<std::string>();
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+// A stand-in for the platform's servers: HTTP or HTTPS on 127.0.0.1 on a port
+// of its own, recording every request and answering canned replies per path.
+// Used by the tests of every screen that talks to a server.
+namespace testserver {
+
+struct RecordedRequest
+{
+    QByteArray method;  // "GET", "POST", ...
+    QByteArray target;  // the request target exactly as sent (origin or absolute form)
+    QByteArray rawPath; // path part of the target, still percent-encoded
+    QString path;       // path part, percent-decoded
+    QByteArray query;   // text after "?", still percent-encoded
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    bool tls = false;
+
+    bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+struct CannedReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    bool hang = false; // read the request, never answer
+
+    static CannedReply json(const QByteArray& body, int status = 200) { return {status, body, "application/json", false}; }
+    static CannedReply html(const QByteArray& body, int status = 200) { return {status, body, "text/html", false}; }
+    static CannedReply never() { return {200, {}, {}, true}; }
+};
+
+class TestServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    enum class Mode { Http, Https };
+
+    explicit TestServer(QObject* parent = nullptr);
+    ~TestServer() override;
+
+    // Listens on 127.0.0.1 on a free port (or the given one). HTTPS needs the PEM certificate
+    // (with its chain) and key files.
+    bool start(Mode mode, const QString& certFile = QString(), const QString& keyFile = QString(),
+               quint16 port = 0);
+
+    Mode mode() const { return m_mode; }
+    quint16 port() const { return serverPort(); }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>"
+    QString baseUrl() const;
+
+    // Replies by decoded path ("/identity/get_users"); an absent path gets
+    // the default reply ({"result":"success"} unless changed).
+    void setReply(const QString& path, const CannedReply& reply);
+    void setReply(const QString& path, const QByteArray& jsonBody, int status = 200);
+    void setDefaultReply(const CannedReply& reply);
+    void clearReplies();
+
+    // Answers computed per request; wins over the canned replies.
+    void setHandler(std::function<CannedReply(const RecordedRequest&)> handler);
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    int requestCount() const { return m_requests.size(); }
+    RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last(); }
+    void clearRequests() { m_requests.clear(); }
+
+    // Runs the event loop until count requests arrived or the time ran out.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+    // Connections whose TLS handshake failed (the client refused us).
+    int failedHandshakes() const { return m_failedHandshakes; }
+
+signals:
+    void requestReceived(const testserver::RecordedRequest& request);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    class Connection;
+    friend class Connection;
+    CannedReply replyFor(const RecordedRequest& request) const;
+    void record(const RecordedRequest& request);
+
+    Mode m_mode = Mode::Http;
+    QByteArray m_certPem;
+    QByteArray m_keyPem;
+    QHash<QString, CannedReply> m_replies;
+    CannedReply m_default = CannedReply::json(R"({"result":"success"})");
+    std::function<CannedReply(const RecordedRequest&)> m_handler;
+    QList<RecordedRequest> m_requests;
+    int m_failedHandshakes = 0;
+};
+
+// The reason phrase of an HTTP status ("Not Found").
+QByteArray reasonPhrase(int status);
+
+} // namespace testserver

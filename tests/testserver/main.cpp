@@ -1,0 +1,101 @@
+// oxel-test-server: the test servers as a program, to try the client by hand.
+#include "tests/testserver/TestCertificates.h"
+#include "tests/testserver/TestServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace testserver;
+
+static bool loadReplies(const QString& path, TestServer& http, TestServer& https, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (!doc.isObject()) {
+        *error = path + ": " + pe.errorString();
+        return false;
+    }
+    const QJsonObject all = doc.object();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        // "path": {"status": 200, "body": <json>} or "path": <json body>
+        CannedReply reply;
+        const QJsonObject entry = it.value().toObject();
+        if (entry.contains("body") && entry.size() <= 2 && (entry.size() == 1 || entry.contains("status"))) {
+            reply.status = entry.value("status").toInt(200);
+            const QJsonValue body = entry.value("body");
+            reply.body = body.isString() ? body.toString().toUtf8()
+                                         : QJsonDocument::fromVariant(body.toVariant()).toJson(QJsonDocument::Compact);
+        } else {
+            reply.body = QJsonDocument::fromVariant(it.value().toVariant()).toJson(QJsonDocument::Compact);
+        }
+        http.setReply(it.key(), reply);
+        https.setReply(it.key(), reply);
+    }
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Stand-in main server (HTTPS) and inspection runtime server (HTTP) on 127.0.0.1.\n"
+        "Every request is printed; every path answers {\"result\":\"success\"} unless a reply file says otherwise.");
+    parser.addHelpOption();
+    parser.addOption({"dir", "Folder for the test CA and certificates (default: a temporary folder).", "folder"});
+    parser.addOption({"http-port", "Port of the HTTP server (default: any free port).", "port", "0"});
+    parser.addOption({"https-port", "Port of the HTTPS server (default: any free port).", "port", "0"});
+    parser.addOption({"replies", "JSON file: {\"/path\": <reply body> or {\"status\": N, \"body\": <reply body>}}.", "file"});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTemporaryDir tmp;
+    const QString folder = parser.isSet("dir") ? parser.value("dir") : tmp.path();
+    TestCertificates certs;
+    QString error;
+    if (!certs.create(folder, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    TestServer http, https;
+    if (!http.start(TestServer::Mode::Http, {}, {}, quint16(parser.value("http-port").toUInt())) ||
+        !https.start(TestServer::Mode::Https, certs.serverCertFile, certs.serverKeyFile,
+                     quint16(parser.value("https-port").toUInt()))) {
+        std::fprintf(stderr, "cannot listen: %s %s\n", qPrintable(http.errorString()), qPrintable(https.errorString()));
+        return 1;
+    }
+    if (parser.isSet("replies") && !loadReplies(parser.value("replies"), http, https, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+
+    auto print = [&out](const RecordedRequest& r) {
+        out << (r.tls ? "https " : "http  ") << r.method << ' ' << r.target;
+        if (r.hasHeader("authorization"))
+            out << "  [Authorization present]";
+        out << "  (" << r.body.size() << " body bytes)\n";
+        out.flush();
+    };
+    QObject::connect(&http, &TestServer::requestReceived, print);
+    QObject::connect(&https, &TestServer::requestReceived, print);
+
+    out << "main server (HTTPS):   " << https.baseUrl() << "\n"
+        << "runtime server (HTTP): " << http.baseUrl() << "\n"
+        << "test CA:               " << certs.caFile << "\n"
+        << "Run the program with OXEL_CA_FILE=" << certs.caFile << " and log in to " << https.baseUrl() << "\n";
+    out.flush();
+    return app.exec();
+}
