@@ -91,10 +91,14 @@ TEST(Log, ColoursByLevelOnATerminal)
     const Case cases[] = {{0, "\033[92m"}, {1, "\033[93m"}, {2, "\033[96m"}, {3, "\033[91m"}, {5, ""}};
     for (const Case& c : cases) {
         withStdoutOn(slave, [&] { consoleLog("tty", c.level); });
+        // A pty may hand the line over in pieces: read up to its line end.
+        std::string out;
         char buf[512];
-        const ssize_t n = read(master, buf, sizeof buf);
-        ASSERT_GT(n, 0);
-        const std::string out(buf, static_cast<std::size_t>(n));
+        while (out.find('\n') == std::string::npos) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            out.append(buf, static_cast<std::size_t>(n));
+        }
         if (*c.prefix) {
             EXPECT_EQ(out.rfind(c.prefix, 0), 0u) << c.level;
             EXPECT_NE(out.find("tty\033[0m"), std::string::npos) << c.level;
