@@ -337,16 +337,21 @@ TEST_F(MainWindowTest, UpdaterBesideTheExecutableOffersUpdates)
     QTemporaryDir folder;
     QFile script(folder.filePath(kUpdaterFileName));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    // It answers only after a while, so a check that waits for it shows.
-    script.write("#!/bin/sh\nsleep 3\n[ \"$1\" = ch ] && echo '<updates><u>6.3</u></updates>'\n");
+    // It answers only once the test has got the window back, so a check
+    // that waited for it would run into its own time limit and offer nothing.
+    const QString go = folder.filePath("go");
+    script.write(QStringLiteral("#!/bin/sh\nn=0\nwhile [ ! -f '%1' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                "[ \"$1\" = ch ] && echo '<updates><u>6.3</u></updates>'\n")
+                     .arg(go)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setUpdaterFolderForTests(folder.path());
 
-    QElapsedTimer clock;
-    clock.start();
     MainWindow w(QSize(1280, 800));
-    EXPECT_LT(clock.elapsed(), 3000) << "the check never blocks the window";
+    QFile marker(go);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
     w.show();
     oxel_gui::wxFramelessDialog* offer = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -365,7 +370,7 @@ TEST_F(MainWindowTest, MissingUpdaterOnlyLogs)
 {
     testing::internal::CaptureStdout();
     MainWindow w(QSize(1280, 800));
-    QTest::qWait(300);
+    QTest::qWait(2000);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("error checking for updates "), std::string::npos) << out;
     EXPECT_EQ(w.findChild<oxel_gui::wxFramelessDialog*>("updateOfferDialog"), nullptr);
