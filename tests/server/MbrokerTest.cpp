@@ -305,7 +305,8 @@ TEST_F(MbrokerTest, StopConsumingAndRemoveQueues)
 
     broker->RemoveQueues();
     ASSERT_TRUE(waitUntil([&] { return publisher->queueMessages("iteration_" + u + "_" + j) == -1; }));
-    EXPECT_EQ(publisher->queueMessages("task_finished_" + u + "_" + j), -1);
+    // The two deletions run one after the other on the client's thread.
+    EXPECT_TRUE(waitUntil([&] { return publisher->queueMessages("task_finished_" + u + "_" + j) == -1; }));
     EXPECT_TRUE(broker->IsConnected());
     broker->SendHeartbeat();
 
