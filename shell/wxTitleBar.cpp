@@ -10,6 +10,7 @@
 #include "core/Fonts.h"
 #include "core/Version.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/dialogAbout.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxDialogs.h"
@@ -32,12 +33,7 @@ wxTitleBar::AboutDialogFactory& aboutFactory()
 
 QDialog* defaultAboutDialog(QWidget* parent)
 {
-    auto* dialog = new wxFramelessDialog(QPixmap(kLogo), QStringLiteral("About"),
-                                         QStringLiteral("Version: ") +
-                                             QString::fromStdString(g_versionText),
-                                         parent, true, false, true, nullptr);
-    dialog->setConfirmButtonText(QStringLiteral("Close"));
-    return dialog;
+    return new oxel_train_gui::dialogAbout(parent);
 }
 
 wxImageButton* titleButton(const QString& name)
@@ -149,8 +145,8 @@ void wxTitleBar::setSwitchSessionEnabled(bool enabled)
 void wxTitleBar::setAboutDialogUrl(QString url)
 {
     m_aboutUrl = url;
-    if (m_aboutDialog && m_aboutDialog->metaObject()->indexOfMethod("setLinkText(QString)") >= 0)
-        QMetaObject::invokeMethod(m_aboutDialog, "setLinkText", Qt::DirectConnection, Q_ARG(QString, url));
+    if (auto* about = qobject_cast<oxel_train_gui::dialogAbout*>(m_aboutDialog))
+        about->setLinkText(url);
 }
 
 void wxTitleBar::showMenu()

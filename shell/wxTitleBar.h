@@ -26,8 +26,7 @@ public:
     explicit wxTitleBar(QWidget* parent);
     ~wxTitleBar() override;
 
-    // Builds the about box the bar runs; the default is a plain message box
-    // with the version until the program installs its own.
+    // Builds the about box the bar runs (default: the program's about box).
     using AboutDialogFactory = std::function<QDialog*(QWidget* parent)>;
     static void setAboutDialogFactory(AboutDialogFactory factory);
 
