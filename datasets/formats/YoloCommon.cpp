@@ -1,0 +1,364 @@
+#include "datasets/formats/YoloCommon.h"
+#include "datasets/formats/DatasetPaths.h"
+#include "datasets/formats/ExportRows.h"
+#include "datasets/formats/ImportSteps.h"
+#include "storage/ImageIntake.h"
+#include "storage/ImageRows.h"
+#include "storage/ImagesetRows.h"
+#include "storage/SessionFolders.h"
+#include "storage/StateRows.h"
+#include "storage/geometry/Geometry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <iostream>
+
+namespace ImportExport {
+
+QString fixedNumber(double v)
+{
+    return QString::number(v, 'f', 6);
+}
+
+QString shortNumber(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+double numberField(const QString& text)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok ? v : 0.0;
+}
+
+int integerField(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+std::string yoloBoxText(const std::string& wkt, const std::string& imagePath)
+{
+    GeometryHelper::Polygon polygon;
+    polygon.fromWkt(wkt);
+    if (polygon.points.empty())
+        return std::string();
+    const QSize size = QImageReader(QString::fromStdString(imagePath)).size();
+    if (size.width() <= 0 || size.height() <= 0) {
+        std::cout << "Image size could not be read: " << imagePath << std::endl;
+        return std::string();
+    }
+    double left = polygon.points[0].x, right = left;
+    double top = polygon.points[0].y, bottom = top;
+    for (const GeometryHelper::Point& p : polygon.points) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const double W = size.width(), H = size.height();
+    const double width = right - left, height = bottom - top;
+    const QString text = fixedNumber((left + width * 0.5) / W) + ' ' +
+                         fixedNumber((top + height * 0.5) / H) + ' ' + fixedNumber(width / W) +
+                         ' ' + fixedNumber(height / H);
+    return text.toStdString();
+}
+
+std::pair<std::string, std::string> classOfName(const QString& name)
+{
+    const QStringList parts = name.split(QStringLiteral(";;;"), Qt::KeepEmptyParts);
+    if (parts.size() == 2)
+        return {parts[0].toStdString(), parts[1].toStdString()};
+    return {"Classes", name.toStdString()};
+}
+
+QString classNameOf(const std::string& component, const std::string& state)
+{
+    return QString::fromStdString(component) + QStringLiteral(";;;") + QString::fromStdString(state);
+}
+
+bool parseYoloLine(const QString& line, YoloBox& box)
+{
+    const QStringList parts = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    if (parts.size() != 5)
+        return false;
+    box.cls = integerField(parts[0]);
+    box.cx = numberField(parts[1]);
+    box.cy = numberField(parts[2]);
+    box.w = numberField(parts[3]);
+    box.h = numberField(parts[4]);
+    return true;
+}
+
+std::vector<std::pair<double, double>> yoloCorners(const YoloBox& b, double W, double H)
+{
+    const double x = W * b.cx - W * b.w * 0.5;
+    const double y = H * b.cy - H * b.h * 0.5;
+    const double w = W * b.w, h = H * b.h;
+    return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+}
+
+bool readTextLines(const QString& path, QStringList& lines)
+{
+    lines.clear();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString text = QString::fromUtf8(file.readAll());
+    if (text.isEmpty())
+        return true;
+    lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    if (lines.last().isEmpty())
+        lines.removeLast(); // the line end of the last line
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    return true;
+}
+
+bool writeTextFile(const QString& path, const QString& text)
+{
+    if (path.isEmpty())
+        return false;
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+QString findFileNoCase(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(fileName)).isFile())
+        return dir.filePath(fileName);
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& e : entries)
+        if (e.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.filePath(e);
+    return QString();
+}
+
+QStringList yoloImageFiles(const QString& folder)
+{
+    static const QStringList filters{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.tif", "*.tiff"};
+    return QDir(folder).entryList(filters, QDir::Files | QDir::NoDotAndDotDot,
+                                  QDir::Name | QDir::IgnoreCase);
+}
+
+std::vector<std::unique_ptr<ImageRecord>> exportImages(const std::string& imagesetKey,
+                                                       const QVector<int>& ids, bool restrict,
+                                                       int* total)
+{
+    std::vector<std::unique_ptr<ImageRecord>> out;
+    std::vector<ImageRecord*> all;
+    try {
+        all = selectImagesOfImagesetByKey(imagesetKey);
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    if (total)
+        *total = static_cast<int>(all.size());
+    std::sort(all.begin(), all.end(),
+              [](const ImageRecord* a, const ImageRecord* b) { return a->id < b->id; });
+    for (ImageRecord* r : all) {
+        if (restrict && !ids.contains(r->id))
+            delete r;
+        else
+            out.emplace_back(r);
+    }
+    return out;
+}
+
+QStringList yoloClassList(const std::string& imagesetKey, const QStringList& roiGroups,
+                          const QVector<int>& ids)
+{
+    QStringList classes;
+    for (const auto& image : exportImages(imagesetKey, ids, !ids.isEmpty())) {
+        for (const ExportRoi& roi : exportRoisOfImage(image->id)) {
+            if (!roi.groupExists || !roi.stateExists || !namesComponent(roiGroups, roi.groupName))
+                continue;
+            const QString name = classNameOf(roi.groupName, roi.stateName);
+            if (!classes.contains(name))
+                classes << name;
+        }
+    }
+    return classes;
+}
+
+QStringList yoloLabelLines(const ImageRecord& image, const QStringList& roiGroups,
+                           const QStringList& classList)
+{
+    QStringList lines;
+    for (const ExportRoi& roi : exportRoisOfImage(image.id)) {
+        if (!roi.groupExists || !roi.stateExists || !namesComponent(roiGroups, roi.groupName))
+            continue;
+        QString line;
+        if (roi.hasGeometry && (roi.geometryType == "poly" || roi.geometryType == "rect")) {
+            const std::string box = yoloBoxText(roi.wkt, image.path);
+            const int index = classList.indexOf(classNameOf(roi.groupName, roi.stateName));
+            if (!box.empty() && index >= 0)
+                line = QString::number(index) + ' ' + QString::fromStdString(box);
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+bool goesToValidation(int assignType)
+{
+    return assignType == 2 || assignType == 3;
+}
+
+YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QString& storedName)
+{
+    YoloOutputNames names;
+    const QString safe = safeFileName(storedName);
+    if (safe.isEmpty() || safe != storedName) {
+        std::cout << "Image name refused for export: " << storedName.toStdString() << std::endl;
+        return names;
+    }
+    const QString base = withoutExtension(safe);
+    const int dot = safe.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? safe.mid(dot) : QString();
+    // Bases compare without case: the files may land on a case-blind disk.
+    QString candidate = base;
+    for (int n = 2; takenBases.contains(candidate.toLower()); ++n)
+        candidate = base + QStringLiteral("_%1").arg(n);
+    takenBases.insert(candidate.toLower());
+    names.imageName = candidate + ext;
+    names.labelName = candidate + QStringLiteral(".txt");
+    return names;
+}
+
+void copyExportImage(const ImageRecord& image, const QString& folder, const QString& name)
+{
+    const QString out = outputPathInside(folder, name);
+    if (out.isEmpty())
+        return;
+    QFile::remove(out);
+    copyFileToFolder(name.toStdString(), image.path, (folder + "/").toStdString());
+}
+
+// ---------------------------------------------------------------- import
+
+YoloFlatImporter::YoloFlatImporter(QObject* parent) : FolderImporter(parent) {}
+
+bool YoloFlatImporter::importFlatFolder(QString folder)
+{
+    if (folder.isEmpty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    const std::string datasetName = datasetNameOfFolder(folder);
+    if (datasetName.empty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    QStringList classLines;
+    if (!readClassLines(folder, classLines))
+        return false;
+
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    if (!imageset) {
+        reportFailure(QStringLiteral("Error: The imageset could not be created."), 50);
+        return false;
+    }
+    ImportCatalog catalog(imageset->id);
+    std::map<int, int> classMap;
+    m_componentOfState.clear();
+    for (int k = 0; k < classLines.size(); ++k) {
+        const auto cls = classOfName(classLines[k]);
+        const int component = catalog.componentId(cls.first);
+        std::unique_ptr<StateRecord> state;
+        if (component > 0) {
+            try {
+                state.reset(insertState(component, cls.second, nextPaletteColorName()));
+            } catch (const std::exception& e) {
+                std::cout << e.what() << std::endl;
+            }
+        }
+        if (!state) {
+            discardImportImageset(imageset->key);
+            reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+            return false;
+        }
+        classMap[k] = state->id;
+        m_componentOfState[state->id] = component;
+    }
+
+    m_labelFiles.clear();
+    for (const QString& e : QDir(folder).entryList(QStringList{"*.txt"}, QDir::Files))
+        m_labelFiles.emplace(e.toLower(), e);
+
+    const QStringList images = yoloImageFiles(folder);
+    const int n = images.size();
+    ImportBatch batch;
+    for (int i = 0; i < n; ++i) {
+        batch.commit(); // the event loop may run other statements
+        if (cancelRequested())
+            break;
+        batch.begin();
+        if (!importImage(images[i], folder, imageset->id, classMap))
+            std::cout << images[i].toStdString() << " could not be imported." << std::endl;
+        batch.commit();
+        emit SignalImportProgress(0, n, i + 1);
+    }
+    batch.commit();
+    emit SignalImportFinished();
+    return true;
+}
+
+bool YoloFlatImporter::importImage(QString fileName, QString folder, int imagesetId,
+                                   std::map<int, int>& classMap)
+{
+    const QString imagePath = fileInsideFolder(folder, fileName);
+    if (imagePath.isEmpty())
+        return false;
+    const QString labelName = withoutExtension(fileName) + QStringLiteral(".txt");
+    QString labelPath;
+    auto found = m_labelFiles.find(labelName.toLower());
+    if (QFileInfo(QDir(folder).filePath(labelName)).isFile())
+        labelPath = QDir(folder).filePath(labelName);
+    else if (found != m_labelFiles.end())
+        labelPath = QDir(folder).filePath(found->second);
+    QStringList lines;
+    readTextLines(labelPath, lines); // no label file: an image without boxes
+
+    std::unique_ptr<ImageRecord> image(
+        addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1));
+    if (!image)
+        return false;
+    const double W = image->width, H = image->height;
+    for (const QString& line : lines) {
+        YoloBox box;
+        if (!parseYoloLine(line, box))
+            continue;
+        auto cls = classMap.find(box.cls);
+        if (cls == classMap.end()) {
+            std::cout << fileName.toStdString() << ": class " << box.cls
+                      << " is not in the class file." << std::endl;
+            return false;
+        }
+        std::vector<GeometryHelper::Point> ring;
+        for (const auto& c : yoloCorners(box, W, H))
+            ring.emplace_back(c.first, c.second);
+        if (addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
+                           GeometryHelper::Polygon(ring), false, false) <= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace ImportExport

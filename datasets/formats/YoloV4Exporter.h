@@ -1,0 +1,32 @@
+#pragma once
+#include "datasets/formats/DatasetExporter.h"
+
+#include <QString>
+
+namespace ImportExport {
+
+// Writes "_classes.txt", "_annotations.txt" (boxes in pixels) and, on
+// request, the images into one flat folder.
+class YoloV4Exporter : public DatasetExporter
+{
+    Q_OBJECT
+public:
+    explicit YoloV4Exporter(QObject* parent = nullptr);
+
+    bool exportDataset(std::string imagesetKey, QStringList roiGroups, std::string targetPath,
+                       bool copyImages) override;
+    bool exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
+                              QVector<int> imageIds, std::string targetPath,
+                              bool copyImages) override;
+
+    QStringList writeClassesFile(QStringList roiGroups, std::string targetPath,
+                                 std::string imagesetKey, QVector<int> imageIds);
+    // "x,y,w,h," of the bounding box of the WKT, in pixels.
+    QString boxText(std::string wkt);
+
+private:
+    void run(const std::string& imagesetKey, const QStringList& roiGroups,
+             const QVector<int>& ids, bool restrict, const std::string& targetPath, bool copy);
+};
+
+} // namespace ImportExport

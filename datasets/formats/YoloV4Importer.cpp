@@ -1,0 +1,169 @@
+#include "datasets/formats/YoloV4Importer.h"
+#include "datasets/formats/DatasetPaths.h"
+#include "datasets/formats/ImportSteps.h"
+#include "datasets/formats/YoloCommon.h"
+#include "storage/ImageIntake.h"
+#include "storage/StateRows.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <iostream>
+
+namespace ImportExport {
+
+YoloV4Importer::YoloV4Importer(QObject* parent) : FolderImporter(parent) {}
+
+bool YoloV4Importer::importFolder(QString folder)
+{
+    if (folder.isEmpty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    const std::string datasetName = datasetNameOfFolder(folder);
+    if (datasetName.empty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    QStringList classLines;
+    if (!readTextLines(findFileNoCase(folder, QStringLiteral("_classes.txt")), classLines)) {
+        std::cout << "Classes file can not be imported" << std::endl;
+        const QString message = QStringLiteral("Error: '_classes.txt' file not found");
+        emit signalDisplayNotification(message, false, 50, QString());
+        emit signalErrorOccured(message);
+        emit SignalImportFinished();
+        return false;
+    }
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    if (!imageset) {
+        reportFailure(QStringLiteral("Error: The imageset could not be created."), 50);
+        return false;
+    }
+    ImportCatalog catalog(imageset->id);
+    std::map<int, int> classStates;
+    m_componentOfState.clear();
+    for (int k = 0; k < classLines.size(); ++k) {
+        const auto cls = classOfName(classLines[k]);
+        const int component = catalog.componentId(cls.first);
+        std::unique_ptr<StateRecord> state;
+        if (component > 0) {
+            try {
+                state.reset(insertState(component, cls.second, nextPaletteColorName()));
+            } catch (const std::exception& e) {
+                std::cout << e.what() << std::endl;
+            }
+        }
+        if (!state) {
+            discardImportImageset(imageset->key);
+            reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+            return false;
+        }
+        classStates[k] = state->id;
+        m_componentOfState[state->id] = component;
+    }
+
+    m_failure.clear();
+    if (!importAnnotations(folder, imageset->id, classStates)) {
+        std::cout << folder.toStdString() << " could not be imported." << std::endl;
+        // A failed import leaves no imageset behind.
+        discardImportImageset(imageset->key);
+        emit SignalImportFinished();
+        if (!m_failure.isEmpty()) {
+            emit signalDisplayNotification(m_failure, false, 50, QString());
+            emit signalErrorOccured(m_failure);
+        }
+        return false;
+    }
+    emit SignalImportFinished();
+    return true;
+}
+
+bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
+                                       std::map<int, int>& classStates)
+{
+    const QString path = findFileNoCase(folder, QStringLiteral("_annotations.txt"));
+    qDebug() << "Annotations File:" << path;
+    QStringList lines;
+    if (!readTextLines(path, lines)) {
+        qDebug() << "Cannot open YOLO V4 Annotation txt file:" << path;
+        const QString message = QStringLiteral("Error: '_annotations.txt' file not found");
+        emit signalDisplayNotification(message, false, 10, QString());
+        emit signalErrorOccured(message);
+        return false;
+    }
+    // The folder does not change during the import: count its files once.
+    const int fileCount =
+        QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
+    int reported = 0;
+    ImportBatch batch;
+    for (const QString& line : lines) {
+        batch.commit();
+        if (cancelRequested())
+            break;
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+        const QString fileName = fields[0];
+        // Only a bare file name of this folder is taken.
+        const QString imagePath =
+            safeFileName(fileName) == fileName ? fileInsideFolder(folder, fileName) : QString();
+        if (imagePath.isEmpty()) {
+            std::cout << fileName.toStdString() << " could not be imported." << std::endl;
+            continue;
+        }
+        batch.begin();
+        std::unique_ptr<ImageRecord> image(
+            addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1));
+        if (!image) {
+            std::cout << fileName.toStdString() << " could not be imported." << std::endl;
+            continue;
+        }
+        if (fields.size() < 2)
+            continue;
+        const double W = image->width, H = image->height;
+        for (int f = 1; f < fields.size(); ++f) {
+            const QStringList parts = fields[f].split(QLatin1Char(','), Qt::KeepEmptyParts);
+            if (parts.size() != 5)
+                continue;
+            double x = numberField(parts[0]), y = numberField(parts[1]);
+            double w = numberField(parts[2]), h = numberField(parts[3]);
+            const int c = integerField(parts[4]);
+            if (x + w > W) {
+                if (w < W) {
+                    x = W - w;
+                } else {
+                    x = 0;
+                    w = W;
+                }
+            }
+            if (y + h > H) {
+                if (h < H) {
+                    y = H - h;
+                } else {
+                    y = 0;
+                    h = H;
+                }
+            }
+            auto cls = classStates.find(c);
+            if (cls == classStates.end()) {
+                m_failure = QStringLiteral("Error: %1: class %2 is not in '_classes.txt'")
+                                .arg(fileName)
+                                .arg(c);
+                batch.commit();
+                return false;
+            }
+            const GeometryHelper::Polygon ring({GeometryHelper::Point(x, y),
+                                                GeometryHelper::Point(x + w, y),
+                                                GeometryHelper::Point(x + w, y + h),
+                                                GeometryHelper::Point(x, y + h)});
+            addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly", ring,
+                           false, false);
+        }
+        batch.commit();
+        emit SignalImportProgress(0, fileCount - 2, ++reported);
+    }
+    batch.commit();
+    return true;
+}
+
+} // namespace ImportExport

@@ -1,0 +1,188 @@
+#include "datasets/formats/YoloV5Importer.h"
+#include "datasets/formats/DatasetPaths.h"
+#include "core/SafePaths.h"
+#include "datasets/formats/ImportSteps.h"
+#include "datasets/formats/YoloCommon.h"
+#include "datasets/formats/YoloV5Yaml.h"
+#include "storage/ImageIntake.h"
+#include "storage/StateRows.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+
+namespace ImportExport {
+
+namespace {
+
+// The image folders of the dataset, relative to it ("/train/images", ...):
+// the exported tree first, else the images/<split> tree of training tools.
+QStringList imageFolders(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList found;
+    for (const char* rel : {"train/images", "valid/images"})
+        if (QFileInfo(dir.filePath(rel)).isDir())
+            found << QStringLiteral("/") + rel;
+    if (!found.isEmpty())
+        return found;
+    for (const char* rel : {"images/train", "images/val", "images/valid", "images/test"})
+        if (QFileInfo(dir.filePath(rel)).isDir())
+            found << QStringLiteral("/") + rel;
+    return found;
+}
+
+// "/train/images/a.jpg" -> "/train/labels/a.txt", "/images/val/a.jpg" -> "/labels/val/a.txt".
+QString labelPathOf(const QString& relativePath)
+{
+    QStringList parts = relativePath.split(QLatin1Char('/'));
+    for (int i = parts.size() - 2; i >= 0; --i) {
+        if (parts[i] == QLatin1String("images")) {
+            parts[i] = QStringLiteral("labels");
+            break;
+        }
+    }
+    parts.last() = withoutExtension(parts.last()) + QStringLiteral(".txt");
+    return parts.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+YoloV5Importer::YoloV5Importer(QObject* parent) : FolderImporter(parent) {}
+
+bool YoloV5Importer::importFolder(QString folder)
+{
+    if (folder.isEmpty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    const std::string datasetName = datasetNameOfFolder(folder);
+    if (datasetName.empty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    QStringList lines;
+    if (!readTextLines(findFileNoCase(folder, QStringLiteral("data.yaml")), lines)) {
+        std::cout << folder.toStdString() << "/data.yaml could not be imported." << std::endl;
+        reportFailure(QStringLiteral("Error: 'data.yaml' file not found"), 50);
+        return false;
+    }
+    const YoloYaml yaml = parseYoloYaml(lines);
+    if (!yaml.error.isEmpty()) {
+        reportFailure(yaml.error, 50);
+        return false;
+    }
+    const QStringList folders = imageFolders(folder);
+    if (folders.isEmpty()) {
+        reportFailure(QStringLiteral("Error: no 'train/images' or 'valid/images' folder found"), 50);
+        return false;
+    }
+
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    if (!imageset) {
+        reportFailure(QStringLiteral("Error: The imageset could not be created."), 50);
+        return false;
+    }
+    ImportCatalog catalog(imageset->id);
+    std::map<int, int> classStates;
+    m_componentOfState.clear();
+    for (const auto& entry : yaml.names) {
+        const QString color = QString::fromStdString(nextPaletteColorName());
+        const auto cls = classOfName(entry.second);
+        const int component = catalog.componentId(cls.first);
+        std::unique_ptr<StateRecord> state;
+        if (component > 0) {
+            try {
+                state.reset(insertState(component, cls.second, color.toStdString()));
+            } catch (const std::exception& e) {
+                std::cout << e.what() << std::endl;
+            }
+        }
+        if (!state) {
+            discardImportImageset(imageset->key);
+            reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+            return false;
+        }
+        classStates[entry.first] = state->id;
+        m_componentOfState[state->id] = component;
+    }
+
+    QStringList paths;
+    for (const QString& rel : folders)
+        for (const QString& f : QDir(folder + rel).entryList(QDir::Files | QDir::NoDotAndDotDot,
+                                                             QDir::Name | QDir::IgnoreCase))
+            paths << rel + QLatin1Char('/') + f;
+    qDebug() << "Images count:" << paths.size();
+
+    m_failure.clear();
+    ImportBatch batch;
+    for (int i = 0; i < paths.size(); ++i) {
+        batch.commit();
+        if (cancelRequested())
+            break;
+        batch.begin();
+        if (!importImage(paths[i], folder, imageset->id, classStates)) {
+            batch.commit();
+            if (!m_failure.isEmpty()) {
+                // A failed import leaves no imageset behind.
+                discardImportImageset(imageset->key);
+                reportFailure(m_failure, 50);
+                return false;
+            }
+            std::cout << paths[i].toStdString() << " could not be imported." << std::endl;
+        }
+        batch.commit();
+        emit SignalImportProgress(0, paths.size(), i + 1);
+    }
+    batch.commit();
+    emit SignalImportFinished();
+    return true;
+}
+
+bool YoloV5Importer::importImage(QString relativePath, QString folder, int imagesetId,
+                                 std::map<int, int>& classStates)
+{
+    const QString rel = relativePath.mid(1);
+    const QString imagePath = fileInsideFolder(folder, rel);
+    QString labelPath = fileInsideFolder(folder, labelPathOf(relativePath).mid(1));
+    if (labelPath.isEmpty()) {
+        // Fixed suffixes match without case too.
+        const QFileInfo wanted(QDir(folder).filePath(labelPathOf(relativePath).mid(1)));
+        const QString found = findFileNoCase(wanted.path(), wanted.fileName());
+        if (!found.isEmpty() && pathLiesInside(found, folder))
+            labelPath = found;
+    }
+    QStringList lines;
+    if (imagePath.isEmpty() || !readTextLines(labelPath, lines)) {
+        qDebug() << "Cannot open YOLO V5 Annotation txt file:" << labelPath;
+        return false;
+    }
+    const QString name = relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1);
+    std::unique_ptr<ImageRecord> image(
+        addImageToImageset(name.toStdString(), imagePath.toStdString(), imagesetId, 1));
+    if (!image)
+        return true; // its boxes are skipped
+    const double W = image->width, H = image->height;
+    for (const QString& line : lines) {
+        YoloBox box;
+        if (!parseYoloLine(line, box))
+            continue;
+        auto cls = classStates.find(box.cls);
+        if (cls == classStates.end()) {
+            m_failure = QStringLiteral("Error: %1: class %2 is not in 'data.yaml'")
+                            .arg(relativePath.mid(1))
+                            .arg(box.cls);
+            return false;
+        }
+        std::vector<GeometryHelper::Point> ring;
+        for (const auto& c : yoloCorners(box, W, H))
+            ring.emplace_back(c.first, c.second);
+        addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
+                       GeometryHelper::Polygon(ring), false, false);
+    }
+    return true;
+}
+
+} // namespace ImportExport
