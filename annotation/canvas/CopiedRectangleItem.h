@@ -1,0 +1,25 @@
+#pragma once
+#include "annotation/canvas/RectangleItem.h"
+
+namespace oxel_gui {
+
+// The translucent floating copy of a rectangle while ROIs are copied.
+class CopiedRectangleItem : public RectangleItem
+{
+public:
+    CopiedRectangleItem(QGraphicsScene* scene, const RectangleItem& source);
+    ~CopiedRectangleItem() override;
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget = nullptr) override;
+    // Centres the rectangle on p (scene), kept inside the picture.
+    void moveCenterTo(QPointF p);
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
+private:
+    void keepCopyInside();
+};
+
+} // namespace oxel_gui

@@ -1,0 +1,1 @@
+#include "annotation/canvas/ShapeObject.h"

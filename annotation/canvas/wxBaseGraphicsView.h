@@ -1,0 +1,72 @@
+#pragma once
+#include "storage/Records.h"
+
+#include <QGraphicsView>
+#include <QPixmap>
+#include <QPoint>
+
+#include <string>
+
+class QGraphicsPixmapItem;
+
+namespace oxel_gui {
+
+// A zoomable, pannable view of one picture: 1.1 per step between 10 and
+// 1600 percent, fit to the window, pan with the middle button.
+class wxBaseGraphicsView : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    static constexpr double kZoomStep = 1.1;
+    static constexpr double kMinZoomPercent = 10.0;
+    static constexpr double kMaxZoomPercent = 1600.0;
+
+    wxBaseGraphicsView(QGraphicsScene* scene, QWidget* parent);
+
+    // Shows the picture of an images row. False for no record, for the
+    // picture already shown (nothing reloads) and for a file that cannot be
+    // read (reported, nothing shown).
+    bool loadImage(const ImageRecord* record);
+    // Shows a given picture; the image key stays.
+    bool setPixmap(const QPixmap& pixmap);
+    void fitToWindow();
+    void zoomIn();
+    void zoomOut();
+    // One step without the guards, held to the limits.
+    void scaleView(double factor);
+    double scaleFactor() const;
+
+    std::string imageKey() const { return m_imageKey; }
+    float zoomPercent() const { return m_zoomPercent; }
+    bool isPanning() const { return m_panning; }
+    QGraphicsPixmapItem* pixmapItem() const { return m_pixmapItem; }
+
+signals:
+    void zoomChanged(double scale);
+    void imageLoaded();
+    void mouseReleased();
+    // A picture file could not be read; no picture is shown.
+    void imageLoadFailed(QString message);
+
+public slots:
+    void clearView();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    void showPicture(const QPixmap& pixmap);
+    void publishScale();
+
+    std::string m_imageKey;
+    QGraphicsScene* m_scene = nullptr;
+    QGraphicsPixmapItem* m_pixmapItem = nullptr;
+    float m_zoomPercent = 100.0f;
+    bool m_panning = false;
+    QPoint m_panOrigin{0, 0};
+};
+
+} // namespace oxel_gui

@@ -1,0 +1,222 @@
+// The gallery's page query with its count on one imageset of 100,000 images
+// and 300,000 ROIs: first, middle and last page of every filter, each shown
+// against the first unfiltered page.
+#include "core/Keys.h"
+#include "storage/Database.h"
+#include "storage/ImageRows.h"
+#include "storage/Schema.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kImages = 100000;
+constexpr int kRoisPerAnnotatedImage = 5;
+constexpr int kPageSize = 100;
+int g_imagesetId = 0;
+
+// 60,000 images carry 5 ROIs each (300,000); a quarter of those are
+// "Scratch", the rest "OK" or "Dent".
+void fillStore()
+{
+    LocalTransaction tx;
+    SQLite::Database& db = localDatabase();
+    db.exec("INSERT INTO sessions (key, name, date, type, role_type) VALUES ('s', 'S', datetime('now'), 'Local', 'Editor')");
+    db.exec("INSERT INTO imagesets (key, name, session_id, date) VALUES ('i', 'I', 1, datetime('now'))");
+    g_imagesetId = static_cast<int>(db.getLastInsertRowid());
+    db.exec("INSERT INTO roi_groups (key, name, imageset_id, is_prediction, hide) VALUES ('g', 'Component', 1, 0, 0)");
+    const char* states[] = {"OK", "Scratch", "Dent"};
+    for (int i = 0; i < 3; ++i) {
+        SQLite::Statement st(db, "INSERT INTO states (key, name, date, group_id, state_color) VALUES (?, ?, datetime('now'), 1, '#fff')");
+        st.bind(1, newKey());
+        st.bind(2, states[i]);
+        st.exec();
+    }
+    SQLite::Statement image(db, "INSERT INTO images (key, name, hash, path, th_path, imageset_id, assign_type, date, width, height, channel) "
+                                "VALUES (?, ?, 'h', ?, ?, ?, ?, datetime('now'), 640, 480, 4)");
+    SQLite::Statement roi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, is_locked, is_approved, is_whole_image_roi, date) "
+                              "VALUES (?, 'Roi 1', ?, 1, '', '', 0, 0, 0, datetime('now'))");
+    SQLite::Statement geometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) VALUES (?, '4', 'POLYGON((0 0,10 0,10 10,0 10,0 0))', ?, datetime('now'))");
+    SQLite::Statement link(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+    for (int i = 1; i <= kImages; ++i) {
+        const std::string key = newKey();
+        const std::string name = "part_" + std::to_string(i) + ".jpg";
+        const std::string path = "./sessions/ses_1/ist_1/img_" + key + "/" + name;
+        image.bind(1, key);
+        image.bind(2, name);
+        image.bind(3, path);
+        image.bind(4, path);
+        image.bind(5, g_imagesetId);
+        image.bind(6, i % 4);
+        image.exec();
+        image.reset();
+        const int imageId = static_cast<int>(db.getLastInsertRowid());
+        if (i % 5 >= 3)
+            continue;
+        for (int r = 0; r < kRoisPerAnnotatedImage; ++r) {
+            roi.bind(1, newKey());
+            roi.bind(2, imageId);
+            roi.exec();
+            roi.reset();
+            const long long roiId = db.getLastInsertRowid();
+            geometry.bind(1, newKey());
+            geometry.bind(2, static_cast<int64_t>(roiId));
+            geometry.exec();
+            geometry.reset();
+            link.bind(1, static_cast<int64_t>(roiId));
+            link.bind(2, i % 4 == 0 ? 2 : 1 + 2 * (r % 2));
+            link.exec();
+            link.reset();
+        }
+    }
+    tx.commit();
+}
+
+// The gallery's count of the same filter (same condition, all bound).
+int countImages(int imagesetId, const std::string& pattern, int assign, int status, bool byState)
+{
+    std::string sql = "SELECT COUNT(*) FROM images WHERE imageset_id = ?";
+    SqlValues values{imagesetId};
+    if (assign != -1) {
+        sql += " AND assign_type = ?";
+        values.emplace_back(assign);
+    }
+    sql += " AND " + buildImageFilterClause(pattern, byState);
+    values.emplace_back(pattern);
+    if (status == 1)
+        sql += " AND EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
+    else if (status == 2)
+        sql += " AND NOT EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
+    LocalDbLock lock;
+    SQLite::Statement st(localDatabase(), sql);
+    bindValues(st, values);
+    st.executeStep();
+    return st.getColumn(0).getInt();
+}
+
+struct Filter
+{
+    const char* name;
+    const char* pattern;
+    int assign;
+    int status;
+    bool byState;
+};
+
+const Filter kFilters[] = {
+    {"all", "%%", -1, 0, false},
+    {"annotated", "%%", -1, 1, false},
+    {"not annotated", "%%", -1, 2, false},
+    {"status 3", "%%", -1, 3, false},
+    {"by state Scratch", "%Scratch%", -1, 0, true},
+    {"by state + annotated", "%Dent%", -1, 1, true},
+    {"name search", "%_12%", -1, 0, false},
+    {"assign 1 + not annotated", "%%", 1, 2, false},
+};
+
+struct Timing
+{
+    double page = 0, count = 0;
+    double total() const { return page + count; }
+};
+
+Timing runPage(const Filter& f, int offset)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<ImageRecord*> page =
+        queryImagesPage(g_imagesetId, f.pattern, f.assign, f.status, kPageSize, offset, f.byState);
+    const auto middle = std::chrono::steady_clock::now();
+    const int total = countImages(g_imagesetId, f.pattern, f.assign, f.status, f.byState);
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(total);
+    for (ImageRecord* r : page)
+        delete r;
+    return {std::chrono::duration<double, std::milli>(middle - start).count(),
+            std::chrono::duration<double, std::milli>(end - middle).count()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    initializeLocalDatabase();
+    // What the connection's page cache would change: OXEL_BENCH_MMAP_MB maps
+    // that much of the file (the program's connection runs with SQLite's
+    // defaults).
+    if (const char* mb = std::getenv("OXEL_BENCH_MMAP_MB")) {
+        LocalDbLock lock;
+        localDatabase().exec("PRAGMA mmap_size=" + std::to_string(std::atoll(mb) * 1024 * 1024));
+        localDatabase().exec("PRAGMA cache_size=-" + std::to_string(std::atoll(mb) * 1024));
+        std::printf("connection: mmap_size and cache_size %s MiB\n", mb);
+    }
+    const auto fillStart = std::chrono::steady_clock::now();
+    fillStore();
+    std::printf("store: %d images, %d ROIs, filled in %.1f s\n", kImages,
+                kImages / 5 * 3 * kRoisPerAnnotatedImage,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count());
+
+    struct Page
+    {
+        std::string label;
+        Filter filter;
+        int offset;
+    };
+    std::vector<Page> pages;
+    for (const Filter& f : kFilters) {
+        const int total = countImages(g_imagesetId, f.pattern, f.assign, f.status, f.byState);
+        const int pageCount = std::max(1, (total + kPageSize - 1) / kPageSize);
+        const int offsets[] = {0, (pageCount / 2) * kPageSize, (pageCount - 1) * kPageSize};
+        const char* where[] = {"first", "middle", "last"};
+        for (int i = 0; i < 3; ++i)
+            pages.push_back({std::string(f.name) + " (" + std::to_string(total) + ") " + where[i],
+                             f, offsets[i]});
+    }
+
+    for (const Page& p : pages) {
+        benchmark::RegisterBenchmark(("page+count/" + p.label).c_str(), [p](benchmark::State& state) {
+            for (auto _ : state)
+                state.SetIterationTime(runPage(p.filter, p.offset).total() / 1000.0);
+        })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // Ratios in one run: the median of 15 runs of each page against the first
+    // unfiltered page.
+    auto median = [](const Page& p) {
+        std::vector<Timing> t;
+        for (int i = 0; i < 15; ++i)
+            t.push_back(runPage(p.filter, p.offset));
+        std::sort(t.begin(), t.end(), [](const Timing& a, const Timing& b) { return a.total() < b.total(); });
+        return t[t.size() / 2];
+    };
+    const double base = median(pages.front()).total();
+    std::printf("\n%-45s %8s %8s %8s %8s %s\n", "page (matching images)", "page ms", "count ms",
+                "total ms", "ratio", "goal < 50 ms");
+    bool allUnder = true;
+    for (const Page& p : pages) {
+        const Timing t = median(p);
+        const double ms = t.total();
+        allUnder = allUnder && ms < 50.0;
+        std::printf("%-45s %8.2f %8.2f %8.2f %8.2f %s\n", p.label.c_str(), t.page, t.count, ms, ms / base,
+                    ms < 50.0 ? "ok" : "OVER");
+    }
+    std::printf("every page under 50 ms: %s\n", allUnder ? "yes" : "no");
+    closeLocalDatabase();
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "core/SafePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+bool isSafeFileNameComponent(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+bool isSafeFileNameComponent(const std::string& name)
+{
+    // A NUL inside the std::string would be cut by fromUtf8's length form, so
+    // test for it on the raw bytes first.
+    if (name.find('\0') != std::string::npos)
+        return false;
+    return isSafeFileNameComponent(QString::fromStdString(name));
+}
+
+namespace {
+
+// Canonical form of a path that may not exist yet: the longest existing
+// ancestor is resolved (links included), the rest is appended as written.
+// Empty when the path holds a ".." component, which could climb out of an
+// ancestor after links are resolved.
+QString canonicalPathAllowingMissing(const QString& path)
+{
+    const QString absolute = QDir::fromNativeSeparators(QDir::current().absoluteFilePath(path));
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList kept;
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return QString();
+        if (part != QLatin1String("."))
+            kept << part;
+    }
+    QStringList rest;
+    while (true) {
+        const QString candidate = QLatin1Char('/') + kept.join(QLatin1Char('/'));
+        const QFileInfo info(candidate);
+        if (info.exists() || kept.isEmpty()) {
+            QString base = kept.isEmpty() ? QStringLiteral("/") : info.canonicalFilePath();
+            if (base.isEmpty())
+                return QString();
+            for (const QString& part : rest) {
+                if (!base.endsWith(QLatin1Char('/')))
+                    base += QLatin1Char('/');
+                base += part;
+            }
+            return base;
+        }
+        rest.prepend(kept.takeLast());
+    }
+}
+
+} // namespace
+
+bool pathLiesInside(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString target = canonicalPathAllowingMissing(path);
+    QString root = canonicalPathAllowingMissing(folder);
+    if (target.isEmpty() || root.isEmpty())
+        return false;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return target.startsWith(root) && target.size() > root.size();
+}
+
+QString sessionsRootFolder()
+{
+    return QDir::current().absoluteFilePath(QStringLiteral("sessions"));
+}
+
+bool pathLiesUnderSessions(const QString& path)
+{
+    return pathLiesInside(path, sessionsRootFolder());
+}
+
+bool pathLiesUnderSessions(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos)
+        return false;
+    return pathLiesUnderSessions(QString::fromStdString(path));
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <string>
+
+// Guards for names and paths that come from outside (dataset files, archives,
+// server records, user input) before they touch the file system.
+
+// True when the name can be used as one file-name component as it stands:
+// not empty, not "." or "..", and free of "/", "\" and NUL.
+bool isSafeFileNameComponent(const QString& name);
+bool isSafeFileNameComponent(const std::string& name);
+
+// True when path, once made absolute and canonical as far as it exists,
+// lies strictly inside folder (also made canonical). The folder itself does
+// not count as inside. Symbolic links are resolved, so a link that leaves the
+// folder is outside.
+bool pathLiesInside(const QString& path, const QString& folder);
+
+// The working folder's "sessions" folder, absolute.
+QString sessionsRootFolder();
+
+// pathLiesInside(path, sessionsRootFolder()).
+bool pathLiesUnderSessions(const QString& path);
+bool pathLiesUnderSessions(const std::string& path);

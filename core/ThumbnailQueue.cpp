@@ -1,0 +1,254 @@
+#include "core/ThumbnailQueue.h"
+#include "core/SafePaths.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+ThumbnailQueue thumbnailQueue;
+
+namespace {
+
+// Fields of the queue file are separated by single blanks and read back as
+// white-space separated words, so white space (and "%", the escape itself)
+// inside a field is written as %XX. Fields without such characters are
+// written as they are, so ordinary lines keep the plain layout.
+std::string encodeField(const std::string& text)
+{
+    // A lone "%" stands for an empty field, which would otherwise vanish
+    // between two blanks.
+    if (text.empty())
+        return "%";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case ' ': out += "%20"; break;
+        case '\t': out += "%09"; break;
+        case '\n': out += "%0A"; break;
+        case '\v': out += "%0B"; break;
+        case '\f': out += "%0C"; break;
+        case '\r': out += "%0D"; break;
+        case '%': out += "%25"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes only the escapes encodeField writes; any other "%" stays as it is.
+std::string decodeField(const std::string& text)
+{
+    if (text == "%")
+        return std::string();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = hexValue(text[i + 1]);
+            const int lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                const char c = static_cast<char>(hi * 16 + lo);
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'
+                    || c == '%') {
+                    out += c;
+                    i += 2;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+void reportFailedWrite(const std::string& thumbnailPath)
+{
+    std::cerr << "Failed writing " << thumbnailPath << std::endl;
+}
+
+} // namespace
+
+ThumbnailQueue::ThumbnailQueue()
+{
+    completionCallback = [](const std::string&, const std::string&, const std::string&) {};
+    worker = std::thread([this] { run(); });
+    loadPendingJobs();
+}
+
+ThumbnailQueue::~ThumbnailQueue()
+{
+    requestStop();
+    if (worker.joinable())
+        worker.join();
+    savePendingJobs();
+}
+
+void ThumbnailQueue::enqueue(std::string imagePath, std::string thumbnailPath,
+                             std::string imagesetKey, std::string imageKey)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    jobs.push_back(ThumbnailJob{std::move(imagePath), std::move(thumbnailPath),
+                                std::move(imagesetKey), std::move(imageKey)});
+    wakeup.notify_one();
+}
+
+void ThumbnailQueue::setCompletionCallback(CompletionCallback callback)
+{
+    if (!callback)
+        callback = [](const std::string&, const std::string&, const std::string&) {};
+    std::lock_guard<std::mutex> lock(mutex);
+    completionCallback = std::move(callback);
+}
+
+void ThumbnailQueue::requestStop()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    stopRequested = true;
+    wakeup.notify_one();
+    idle.notify_all();
+}
+
+bool ThumbnailQueue::waitUntilIdle(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        return stopRequested || (jobs.empty() && !jobInHand);
+    }) && jobs.empty() && !jobInHand;
+}
+
+ThumbnailJob ThumbnailQueue::takeJob()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    wakeup.wait(lock, [this] { return stopRequested || !jobs.empty(); });
+    if (stopRequested)
+        return ThumbnailJob{};
+    ThumbnailJob job = std::move(jobs.front());
+    jobs.pop_front();
+    jobInHand = true;
+    return job;
+}
+
+void ThumbnailQueue::run()
+{
+    while (!stopRequested) {
+        ThumbnailJob job = takeJob();
+        if (job.empty() && stopRequested)
+            break;
+        if (stopRequested) {
+            // Taken at the moment the shutdown began: keep it for the next run.
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_front(std::move(job));
+            jobInHand = false;
+            break;
+        }
+        makeThumbnail(job);
+        std::lock_guard<std::mutex> lock(mutex);
+        jobInHand = false;
+        if (jobs.empty())
+            idle.notify_all();
+    }
+}
+
+void ThumbnailQueue::makeThumbnail(const ThumbnailJob& job)
+{
+    try {
+        // Only thumbnails inside the session tree are ever written, whatever a
+        // queue file or a caller names.
+        if (!pathLiesUnderSessions(job.thumbnailPath)) {
+            reportFailedWrite(job.thumbnailPath);
+            return;
+        }
+        const cv::Mat image = cv::imread(job.imagePath, cv::IMREAD_COLOR);
+        cv::Mat thumbnail;
+        cv::resize(image, thumbnail, cv::Size(kQueuedThumbnailSize, kQueuedThumbnailSize), 0, 0,
+                   cv::INTER_CUBIC);
+        if (!cv::imwrite(job.thumbnailPath, thumbnail)) {
+            // No callback: the owner would look for a file that is not there.
+            reportFailedWrite(job.thumbnailPath);
+            return;
+        }
+        if (!stopRequested) {
+            CompletionCallback callback;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                callback = completionCallback;
+            }
+            callback(job.imagesetKey, job.imageKey, job.thumbnailPath);
+        }
+    } catch (...) {
+        reportFailedWrite(job.thumbnailPath);
+    }
+}
+
+void ThumbnailQueue::loadPendingJobs()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::ifstream in(kThumbnailWorkFile, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return;
+    try {
+        std::vector<std::string> words{std::istream_iterator<std::string>(in),
+                                       std::istream_iterator<std::string>()};
+        for (std::size_t i = 0; i + 3 < words.size(); i += 4) {
+            ThumbnailJob job{decodeField(words[i]), decodeField(words[i + 1]),
+                             decodeField(words[i + 2]), decodeField(words[i + 3])};
+            // A line naming a thumbnail outside the session tree is skipped.
+            if (!pathLiesUnderSessions(job.thumbnailPath))
+                continue;
+            jobs.push_back(std::move(job));
+        }
+        wakeup.notify_one();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "Unknown exception" << std::endl;
+    }
+    in.close();
+    std::remove(kThumbnailWorkFile);
+}
+
+void ThumbnailQueue::savePendingJobs()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (jobs.empty())
+        return;
+    try {
+        std::ofstream out(kThumbnailWorkFile, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out.is_open()) {
+            std::cout << "Failed to open file" << std::endl;
+            return;
+        }
+        while (!jobs.empty()) {
+            const ThumbnailJob job = std::move(jobs.front());
+            jobs.pop_front();
+            out << encodeField(job.imagePath) << ' ' << encodeField(job.thumbnailPath) << ' '
+                << encodeField(job.imagesetKey) << ' ' << encodeField(job.imageKey) << '\n';
+        }
+        out.flush();
+        out.close();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    } catch (...) {
+        std::cout << "Unknown exception" << std::endl;
+    }
+}

@@ -1,0 +1,123 @@
+#include "datasets/formats/ClsImporter.h"
+#include "datasets/formats/ImportSteps.h"
+#include "storage/ImageIntake.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/StateRows.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <iostream>
+#include <memory>
+
+namespace ImportExport {
+
+namespace {
+
+const QStringList& imageFilters()
+{
+    static const QStringList filters{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.tif", "*.tiff"};
+    return filters;
+}
+
+QStringList imageFilesOf(const QString& classFolder)
+{
+    return QDir(classFolder).entryList(imageFilters(), QDir::Files | QDir::NoDotAndDotDot,
+                                       QDir::Name | QDir::IgnoreCase);
+}
+
+} // namespace
+
+ClsImporter::ClsImporter(QObject* parent) : FolderImporter(parent) {}
+
+bool ClsImporter::importFolder(QString folder)
+{
+    if (folder.isEmpty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+    // A chosen folder may come with a trailing separator; its name is still the dataset name.
+    QString path = QDir::cleanPath(folder);
+    const std::string datasetName = datasetNameOfFolder(path);
+    if (datasetName.empty()) {
+        emit SignalImportFinished();
+        return true;
+    }
+
+    const QStringList classFolders = QDir(path).entryList(
+        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    if (classFolders.isEmpty()) {
+        reportFailure(QStringLiteral("Error: No subfolders in the directory."), 100);
+        return false;
+    }
+    if (classFolders.size() > kMaxClassFolders) {
+        reportFailure(QStringLiteral("Error: There are too many subfolders in the directory."), 100);
+        return false;
+    }
+
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    if (!imageset) {
+        reportFailure(QStringLiteral("Error: The imageset could not be created."), 100);
+        return false;
+    }
+
+    int total = 0;
+    for (const QString& cls : classFolders)
+        total += imageFilesOf(path + "/" + cls).size();
+
+    std::unique_ptr<RoiGroupRecord> component(
+        addRoiGroup(imageset->id, datasetName, nextPaletteColorName(), false, false));
+    if (!component) {
+        discardImportImageset(imageset->key);
+        reportFailure(QStringLiteral("Error: The imageset could not be created."), 100);
+        return false;
+    }
+
+    std::map<int, int> classStates;
+    int handled = 0;
+    int classIndex = 0;
+    ImportBatch batch;
+    for (const QString& cls : classFolders) {
+        batch.commit(); // the event loop may run other statements
+        if (cancelRequested())
+            break;
+        std::unique_ptr<StateRecord> state(
+            insertState(component->id, cls.toStdString(), nextPaletteColorName()));
+        classStates[classIndex] = state ? state->id : 0;
+        const QString classFolder = path + "/" + cls;
+        for (const QString& file : imageFilesOf(classFolder)) {
+            batch.begin();
+            if (!importImage(file, classFolder, imageset->id, component->id, classStates, classIndex))
+                std::cout << file.toStdString() << " could not be imported." << std::endl;
+            ++handled;
+            batch.tick();
+            emit SignalImportProgress(0, total, handled);
+        }
+        ++classIndex;
+    }
+    batch.commit();
+    emit SignalImportFinished();
+    return true;
+}
+
+bool ClsImporter::importImage(const QString& fileName, const QString& classFolder, int imagesetId,
+                              int componentId, const std::map<int, int>& classStates,
+                              int classIndex)
+{
+    const QString imagePath = classFolder + "/" + fileName;
+    std::unique_ptr<ImageRecord> image(
+        addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1));
+    if (!image)
+        return false;
+    const auto state = classStates.find(classIndex);
+    const int stateId = state != classStates.end() ? state->second : 0;
+    const double w = image->width;
+    const double h = image->height;
+    const GeometryHelper::Polygon ring(
+        {GeometryHelper::Point(0, 0), GeometryHelper::Point(w, 0), GeometryHelper::Point(w, h),
+         GeometryHelper::Point(0, h)},
+        GeometryHelper::kRectangle);
+    return addImportedRoi(image->id, componentId, stateId, "rect", ring, true, true) > 0;
+}
+
+} // namespace ImportExport

@@ -1,0 +1,35 @@
+#pragma once
+#include <QSet>
+#include <QString>
+
+namespace ImportExport {
+
+// The last component of a name that came from a dataset file or from the
+// store ("/" and "\" both separate). Empty when that component is "", "."
+// or "..": such a name is refused.
+QString safeFileName(const QString& name);
+
+// True for "/x", "\x", "\\host\x" and drive paths such as "C:\x" or "C:/x".
+bool isAbsoluteDatasetPath(const QString& path);
+
+// The regular file that the relative path names inside folder ("/" and "\"
+// both separate; "." parts are dropped). Empty when the path is empty or
+// absolute, holds a ".." part, or the file is missing or lies outside the
+// folder once links are resolved.
+QString fileInsideFolder(const QString& folder, const QString& relativePath);
+
+// The path of fileName joined to folder when it stays inside the folder
+// (links resolved); empty otherwise. fileName must be one safe component.
+QString outputPathInside(const QString& folder, const QString& fileName);
+
+// fileName itself the first time; then the name with "_2", "_3", ...
+// inserted before its last "." (appended when it has none), so that one
+// export never writes two outputs under the same name. Records the answer.
+QString claimOutputName(QSet<QString>& taken, const QString& fileName);
+
+// The name without its last "." part (all of it when it has none).
+QString withoutExtension(const QString& fileName);
+// The part after the last "." (all of it when it has none).
+QString extensionOf(const QString& fileName);
+
+} // namespace ImportExport

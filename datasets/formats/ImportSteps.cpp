@@ -1,0 +1,197 @@
+#include "datasets/formats/ImportSteps.h"
+#include "datasets/formats/ActiveSession.h"
+#include "core/ColorPalette.h"
+#include "storage/ImagesetRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
+#include "storage/RoiStateRows.h"
+#include "storage/RowAccess.h"
+#include "storage/SessionFolders.h"
+#include "storage/StateRows.h"
+
+#include <QColor>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <iostream>
+
+namespace ImportExport {
+
+namespace {
+
+template <class F>
+auto guarded(F&& f, decltype(f()) fallback) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return fallback;
+    }
+}
+
+} // namespace
+
+std::string uniqueImagesetName(const std::string& name)
+{
+    return guarded(
+        [&] {
+            if (!imagesetNameExists(name))
+                return name;
+            for (long long n = 1;; ++n) {
+                const std::string candidate = name + " (" + std::to_string(n) + ")";
+                if (!imagesetNameExists(candidate))
+                    return candidate;
+            }
+        },
+        name);
+}
+
+std::string datasetNameOfFile(const QString& filePath)
+{
+    return parentFolderName(filePath.toStdString());
+}
+
+std::string datasetNameOfFolder(const QString& folderPath)
+{
+    const int cut = folderPath.lastIndexOf(QLatin1Char('/'));
+    return (cut >= 0 ? folderPath.mid(cut + 1) : folderPath).toStdString();
+}
+
+ImagesetRecord* createImportImageset(const std::string& datasetName)
+{
+    const std::string sessionKey = activeSessionKey();
+    if (sessionKey.empty())
+        return nullptr;
+    return guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey); },
+                   static_cast<ImagesetRecord*>(nullptr));
+}
+
+bool discardImportImageset(const std::string& imagesetKey)
+{
+    return guarded([&] { return deleteImagesetByKey(imagesetKey, true); }, false);
+}
+
+std::string nextPaletteColorName()
+{
+    return sharedColorPalette().nextColor().name().toStdString();
+}
+
+ImportCatalog::ImportCatalog(int imagesetId) : m_imagesetId(imagesetId) {}
+
+int ImportCatalog::componentId(const std::string& name)
+{
+    auto it = m_components.find(name);
+    if (it != m_components.end())
+        return it->second;
+    const int id = guarded(
+        [&] {
+            std::unique_ptr<RoiGroupRecord> found(selectRoiGroupByName(name, m_imagesetId));
+            if (found)
+                return found->id;
+            std::unique_ptr<RoiGroupRecord> made(
+                addRoiGroup(m_imagesetId, name, nextPaletteColorName(), false, false));
+            return made ? made->id : 0;
+        },
+        0);
+    if (id > 0)
+        m_components.emplace(name, id);
+    return id;
+}
+
+int ImportCatalog::stateId(int componentId, const std::string& name)
+{
+    if (componentId <= 0)
+        return 0;
+    const auto key = std::make_pair(componentId, name);
+    auto it = m_states.find(key);
+    if (it != m_states.end())
+        return it->second;
+    const int id = guarded(
+        [&] {
+            std::unique_ptr<StateRecord> found(selectStateByName(name, componentId));
+            if (found)
+                return found->id;
+            std::unique_ptr<StateRecord> made(
+                insertState(componentId, name, nextPaletteColorName()));
+            return made ? made->id : 0;
+        },
+        0);
+    if (id > 0)
+        m_states.emplace(key, id);
+    return id;
+}
+
+int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
+                   const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage)
+{
+    if (imageId <= 0 || componentId <= 0 || stateId <= 0)
+        return 0;
+    return guarded(
+        [&] {
+            LocalDbLock lock; // the name and the row are taken together
+            std::unique_ptr<RoiRecord> roi(addRoiWithGeometry(nextRoiName(), imageId, componentId,
+                                                              true, locked, wholeImage,
+                                                              geometryType, polygon.toWkt(),
+                                                              stateId));
+            return roi ? roi->id : 0;
+        },
+        0);
+}
+
+int addImportedRoiWithoutGeometry(int imageId, int componentId, int stateId)
+{
+    if (imageId <= 0 || componentId <= 0 || stateId <= 0)
+        return 0;
+    return guarded(
+        [&] {
+            rowaccess::AtomicScope scope; // nests inside an open ImportBatch
+            std::unique_ptr<RoiRecord> roi(
+                addRoi(nextRoiName(), imageId, componentId, true, false, false));
+            if (!roi || !insertRoiState(roi->id, stateId))
+                return 0; // rolled back with the scope
+            scope.release();
+            return roi->id;
+        },
+        0);
+}
+
+ImportBatch::ImportBatch(int maxMilliseconds) : m_maxMs(maxMilliseconds) {}
+
+ImportBatch::~ImportBatch()
+{
+    commit();
+}
+
+void ImportBatch::begin()
+{
+    if (m_tx)
+        return;
+    try {
+        m_tx = std::make_unique<LocalTransaction>();
+        m_age.start();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl; // rows then go one by one
+    }
+}
+
+void ImportBatch::tick()
+{
+    if (m_tx && m_age.elapsed() >= m_maxMs)
+        commit();
+}
+
+void ImportBatch::commit()
+{
+    if (!m_tx)
+        return;
+    try {
+        m_tx->commit();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    m_tx.reset();
+}
+
+} // namespace ImportExport

@@ -1,0 +1,87 @@
+#pragma once
+#include "datasets/formats/DatasetFormat.h"
+#include "storage/Database.h"
+#include "storage/Records.h"
+#include "storage/geometry/Geometry.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The steps by which every dataset importer writes into local.db: the new
+// imageset, components and states made once per name, ROIs with their
+// geometry and state link. Call them on the importer's own thread.
+namespace ImportExport {
+
+// Name of the folder that holds the file (dataset name of a file list).
+std::string datasetNameOfFile(const QString& filePath);
+// The part of the folder path after its last "/" (the whole path without one).
+std::string datasetNameOfFolder(const QString& folderPath);
+
+// A new imageset of the active session named uniqueImagesetName(datasetName),
+// with its folder. None when there is no active session or the insert failed.
+ImagesetRecord* createImportImageset(const std::string& datasetName);
+
+// Removes an imageset the import made, with everything in it (a failed
+// import leaves no imageset behind). Commit any open ImportBatch first.
+bool discardImportImageset(const std::string& imagesetKey);
+
+// The next colour of the shared palette as "#rrggbb".
+std::string nextPaletteColorName();
+
+// Components and states of the imageset being imported, made lazily in the
+// order in which the dataset first names them; a name met again reuses its
+// row. Lookups are remembered, so a large dataset asks the store once per name.
+class ImportCatalog
+{
+public:
+    explicit ImportCatalog(int imagesetId);
+
+    // The component of that name (found or created); 0 when it cannot be made.
+    int componentId(const std::string& name);
+    // The state of that name within the component; 0 when it cannot be made.
+    int stateId(int componentId, const std::string& name);
+
+    int imagesetId() const { return m_imagesetId; }
+
+private:
+    int m_imagesetId;
+    std::map<std::string, int> m_components;
+    std::map<std::pair<int, std::string>, int> m_states;
+};
+
+// A new ROI ("Roi n", no user key) with its geometry and its state link, all
+// three or none. The ROI id, 0 on failure.
+int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
+                   const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage);
+// A ROI with its state link but no geometry (shape kinds without one).
+int addImportedRoiWithoutGeometry(int imageId, int componentId, int stateId);
+
+// Groups the rows of an import into short transactions, so a large dataset
+// does not pay one commit per row, while other threads wait at most one
+// batch for the database. What was committed stays when the import stops.
+class ImportBatch
+{
+public:
+    explicit ImportBatch(int maxMilliseconds = 100);
+    ~ImportBatch();
+    ImportBatch(const ImportBatch&) = delete;
+    ImportBatch& operator=(const ImportBatch&) = delete;
+
+    // Opens a transaction when none is open.
+    void begin();
+    // Commits when the open transaction is older than the limit.
+    void tick();
+    // Commits the open transaction, if any.
+    void commit();
+
+private:
+    int m_maxMs;
+    std::unique_ptr<LocalTransaction> m_tx;
+    QElapsedTimer m_age;
+};
+
+} // namespace ImportExport

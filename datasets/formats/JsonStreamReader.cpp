@@ -1,0 +1,371 @@
+#include "datasets/formats/JsonStreamReader.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace ImportExport {
+
+namespace {
+
+constexpr int kChunk = 1 << 20;
+constexpr int kMaxDepth = 512;
+
+struct ParseFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+JsonStreamReader::JsonStreamReader(const QString& path) : m_file(path) {}
+
+bool JsonStreamReader::read(const QStringList& arrays, const ElementHandler& onElement,
+                            const MemberHandler& onMemberStart)
+{
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot open the file: ") + m_file.errorString();
+        return false;
+    }
+    m_size = m_file.size();
+    try {
+        skipWhitespace();
+        expect('{');
+        skipWhitespace();
+        if (peek() == '}') {
+            get();
+        } else {
+            for (;;) {
+                skipWhitespace();
+                const QString member = QString::fromStdString(parseString());
+                skipWhitespace();
+                expect(':');
+                skipWhitespace();
+                if (arrays.contains(member)) {
+                    onMemberStart(member);
+                    if (peek() == '[') {
+                        get();
+                        skipWhitespace();
+                        if (peek() == ']') {
+                            get();
+                        } else {
+                            for (;;) {
+                                skipWhitespace();
+                                onElement(member, parseValue(1));
+                                skipWhitespace();
+                                const int c = get();
+                                if (c == ']')
+                                    break;
+                                if (c != ',')
+                                    fail(QStringLiteral("',' or ']' expected"));
+                            }
+                        }
+                    } else {
+                        skipValue(0); // not an array: reads as an empty one
+                    }
+                } else {
+                    skipValue(0);
+                }
+                skipWhitespace();
+                const int c = get();
+                if (c == '}')
+                    break;
+                if (c != ',')
+                    fail(QStringLiteral("',' or '}' expected"));
+            }
+        }
+        skipWhitespace();
+        if (peek() != -1)
+            fail(QStringLiteral("garbage after the document"));
+    } catch (const ParseFailure& e) {
+        m_error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool JsonStreamReader::fill()
+{
+    if (m_eof)
+        return false;
+    m_consumed += m_pos;
+    m_buffer = m_file.read(kChunk);
+    m_pos = 0;
+    if (m_buffer.isEmpty()) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+int JsonStreamReader::peek()
+{
+    if (m_pos >= m_buffer.size() && !fill())
+        return -1;
+    return static_cast<unsigned char>(m_buffer.at(m_pos));
+}
+
+int JsonStreamReader::get()
+{
+    const int c = peek();
+    if (c >= 0)
+        ++m_pos;
+    return c;
+}
+
+void JsonStreamReader::skipWhitespace()
+{
+    for (;;) {
+        const int c = peek();
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            ++m_pos;
+        else
+            return;
+    }
+}
+
+void JsonStreamReader::expect(char c)
+{
+    if (get() != c)
+        fail(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
+}
+
+void JsonStreamReader::fail(const QString& what)
+{
+    const qint64 offset = m_consumed + m_pos;
+    const QString text = peek() == -1 ? QStringLiteral("unexpected end of the file (%1) at offset %2")
+                                            .arg(what)
+                                            .arg(offset)
+                                      : QStringLiteral("%1 at offset %2").arg(what).arg(offset);
+    throw ParseFailure(text.toStdString());
+}
+
+QJsonValue JsonStreamReader::parseValue(int depth)
+{
+    if (depth > kMaxDepth)
+        fail(QStringLiteral("nesting too deep"));
+    const int c = peek();
+    switch (c) {
+    case '{': {
+        get();
+        QJsonObject object;
+        skipWhitespace();
+        if (peek() == '}') {
+            get();
+            return object;
+        }
+        for (;;) {
+            skipWhitespace();
+            const QString key = QString::fromStdString(parseString());
+            skipWhitespace();
+            expect(':');
+            skipWhitespace();
+            object.insert(key, parseValue(depth + 1));
+            skipWhitespace();
+            const int n = get();
+            if (n == '}')
+                return object;
+            if (n != ',')
+                fail(QStringLiteral("',' or '}' expected"));
+        }
+    }
+    case '[': {
+        get();
+        QJsonArray array;
+        skipWhitespace();
+        if (peek() == ']') {
+            get();
+            return array;
+        }
+        for (;;) {
+            skipWhitespace();
+            array.append(parseValue(depth + 1));
+            skipWhitespace();
+            const int n = get();
+            if (n == ']')
+                return array;
+            if (n != ',')
+                fail(QStringLiteral("',' or ']' expected"));
+        }
+    }
+    case '"':
+        return QString::fromStdString(parseString());
+    case 't':
+        parseLiteral("true");
+        return true;
+    case 'f':
+        parseLiteral("false");
+        return false;
+    case 'n':
+        parseLiteral("null");
+        return QJsonValue(QJsonValue::Null);
+    default:
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return parseNumber();
+        fail(QStringLiteral("value expected"));
+    }
+}
+
+void JsonStreamReader::skipValue(int depth)
+{
+    if (depth > kMaxDepth)
+        fail(QStringLiteral("nesting too deep"));
+    const int c = peek();
+    if (c == '{' || c == '[') {
+        const char close = c == '{' ? '}' : ']';
+        get();
+        skipWhitespace();
+        if (peek() == close) {
+            get();
+            return;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (close == '}') {
+                skipString();
+                skipWhitespace();
+                expect(':');
+                skipWhitespace();
+            }
+            skipValue(depth + 1);
+            skipWhitespace();
+            const int n = get();
+            if (n == close)
+                return;
+            if (n != ',')
+                fail(QStringLiteral("',' or '%1' expected").arg(QLatin1Char(close)));
+        }
+    }
+    if (c == '"') {
+        skipString();
+        return;
+    }
+    parseValue(depth); // scalars are cheap
+}
+
+std::string JsonStreamReader::parseString()
+{
+    expect('"');
+    std::string out;
+    for (;;) {
+        // Plain runs are copied from the buffer at once.
+        const int start = m_pos;
+        while (m_pos < m_buffer.size()) {
+            const char ch = m_buffer.at(m_pos);
+            if (ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20)
+                break;
+            ++m_pos;
+        }
+        out.append(m_buffer.constData() + start, m_pos - start);
+        const int c = get();
+        if (c == -1)
+            fail(QStringLiteral("unterminated string"));
+        if (c == '"')
+            return out;
+        if (c < 0x20)
+            fail(QStringLiteral("control character in a string"));
+        if (c != '\\') {
+            out += static_cast<char>(c); // the run was cut by a refill
+            continue;
+        }
+        const int e = get();
+        switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            auto hex4 = [this]() {
+                uint32_t v = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int h = get();
+                    v <<= 4;
+                    if (h >= '0' && h <= '9')
+                        v |= h - '0';
+                    else if (h >= 'a' && h <= 'f')
+                        v |= h - 'a' + 10;
+                    else if (h >= 'A' && h <= 'F')
+                        v |= h - 'A' + 10;
+                    else
+                        fail(QStringLiteral("bad \\u escape"));
+                }
+                return v;
+            };
+            uint32_t cp = hex4();
+            if (cp >= 0xD800 && cp <= 0xDBFF && peek() == '\\') {
+                get();
+                if (get() != 'u')
+                    fail(QStringLiteral("bad surrogate pair"));
+                const uint32_t low = hex4();
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            appendUtf8(out, cp);
+            break;
+        }
+        default:
+            fail(QStringLiteral("bad escape"));
+        }
+    }
+}
+
+void JsonStreamReader::skipString()
+{
+    parseString();
+}
+
+double JsonStreamReader::parseNumber()
+{
+    char text[64];
+    int n = 0;
+    for (;;) {
+        const int c = peek();
+        if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+            if (n >= 63)
+                fail(QStringLiteral("number too long"));
+            text[n++] = static_cast<char>(c);
+            ++m_pos;
+        } else {
+            break;
+        }
+    }
+    double value = 0;
+    // from_chars reads the C format whatever the process locale is.
+    const auto result = std::from_chars(text, text + n, value);
+    if (result.ec != std::errc() || result.ptr != text + n)
+        fail(QStringLiteral("bad number"));
+    return value;
+}
+
+void JsonStreamReader::parseLiteral(const char* word)
+{
+    for (const char* p = word; *p; ++p)
+        if (get() != *p)
+            fail(QStringLiteral("bad literal"));
+}
+
+} // namespace ImportExport

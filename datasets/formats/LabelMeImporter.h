@@ -1,0 +1,45 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+
+#include <string>
+#include <unordered_map>
+
+namespace ImportExport {
+
+class ImportCatalog;
+
+// Reads LabelMe JSON files (one per image) into one new imageset.
+class LabelMeImporter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LabelMeImporter(QObject* parent = nullptr);
+    ~LabelMeImporter() override;
+
+    // Every listed file into ONE new imageset named after the folder of the
+    // first file. True when at least one file was imported or the import was
+    // cancelled; false (and no imageset left) otherwise.
+    bool importFiles(QStringList files);
+    // One file into the imageset; false when no image could be stored for it.
+    bool importFile(const std::string& filePath, int imagesetId);
+
+    bool isCancelled() const { return m_cancel; }
+
+signals:
+    void SignalImportProgress(int start, int end, int value);
+    void SignalImportFinished();
+    void SignalFailedImport();
+    void signalErrorOccured(QString error);
+
+public slots:
+    void cancelImport();
+
+private:
+    bool m_cancel = false;
+    // Times each image file name was met in the current import.
+    std::unordered_map<std::string, int> imageNameCounts;
+    ImportCatalog* m_catalog = nullptr; // of the current importFiles call
+};
+
+} // namespace ImportExport

@@ -1,0 +1,51 @@
+#pragma once
+#include "storage/Records.h"
+
+#include <string>
+#include <vector>
+
+// Row functions of the table "images". Readers answer newly allocated
+// records that the caller owns and let SQLite::Exception through.
+
+// Annotation status of the page query.
+inline constexpr int kImagesAnnotated = 1;
+inline constexpr int kImagesNotAnnotated = 2;
+// Assignment filter of the page query that takes every assign_type.
+inline constexpr int kAnyAssignType = -1;
+
+ImageRecord* selectImageById(int imageId);
+std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId);
+std::vector<ImageRecord*> selectImagesOfImagesetByKey(const std::string& imagesetKey);
+std::vector<ImageRecord*> findImagesOfImagesetByKey(const std::string& imagesetKey);
+// The newest row with that key.
+ImageRecord* queryImageByKey(const std::string& imageKey);
+ImageRecord* imageByKey(const std::string& imageKey);
+
+// New row id, 0 on failure or for a null record; the record is not changed.
+int insertImage(const ImageRecord* image);
+// Writes key, name, hash, path, th_path, imageset_id, assign_type (not the
+// size and channel); the change count, 0 for a null record.
+int updateImage(const ImageRecord* image);
+
+// Deletes the image's ROIs (with geometries and state links) and its row in
+// one transaction, then its folder. The folder is removed only when it lies
+// inside the working folder's sessions/ and is named "img_" + the image key;
+// otherwise only the image and thumbnail files inside sessions/ are removed.
+// False (and nothing deleted) when the row could not be deleted.
+bool deleteImageCascade(const ImageRecord* image);
+
+// The text-filter condition of the page query, with one "?" for the LIKE
+// pattern: by image name, or (by-state flag and a pattern other than "%%")
+// by the name of a state linked to one of the image's ROIs.
+std::string buildImageFilterClause(const std::string& pattern, bool byState);
+
+// One page of the imageset's images ordered by id. assignFilter -1 takes any
+// assign_type; annotationStatus 1 keeps images with a ROI, 2 those without,
+// anything else both. The pattern is bound, so quotes are plain text while
+// "%" and "_" stay LIKE wildcards. A negative limit means no limit.
+std::vector<ImageRecord*> queryImagesPage(int imagesetId, const std::string& pattern,
+                                          int assignFilter, int annotationStatus, int limit,
+                                          int offset, bool byState);
+std::vector<ImageRecord*> selectImagesPage(int imagesetId, const std::string& pattern,
+                                           int assignFilter, int annotationStatus, int limit,
+                                           int offset, bool byState);

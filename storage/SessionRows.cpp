@@ -1,0 +1,150 @@
+#include "storage/SessionRows.h"
+#include "storage/Database.h"
+#include "storage/ImagesetCascade.h"
+#include "storage/RowHelpers.h"
+#include "storage/SessionFolders.h"
+
+#include <QFileInfo>
+
+#include <iostream>
+#include <memory>
+
+using namespace rowhelpers;
+
+namespace {
+
+const char* const kSessionColumns = "SELECT id, key, name, type FROM sessions";
+
+SessionRecord* readSession(SQLite::Statement& st)
+{
+    return new SessionRecord(integer(st, 0), text(st, 1), text(st, 2), text(st, 3), std::string());
+}
+
+SessionRecord* selectOneSession(const std::string& where, const SqlValue& value)
+{
+    LocalDbLock lock;
+    SQLite::Statement st(localDatabase(), std::string(kSessionColumns) + " WHERE " + where);
+    bindValues(st, {value});
+    SessionRecord* last = nullptr;
+    while (st.executeStep()) {
+        delete last;
+        last = readSession(st);
+    }
+    return last;
+}
+
+} // namespace
+
+std::string sessionTypeText(int type)
+{
+    switch (type) {
+    case 0: return "Local";
+    case 1: return "Remote";
+    default: return "-";
+    }
+}
+
+std::string sessionRoleText(int roleType)
+{
+    return roleType == 0 ? "Editor" : "-";
+}
+
+SessionRecord* selectSessionById(int sessionId)
+{
+    return selectOneSession("id = ?", sessionId);
+}
+
+SessionRecord* selectSessionByKey(const std::string& sessionKey)
+{
+    return selectOneSession("key = ?", sessionKey);
+}
+
+SessionRecord* findSessionByKey(const std::string& sessionKey)
+{
+    return selectSessionByKey(sessionKey);
+}
+
+std::vector<SessionRecord*> selectSessionsByColumn(const std::string& column)
+{
+    std::vector<SessionRecord*> out;
+    LocalDbLock lock;
+    try {
+        if (!isColumnOf("sessions", column))
+            return out;
+        // Checked against the table's own columns above.
+        SQLite::Statement st(localDatabase(),
+                             std::string(kSessionColumns) + " ORDER BY \"" + column + "\" ASC");
+        while (st.executeStep())
+            out.push_back(readSession(st));
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        freeAll(out);
+    }
+    return out;
+}
+
+std::vector<SessionRecord*> selectSessionsOrderedBy(const std::string& column)
+{
+    ensureSessionsFolder();
+    return selectSessionsByColumn(column);
+}
+
+int insertSession(const SessionRecord* session)
+{
+    if (!session)
+        return 0;
+    return static_cast<int>(execInsertSql(
+        "INSERT INTO sessions (key, name, date, type, role_type) VALUES (?, ?, datetime('now'), ?, ?)",
+        {session->key, session->name, sessionTypeText(session->type),
+         sessionRoleText(session->role_type)}));
+}
+
+bool sessionNameExists(const std::string& name)
+{
+    ensureSessionsFolder();
+    std::vector<SessionRecord*> all = selectSessionsByColumn("id");
+    bool found = false;
+    for (const SessionRecord* s : all)
+        found = found || s->name == name;
+    freeAll(all);
+    return found;
+}
+
+std::string makeUniqueSessionName(const std::string& requested)
+{
+    if (requested.empty())
+        return "New Session";
+    if (!sessionNameExists(requested))
+        return requested;
+    for (long long n = 1;; ++n) {
+        const std::string candidate = requested + " (" + std::to_string(n) + ")";
+        if (!sessionNameExists(candidate))
+            return candidate;
+    }
+}
+
+bool deleteSessionById(int sessionId)
+{
+    std::vector<std::string> folders;
+    bool sessionDeleted = false;
+    try {
+        LocalTransaction transaction;
+        std::unique_ptr<SessionRecord> session(selectSessionById(sessionId));
+        imagesetcascade::deleteImagesetsOfSessionRows(sessionId, folders);
+        if (session)
+            sessionDeleted = runOrThrow("DELETE FROM sessions WHERE id = ?", {sessionId}) > 0;
+        // Without a session row the rows of its imagesets are still cleared
+        // (and kept cleared), but the answer is false.
+        transaction.commit();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return false;
+    }
+    imagesetcascade::removeFolders(folders);
+    if (!sessionDeleted)
+        return false;
+    const std::string folder = sessionFolderPath(sessionId);
+    if (QFileInfo::exists(QString::fromStdString(folder)))
+        removeSessionTreeFolder(folder);
+    return true;
+}

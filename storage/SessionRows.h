@@ -1,0 +1,37 @@
+#pragma once
+#include "storage/Records.h"
+
+#include <string>
+#include <vector>
+
+// Row functions of the table "sessions". Readers answer newly allocated
+// records that the caller owns and let SQLite::Exception through, except
+// selectSessionsByColumn, which answers an empty vector on failure.
+
+SessionRecord* selectSessionById(int sessionId);
+SessionRecord* selectSessionByKey(const std::string& sessionKey);
+SessionRecord* findSessionByKey(const std::string& sessionKey);
+
+// Ordered ascending by the named column; a name that is not a column of
+// "sessions" answers an empty vector.
+std::vector<SessionRecord*> selectSessionsByColumn(const std::string& column);
+// ensureSessionsFolder, then selectSessionsByColumn.
+std::vector<SessionRecord*> selectSessionsOrderedBy(const std::string& column);
+
+// New row id; 0 on failure or for a null record.
+int insertSession(const SessionRecord* session);
+
+bool sessionNameExists(const std::string& name);
+// "New Session" for an empty request; the request when free; else the first
+// free "<request> (n)" for n = 1, 2, ...
+std::string makeUniqueSessionName(const std::string& requested);
+
+// Deletes the session's imagesets (with their images, components, ROIs and
+// folders), the session row and its folder, as one transaction. False when
+// there is no such session row, or when the deletion failed and was rolled
+// back; folders are removed only after the commit.
+bool deleteSessionById(int sessionId);
+
+// Stored texts of the record's type and role.
+std::string sessionTypeText(int type);
+std::string sessionRoleText(int roleType);

@@ -1,0 +1,309 @@
+#include "core/ThumbnailQueue.h"
+#include "tests/support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// Holds the worker inside its first callback until the test lets it go.
+class Gate
+{
+public:
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_arrived = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [this] { return m_open; });
+    }
+    void waitArrived()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_arrived; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_arrived = false;
+    bool m_open = false;
+};
+
+struct Done
+{
+    std::string imagesetKey, imageKey, thumbnailPath;
+};
+
+class Recorder
+{
+public:
+    ThumbnailQueue::CompletionCallback callback()
+    {
+        return [this](const std::string& set, const std::string& image, const std::string& th) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.push_back({set, image, th});
+        };
+    }
+    std::vector<Done> done()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_done;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Done> m_done;
+};
+
+// Writes a w x h picture at the relative path, creating its folders.
+std::string makePicture(const QString& relPath, int w = 100, int h = 50, const char* format = "PNG")
+{
+    QDir().mkpath(QFileInfo(relPath).path());
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    EXPECT_TRUE(image.save(relPath, format));
+    return relPath.toStdString();
+}
+
+QSize pictureSize(const std::string& path)
+{
+    return QImageReader(QString::fromStdString(path)).size();
+}
+
+bool exists(const std::string& path)
+{
+    return QFileInfo::exists(QString::fromStdString(path));
+}
+
+} // namespace
+
+TEST(ThumbnailQueue, StretchesIntoTheFixedSquareAndReportsTheKeys)
+{
+    ScopedWorkDir dir;
+    const std::string image = makePicture("sessions/ses_1/ist_1/img_a/a.png");
+    const std::string thumb = "./sessions/ses_1/ist_1/img_a/th_a.png";
+    Recorder recorder;
+    {
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(recorder.callback());
+        queue.enqueue(image, thumb, "set-key", "image-key");
+        ASSERT_TRUE(queue.waitUntilIdle(10000));
+    }
+    EXPECT_EQ(pictureSize(thumb), QSize(224, 224));
+    const auto done = recorder.done();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].imagesetKey, "set-key");
+    EXPECT_EQ(done[0].imageKey, "image-key");
+    EXPECT_EQ(done[0].thumbnailPath, thumb);
+    EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+}
+
+TEST(ThumbnailQueue, MakesJobsInTheOrderQueued)
+{
+    ScopedWorkDir dir;
+    Recorder recorder;
+    std::vector<std::string> expected;
+    {
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(recorder.callback());
+        for (int i = 0; i < 8; ++i) {
+            const QString folder = QString("sessions/ses_1/ist_1/img_%1/").arg(i);
+            const std::string image = makePicture(folder + "p.png", 40 + i, 30);
+            const std::string key = "k" + std::to_string(i);
+            queue.enqueue(image, (folder + "th_p.png").toStdString(), "s", key);
+            expected.push_back(key);
+        }
+        ASSERT_TRUE(queue.waitUntilIdle(20000));
+    }
+    std::vector<std::string> got;
+    for (const Done& d : recorder.done())
+        got.push_back(d.imageKey);
+    EXPECT_EQ(got, expected);
+}
+
+// Each bad job is reported on the error output, gets no callback, and the
+// job after it is still made.
+TEST(ThumbnailQueue, BadJobsGetNoCallbackAndTheNextJobRuns)
+{
+    ScopedWorkDir dir;
+    const std::string good = makePicture("sessions/ses_1/ist_1/img_g/g.png");
+    QDir().mkpath("sessions/ses_1/ist_1/img_d/th_d.png"); // a folder where the file should go
+    QFile garbage("sessions/ses_1/ist_1/img_g/garbage.png");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a picture");
+    garbage.close();
+    QDir().mkpath("outside");
+
+    struct Case
+    {
+        const char* what;
+        std::string image;
+        std::string thumbnail;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable image", "sessions/ses_1/ist_1/img_g/garbage.png", "sessions/ses_1/ist_1/img_g/th_x.png"},
+        {"missing image", "sessions/none.png", "sessions/ses_1/ist_1/img_g/th_y.png"},
+        {"write refused (folder in the way)", good, "sessions/ses_1/ist_1/img_d/th_d.png"},
+        {"no writer for the extension", good, "sessions/ses_1/ist_1/img_g/th_g.unknownext"},
+        {"thumbnail outside the session tree", good, "outside/th_g.png"},
+        {"thumbnail climbing out of the tree", good, "sessions/../outside/th_h.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        testing::internal::CaptureStderr();
+        {
+            ThumbnailQueue queue;
+            queue.setCompletionCallback(recorder.callback());
+            queue.enqueue(c.image, c.thumbnail, "s", "bad");
+            queue.enqueue(good, "sessions/ses_1/ist_1/img_g/th_g.png", "s", "good");
+            ASSERT_TRUE(queue.waitUntilIdle(10000));
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Failed writing " + c.thumbnail), std::string::npos) << err;
+        const auto done = recorder.done();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].imageKey, "good");
+        QFile::remove("sessions/ses_1/ist_1/img_g/th_g.png");
+    }
+    EXPECT_FALSE(QFile::exists("outside/th_g.png"));
+    EXPECT_FALSE(QFile::exists("outside/th_h.png"));
+}
+
+TEST(ThumbnailQueue, AnEmptyQueueLeavesNoFile)
+{
+    ScopedWorkDir dir;
+    {
+        ThumbnailQueue queue;
+        ASSERT_TRUE(queue.waitUntilIdle(1000));
+    }
+    EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+}
+
+// Jobs still queued at exit go to the file and are made first by the next
+// queue, which removes the file; a path holding blanks comes back whole.
+TEST(ThumbnailQueue, PendingJobsSurviveARestart)
+{
+    ScopedWorkDir dir;
+    const std::string blocker = makePicture("sessions/ses_1/ist_1/img_0/a.png");
+    const std::string spaced = makePicture("sessions/ses_1/ist_1/img_1/my picture 50%.png", 60, 20);
+    const std::string plain = makePicture("sessions/ses_1/ist_1/img_2/b.png", 20, 60);
+    const std::string spacedThumb = "sessions/ses_1/ist_1/img_1/th_my picture 50%.png";
+    const std::string plainThumb = "sessions/ses_1/ist_1/img_2/th_b.png";
+    {
+        Gate gate;
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(
+            [&](const std::string&, const std::string&, const std::string&) { gate.arriveAndWait(); });
+        queue.enqueue(blocker, "sessions/ses_1/ist_1/img_0/th_a.png", "s", "k0");
+        gate.waitArrived();
+        queue.enqueue(spaced, spacedThumb, "set key", "k1");
+        queue.enqueue(plain, plainThumb, "s", "k2");
+        queue.requestStop();
+        gate.open();
+    }
+    ASSERT_TRUE(QFile::exists(kThumbnailWorkFile));
+    EXPECT_FALSE(exists(spacedThumb));
+    {
+        QFile file(kThumbnailWorkFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0].toStdString(),
+                  "sessions/ses_1/ist_1/img_1/my%20picture%2050%25.png "
+                  "sessions/ses_1/ist_1/img_1/th_my%20picture%2050%25.png set%20key k1");
+        EXPECT_EQ(lines[1].toStdString(), plain + " " + plainThumb + " s k2");
+    }
+
+    Recorder recorder;
+    const std::string laterImage = makePicture("sessions/ses_1/ist_1/img_3/c.png");
+    const std::string laterThumb = "sessions/ses_1/ist_1/img_3/th_c.png";
+    {
+        ThumbnailQueue queue;
+        EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+        queue.setCompletionCallback(recorder.callback());
+        queue.enqueue(laterImage, laterThumb, "s", "k3");
+        ASSERT_TRUE(queue.waitUntilIdle(10000));
+    }
+    EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+    ASSERT_TRUE(exists(spacedThumb));
+    ASSERT_TRUE(exists(plainThumb));
+    EXPECT_EQ(pictureSize(spacedThumb), QSize(224, 224));
+    const auto t1 = std::filesystem::last_write_time(spacedThumb);
+    const auto t2 = std::filesystem::last_write_time(plainThumb);
+    const auto t3 = std::filesystem::last_write_time(laterThumb);
+    EXPECT_LE(t1, t2);
+    EXPECT_LE(t2, t3);
+    const auto done = recorder.done();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back().imageKey, "k3");
+}
+
+// A file of the plain layout (blank-separated words) is read; lines whose
+// thumbnail lies outside the session tree are skipped.
+TEST(ThumbnailQueue, ReadsThePlainLayoutAndSkipsForeignThumbnails)
+{
+    ScopedWorkDir dir;
+    const std::string a = makePicture("sessions/ses_2/ist_3/img_x/a.png");
+    QDir().mkpath("elsewhere");
+    {
+        QFile file(kThumbnailWorkFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream out(&file);
+        out << "./" << QString::fromStdString(a) << " ./elsewhere/th_a.png s1 i1\n";
+        out << "./" << QString::fromStdString(a) << " ./sessions/ses_2/ist_3/img_x/th_a.png s2 i2\n";
+        out << "incomplete line\n";
+    }
+    {
+        ThumbnailQueue queue;
+        ASSERT_TRUE(queue.waitUntilIdle(10000));
+    }
+    EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+    EXPECT_FALSE(QFile::exists("elsewhere/th_a.png"));
+    EXPECT_EQ(pictureSize("sessions/ses_2/ist_3/img_x/th_a.png"), QSize(224, 224));
+}
+
+TEST(ThumbnailQueue, AReplacedCallbackIsUsedFromTheNextThumbnailOn)
+{
+    ScopedWorkDir dir;
+    const std::string image = makePicture("sessions/ses_1/ist_1/img_a/a.png");
+    Gate gate;
+    Recorder second;
+    int firstCalls = 0;
+    {
+        ThumbnailQueue queue;
+        queue.setCompletionCallback([&](const std::string&, const std::string&, const std::string&) {
+            ++firstCalls;
+            gate.arriveAndWait();
+        });
+        queue.enqueue(image, "sessions/ses_1/ist_1/img_a/th_1.png", "s", "1");
+        queue.enqueue(image, "sessions/ses_1/ist_1/img_a/th_2.png", "s", "2");
+        gate.waitArrived();
+        queue.setCompletionCallback(second.callback());
+        gate.open();
+        ASSERT_TRUE(queue.waitUntilIdle(10000));
+    }
+    EXPECT_EQ(firstCalls, 1);
+    const auto done = second.done();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].imageKey, "2");
+}

@@ -1,0 +1,92 @@
+#include "datasets/formats/JsonStreamReader.h"
+#include "tests/support/TestDir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ImportExport::JsonStreamReader;
+
+struct Collected
+{
+    bool ok = false;
+    QString error;
+    QJsonArray items;
+    int starts = 0;
+};
+
+Collected readItems(const QByteArray& text)
+{
+    ScopedWorkDir dir;
+    QFile f(dir.file("doc.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    f.close();
+    Collected c;
+    JsonStreamReader reader(dir.file("doc.json"));
+    c.ok = reader.read({"items"}, [&](const QString&, const QJsonValue& v) { c.items.append(v); },
+                       [&](const QString&) {
+                           ++c.starts;
+                           c.items = QJsonArray();
+                       });
+    c.error = reader.errorString();
+    return c;
+}
+
+TEST(JsonStreamReader, ElementsMatchTheQtParser)
+{
+    const QByteArray text = R"({"skip": {"a": [1, {"b": "}"}], "c": "\"]"}, "items": [
+        {"s": "caf\u00e9 \ud83d\ude00 \n\t\\\/", "n": -1.5e3, "i": 42, "z": 0, "t": true, "f": false,
+         "null": null, "nested": [[1, 2], [], {}], "utf8": "Grüße"},
+        3, "x", []
+    ], "after": [1, 2, 3]})";
+    const Collected c = readItems(text);
+    ASSERT_TRUE(c.ok) << c.error.toStdString();
+    EXPECT_EQ(c.starts, 1);
+    EXPECT_EQ(c.items, QJsonDocument::fromJson(text).object().value("items").toArray());
+}
+
+TEST(JsonStreamReader, ARepeatedMemberStartsAgain)
+{
+    const Collected c = readItems(R"({"items": [1, 2], "items": [3]})");
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.starts, 2);
+    EXPECT_EQ(c.items, (QJsonArray{3}));
+}
+
+TEST(JsonStreamReader, LongStringsCrossTheReadChunks)
+{
+    const QByteArray big(3 * 1024 * 1024 + 17, 'q');
+    const Collected c = readItems("{\"items\": [\"" + big + "\\u0041\"]}");
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.items.at(0).toString().size(), big.size() + 1);
+    EXPECT_TRUE(c.items.at(0).toString().endsWith("qA"));
+}
+
+TEST(JsonStreamReader, MalformedDocumentsAreRefused)
+{
+    for (const QByteArray& bad :
+         {QByteArray(""), QByteArray("[]"), QByteArray("{\"items\": [1, 2"), QByteArray("{\"items\": [1,]}"),
+          QByteArray("{\"items\": [01x]}"), QByteArray("{\"items\": [\"unterminated]}"),
+          QByteArray("{\"items\": [tru]}"), QByteArray("{\"items\": []} extra"),
+          QByteArray("{\"a\": 1 \"b\": 2}"), QByteArray("{\"items\": [\"\\x\"]}"),
+          QByteArray(2000, '[')}) {
+        const Collected c = readItems(bad);
+        EXPECT_FALSE(c.ok) << bad.left(40).toStdString();
+        EXPECT_FALSE(c.error.isEmpty());
+    }
+}
+
+TEST(JsonStreamReader, AMissingFileIsAnError)
+{
+    JsonStreamReader reader("/nonexistent/doc.json");
+    EXPECT_FALSE(reader.read({"items"}, [](const QString&, const QJsonValue&) {}, [](const QString&) {}));
+    EXPECT_FALSE(reader.errorString().isEmpty());
+}
+
+} // namespace
