@@ -149,6 +149,14 @@ TutorialScreen::TutorialScreen(QWidget* parent, const QString& tutorialsFile) : 
     m_useCaseArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_useCaseArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_useCaseArea->setWidget(m_useCaseContainer);
+    // The cards sit on the screen's own colour, not on the scroll areas' default panel.
+    for (QScrollArea* area : {m_tutorialArea, m_useCaseArea}) {
+        area->setFrameShape(QFrame::NoFrame);
+        area->setStyleSheet(QStringLiteral("QScrollArea{background: transparent;}"));
+        area->viewport()->setAutoFillBackground(false);
+        area->widget()->setAutoFillBackground(false);
+        area->widget()->setAttribute(Qt::WA_TranslucentBackground);
+    }
 
     // The module page: modules on the left, the pages on the right.
     m_modulePage = new QWidget(this);
