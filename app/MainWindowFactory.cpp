@@ -2,11 +2,11 @@
 #include "core/Log.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "shell/MainWindow.h"
 
-#include <QMainWindow>
 #include <QPixmap>
-#include <QVariant>
 #include <QSplashScreen>
+#include <QVariant>
 
 QWidget* createMainWindow()
 {
@@ -16,10 +16,9 @@ QWidget* createMainWindow()
     splash->showMessage(QStringLiteral("Version: ") + QString::fromStdString(g_versionText),
                         Qt::AlignLeft | Qt::AlignBottom, Qt::white);
 
-    auto* window = new QMainWindow;
-    window->setObjectName(QStringLiteral("main_window"));
-    window->setWindowTitle(QStringLiteral("Oxel Inspect"));
-    window->resize(1280, 800);
+    // The screens of the other subsystems join the main window here as they
+    // arrive; until then it shows an empty screen with the title.
+    auto* window = new oxel_train_gui::MainWindow(QSize(1280, 800));
     window->setStyleSheet(loadStyleSheet());
     window->setProperty("type", QStringLiteral("main_window"));
     window->showMaximized();

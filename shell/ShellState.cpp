@@ -1,0 +1,93 @@
+#include "shell/ShellState.h"
+
+#include <QCoreApplication>
+#include <QStorageInfo>
+#include <mutex>
+#include <vector>
+
+std::atomic<bool> hasActiveTasks{false};
+std::atomic<bool> applicationQuitting{false};
+
+namespace {
+
+struct ShellStateData
+{
+    std::mutex mutex;
+    std::vector<std::function<void()>> logOutHandlers;
+    ActiveSessionReader sessionReader;
+    QString updaterFolderOverride;
+    qint64 availableBytesOverride = -1;
+};
+
+ShellStateData& data()
+{
+    static ShellStateData d;
+    return d;
+}
+
+} // namespace
+
+void registerLogOutHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    data().logOutHandlers.push_back(std::move(handler));
+}
+
+void runLogOutHandlers()
+{
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard<std::mutex> lock(data().mutex);
+        handlers = data().logOutHandlers;
+    }
+    for (const auto& handler : handlers)
+        if (handler)
+            handler();
+}
+
+void setActiveSessionReader(ActiveSessionReader reader)
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    data().sessionReader = std::move(reader);
+}
+
+bool readActiveSessionName(std::string* name)
+{
+    ActiveSessionReader reader;
+    {
+        std::lock_guard<std::mutex> lock(data().mutex);
+        reader = data().sessionReader;
+    }
+    return reader && reader(name);
+}
+
+QString updaterFolder()
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    if (!data().updaterFolderOverride.isEmpty())
+        return data().updaterFolderOverride;
+    return QCoreApplication::applicationDirPath();
+}
+
+void setUpdaterFolderForTests(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    data().updaterFolderOverride = folder;
+}
+
+qint64 availableStorageBytes()
+{
+    {
+        std::lock_guard<std::mutex> lock(data().mutex);
+        if (data().availableBytesOverride >= 0)
+            return data().availableBytesOverride;
+    }
+    QStorageInfo info(QCoreApplication::applicationDirPath());
+    return info.bytesAvailable();
+}
+
+void setAvailableStorageBytesForTests(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    data().availableBytesOverride = bytes;
+}

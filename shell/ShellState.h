@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <string>
+
+// True while a server task of the signed-in user may run; set by the screens
+// that start tasks, read by the quit question.
+extern std::atomic<bool> hasActiveTasks;
+// Set once quitting is confirmed; long worker loops stop when they see it.
+extern std::atomic<bool> applicationQuitting;
+
+// Work that keeps data of the signed-in user in memory (server lists, the
+// broker consumer) registers how to drop it; log-out runs every handler in
+// registration order on the GUI thread.
+void registerLogOutHandler(std::function<void()> handler);
+void runLogOutHandlers();
+
+// Name of the session loaded from the session page; false when none is.
+// The session page installs its reader; without one there is no session.
+using ActiveSessionReader = std::function<bool(std::string* name)>;
+void setActiveSessionReader(ActiveSessionReader reader);
+bool readActiveSessionName(std::string* name);
+
+// File name of the updater, looked for only in the program's own folder.
+inline constexpr const char* kUpdaterFileName = "Quantiva Raroder Updater";
+
+// Folder searched for the updater: the executable's folder, unless a test
+// has pointed it elsewhere.
+QString updaterFolder();
+void setUpdaterFolderForTests(const QString& folder);
+
+// Free bytes of the program's folder; a test may inject the figure
+// (a negative override is "unset").
+qint64 availableStorageBytes();
+void setAvailableStorageBytesForTests(qint64 bytes);

@@ -1,0 +1,249 @@
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include "widgets/wxButtons.h"
+#include "widgets/wxIconButton.h"
+#include "widgets/wxImage.h"
+#include "widgets/wxMenu.h"
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "tests/shell/ShellTestSupport.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "shell/wxSideBar.h"
+#include "shell/wxStatusBar.h"
+#include "shell/wxTitleBar.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/wxProgress.h"
+
+using oxel_gui::wxSideBar;
+using oxel_gui::wxStatusBar;
+using oxel_gui::wxTitleBar;
+
+TEST(SideBarButton, DerivesHoverAndCheckedPaths)
+{
+    EXPECT_EQ(wxSideBarButton::iconVariant(":/Main/a.svg", "hover"), ":/Main/a_hover.svg");
+    EXPECT_EQ(wxSideBarButton::iconVariant(":/noext", "checked"), ":/noext");
+    wxSideBarButton button(nullptr, "X", ":/Main/x.svg", Qt::AlignTop, 0);
+    EXPECT_EQ(button.size(), QSize(76, 76));
+    EXPECT_EQ(button.checkedIconPath(), ":/Main/x_checked.svg");
+}
+
+TEST(SideBarButton, CheckedWinsOverHover)
+{
+    wxSideBarButton button(nullptr, "X", ":/Main/x.svg", Qt::AlignTop, 0);
+    QSignalSpy checked(&button, &wxSideBarButton::signalChecked);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&button, &enter);
+    EXPECT_EQ(button.currentTextColor(), QColor(222, 222, 222));
+    button.setActive(true);
+    EXPECT_EQ(button.currentTextColor(), QColor(67, 189, 67));
+    EXPECT_EQ(button.currentIconPath(), ":/Main/x_checked.svg");
+    button.setActive(false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(button.currentTextColor(), QColor(80, 82, 85));
+    button.click();
+    ASSERT_EQ(checked.count(), 1);
+    EXPECT_FALSE(button.isActive()) << "the button never checks itself";
+}
+
+TEST(SideBar, StacksTopDownAndBottomUp)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    auto* bar = new wxSideBar(&window);
+    QList<wxSideBarButton*> buttons;
+    for (int i = 0; i < 5; ++i) {
+        buttons << new wxSideBarButton(&window, QString::number(i), ":/x.svg",
+                                       i < 3 ? Qt::AlignTop : Qt::AlignBottom, i);
+        bar->addButton(buttons.last());
+    }
+    bar->fitToParent();
+    EXPECT_EQ(bar->geometry(), QRect(0, 76, 76, 724));
+    EXPECT_EQ(buttons[0]->y(), 0);
+    EXPECT_EQ(buttons[1]->y(), 76);
+    EXPECT_EQ(buttons[2]->y(), 152);
+    EXPECT_EQ(buttons[3]->y(), 648);
+    EXPECT_EQ(buttons[4]->y(), 572);
+    window.resize(1600, 1000);
+    bar->fitToParent();
+    EXPECT_EQ(buttons[3]->y(), 848) << "the bottom group follows the lower edge";
+}
+
+TEST(StatusBar, HealthWordsAreMatchedWhole)
+{
+    wxStatusBar bar(nullptr);
+    IconRegistry* icons = IconRegistry::instance();
+    struct Case
+    {
+        const char* status;
+        const QPixmap* pixmap;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"HEALTHY", icons->checkCircleGreenPixmap(), "Healthy"},
+        {"status: BUSY", icons->checkCircleYellowPixmap(), "Busy"},
+        {"DEGRADED", icons->checkCircleOrangePixmap(), "Degraded"},
+        {"UNREACHABLE", icons->checkCircleRedPixmap(), "Unreachable"},
+        {"UNHEALTHY", icons->checkCircleRedPixmap(), "Unreachable"},
+        {"", icons->checkCircleRedPixmap(), "Unreachable"},
+        {"garbage", icons->checkCircleRedPixmap(), "Unreachable"},
+    };
+    for (const Case& c : cases) {
+        bar.setServerHealth(c.status);
+        EXPECT_EQ(bar.healthPixmap(), c.pixmap) << c.status;
+        EXPECT_EQ(bar.healthIcon()->toolTip(), c.tip) << c.status;
+    }
+}
+
+TEST(StatusBar, GeometryLoadingAndRightTexts)
+{
+    QWidget window;
+    window.resize(1600, 1000);
+    auto* bar = new wxStatusBar(&window);
+    bar->fitToParent();
+    EXPECT_EQ(bar->geometry(), QRect(76, 928, 1524, 72));
+    EXPECT_EQ(bar->statusLabel()->text(), "Remote Session");
+
+    bar->setLoadingMode(true);
+    EXPECT_TRUE(bar->progressRing()->isBusy());
+    bar->setLoadingMode(false);
+    EXPECT_FALSE(bar->progressRing()->isBusy());
+
+    LoginState.clear();
+    g_settings.base_url = "server.example";
+    wxStatusBar::RightTexts before = bar->rightTexts();
+    EXPECT_TRUE(before.name.isEmpty());
+    EXPECT_EQ(before.host, "server.example");
+
+    g_settings.base_url = std::string(80, 'w'); // wider than 212 pixels
+    LoginState.user_name = "someone";
+    EXPECT_TRUE(bar->rightTexts().name.isEmpty());
+    LoginState.clear();
+}
+
+TEST(TitleBar, MenuVisibilityAndMaximiseToggle)
+{
+    QWidget window;
+    auto* bar = new wxTitleBar(&window);
+    window.resize(1280, 800);
+    window.show();
+    bar->fitToParent();
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 1280, 76));
+    ASSERT_EQ(bar->actions().size(), 3);
+    EXPECT_EQ(bar->actions()[2]->text(), "Log Out OxelUI");
+    bar->setMenuVisible(false);
+    EXPECT_FALSE(bar->sessionLabel()->isVisible());
+    EXPECT_FALSE(bar->menuButton()->isVisible());
+    bar->setSwitchSessionEnabled(false);
+    EXPECT_FALSE(bar->actions()[0]->isEnabled());
+
+    EXPECT_TRUE(bar->isMaximizedFlag());
+    bar->toggleMaximized();
+    EXPECT_FALSE(bar->isMaximizedFlag());
+    bar->toggleMaximized();
+    EXPECT_TRUE(bar->isMaximizedFlag());
+}
+
+TEST(TitleBar, DragMovesOnlyARestoredWindow)
+{
+    QWidget window;
+    auto* bar = new wxTitleBar(&window);
+    window.resize(1280, 800);
+    window.showMaximized();
+    bar->fitToParent();
+    QTest::qWait(20);
+    const QPoint start = window.pos();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), bar->mapToGlobal(QPoint(100, 10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 60), QPointF(start + QPoint(300, 60)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    EXPECT_EQ(window.pos(), start);
+
+    window.showNormal();
+    QTest::qWait(20);
+    QMouseEvent press2(QEvent::MouseButtonPress, QPointF(100, 10), QPointF(100, 10), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press2);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(100, 10), QPointF(350, 210), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move2);
+    EXPECT_EQ(window.pos(), QPoint(250, 200));
+}
+
+namespace {
+
+// Picks the menu entry of that index once the menu pops up.
+void chooseMenuEntry(wxTitleBar* bar, int index)
+{
+    auto* poll = new QTimer();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, bar, index] {
+        QMenu* menu = bar->menu();
+        if (!menu->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        menu->setActiveAction(bar->actions()[index]);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll->start();
+}
+
+} // namespace
+
+TEST(TitleBar, AboutLocksAndUnlocks)
+{
+    QWidget window;
+    auto* bar = new wxTitleBar(&window);
+    window.resize(1280, 800);
+    window.show();
+    QSignalSpy lock(bar, &wxTitleBar::signalLockScreen);
+    bool lockedWhileOpen = false;
+    auto* poll = new QTimer(&window);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        if (!bar->aboutDialog()->isVisible())
+            return;
+        poll->stop();
+        lockedWhileOpen = lock.count() == 1 && lock.at(0).at(0).toBool();
+        bar->aboutDialog()->accept();
+    });
+    poll->start();
+    chooseMenuEntry(bar, 1);
+    bar->showMenu();
+    EXPECT_TRUE(lockedWhileOpen);
+    ASSERT_EQ(lock.count(), 2);
+    EXPECT_FALSE(lock.at(1).at(0).toBool());
+}
+
+TEST(TitleBar, LogOutQuestionAndDisabledMenu)
+{
+    QWidget window;
+    auto* bar = new wxTitleBar(&window);
+    window.resize(1280, 800);
+    window.show();
+    auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
+    QSignalSpy logOut(bar, &wxTitleBar::signalLogOutSessionClicked);
+
+    clickWhenShown(box, "cancelButton");
+    chooseMenuEntry(bar, 2);
+    bar->showMenu();
+    EXPECT_EQ(logOut.count(), 0) << "Cancel emits nothing";
+    EXPECT_EQ(box->findChild<QLabel*>("titleLabel")->text(), "Logout OxelRaroder");
+
+    clickWhenShown(box, "confirmButton");
+    chooseMenuEntry(bar, 2);
+    bar->showMenu();
+    EXPECT_EQ(logOut.count(), 1);
+
+    bar->setMenuEnabled(false);
+    bar->showMenu(); // returns at once: no menu to pick from
+    EXPECT_FALSE(bar->menu()->isVisible());
+}

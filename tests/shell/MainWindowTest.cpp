@@ -1,0 +1,512 @@
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestDir.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "shell/PlaceholderScreens.h"
+#include "shell/wxSideBar.h"
+#include "shell/wxStatusBar.h"
+#include "shell/wxTitleBar.h"
+#include "storage/Database.h"
+#include "storage/Schema.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxDialogs.h"
+#include "widgets/wxImageButton.h"
+#include "widgets/wxProgress.h"
+#include "widgets/wxNotification.h"
+
+using oxel_train_gui::MainWindow;
+using oxel_train_gui::MainWindowParts;
+
+namespace {
+
+// A screen that records what the main window asks of it.
+class ProbeScreen : public oxel_gui::scrScreenQt
+{
+    Q_OBJECT
+public:
+    explicit ProbeScreen(QWidget* parent) : scrScreenQt(parent) {}
+    std::vector<bool> activations;
+    int quitCalls = 0;
+    void activate(bool alreadyCurrent) override { activations.push_back(alreadyCurrent); }
+
+signals:
+    void signalRequestLockScreen(bool state);
+    void signalGoToGalleryScreen();
+
+public slots:
+    void slotOnApplicationQuit() { ++quitCalls; }
+};
+
+// A screen with a worker thread that only its quit hook stops.
+class ThreadScreen : public oxel_gui::scrScreenQt
+{
+    Q_OBJECT
+public:
+    explicit ThreadScreen(QWidget* parent) : scrScreenQt(parent)
+    {
+        worker.start();
+    }
+    ~ThreadScreen() override
+    {
+        stillRunningAtDestruction = worker.isRunning();
+        if (worker.isRunning()) { // keep the test process alive to report it
+            worker.quit();
+            worker.wait();
+        }
+    }
+    QThread worker;
+    static bool stillRunningAtDestruction;
+
+public slots:
+    void slotOnApplicationQuit()
+    {
+        worker.quit();
+        worker.wait();
+    }
+};
+bool ThreadScreen::stillRunningAtDestruction = false;
+
+ProbeScreen* probe(MainWindow& w, int i) { return static_cast<ProbeScreen*>(w.screenList().at(i)); }
+
+MainWindowParts probeParts()
+{
+    MainWindowParts parts;
+    for (auto& maker : parts.screens)
+        maker = [](QWidget* parent) { return new ProbeScreen(parent); };
+    return parts;
+}
+
+} // namespace
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    ScopedWorkDir dir;
+    ShellEnvironment env;
+};
+
+TEST_F(MainWindowTest, StartsOnLoginPageWithTenScreens)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    ASSERT_EQ(w.screenList().size(), 10);
+    const char* titles[] = {"Gallery", "Annotation", "Training", "Models", "Pipeline",
+                            "Audit", "GenAI", "Task", "Tutorials", "Users"};
+    for (int i = 0; i < 10; ++i) {
+        auto* screen = qobject_cast<oxel_train_gui::PlaceholderScreen*>(w.screenList().at(i));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->title(), titles[i]);
+        EXPECT_EQ(w.buttonList().at(i)->caption(), titles[i]);
+    }
+    EXPECT_TRUE(w.loginPage()->isVisible());
+    EXPECT_FALSE(w.sideBarWidget()->isVisible());
+    EXPECT_FALSE(w.statusBarWidget()->isVisible());
+    EXPECT_FALSE(w.titleBarWidget()->sessionLabel()->isVisible());
+    EXPECT_EQ(w.current(), nullptr);
+    EXPECT_EQ(w.windowTitle(), "Quantiva Raroder");
+    EXPECT_EQ(w.minimumSize(), QSize(1280, 800));
+    // Tutorials at the very bottom, Users directly above it.
+    EXPECT_EQ(w.buttonList().at(8)->y(), 800 - 76 - 76);
+    EXPECT_EQ(w.buttonList().at(9)->y(), 800 - 76 - 76 - 76);
+    EXPECT_EQ(w.buttonList().at(7)->y(), 7 * 76);
+}
+
+TEST_F(MainWindowTest, GeometryForTwoWindowSizes)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    w.slotLoginSuccessfull();
+    w.showScreen(0);
+    for (QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+        w.resize(size);
+        QTest::qWait(10);
+        const int W = size.width(), H = size.height();
+        EXPECT_EQ(w.titleBarWidget()->geometry(), QRect(0, 0, W, 76));
+        EXPECT_EQ(w.sideBarWidget()->geometry(), QRect(0, 76, 76, H - 76));
+        EXPECT_EQ(w.statusBarWidget()->geometry(), QRect(76, H - 72, W - 76, 72));
+        EXPECT_EQ(w.sessionPage()->geometry(), QRect(0, 76, W, H - 76));
+        EXPECT_EQ(w.loginPage()->geometry(), QRect(0, 76, W, H - 76));
+        for (auto* screen : w.screenList())
+            EXPECT_EQ(screen->geometry(), QRect(76, 76, W - 76, H - 148));
+        EXPECT_EQ(w.buttonList().at(8)->y(), H - 152);
+    }
+}
+
+TEST_F(MainWindowTest, NavigationSignalsAndReactivation)
+{
+    setMainWindowParts(probeParts());
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    w.slotSetLoginScreenVisible(false);
+    QSignalSpy exits(&w, &MainWindow::exitAnnotateScreen);
+
+    w.showScreen(1);
+    EXPECT_EQ(exits.count(), 0);
+    w.showScreen(3); // leaving the annotation screen
+    EXPECT_EQ(exits.count(), 1);
+    w.showScreen(0);
+    w.showScreen(2); // gallery to training
+    EXPECT_EQ(exits.count(), 1);
+    w.showScreen(1);
+    w.slotGoToSessionPage(); // a full-width page replaces it
+    EXPECT_EQ(exits.count(), 1);
+    w.showScreen(42);
+    EXPECT_EQ(w.current(), nullptr);
+
+    w.showScreen(4);
+    w.buttonList().at(4)->click(); // the current screen's own button
+    EXPECT_EQ(probe(w, 4)->activations, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(probe(w, 4)->isVisible());
+    w.buttonList().at(5)->click();
+    EXPECT_EQ(probe(w, 5)->activations.back(), false);
+    EXPECT_TRUE(w.buttonList().at(5)->isActive());
+    EXPECT_FALSE(w.buttonList().at(4)->isActive());
+
+    // A screen's own go-to signal reaches the main window.
+    emit probe(w, 6)->signalGoToGalleryScreen();
+    EXPECT_EQ(w.current(), w.screenList().at(0));
+}
+
+TEST_F(MainWindowTest, LoginSessionPageAndLock)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    w.slotLoginSuccessfull();
+    EXPECT_TRUE(w.sessionPage()->isVisible());
+    EXPECT_TRUE(w.titleBarWidget()->sessionLabel()->isVisible());
+    EXPECT_FALSE(w.titleBarWidget()->actions()[0]->isEnabled());
+    for (auto* button : w.buttonList())
+        EXPECT_FALSE(button->isActive());
+
+    // No count: the last request wins.
+    w.slotLockScreen(true);
+    w.slotLockScreen(true);
+    EXPECT_TRUE(w.isLocked());
+    EXPECT_EQ(w.lockOverlayWidget()->size(), w.size());
+    w.slotLockScreen(false);
+    EXPECT_FALSE(w.isLocked());
+}
+
+TEST_F(MainWindowTest, StatusBarTextsWithActiveSession)
+{
+    MainWindow w(QSize(1280, 800));
+    auto* label = w.statusBarWidget()->statusLabel();
+    QMetaObject::invokeMethod(&w, "slotUpdateStatusbarPercentage", Q_ARG(float, 0.5f), Q_ARG(QString, "x"));
+    EXPECT_EQ(label->text(), "Remote Session") << "no session: the text stays";
+
+    setActiveSessionReader([](std::string* name) {
+        *name = "Line 4";
+        return true;
+    });
+    QMetaObject::invokeMethod(&w, "slotSetStatusbarLoadingMode", Q_ARG(bool, true), Q_ARG(QString, "Uploading"));
+    EXPECT_EQ(label->text(), "Line 4 (Uploading)");
+    EXPECT_TRUE(w.statusBarWidget()->progressRing()->isBusy());
+    QMetaObject::invokeMethod(&w, "slotUpdateStatusbarPercentage", Q_ARG(float, 0.25f), Q_ARG(QString, ""));
+    EXPECT_EQ(label->text(), "Line 4");
+    EXPECT_FALSE(w.statusBarWidget()->progressRing()->isBusy());
+    EXPECT_FLOAT_EQ(w.statusBarWidget()->progressRing()->value(), 25.0f);
+    QMetaObject::invokeMethod(&w, "slotUpdateStatusbarPercentage", Q_ARG(float, 1.5f), Q_ARG(QString, "s"));
+    EXPECT_EQ(label->text(), "Line 4 (s)");
+    EXPECT_FLOAT_EQ(w.statusBarWidget()->progressRing()->value(), 25.0f);
+}
+
+namespace {
+
+int count(const char* sql)
+{
+    LocalDbLock lock;
+    return localDatabase().execAndGet(sql).getInt();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, LoadSessionPurgesExactlyTheHiddenGroups)
+{
+    initializeLocalDatabase();
+    execSql("INSERT INTO sessions(id, key, name) VALUES (1, 's1', 'one'), (2, 's2', 'two')");
+    execSql("INSERT INTO imagesets(id, key, name, session_id) VALUES (1, 'i1', 'a', 1), (2, 'i2', 'b', 2)");
+    execSql("INSERT INTO images(id, key, name, imageset_id) VALUES (1, 'm1', 'p', 1), (2, 'm2', 'q', 2)");
+    // Groups 4 (session 1) and 17 (session 2) are hidden; 5 is not.
+    execSql("INSERT INTO roi_groups(id, key, name, imageset_id, hide) VALUES "
+            "(4, 'g4', 'h1', 1, 1), (5, 'g5', 'keep', 1, 0), (17, 'g17', 'h2', 2, 1)");
+    execSql("INSERT INTO states(id, key, name, group_id) VALUES (1, 'st1', 'a', 4), (2, 'st2', 'b', 5), "
+            "(3, 'st3', 'c', 17)");
+    execSql("INSERT INTO rois(id, key, name, image_id, roi_group_id) VALUES (1, 'r1', 'x', 1, 4), "
+            "(2, 'r2', 'y', 1, 5), (3, 'r3', 'z', 2, 17)");
+    execSql("INSERT INTO roi_states(roi_id, state_id) VALUES (1, 1), (2, 2), (3, 3)");
+    execSql("INSERT INTO geometries(id, key, type, wkt, roi_id) VALUES (1, 'k1', 'rect', 'w', 1), "
+            "(2, 'k2', 'rect', 'w', 2), (3, 'k3', 'rect', 'w', 3)");
+
+    setActiveSessionReader([](std::string* name) {
+        *name = "one";
+        return true;
+    });
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    w.slotLoginSuccessfull();
+    w.slotLoadSession();
+    ASSERT_TRUE(waitUntil([&] { return w.current() == w.screenList().at(0); }));
+
+    EXPECT_EQ(count("SELECT count(*) FROM roi_groups"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM roi_groups WHERE id = 5"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM states"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM rois"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM roi_states"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM geometries WHERE roi_id = 2"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM geometries"), 1);
+
+    EXPECT_FALSE(w.isLocked());
+    EXPECT_TRUE(w.titleBarWidget()->actions()[0]->isEnabled());
+    EXPECT_TRUE(w.buttonList().at(0)->isActive());
+    EXPECT_EQ(w.statusBarWidget()->statusLabel()->text(), "one");
+    EXPECT_TRUE(w.sideBarWidget()->isVisible());
+}
+
+TEST_F(MainWindowTest, SwitchSessionWithoutJobsReturnsToSessionPage)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    w.slotSetLoginScreenVisible(false);
+    w.slotSwitchSessionClicked();
+    EXPECT_TRUE(w.isLocked());
+    ASSERT_TRUE(waitUntil([&] { return w.sessionPage()->isVisible(); }));
+    EXPECT_FALSE(w.isLocked());
+    EXPECT_EQ(w.notificationWidget()->leftLabel()->text(), "Cache is Cleared");
+    EXPECT_FALSE(w.titleBarWidget()->actions()[0]->isEnabled());
+}
+
+struct StorageCase
+{
+    qint64 bytes;
+    bool warns;
+    const char* message;
+};
+
+void PrintTo(const StorageCase& c, std::ostream* os)
+{
+    *os << c.bytes << " bytes";
+}
+
+class StorageCheckTest : public MainWindowTest, public ::testing::WithParamInterface<StorageCase>
+{
+};
+
+TEST_P(StorageCheckTest, WarnsAtOrBelowThreeHundredMegabytes)
+{
+    setAvailableStorageBytesForTests(GetParam().bytes);
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    auto* dialog = w.findChild<oxel_gui::wxFramelessDialog*>("messageDialog");
+    if (!GetParam().warns) {
+        EXPECT_EQ(dialog, nullptr);
+        EXPECT_EQ(w.pendingDialogs(), 0);
+        return;
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(w.pendingDialogs(), 1);
+    EXPECT_FALSE(dialog->isVisible()) << "opens one second later";
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }, 3000));
+    EXPECT_TRUE(w.isLocked());
+    EXPECT_EQ(dialog->findChild<QLabel*>("titleLabel")->text(), "Warning low memory");
+    EXPECT_EQ(dialog->findChild<QLabel*>("messageLabel")->text(), GetParam().message);
+    auto* confirm = dialog->findChild<QAbstractButton*>("confirmButton");
+    EXPECT_EQ(confirm->text(), "Close");
+    confirm->click();
+    EXPECT_FALSE(w.isLocked());
+    EXPECT_EQ(w.pendingDialogs(), 0);
+    EXPECT_FALSE(w.notificationWidget()->isVisible()) << "the storage warning shows no notification";
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, StorageCheckTest,
+                         ::testing::Values(StorageCase{300'000'000, true, "Available Storage Space: 300 MB"},
+                                           StorageCase{300'999'999, true, "Available Storage Space: 300 MB"},
+                                           StorageCase{0, true, "Available Storage Space: 0 MB"},
+                                           StorageCase{301'000'000, false, ""}));
+
+TEST_F(MainWindowTest, UpdaterBesideTheExecutableOffersUpdates)
+{
+    QTemporaryDir folder;
+    QFile script(folder.filePath(kUpdaterFileName));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // It answers only once the test has got the window back, so a check
+    // that waited for it would run into its own time limit and offer nothing.
+    const QString go = folder.filePath("go");
+    script.write(QStringLiteral("#!/bin/sh\nn=0\nwhile [ ! -f '%1' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                "[ \"$1\" = ch ] && echo '<updates><u>6.3</u></updates>'\n")
+                     .arg(go)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setUpdaterFolderForTests(folder.path());
+
+    MainWindow w(QSize(1280, 800));
+    QFile marker(go);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    w.show();
+    oxel_gui::wxFramelessDialog* offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        offer = w.findChild<oxel_gui::wxFramelessDialog*>("updateOfferDialog");
+        return offer && offer->isVisible();
+    }, 20000));
+    EXPECT_TRUE(w.isLocked());
+    EXPECT_EQ(offer->findChild<QLabel*>("titleLabel")->text(), "Updates Available");
+    EXPECT_EQ(offer->findChild<QAbstractButton*>("confirmButton")->text(), "Quit and Update");
+    offer->findChild<QAbstractButton*>("cancelButton")->click();
+    EXPECT_FALSE(w.isLocked());
+    EXPECT_FALSE(w.isQuitScheduled());
+}
+
+TEST_F(MainWindowTest, MissingUpdaterOnlyLogs)
+{
+    testing::internal::CaptureStdout();
+    MainWindow w(QSize(1280, 800));
+    QTest::qWait(2000);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("error checking for updates "), std::string::npos) << out;
+    EXPECT_EQ(w.findChild<oxel_gui::wxFramelessDialog*>("updateOfferDialog"), nullptr);
+}
+
+TEST_F(MainWindowTest, QuitAnywayWithActiveTasksSkipsDemoCleanUp)
+{
+    initializeLocalDatabase();
+    execSql("INSERT INTO imagesets(id, key, name, session_id) VALUES (1, 'i1', 'a', 1)");
+    execSql("INSERT INTO roi_groups(id, key, name, imageset_id, hide) VALUES (4, 'g4', 'x', 1, 0)");
+    g_settings.is_demo_mode_on = true;
+    setMainWindowParts(probeParts());
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    hasActiveTasks = true;
+    auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
+    clickWhenShown(box, "cancelButton");
+    w.titleBarWidget()->closeButton()->click();
+    EXPECT_EQ(box->findChild<QLabel*>("titleLabel")->text(), "Active Jobs");
+    EXPECT_TRUE(applicationQuitting);
+    EXPECT_TRUE(w.isLocked());
+    EXPECT_EQ(probe(w, 0)->quitCalls + probe(w, 1)->quitCalls + probe(w, 2)->quitCalls, 3);
+    ASSERT_TRUE(waitUntil([&] { return env.quits() == 1; }, 3000));
+    EXPECT_EQ(count("SELECT count(*) FROM roi_groups"), 1);
+    g_settings.is_demo_mode_on = false;
+}
+
+TEST_F(MainWindowTest, WaitReturnsToTheUnlockedWindow)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    hasActiveTasks = true;
+    clickWhenShown(oxel_train_gui::wxDialogQuestionBox::instance(), "confirmButton");
+    w.titleBarWidget()->closeButton()->click();
+    EXPECT_FALSE(w.isLocked());
+    EXPECT_FALSE(applicationQuitting);
+    QTest::qWait(1200);
+    EXPECT_EQ(env.quits(), 0);
+}
+
+TEST_F(MainWindowTest, DemoQuitDeletesRoiGroupsOfEveryImageset)
+{
+    initializeLocalDatabase();
+    execSql("INSERT INTO imagesets(id, key, name, session_id) VALUES (1, 'i1', 'a', 1), (2, 'i2', 'b', 2)");
+    execSql("INSERT INTO roi_groups(id, key, name, imageset_id, hide) VALUES (4, 'g4', 'x', 1, 0), "
+            "(5, 'g5', 'y', 2, 0)");
+    g_settings.is_demo_mode_on = true;
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
+    clickWhenShown(box, "confirmButton");
+    w.titleBarWidget()->closeButton()->click();
+    EXPECT_EQ(box->findChild<QLabel*>("titleLabel")->text(), "Quit OxelUI");
+    EXPECT_EQ(count("SELECT count(*) FROM roi_groups"), 0);
+    ASSERT_TRUE(waitUntil([&] { return env.quits() == 1; }, 3000));
+    g_settings.is_demo_mode_on = false;
+}
+
+TEST_F(MainWindowTest, WindowManagerCloseRunsTheQuitSequenceAndStopsThreads)
+{
+    ThreadScreen::stillRunningAtDestruction = false;
+    MainWindowParts parts;
+    parts.screens[2] = [](QWidget* parent) { return new ThreadScreen(parent); };
+    setMainWindowParts(parts);
+    {
+        MainWindow w(QSize(1280, 800));
+        w.show();
+        clickWhenShown(oxel_train_gui::wxDialogQuestionBox::instance(), "confirmButton");
+        EXPECT_FALSE(w.close()) << "the window stays until the quit sequence ends the loop";
+        ASSERT_TRUE(waitUntil([&] { return env.quits() == 1; }, 4000));
+        EXPECT_TRUE(applicationQuitting);
+        EXPECT_FALSE(static_cast<ThreadScreen*>(w.screenList().at(2))->worker.isRunning());
+    }
+    EXPECT_FALSE(ThreadScreen::stillRunningAtDestruction);
+}
+
+TEST_F(MainWindowTest, LogOutAsksAndClearsLoginState)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    int handlerRuns = 0;
+    registerLogOutHandler([&handlerRuns] { ++handlerRuns; });
+    LoginState.token = "secret";
+    LoginState.user_key = "u";
+    LoginState.user_name = "someone";
+    LoginState.role = "Administrator";
+    w.slotLoginSuccessfull();
+    w.slotLogOut();
+    EXPECT_TRUE(LoginState.token.empty());
+    EXPECT_TRUE(LoginState.user_key.empty());
+    EXPECT_TRUE(LoginState.user_name.empty());
+    EXPECT_TRUE(LoginState.role.empty());
+    EXPECT_EQ(handlerRuns, 1);
+    EXPECT_TRUE(w.loginPage()->isVisible());
+    EXPECT_FALSE(w.titleBarWidget()->isMenuEnabled());
+}
+
+TEST_F(MainWindowTest, AboutFromTheTitleBarLocksTheWindow)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    bool lockedWhileOpen = false;
+    QDialog* about = w.titleBarWidget()->aboutDialog();
+    auto* poll = new QTimer(&w);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        if (!about->isVisible())
+            return;
+        poll->stop();
+        lockedWhileOpen = w.isLocked();
+        about->accept();
+    });
+    poll->start();
+    emit w.titleBarWidget()->signalLockScreen(true);
+    about->exec();
+    emit w.titleBarWidget()->signalLockScreen(false);
+    EXPECT_TRUE(lockedWhileOpen);
+    EXPECT_FALSE(w.isLocked());
+}
+
+TEST_F(MainWindowTest, NotificationForms)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    auto* n = w.notificationWidget();
+    QMetaObject::invokeMethod(&w, "slotShowNotification", Q_ARG(QString, "Done"), Q_ARG(QString, "item"), Q_ARG(float, 0.5f), Q_ARG(int, 3));
+    EXPECT_EQ(n->leftLabel()->text(), "Done");
+    EXPECT_EQ(n->location(), oxel_gui::NotificationLocation::BottomCenter);
+    EXPECT_EQ(n->backgroundColor(), oxel_gui::notificationColor(oxel_gui::NotificationType::Error));
+    w.slotDisplayDialog("Saved", "All good");
+    auto* dialog = w.findChild<oxel_gui::wxFramelessDialog*>("messageDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(w.isLocked());
+    dialog->findChild<QAbstractButton*>("confirmButton")->click();
+    EXPECT_FALSE(w.isLocked());
+    EXPECT_EQ(n->leftLabel()->text(), "Saved");
+}
+
+#include "MainWindowTest.moc"
