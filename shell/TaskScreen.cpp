@@ -23,10 +23,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-// Weak so that the screen links on its own; the main window's state holds the
-// one real definition.
-__attribute__((weak)) std::atomic<bool> hasActiveTasks{false};
-
 namespace oxel_gui {
 
 namespace {

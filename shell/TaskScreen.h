@@ -1,5 +1,6 @@
 #pragma once
 #include "server/Dto.h"
+#include "shell/ShellState.h"
 #include "widgets/scrScreenQt.h"
 
 #include <QAbstractTableModel>
@@ -10,10 +11,6 @@
 
 #include <atomic>
 #include <vector>
-
-// True while a server task of the signed-in user may run (kept with the main
-// window's state); the task screen clears it when the server lists none.
-extern std::atomic<bool> hasActiveTasks;
 
 namespace Http {
 class HttpConnectionManager;
