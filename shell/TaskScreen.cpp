@@ -1,0 +1,436 @@
+#include "shell/TaskScreen.h"
+
+#include "core/Fonts.h"
+#include "core/LoginState.h"
+#include "server/HttpClient.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxFirstActionWidget.h"
+#include "widgets/wxImage.h"
+#include "widgets/wxImageButton.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace oxel_gui {
+
+namespace {
+constexpr int kColumns = 10;
+constexpr int kAbortColumn = 9;
+const int kWidths[kColumns] = {28, 100, 200, 150, 200, 200, 200, 200, 0, 160};
+} // namespace
+
+TaskModel::TaskModel(QObject* parent)
+    : QAbstractTableModel(parent), m_icon(QStringLiteral(":/Icons/Assets/Icons/Shared/emptySession.svg"))
+{
+}
+
+int TaskModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_tasks.size());
+}
+
+int TaskModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QString TaskModel::progressText(const Http::DtoPendingTask& task)
+{
+    int v = task.percentage;
+    if (task.model_type == "genai")
+        v -= 1;
+    if (v <= 0)
+        return QString(13, ' ') + QStringLiteral("--");
+    return QString(12, ' ') + QString::number(v) + QStringLiteral(" %");
+}
+
+QString TaskModel::startTimeText(const std::string& isoDate)
+{
+    if (isoDate.empty())
+        return QString();
+    const QString text = QString::fromStdString(isoDate);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        return QString();
+    return QLocale().toString(dt, QStringLiteral("MMM d,yyyy h:mm:ss"));
+}
+
+QVariant TaskModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_tasks.size()))
+        return QVariant();
+    const Http::DtoPendingTask& t = m_tasks[size_t(index.row())];
+    if (role == Qt::UserRole)
+        return QString::fromStdString(t.key);
+    if (role == Qt::DecorationRole)
+        return index.column() == 1 ? QVariant(m_icon) : QVariant();
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (index.column()) {
+    case 2: return t.id;
+    case 3: return QString::fromStdString(t.type);
+    case 4: return QString::fromStdString(t.status);
+    case 5: return QString::fromStdString(t.model_type);
+    case 6: return QString::fromStdString(t.model_arch);
+    case 7: return progressText(t);
+    case 8: return startTimeText(t.start_date);
+    default: return QVariant();
+    }
+}
+
+QVariant TaskModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0: return tr("");
+    case 1: return tr(" ");
+    case 2: return tr("TASK ID");
+    case 3: return tr("TASK TYPE");
+    case 4: return tr("STATUS");
+    case 5: return tr("MODEL TYPE");
+    case 6: return tr("MODEL ARCH");
+    case 7: return tr("PERCENTAGE");
+    case 8: return tr("START TIME (UTC)");
+    case 9: return tr("");
+    default: return QVariant();
+    }
+}
+
+void TaskModel::addTask(const Http::DtoPendingTask& task)
+{
+    beginResetModel();
+    m_tasks.push_back(task);
+    endResetModel();
+}
+
+void TaskModel::clear()
+{
+    beginResetModel();
+    m_tasks.clear();
+    endResetModel();
+}
+
+QString TaskModel::taskKey(int row) const
+{
+    if (row < 0 || row >= int(m_tasks.size()))
+        return QString();
+    return QString::fromStdString(m_tasks[size_t(row)].key);
+}
+
+QString TaskModel::taskUserKey(int row) const
+{
+    if (row < 0 || row >= int(m_tasks.size()))
+        return QString();
+    return QString::fromStdString(m_tasks[size_t(row)].user_key);
+}
+
+TaskAbortDelegate::TaskAbortDelegate(QObject* parent, int column) : QStyledItemDelegate(parent), m_column(column) {}
+
+QRect TaskAbortDelegate::buttonRect(const QRect& cell)
+{
+    return QRect(cell.right() + 1 - 100, cell.y() + cell.height() / 2 - 12, 70, 24);
+}
+
+void TaskAbortDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (index.column() != m_column)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::HighQualityAntialiasing, true);
+    painter->setPen(Qt::NoPen);
+    const bool hot = (option.state & QStyle::State_MouseOver) || (option.state & QStyle::State_Selected);
+    painter->setBrush(QColor(hot ? "#FF5757" : "#EB5757"));
+    painter->drawRoundedRect(buttonRect(option.rect), 4, 4);
+    QFont font = painter->font();
+    font.setWeight(75);
+    painter->setFont(font);
+    painter->setPen(Qt::white);
+    const int xr = option.rect.right() + 1;
+    painter->drawText(QPoint(xr - 87, option.rect.y() + option.rect.height() / 2 + 5), QStringLiteral("Abort"));
+    painter->restore();
+}
+
+bool TaskAbortDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index)
+{
+    if (!index.isValid())
+        return false;
+    if (index.column() == m_column && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && buttonRect(option.rect).contains(mouse->pos())) {
+            emit abortButtonPressed(index.data(Qt::UserRole).toString());
+            emit abortButtonPressedIndex(index);
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent)
+{
+    setIconSize(QSize(32, 32));
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(15);
+
+    m_delegate = new TaskAbortDelegate(parent, kAbortColumn);
+    setItemDelegateForColumn(kAbortColumn, m_delegate);
+    connect(m_delegate, &TaskAbortDelegate::abortButtonPressedIndex, this, &TaskTableView::abortButtonPressedIndex);
+
+    verticalHeader()->setDefaultSectionSize(72);
+    verticalHeader()->hide();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFocusPolicy(Qt::NoFocus);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    QTimer::singleShot(50, this, [this] { setUpHeader(); });
+}
+
+void TaskTableView::setUpHeader()
+{
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    for (int c = 0; c < kColumns; ++c) {
+        if (c == 8) {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+            continue;
+        }
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, kWidths[c]);
+    }
+}
+
+void TaskTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && !indexAt(event->pos()).isValid())
+        clearSelection();
+    QTableView::mouseReleaseEvent(event);
+}
+
+TaskAbortPopup::TaskAbortPopup(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setFixedSize(432, 520);
+    setStyleSheet(QStringLiteral("QDialog{background-color: #1A1D21;}"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 30, 40, 30);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    auto* close = new wxImageButton(QSize(24, 24), QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
+                                    QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"), QString(),
+                                    QSize(24, 24));
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &wxImageButton::clicked, this, &QDialog::close);
+    top->addWidget(close);
+    layout->addLayout(top);
+    layout->addSpacing(26);
+
+    auto* iconRow = new QHBoxLayout;
+    iconRow->addStretch();
+    iconRow->addWidget(new wxImage(this, *IconRegistry::instance()->warningCirclePixmap(), 80, 80));
+    iconRow->addStretch();
+    layout->addLayout(iconRow);
+    layout->addSpacing(30);
+
+    auto* title = new QLabel(QStringLiteral("Aborting Task"), this);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: white; font-size: 35px; font-family: Inter; font-weight: 600;"));
+    layout->addWidget(title);
+    layout->addSpacing(20);
+
+    auto* message = new QLabel(this);
+    message->setTextFormat(Qt::RichText);
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setStyleSheet(QStringLiteral("color: #BDBDBD; font-size: 18px; font-family: Inter; font-weight: 400;"));
+    message->setText(QStringLiteral("The task will be aborted. This may take a while. \n"
+                                    "Refresh the list later if the task is still in the list."));
+    layout->addWidget(message);
+
+    layout->addStretch();
+    layout->addSpacing(90);
+    auto* done = new wxButton(this, QStringLiteral("Done"));
+    done->setObjectName(QStringLiteral("doneButton"));
+    done->setFixedSize(156, 40);
+    done->setProperty("type", QStringLiteral("green_button"));
+    done->setVisible(true);
+    connect(done, &wxButton::clicked, this, &QDialog::close);
+    auto* doneRow = new QHBoxLayout;
+    doneRow->addStretch();
+    doneRow->addWidget(done);
+    doneRow->addStretch();
+    layout->addLayout(doneRow);
+    layout->addStretch();
+}
+
+void TaskAbortPopup::closeEvent(QCloseEvent* event)
+{
+    emit signalRefreshList();
+    QDialog::closeEvent(event);
+}
+
+} // namespace oxel_gui
+
+namespace oxel_train_gui {
+
+using namespace oxel_gui;
+
+TaskScreen::TaskScreen(QWidget* parent) : scrScreenQt(parent)
+{
+    InterFontProvider* fonts = loadInterFonts();
+    IconRegistry::instance();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* inner = new QVBoxLayout;
+    inner->setContentsMargins(32, 16, 32, 16);
+    inner->setSpacing(0);
+    outer->addLayout(inner);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(32);
+    auto* title = new wxTextButton(this, QStringLiteral("Task List"), Qt::AlignLeft, QStringLiteral("rgb(255,255,255)"));
+    QFont titleFont = fonts->interFontFamily(57, 18);
+    titleFont.setStyleStrategy(QFont::PreferAntialias);
+    title->setFont(titleFont);
+    title->setFixedHeight(80);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_refresh = new wxButtonGreen(QStringLiteral("Refresh List"), this);
+    m_refresh->setFixedHeight(40);
+    m_refresh->setFixedWidth(180);
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(m_refresh);
+    inner->addLayout(header);
+    inner->addSpacing(60);
+
+    m_popup = new TaskAbortPopup(this);
+    m_table = new TaskTableView(this);
+    m_model = new TaskModel(m_table);
+    m_table->setModel(m_model);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    inner->addWidget(m_table);
+
+    m_placeholder = new wxFirstActionWidget(QStringLiteral("There are no active tasks"), QString(), QString(),
+                                            *IconRegistry::instance()->sessionPixmap(), false, m_table);
+    m_placeholder->setVisible(true);
+
+    move(76, 76);
+    if (parentWidget())
+        resize(parentWidget()->width() - 76, parentWidget()->height() - 148);
+
+    m_http = new Http::HttpConnectionManager();
+    connect(m_popup, &TaskAbortPopup::signalRefreshList, this, &TaskScreen::refreshList);
+    connect(m_refresh, &wxButtonGreen::released, this, &TaskScreen::refreshList);
+    connect(m_table, &TaskTableView::abortButtonPressedIndex, this, &TaskScreen::abortTask);
+    connect(m_http, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
+            &TaskScreen::slotGetPendingTasksCompleted);
+    connect(m_http, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this,
+            [] { qDebug() << "Task aborted succssfully"; });
+    connect(m_http, &Http::HttpConnectionManager::SignalErrorOccured, this, &TaskScreen::onError);
+}
+
+TaskScreen::~TaskScreen()
+{
+    delete m_http;
+}
+
+void TaskScreen::showEvent(QShowEvent* event)
+{
+    emit signalDisplayNotification(QStringLiteral("Getting tasks..."), true, -1, QString());
+    emit signalRequestLockScreen(true);
+    m_model->clear();
+    m_http->SetMainServerUrl();
+    m_http->SendRequest(51, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    scrScreenQt::showEvent(event);
+}
+
+void TaskScreen::hideEvent(QHideEvent* event)
+{
+    scrScreenQt::hideEvent(event);
+}
+
+void TaskScreen::refreshList()
+{
+    m_model->clear();
+    emit signalDisplayNotification(QStringLiteral("Getting tasks..."), true, -1, QString());
+    emit signalRequestLockScreen(true);
+    m_http->SendRequest(51, QByteArray(), QByteArray::fromStdString(LoginState.token));
+}
+
+void TaskScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
+{
+    emit signalRequestLockScreen(false);
+    emit signalDisplayNotification(QStringLiteral("Getting tasks..."), true, 10, QString());
+    for (const Http::DtoPendingTask& task : pending_tasks)
+        m_model->addTask(task);
+    if (m_model->rowCount() == 0) {
+        hasActiveTasks = false;
+        m_placeholder->setVisible(true);
+    } else {
+        m_placeholder->setVisible(false);
+    }
+    update();
+}
+
+void TaskScreen::abortTask(const QModelIndex& index)
+{
+    const int row = index.row();
+    qDebug() << "Task to abort:" << m_model->taskKey(row);
+    // Only a hint for the user: the server decides and its refusal comes back
+    // through the error handler.
+    const bool admin = LoginState.role == "Administrator";
+    const bool owner = m_model->taskUserKey(row) == QString::fromStdString(LoginState.user_key);
+    if (!admin && !owner) {
+        emit signalDisplayNotification(QStringLiteral("You don't have the permission to abort this task"), false,
+                                       2000, QString());
+        return;
+    }
+    m_http->SendRequest(49, m_model->taskKey(row).toUtf8(), QByteArray::fromStdString(LoginState.token));
+    emit signalRequestLockScreen(true);
+    m_popup->exec();
+    emit signalRequestLockScreen(false);
+}
+
+void TaskScreen::onError(const std::string& message)
+{
+    qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
+    emit signalDisplayNotification(QString::fromStdString(message), false, 2000, QString());
+    emit signalRequestLockScreen(false);
+}
+
+void TaskScreen::paintEvent(QPaintEvent*)
+{
+    if (m_model->rowCount() == 0)
+        m_placeholder->centerIn(m_table->rect());
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(34, 37, 42));
+}
+
+} // namespace oxel_train_gui
