@@ -81,6 +81,37 @@ std::pair<std::string, std::string> classOfName(const QString& name)
     return {"Classes", name.toStdString()};
 }
 
+bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& classes,
+                      std::map<int, int>& classStates, std::map<int, int>& componentOfState)
+{
+    componentOfState.clear();
+    for (const auto& entry : classes) {
+        const auto cls = classOfName(entry.second);
+        const int component = catalog.componentId(cls.first);
+        std::unique_ptr<StateRecord> state;
+        if (component > 0) {
+            try {
+                state.reset(insertState(component, cls.second, nextPaletteColorName()));
+            } catch (const std::exception& e) {
+                std::cout << e.what() << std::endl;
+            }
+        }
+        if (!state)
+            return false;
+        classStates[entry.first] = state->id;
+        componentOfState[state->id] = component;
+    }
+    return true;
+}
+
+std::map<int, QString> numberedClasses(const QStringList& lines)
+{
+    std::map<int, QString> classes;
+    for (int k = 0; k < lines.size(); ++k)
+        classes[k] = lines[k];
+    return classes;
+}
+
 QString classNameOf(const std::string& component, const std::string& state)
 {
     return QString::fromStdString(component) + QStringLiteral(";;;") + QString::fromStdString(state);
@@ -277,25 +308,10 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     }
     ImportCatalog catalog(imageset->id);
     std::map<int, int> classMap;
-    m_componentOfState.clear();
-    for (int k = 0; k < classLines.size(); ++k) {
-        const auto cls = classOfName(classLines[k]);
-        const int component = catalog.componentId(cls.first);
-        std::unique_ptr<StateRecord> state;
-        if (component > 0) {
-            try {
-                state.reset(insertState(component, cls.second, nextPaletteColorName()));
-            } catch (const std::exception& e) {
-                std::cout << e.what() << std::endl;
-            }
-        }
-        if (!state) {
-            discardImportImageset(imageset->key);
-            reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
-            return false;
-        }
-        classMap[k] = state->id;
-        m_componentOfState[state->id] = component;
+    if (!storeYoloClasses(catalog, numberedClasses(classLines), classMap, m_componentOfState)) {
+        discardImportImageset(imageset->key);
+        reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+        return false;
     }
 
     m_labelFiles.clear();

@@ -34,6 +34,16 @@ int integerField(const QString& text);
 std::pair<std::string, std::string> classOfName(const QString& name);
 QString classNameOf(const std::string& component, const std::string& state);
 
+class ImportCatalog;
+
+// Stores one state per class (index -> name), each under the component its
+// name gives, and fills class index -> state id and state id -> component id.
+// False when a class could not be stored.
+bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& classes,
+                      std::map<int, int>& classStates, std::map<int, int>& componentOfState);
+// The same for the lines of a class file, numbered from 0.
+std::map<int, QString> numberedClasses(const QStringList& lines);
+
 // One label line "c cx cy w h" (single blanks): false for any other line.
 struct YoloBox
 {

@@ -41,25 +41,10 @@ bool YoloV4Importer::importFolder(QString folder)
     }
     ImportCatalog catalog(imageset->id);
     std::map<int, int> classStates;
-    m_componentOfState.clear();
-    for (int k = 0; k < classLines.size(); ++k) {
-        const auto cls = classOfName(classLines[k]);
-        const int component = catalog.componentId(cls.first);
-        std::unique_ptr<StateRecord> state;
-        if (component > 0) {
-            try {
-                state.reset(insertState(component, cls.second, nextPaletteColorName()));
-            } catch (const std::exception& e) {
-                std::cout << e.what() << std::endl;
-            }
-        }
-        if (!state) {
-            discardImportImageset(imageset->key);
-            reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
-            return false;
-        }
-        classStates[k] = state->id;
-        m_componentOfState[state->id] = component;
+    if (!storeYoloClasses(catalog, numberedClasses(classLines), classStates, m_componentOfState)) {
+        discardImportImageset(imageset->key);
+        reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+        return false;
     }
 
     m_failure.clear();

@@ -87,26 +87,10 @@ bool YoloV5Importer::importFolder(QString folder)
     }
     ImportCatalog catalog(imageset->id);
     std::map<int, int> classStates;
-    m_componentOfState.clear();
-    for (const auto& entry : yaml.names) {
-        const QString color = QString::fromStdString(nextPaletteColorName());
-        const auto cls = classOfName(entry.second);
-        const int component = catalog.componentId(cls.first);
-        std::unique_ptr<StateRecord> state;
-        if (component > 0) {
-            try {
-                state.reset(insertState(component, cls.second, color.toStdString()));
-            } catch (const std::exception& e) {
-                std::cout << e.what() << std::endl;
-            }
-        }
-        if (!state) {
-            discardImportImageset(imageset->key);
-            reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
-            return false;
-        }
-        classStates[entry.first] = state->id;
-        m_componentOfState[state->id] = component;
+    if (!storeYoloClasses(catalog, yaml.names, classStates, m_componentOfState)) {
+        discardImportImageset(imageset->key);
+        reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+        return false;
     }
 
     QStringList paths;

@@ -129,7 +129,9 @@ TEST(TasksTable, OnlyALeftClickOnTheAbortButtonReports)
     table->setModel(model);
     table->resize(1600, 400);
     host.show();
-    QTest::qWait(80); // header set-up timer
+    // The header takes its column widths from a short timer; wait for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->horizontalHeader()->sectionResizeMode(0) == QHeaderView::Fixed; }, 5000));
+    QCoreApplication::processEvents();
     QSignalSpy spy(table, &oxel_gui::TaskTableView::abortButtonPressedIndex);
     QSignalSpy keys(table->abortDelegate(), &oxel_gui::TaskAbortDelegate::abortButtonPressed);
     const QRect cell = table->visualRect(model->index(0, 9));
