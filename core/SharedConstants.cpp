@@ -144,3 +144,4 @@ const QString kNodeSpinBoxStyle = QStringLiteral(
     "image: url(:/Icons/Assets/Icons/Shared/ChevronDown.svg); width: 24px; height: 24px; }");
 
 std::string currentTaskKey;
+int activeAnnotationImagesetId = 0;

@@ -65,3 +65,7 @@ extern const QString kNodeSpinBoxStyle;
 // generation): a UUID text without braces. The broker client names its
 // queues with it when it connects.
 extern std::string currentTaskKey;
+
+// Id of the imageset of the image the annotation screen shows; 0 before the
+// first image. The STATES delegates edit the components of this imageset.
+extern int activeAnnotationImagesetId;
