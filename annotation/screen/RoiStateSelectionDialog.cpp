@@ -196,7 +196,9 @@ void SelectableStates::assignTo(IShape* shape)
     }
 
     bool created = false;
-    if (shape->roiKey().empty()) {
+    // Without the state a new ROI would have no link and be dropped at the
+    // next listing, so none is made.
+    if (shape->roiKey().empty() && state) {
         const bool whole = isWholeImageShape(shape);
         // The ROI, its geometry and its link to the chosen state are written
         // together, so no listing ever sees the ROI without a state.
