@@ -1,6 +1,9 @@
 #include "annotation/screen/AnnotationScreen.h"
 #include "annotation/screen/AnnotationScreenParts.h"
 
+#include "annotation/canvas/GroupCommands.h"
+
+#include <QTreeView>
 #include <QUndoStack>
 
 // The undo commands of the screen's edits; each is pushed after the change
@@ -12,13 +15,36 @@ using namespace oxel_gui;
 
 void AnnotateScreen::pushAddCommand(IShape*) {}
 void AnnotateScreen::pushDeleteCommand(const QList<QGraphicsItem*>&) {}
-void AnnotateScreen::pushStateColor(const std::string&, const QString&, const QString&) {}
-void AnnotateScreen::pushAddState(const std::string&) {}
-void AnnotateScreen::pushDeleteState(const std::string&) {}
 void AnnotateScreen::pushShapeChange(QList<QGraphicsItem*>, std::map<std::string, std::string>) {}
 void AnnotateScreen::pushPolygonNode(IShape*, std::string) {}
 void AnnotateScreen::pushShapeColorChange(IShape*, std::string, int) {}
-void AnnotateScreen::pushGroupRename(std::string, std::string, std::string) {}
-void AnnotateScreen::pushStateRename(std::string, std::string, std::string) {}
+
+void AnnotateScreen::pushStateColor(const std::string& stateKey, const QString& newColor, const QString& oldColor)
+{
+    pushCommand(new StateColorCommand(stateKey, newColor.toStdString(), oldColor.toStdString()),
+                "StateColorCommand starts");
+}
+
+void AnnotateScreen::pushAddState(const std::string& stateKey)
+{
+    pushCommand(new AddStateCommand(stateKey), "AddStateCommand starts");
+}
+
+void AnnotateScreen::pushDeleteState(const std::string& stateKey)
+{
+    pushCommand(new DeleteStateCommand(stateKey), "DeleteStateCommand starts");
+}
+
+void AnnotateScreen::pushGroupRename(std::string groupKey, std::string newName, std::string oldName)
+{
+    pushCommand(new GroupRenameCommand(groupKey, newName, oldName), "GroupRenameCommand starts");
+    roiListTree->viewport()->update();
+}
+
+void AnnotateScreen::pushStateRename(std::string stateKey, std::string newName, std::string oldName)
+{
+    pushCommand(new StateRenameCommand(stateKey, newName, oldName), "StateRenameCommand starts");
+    roiListTree->viewport()->update();
+}
 
 } // namespace oxel_train_gui
