@@ -174,6 +174,9 @@ void DrawOperation::finishRectangle()
         result = nullptr;
     } else {
         rect->setRect(r.normalized());
+        // Finished, it is a shape like any other: the screen selects it.
+        rect->setFlag(QGraphicsItem::ItemIsMovable, true);
+        rect->setFlag(QGraphicsItem::ItemIsSelectable, true);
     }
     m_drawing = false;
     m_current = result ? m_current : nullptr;
