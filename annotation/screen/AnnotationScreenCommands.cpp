@@ -1,7 +1,9 @@
 #include "annotation/screen/AnnotationScreen.h"
 #include "annotation/screen/AnnotationScreenParts.h"
 
+#include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/GroupCommands.h"
+#include "annotation/canvas/ShapeCommands.h"
 
 #include <QTreeView>
 #include <QUndoStack>
@@ -13,11 +15,35 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-void AnnotateScreen::pushAddCommand(IShape*) {}
-void AnnotateScreen::pushDeleteCommand(const QList<QGraphicsItem*>&) {}
-void AnnotateScreen::pushShapeChange(QList<QGraphicsItem*>, std::map<std::string, std::string>) {}
-void AnnotateScreen::pushPolygonNode(IShape*, std::string) {}
-void AnnotateScreen::pushShapeColorChange(IShape*, std::string, int) {}
+void AnnotateScreen::pushAddCommand(IShape* item)
+{
+    // The text is logged once the command exists.
+    auto* command = new AddCommand(item, graphicsScene);
+    annotationLog("GraphicsScene::newItemAdded starts");
+    undoStack->push(command);
+}
+
+void AnnotateScreen::pushDeleteCommand(const QList<QGraphicsItem*>& items)
+{
+    pushCommand(new DeleteCommand(items, graphicsScene), "deleteCommand starts");
+}
+
+void AnnotateScreen::pushShapeChange(QList<QGraphicsItem*> items, std::map<std::string, std::string> oldWkt)
+{
+    pushCommand(new ShapeChangeCommand(items, oldWkt), "ShapeChangeCommand starts");
+}
+
+void AnnotateScreen::pushPolygonNode(IShape* item, std::string oldWkt)
+{
+    pushCommand(new PolygonNodeCommand(item, oldWkt), "PolygonNodeCommand starts");
+}
+
+void AnnotateScreen::pushShapeColorChange(IShape* item, std::string oldGroup, int oldState)
+{
+    if (!item)
+        return;
+    pushCommand(new ShapeColorChangeCommand(item, oldGroup, oldState), "ShapeColorChangeCommand starts");
+}
 
 void AnnotateScreen::pushStateColor(const std::string& stateKey, const QString& newColor, const QString& oldColor)
 {

@@ -1,6 +1,7 @@
 #include "tests/annotation/screen/AnnotationScreenTestSupport.h"
 
 #include "annotation/canvas/GraphicsScene.h"
+#include "annotation/canvas/RectangleItem.h"
 #include "annotation/screen/RoiGroupModel.h"
 #include "annotation/screen/RoiGroupTextEditor.h"
 #include "annotation/screen/RoiListModel.h"
@@ -215,4 +216,58 @@ TEST_F(AnnotationScreenTest, RenameUndoShowsTheOldName)
     ASSERT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("group_rename"));
     screen->undoTool()->click();
     EXPECT_EQ(scalar("SELECT count(*) FROM roi_groups WHERE name = 'g1'"), 1);
+}
+
+TEST_F(AnnotationScreenTest, UndoOfADeletionBringsTheShapesBackUnderTheBusyNotice)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int state = addComponent("g1", "st1", "#ff0000", &group);
+    addRoi("r1", a, group, state, "rect", kRect);
+    addRoi("r2", a, group, state, "poly", "POLYGON((20 5,30 5,25 15,20 5))");
+    makeScreen();
+    open(a);
+    screen->scene()->selectAllShapes();
+    emit screen->scene()->deleteSelectedItems();
+    ASSERT_EQ(scalar("SELECT count(*) FROM rois"), 0);
+    ASSERT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("delete_roi"));
+
+    Spies spies(screen.get());
+    screen->undoTool()->click();
+    ASSERT_GE(spies.notes.count(), 1);
+    EXPECT_EQ(spies.notes.at(0).at(0).toString(), QStringLiteral("Undoing..."));
+    ASSERT_EQ(spies.locks.count(), 2);
+    EXPECT_FALSE(spies.locks.last().at(0).toBool());
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM roi_states"), 2);
+    EXPECT_NE(screen->findShape("r1"), nullptr);
+    EXPECT_NE(screen->findShape("r2"), nullptr);
+}
+
+TEST_F(AnnotationScreenTest, DrawnShapesPushAddRoiButTheWholeImageRectangleDoesNot)
+{
+    const int a = addImage("a");
+    addComponent("g1", "st1", "#ff0000");
+    makeScreen();
+    open(a);
+    screen->drawTool()->setChecked(true);
+    GeometryRecord row;
+    row.type = "rect";
+    row.wkt = kRect;
+    auto* drawn = new oxel_gui::RectangleItem(screen->scene(), row, false);
+    emit screen->scene()->newItemAdded(drawn);
+    EXPECT_TRUE(screen->selectTool()->isChecked());
+    ASSERT_EQ(screen->undoStackObject()->count(), 1);
+    EXPECT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("add_roi"));
+    EXPECT_TRUE(drawn->isSelected());
+
+    row.wkt = "POLYGON((0 0,40 0,40 30,0 30,0 0))";
+    auto* whole = new oxel_gui::RectangleItem(screen->scene(), row, true);
+    emit screen->scene()->newItemAdded(whole);
+    EXPECT_EQ(screen->undoStackObject()->count(), 1);
+
+    // A dropped drawing (no item) still brings the select tool back.
+    screen->drawTool()->setChecked(true);
+    emit screen->scene()->newItemAdded(nullptr);
+    EXPECT_TRUE(screen->selectTool()->isChecked());
 }
