@@ -699,15 +699,17 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     const QPointF p = event->scenePos();
     const bool left = event->button() == Qt::LeftButton;
+    // The mode of the press decides; a release may end polygon editing.
+    const OperationMode mode = currentOperation();
     if (isInsideImage(p)) {
-        if (event->button() == Qt::RightButton && currentOperation() == SelectMode) {
+        if (event->button() == Qt::RightButton && mode == SelectMode) {
             m_selectOperation->openStatePicker(p);
         } else if (left && m_activeOperation) {
             m_activeOperation->releaseButton(event);
-            if (currentOperation() == PolygonEditMode)
+            if (mode == PolygonEditMode)
                 m_polygonEditOperation->finishClick(p);
         }
-        if (left && currentOperation() == SelectMode) {
+        if (left && mode == SelectMode) {
             emit enablePolygonEditingMode(singleSelectedPolygon(this) != nullptr);
             if (m_shapesMoved)
                 commitMovedShapes();
@@ -716,7 +718,6 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         m_shapesMoved = false;
         m_pressedWithSelection = false;
     } else {
-        const OperationMode mode = currentOperation();
         if (left && (mode == CopyMode || mode == GrabCutMode))
             m_activeOperation->releaseButton(event);
         if (m_shapesMoved)
