@@ -284,8 +284,8 @@ bool RoiGroupModel::removeRows(int row, int, const QModelIndex& parent)
     beginRemoveRows(parent, row, row);
     states.erase(states.begin() + row);
     endRemoveRows();
-    if (row < static_cast<int>(states.size()))
-        remapPersistentIndexes(-1, 0);
+    // Qt moves the later siblings' persistent indexes through index(), so
+    // their ids follow their new positions without more announcements.
     return true;
 }
 

@@ -512,8 +512,8 @@ QModelIndex RoiListModel::removeRoi(std::string roiKey, std::string componentKey
     beginRemoveRows(parentIndex, position, position);
     rois->erase(rois->begin() + position);
     endRemoveRows();
-    if (position < static_cast<int>(rois->size()))
-        remapPersistentIndexes(-1, 0);
+    // Qt moves the later siblings' persistent indexes through index(), so
+    // their ids follow their new positions without more announcements.
     return index(r, 0);
 }
 
