@@ -1,6 +1,8 @@
 #pragma once
 #include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/GraphicsView.h"
+#include "annotation/canvas/PolygonItem.h"
+#include "annotation/canvas/RectangleItem.h"
 #include "annotation/canvas/ScenePanels.h"
 #include "storage/RoiRows.h"
 #include "tests/annotation/canvas/CanvasTestSupport.h"
@@ -207,4 +209,38 @@ protected:
     std::vector<oxel_gui::IShape*> added;
     std::vector<QString> notices;
     std::vector<int> durations;
+};
+
+// Shapes from pixel rectangles and rings, stored as ROIs of the test image.
+class StoredShapeSceneTest : public AnnotationSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        AnnotationSceneTest::SetUp();
+        addImageAndComponent();
+        scene->setImageId(imageId);
+    }
+    oxel_gui::RectangleItem* addRect(double x, double y, double w, double h, bool store = true)
+    {
+        const GeometryHelper::Polygon ring = GeometryHelper::makeRectangle(x, y, x + w, y + h);
+        auto* rect = new oxel_gui::RectangleItem(
+            scene.get(), GeometryRecord(0, "", "rect", ring.toWkt(), 0), false);
+        if (store)
+            EXPECT_FALSE(rect->createRoi(groupId, imageId, false, false, stateId).empty());
+        return rect;
+    }
+    oxel_gui::PolygonItem* addPolygon(const std::string& wkt, bool store = true)
+    {
+        auto* polygon = new oxel_gui::PolygonItem(scene.get(), GeometryRecord(0, "", "poly", wkt, 0),
+                                                  false);
+        if (store)
+            EXPECT_FALSE(polygon->createRoi(groupId, imageId, false, false, stateId).empty());
+        return polygon;
+    }
+    std::string wktOf(oxel_gui::IShape* shape)
+    {
+        return text("SELECT g.wkt FROM geometries g JOIN rois r ON r.id = g.roi_id WHERE r.key = ?",
+                    {shape->roiKey()});
+    }
 };
