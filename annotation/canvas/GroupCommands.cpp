@@ -1,5 +1,7 @@
 #include "annotation/canvas/GroupCommands.h"
 
+#include "annotation/canvas/GraphicsScene.h"
+#include "annotation/canvas/IShape.h"
 #include "storage/GeometryRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
@@ -84,6 +86,101 @@ void AddGroupCommand::redo()
         restoreRoiRows(*rows, it == newStateIds.end() ? 0 : it->second);
     }
     freeSaved();
+}
+
+// ------------------------------------------------------------- delete_group
+
+DeleteGroupCommand::DeleteGroupCommand(GraphicsScene* scene, std::string groupKey,
+                                       QUndoCommand* parent)
+    : QUndoCommand(parent), m_scene(scene), m_groupKey(std::move(groupKey))
+{
+    setText(QStringLiteral("delete_group"));
+    m_group.reset(findRoiGroupByKey(m_groupKey));
+}
+
+void DeleteGroupCommand::freeSaved()
+{
+    m_items.clear();
+    m_states.clear();
+    m_rois.clear();
+}
+
+void DeleteGroupCommand::redo()
+{
+    freeSaved();
+    if (std::unique_ptr<RoiGroupRecord> current{findRoiGroupByKey(m_groupKey)})
+        m_group = std::move(current);
+    if (!m_group) {
+        firstRedoPending = false;
+        return;
+    }
+    m_states = ownedRecords(selectStatesOfRoiGroup(m_group->id));
+    QCoreApplication::processEvents();
+    for (auto& roi : ownedRecords(selectRoisOfRoiGroup(m_group->id))) {
+        if (auto saved = saveRoiRows(std::move(roi)))
+            m_rois.push_back(std::move(saved));
+        QCoreApplication::processEvents();
+    }
+    if (m_scene) {
+        for (QGraphicsItem* item : m_scene->items())
+            if (item->type() == IShape::Type)
+                m_items.append(HeldItem(item));
+    }
+    if (!firstRedoPending) {
+        for (const HeldItem& held : m_items) {
+            IShape* shape = held.shape();
+            if (!shape || !m_scene || shape->scene() != m_scene)
+                continue;
+            std::unique_ptr<RoiRecord> roi(selectRoiByKey(shape->roiKey()));
+            if (roi && roi->roi_group_id == m_group->id)
+                m_scene->removeShape(shape, true);
+            QCoreApplication::processEvents();
+        }
+        deleteRoiGroupRow(m_group.get());
+    }
+    firstRedoPending = false;
+}
+
+void DeleteGroupCommand::undo()
+{
+    if (!m_group)
+        return;
+    std::unique_ptr<RoiGroupRecord> present(findRoiGroupByKey(m_groupKey));
+    if (present) {
+        m_group = std::move(present);  // never deleted: nothing to put back
+    } else {
+        const int groupId = insertRoiGroup(m_group.get());
+        if (groupId <= 0)
+            return;
+        m_group->id = groupId;
+        std::map<int, int> newStateIds;
+        for (auto& state : m_states) {
+            const int oldId = state->id;
+            state->group_id = groupId;
+            insertStateRow(state.get());
+            if (state->id > 0)
+                newStateIds[oldId] = state->id;
+            QCoreApplication::processEvents();
+        }
+        for (auto& rows : m_rois) {
+            rows->roi->roi_group_id = groupId;
+            auto it = newStateIds.find(rows->stateId);
+            const int newState = it == newStateIds.end() ? 0 : it->second;
+            // The link keeps pointing at the state's new id.
+            restoreRoiRows(*rows, newState);
+            rows->stateId = newState;
+            QCoreApplication::processEvents();
+        }
+    }
+    for (const HeldItem& held : m_items) {
+        IShape* shape = held.shape();
+        if (!shape || shape->scene() || !m_scene)
+            continue;
+        std::unique_ptr<RoiRecord> roi(findRoiByKey(shape->roiKey()));
+        if (roi && roi->roi_group_id == m_group->id)
+            m_scene->addItem(shape);
+        QCoreApplication::processEvents();
+    }
 }
 
 // ---------------------------------------------------------------- add_state

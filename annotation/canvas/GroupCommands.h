@@ -4,6 +4,7 @@
 #include "storage/Records.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUndoCommand>
 
 #include <map>
@@ -50,12 +51,10 @@ public:
 private:
     void freeSaved();
 
-    GraphicsScene* m_scene = nullptr;
+    QPointer<GraphicsScene> m_scene;
     QList<HeldItem> m_items;  // the shapes of the scene when last done
     std::vector<std::unique_ptr<StateRecord>> m_states;
-    std::vector<std::unique_ptr<RoiRecord>> m_rois;
-    std::map<int, int> m_stateLinks;  // ROI id -> state id, as saved
-    std::map<std::string, std::unique_ptr<GeometryRecord>> m_geometries;  // by ROI key
+    std::vector<std::unique_ptr<SavedRoiRows>> m_rois;  // with geometry and state link
     std::string m_groupKey;
     std::unique_ptr<RoiGroupRecord> m_group;
     bool firstRedoPending = true;
