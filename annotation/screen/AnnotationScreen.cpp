@@ -96,6 +96,7 @@ AnnotateScreen::AnnotateScreen(QWidget* parent) : scrScreenQt(parent)
     buildPages();
     buildRoiListPanel();
     buildStatesPanel();
+    buildModels();
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(8, 8, 8, 8);

@@ -10,16 +10,19 @@
 #include <QTreeView>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAbstractItemModel;
 class QButtonGroup;
 class QGraphicsItem;
 class QLabel;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
+class QUndoCommand;
 class QUndoStack;
 
 namespace oxel_gui {
@@ -224,12 +227,24 @@ private:
     double viewScale() const;
     void publishViewScale();
 
+    // What the screen asks of its two models (AnnotationScreenModels.cpp).
+    void buildModels();
+    void listSetImage(int imageId);
+    void listReload();
+    QModelIndex listIndexOfRoi(const std::string& componentKey, const std::string& roiKey) const;
+    std::vector<RoiRecord> listRoisOfComponent(const std::string& componentKey) const;
+    QModelIndex listAddNewRoi(const std::string& roiKey);
+    void groupsSetImageset();
+    QModelIndex groupsInsertState(const QModelIndex& parent, int row, const QString& name);
+    QAbstractItemModel* listModel() const;
+    QAbstractItemModel* groupModel() const;
+
     // Image completion and shapes.
     void buildShapes(const std::string& componentKey);
     void createShape(const RoiRecord* roi);
     void openComponentEditors();
     bool anyShapeVisible() const;
-    void pushCommand(class QUndoCommand* command, const char* logText);
+    void pushCommand(QUndoCommand* command, const char* logText);
 
     // Navigation.
     void stepTo(int newIndex, int oldIndex, bool checkSelectTool);
@@ -242,6 +257,17 @@ private:
     bool reloadModels();
     void recolourShapes(bool redo);
     void onNewItemAdded(oxel_gui::IShape* item);
+    // The undo commands the screen pushes (AnnotationScreenCommands.cpp).
+    void pushAddCommand(oxel_gui::IShape* item);
+    void pushDeleteCommand(const QList<QGraphicsItem*>& items);
+    void pushStateColor(const std::string& stateKey, const QString& newColor, const QString& oldColor);
+    void pushAddState(const std::string& stateKey);
+    void pushDeleteState(const std::string& stateKey);
+    void pushShapeChange(QList<QGraphicsItem*> items, std::map<std::string, std::string> oldWkt);
+    void pushPolygonNode(oxel_gui::IShape* item, std::string oldWkt);
+    void pushShapeColorChange(oxel_gui::IShape* item, std::string oldGroup, int oldState);
+    void pushGroupRename(std::string groupKey, std::string newName, std::string oldName);
+    void pushStateRename(std::string groupKey, std::string newName, std::string oldName);
     void deleteSelectedShapes();
 
     // Canvas and panel reactions.

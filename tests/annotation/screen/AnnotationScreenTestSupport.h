@@ -53,6 +53,34 @@ protected:
             {name, name + ".png", path.toStdString(), set, width, height}));
     }
 
+    // A component with one state of the given colour; answers the state id.
+    int addComponent(const std::string& key, const std::string& stateKey, const std::string& colour,
+                     int* groupIdOut = nullptr)
+    {
+        const int group = static_cast<int>(execInsertSql(
+            "INSERT INTO roi_groups (key, name, imageset_id, parent_color, hide) VALUES (?, ?, ?, '#00ff00', 0)",
+            {key, key, imagesetId}));
+        if (groupIdOut)
+            *groupIdOut = group;
+        return static_cast<int>(execInsertSql(
+            "INSERT INTO states (key, name, group_id, state_color) VALUES (?, ?, ?, ?)",
+            {stateKey, stateKey, group, colour}));
+    }
+    // A ROI with one geometry row and, for a state id above 0, its state link.
+    int addRoi(const std::string& key, int imageId, int groupId, int stateId, const std::string& type,
+               const std::string& wkt, bool wholeImage = false)
+    {
+        const int roi = static_cast<int>(execInsertSql(
+            "INSERT INTO rois (key, name, image_id, roi_group_id, is_locked, is_approved, is_whole_image_roi) "
+            "VALUES (?, ?, ?, ?, ?, 0, ?)",
+            {key, key, imageId, groupId, wholeImage ? 1 : 0, wholeImage ? 1 : 0}));
+        execInsertSql("INSERT INTO geometries (key, type, wkt, roi_id) VALUES (?, ?, ?, ?)",
+                      {key + "-g", type, wkt, roi});
+        if (stateId > 0)
+            execInsertSql("INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)", {roi, stateId});
+        return roi;
+    }
+
     static int scalar(const std::string& sql, const SqlValues& values = {})
     {
         LocalDbLock lock;
