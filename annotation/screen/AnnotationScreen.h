@@ -430,6 +430,7 @@ private:
     void onWholeImageRoiSet(bool state);
     void restoreAnnotationSetMenuButton();
     bool isGenAIImageset() const;
+    QRectF selectionInImagePixels(const QRectF& sceneRect) const;
     int askAction(const QString& title, const QString& message);
     void runWizard(oxel_gui::wxVirtualWizard* wizard);
     int runDialog(DialogMergeComponents* dialog);

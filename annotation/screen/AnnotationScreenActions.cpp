@@ -5,6 +5,7 @@
 #include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/GroupCommands.h"
 #include "annotation/canvas/IShape.h"
+#include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/RectangleItem.h"
 #include "annotation/canvas/ScenePanels.h"
 #include "annotation/screen/AnnotateWorker.h"
@@ -262,7 +263,8 @@ void AnnotateScreen::setupWorker()
     // The copy goes to the images the confirmation counted, not to a position.
     connect(this, &AnnotateScreen::signalCopyRoiToOtherImagesConfirmed, this,
             [this](std::vector<std::string> list, QRectF rect, int imagesetId, int) {
-                emit signalCopyRoisToImages(std::move(list), rect, imagesetId, copyTargetImageIds);
+                emit signalCopyRoisToImages(std::move(list), selectionInImagePixels(rect), imagesetId,
+                                            copyTargetImageIds);
             });
     connect(this, &AnnotateScreen::signalCopyRoisToImages, jobs, &AnnotateWorker::CopyRoiToOtherImagesConfirmed);
     connect(this, &AnnotateScreen::signalRemoveComponentRois, jobs, &AnnotateWorker::RemoveComponentRois);
@@ -316,6 +318,16 @@ void AnnotateScreen::connectActionSignals()
     connect(picker, &RoiStateSelectionDialog::addStateClicked, this, &AnnotateScreen::onAddStateForShape);
     connect(picker, &RoiStateSelectionDialog::updateRoiList, this, &AnnotateScreen::onUpdateRoiList);
     connect(picker, &RoiStateSelectionDialog::copyToOtherImagesClicked, this, &AnnotateScreen::showCopyRoiDialog);
+}
+
+QRectF AnnotateScreen::selectionInImagePixels(const QRectF& sceneRect) const
+{
+    // The scene's selection rectangle is in scene units, centred on the
+    // picture; the pictures it is compared with are measured from their corner.
+    if (!graphicsScene)
+        return sceneRect;
+    const QPoint half = imageHalfSize(nullptr, graphicsScene);
+    return sceneRect.translated(half.x(), half.y());
 }
 
 bool AnnotateScreen::isGenAIImageset() const
@@ -805,7 +817,8 @@ void AnnotateScreen::showCopyRoiDialog()
         return;
     }
     emit signalRequestLockScreen(true);
-    const QRectF selection = graphicsScene ? graphicsScene->selectedItemsBoundingRect() : QRectF();
+    const QRectF selection =
+        selectionInImagePixels(graphicsScene ? graphicsScene->selectedItemsBoundingRect() : QRectF());
     const int shownId = activeImage ? activeImage->id : -1;
     // The confirmation and the job use the same images: the navigation list
     // (the filtered one while a filter is active) without the shown image.
