@@ -68,8 +68,11 @@ void AddCommand::redo()
         const std::string key = shape->roiKey();
         bool rowsBack = true;
         auto it = m_saved.find(key);
-        if (it != m_saved.end() && it->second)
-            rowsBack = restoreRoiRows(*it->second, it->second->stateId) > 0;
+        if (it != m_saved.end() && it->second) {
+            // Rows the undo could not delete are still there: no second copy.
+            std::unique_ptr<RoiRecord> present(selectRoiByKey(key));
+            rowsBack = present || restoreRoiRows(*it->second, it->second->stateId) > 0;
+        }
         m_saved.clear();
         // A shape whose rows could not come back stays away: it would stand
         // for nothing in local.db.

@@ -1,6 +1,7 @@
 #include "annotation/screen/AnnotationScreen.h"
 #include "annotation/screen/AnnotationScreenParts.h"
 
+#include "annotation/canvas/GraphicsScene.h"
 #include "core/Fonts.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
@@ -147,6 +148,14 @@ AnnotateScreen::~AnnotateScreen()
     // A running job ends first; the worker is deleted when the thread ends.
     workerThread.quit();
     workerThread.wait();
+    // The scene goes with the child widgets; what it reports while its
+    // shapes are destroyed must not reach the half-destroyed panels.
+    if (graphicsScene) {
+        graphicsScene->blockSignals(true);
+        disconnect(graphicsScene, nullptr, this, nullptr);
+    }
+    if (roiListTree && roiListTree->selectionModel())
+        disconnect(roiListTree->selectionModel(), nullptr, this, nullptr);
 }
 
 void AnnotateScreen::buildPages()

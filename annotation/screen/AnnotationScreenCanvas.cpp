@@ -8,6 +8,10 @@
 #include "annotation/canvas/PolygonItem.h"
 #include "annotation/canvas/RectangleItem.h"
 #include "annotation/canvas/ScenePanels.h"
+#include "annotation/screen/RoiInfoDialog.h"
+#include "annotation/screen/RoiListModel.h"
+#include "annotation/screen/RoiStateSelectionDialog.h"
+#include "annotation/screen/ScenePopupsRegistration.h"
 #include "core/Log.h"
 #include "storage/GeometryRows.h"
 #include "storage/RoiRows.h"
@@ -38,10 +42,11 @@ void annotationLog(const std::string& line)
 
 void AnnotateScreen::buildCanvas()
 {
-    graphicsScene = new GraphicsScene(reinterpret_cast<QObject*>(roiListModel), workspacePage);
+    registerAnnotationScenePopups();
+    graphicsScene = new GraphicsScene(roiListModel, workspacePage);
     graphicsScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     graphicsScene->setBackgroundBrush(QColor(34, 37, 41));
-    graphicsView = new GraphicsView(graphicsScene, reinterpret_cast<QObject*>(roiListModel), workspacePage);
+    graphicsView = new GraphicsView(graphicsScene, roiListModel, workspacePage);
 
     if (IRoiStatePicker* picker = graphicsScene->roiStateSelectionDialog()) {
         if (QWidget* widget = picker->pickerWidget()) {
@@ -52,12 +57,19 @@ void AnnotateScreen::buildCanvas()
             widget->installEventFilter(this);
             widget->hide();
         }
+        if (auto* dialog = dynamic_cast<RoiStateSelectionDialog*>(picker))
+            connect(dialog, &RoiStateSelectionDialog::addUndoCommand, this,
+                    [this](IShape* item, std::string oldGroup, int oldState) {
+                        pushShapeColorChange(item, oldGroup, oldState);
+                    });
     }
     if (IRoiInfoPopup* info = graphicsScene->roiInfoDialog()) {
         if (QWidget* widget = info->popupWidget()) {
             widget->setParent(this);
             widget->hide();
         }
+        if (auto* dialog = dynamic_cast<RoiInfoDialog*>(info))
+            connect(dialog, &RoiInfoDialog::enableRoiInfoDialog, this, &AnnotateScreen::onEnableRoiInfoDialog);
     }
 
     imageContainer = new QWidget(workspacePage);

@@ -420,3 +420,18 @@ TEST_F(CommandsTest, CommandOutlivingItsSceneDoesNotTouchFreedShapes)
     stack.redo();
     stack.clear();
 }
+
+TEST_F(CommandsTest, RedoNeverMakesASecondRowUnderOneKey)
+{
+    RectangleItem* a = storedRect(0, stateId);
+    QUndoStack stack;
+    stack.push(new AddCommand(a, scene.get()));
+    scene->setImageId(-1);  // the scene then takes the shape out but leaves its rows
+    stack.undo();
+    EXPECT_FALSE(inScene(a));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois WHERE key = ?", {a->roiKey()}), 1);
+    stack.redo();
+    EXPECT_TRUE(inScene(a));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois WHERE key = ?", {a->roiKey()}), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries"), 1);
+}

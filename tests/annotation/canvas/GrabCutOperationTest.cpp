@@ -162,3 +162,46 @@ TEST_F(GrabCutOperationTest, EscapeDropsTheHintAndReturnsToSelect)
         rects += item->type() == QGraphicsRectItem::Type ? 1 : 0;
     EXPECT_EQ(rects, 0);
 }
+
+TEST_F(GrabCutOperationTest, OfTwoObjectsOnlyTheLargerBecomesThePolygon)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(235, 235, 235));
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 20, 30));
+        painter.drawEllipse(QPointF(60, 75), 28, 28);   // larger
+        painter.drawEllipse(QPointF(150, 75), 12, 12);  // smaller
+    }
+    showPicture(image);
+    enterGrabCut();
+    dragHint(QPointF(20, 30), QPointF(185, 120));
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_NE(added[0], nullptr);
+    const GeometryHelper::Polygon outline = added[0]->toGeometry();
+    for (const GeometryHelper::Point& p : outline.points)
+        EXPECT_LT(p.x, 100) << p.x;
+}
+
+TEST_F(GrabCutOperationTest, HintHalfOutsideThePictureIsClipped)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(235, 235, 235));
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 20, 30));
+        painter.drawEllipse(QPointF(180, 75), 12, 12);
+    }
+    showPicture(image);
+    enterGrabCut();
+    PolygonItem* polygon =
+        scene->grabCutOperation()->runGrabCut(QRectF(scenePoint(150, 40), QSizeF(100, 70)));
+    ASSERT_NE(polygon, nullptr);
+    for (const GeometryHelper::Point& p : polygon->toGeometry().points) {
+        EXPECT_GE(p.x, 150);
+        EXPECT_LE(p.x, kWidth);
+        EXPECT_NEAR(std::hypot(p.x - 180, p.y - 75), 12, 2.5);
+    }
+}

@@ -11,10 +11,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -124,4 +130,56 @@ inline void answerNextDialog(int result, QStringList* seen = nullptr)
         }
     });
     timer->start();
+}
+
+// A shown tree view with the panel's fixed column widths.
+inline void prepareTree(QTreeView& view, QAbstractItemModel* model, std::initializer_list<int> widths)
+{
+    view.setModel(model);
+    view.setHeaderHidden(true);
+    int column = 0;
+    for (int w : widths)
+        view.setColumnWidth(column++, w);
+    view.resize(400, 400);
+    view.expandAll();
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+}
+
+// A point inside the cell of that index, dx pixels from its left edge (from
+// its right edge when negative).
+inline QPoint cellPoint(QTreeView& view, const QModelIndex& index, int dx)
+{
+    const QRect r = view.visualRect(index);
+    return QPoint(dx >= 0 ? r.x() + dx : r.right() + 1 + dx, r.center().y());
+}
+
+// Renders one cell through a delegate into a picture of the cell's size.
+inline QImage paintCell(QStyledItemDelegate& delegate, const QModelIndex& index, QSize size,
+                        QStyle::State state = QStyle::State_Enabled, QWidget* widget = nullptr)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), size);
+    option.state = state;
+    option.widget = widget;
+    delegate.paint(&painter, option, index);
+    painter.end();
+    return image;
+}
+
+inline int pixelsNear(const QImage& image, QColor color, int tolerance = 40)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200 && std::abs(c.red() - color.red()) <= tolerance &&
+                std::abs(c.green() - color.green()) <= tolerance &&
+                std::abs(c.blue() - color.blue()) <= tolerance)
+                ++n;
+        }
+    return n;
 }
