@@ -369,6 +369,97 @@ public:
     // Runs the synthetic-defect guide modally (the caller holds the lock).
     void runGenAIInfoWizard();
 
+    // Modal steps of these actions, replaced in tests: a wizard run, a
+    // dialog's exec, and the shared question box (1 confirms).
+    using WizardRunner = std::function<void(oxel_gui::wxVirtualWizard* wizard)>;
+    using DialogRunner = std::function<int(class DialogMergeComponents* dialog)>;
+    using ActionQuestionRunner = std::function<int(const QString& title, const QString& message)>;
+    void setWizardRunnerForTests(WizardRunner runner) { m_wizardRunner = std::move(runner); }
+    void setDialogRunnerForTests(DialogRunner runner) { m_dialogRunner = std::move(runner); }
+    void setActionQuestionForTests(ActionQuestionRunner runner) { m_actionQuestion = std::move(runner); }
+
+    oxel_gui::wxVirtualWizard* newAnnotationSetWizardObject() const { return newAnnotationSetWizard; }
+    QWidget* newAnnotationSetPageObject() const { return newAnnotationSetPage; }  // AddNewComponent
+    oxel_gui::wxVirtualWizard* importFromModelWizardObject() const { return importFromModelWizard; }
+    oxel_gui::wxVirtualWizard* importFromImagesetWizardObject() const { return importFromImagesetWizard; }
+    oxel_gui::wxVirtualWizard* genAIInfoWizardObject() const { return genAIInfoWizard; }
+    QWidget* modelStepPage() const { return modelStep; }
+    QWidget* imagesetStepPage() const { return imagesetStep; }
+    QLabel* modelStepDimmer() const { return modelDimmer; }
+    DialogMergeComponents* mergeAnnotationSetsDialogObject() const { return mergeAnnotationSetsDialog; }
+    DialogMergeComponents* mergeStatesDialogObject() const { return mergeStatesDialog; }
+    oxel_gui::wxFramelessDialog* copyRoiDialogObject() const { return copyRoiDialog; }
+    QObject* workerObject() const { return worker; }  // oxel_gui::AnnotateWorker
+    QObject* importClientObject() const { return importClient; }  // Http::HttpConnectionManager
+    // The images the next copy goes to, as the confirmation counted them.
+    const std::vector<int>& copyTargetImages() const { return copyTargetImageIds; }
+    const RoiGroupRecord* pendingComponent() const { return pendingNewComponent.get(); }
+    const std::string& pendingStateKey() const { return pendingNewStateKey; }
+
+signals:
+    // Jobs of the worker; ids and keys only.
+    void signalRemoveStateRois(std::string component_key, std::string state_key, int row);
+    void signalCopyRoisToImages(std::vector<std::string> list, QRectF rectAllSelected,
+                                int current_imageset_id, std::vector<int> targetImageIds);
+
+public slots:
+    void showCopyRoiDialog();
+    void slotWholeroiAdded();
+    void slotWholeroiDeleted();
+    void slotMergeDialogIsConfirmed();
+
+private:
+    void buildActionDialogs();
+    void setupWorker();
+    void connectActionSignals();
+    void onAddAnnotationSetClicked();
+    void onNewAnnotationSetFinished();
+    void onAddStateForShape(oxel_gui::IShape* item);
+    void onDeleteAnnotationSetClicked();
+    void deleteAnnotationSet(const std::string& key);
+    void onRemoveComponentRoisCompleted();
+    void onRemoveComponentRoisFailed(QString message);
+    void onRemoveStateRoisCompleted(std::string component_key, std::string state_key, int row);
+    void onRemoveStateRoisFailed(QString message);
+    void onUpdateRoiList();
+    void onGroupHidden(std::string group_key, bool hide);
+    void onAnnotationSetMenuClicked(bool checked);
+    void openMergeAnnotationSets();
+    void openMergeStates();
+    void onImportFromModelFinished();
+    void onStateColorsFromModel(const QMap<QString, QString>& colors);
+    void onImportFromImagesetFinished();
+    void onWholeImageRoiSet(bool state);
+    void restoreAnnotationSetMenuButton();
+    bool isGenAIImageset() const;
+    QRectF selectionInImagePixels(const QRectF& sceneRect) const;
+    int askAction(const QString& title, const QString& message);
+    void runWizard(oxel_gui::wxVirtualWizard* wizard);
+    int runDialog(DialogMergeComponents* dialog);
+    void expandRoiList();
+
+    oxel_gui::wxVirtualWizard* newAnnotationSetWizard = nullptr;
+    QWidget* newAnnotationSetPage = nullptr;  // oxel_gui::AddNewComponent
+    oxel_gui::wxVirtualWizard* importFromImagesetWizard = nullptr;
+    QWidget* imagesetStep = nullptr;
+    oxel_gui::wxVirtualWizard* importFromModelWizard = nullptr;
+    QWidget* modelStep = nullptr;
+    QLabel* modelDimmer = nullptr;
+    oxel_gui::wxVirtualWizard* genAIInfoWizard = nullptr;
+    QWidget* genAIInfoPage = nullptr;  // oxel_gui::DialogGenAIInfo
+    DialogMergeComponents* mergeAnnotationSetsDialog = nullptr;
+    DialogMergeComponents* mergeStatesDialog = nullptr;
+    oxel_gui::wxFramelessDialog* copyRoiDialog = nullptr;
+    QObject* worker = nullptr;  // oxel_gui::AnnotateWorker, no parent; goes when workerThread ends
+    QObject* importClient = nullptr;  // Http::HttpConnectionManager, one per screen
+    std::unique_ptr<RoiGroupRecord> pendingNewComponent;
+    std::string pendingNewStateKey;
+    std::string removingComponentKey;  // the component the worker is deleting
+    std::vector<int> copyTargetImageIds;
+    WizardRunner m_wizardRunner;
+    DialogRunner m_dialogRunner;
+    ActionQuestionRunner m_actionQuestion;
+
 private:
     // --- end of annotation-set, state and import actions, worker jobs ---
 };
