@@ -422,7 +422,6 @@ private:
     void onRemoveStateRoisCompleted(std::string component_key, std::string state_key, int row);
     void onRemoveStateRoisFailed(QString message);
     void onUpdateRoiList();
-    void onGroupHidden(std::string group_key, bool hide);
     void onAnnotationSetMenuClicked(bool checked);
     void openMergeAnnotationSets();
     void openMergeStates();

@@ -283,12 +283,6 @@ void AnnotateScreen::setupWorker()
             &AnnotateScreen::onRemoveComponentRoisCompleted);
     connect(jobs, &AnnotateWorker::signalRemoveComponentRoisFailed, this,
             &AnnotateScreen::onRemoveComponentRoisFailed);
-    if (graphicsScene) {
-        connect(graphicsScene, &GraphicsScene::deleteSelectedItems, this, &AnnotateScreen::deleteSelectedShapes,
-                Qt::UniqueConnection);
-        connect(graphicsScene, &GraphicsScene::clearUndoStack, this, &AnnotateScreen::onClearUndoRedoStack,
-                Qt::UniqueConnection);
-    }
     workerThread.start(QThread::InheritPriority);
 }
 
@@ -305,8 +299,6 @@ void AnnotateScreen::connectActionSignals()
     connect(addAnnotationSetButton, &QPushButton::clicked, this, &AnnotateScreen::onAddAnnotationSetClicked);
     connect(deleteAnnotationSetButton, &QPushButton::clicked, this, &AnnotateScreen::onDeleteAnnotationSetClicked);
     connect(annotationSetMenuButton, &QPushButton::clicked, this, &AnnotateScreen::onAnnotationSetMenuClicked);
-    if (roiListModel)
-        connect(roiListModel, &RoiListModel::signalGroupHidden, this, &AnnotateScreen::onGroupHidden);
     if (!graphicsScene)
         return;
     connect(graphicsScene, &GraphicsScene::wholeImageRoiSet, this, &AnnotateScreen::onWholeImageRoiSet);
@@ -614,15 +606,6 @@ void AnnotateScreen::onUpdateRoiList()
             onRoiGroupVisibilityChanged(key, false);
         }
     }
-}
-
-void AnnotateScreen::onGroupHidden(std::string group_key, bool hide)
-{
-    const QString key = QString::fromStdString(group_key);
-    if (hide)
-        hiddenComponentKeys.append(key);
-    else
-        hiddenComponentKeys.removeOne(key);
 }
 
 // ---------------------------------------------------------------------------

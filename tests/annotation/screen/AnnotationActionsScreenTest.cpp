@@ -221,6 +221,9 @@ TEST_F(AnnotationActionsTest, DeletingASetRemovesItsRoisOnEveryImageInTheBackgro
     screen->deleteAnnotationSetTool()->click();
     EXPECT_EQ(asked, QStringList{"Are you sure?"});
     EXPECT_TRUE(noticeShown("Deleting Annotation Set..."));
+    // Pushed before the worker's queued completion can reload the image.
+    ASSERT_GT(screen->undoStackObject()->count(), 0);
+    EXPECT_EQ(screen->undoStackObject()->command(screen->undoStackObject()->count() - 1)->text(), "delete_group");
     ASSERT_TRUE(waitFor([&] { return scalar("SELECT count(*) FROM roi_groups WHERE key = 'g1'") == 0 && !locked(); }));
     waitReady();
     EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE roi_group_id = ?", {group}), 0);
@@ -230,7 +233,6 @@ TEST_F(AnnotationActionsTest, DeletingASetRemovesItsRoisOnEveryImageInTheBackgro
     EXPECT_NE(screen->findShape("k0"), nullptr);
     for (int r = 0; r < screen->roiGroups()->rowCount(); ++r)
         EXPECT_NE(screen->roiGroups()->index(r, 0).data(Qt::UserRole).toString(), "g1");
-    EXPECT_EQ(screen->undoStackObject()->command(screen->undoStackObject()->count() - 1)->text(), "delete_group");
 }
 
 TEST_F(AnnotationActionsTest, ThePredictionSetAsksASecondQuestionAndCancelKeepsEverything)
