@@ -3,6 +3,7 @@
 #include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/PolygonItem.h"
 #include "annotation/canvas/RectangleItem.h"
+#include "annotation/screen/RoiListModel.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxToggleButton.h"
@@ -174,4 +175,17 @@ TEST_F(AnnotationScreenTest, CoordinatesFollowTheMouseInsideThePicture)
     EXPECT_EQ(screen->coordinates()->text(), QStringLiteral(" X:39 Y:29)"));
     emit screen->scene()->mouseCoordinateChanged(QPointF(-21, 0));
     EXPECT_EQ(screen->coordinates()->text(), QStringLiteral(" X:39 Y:29)"));
+}
+
+TEST_F(AnnotationScreenTest, GroupHiddenByTheListIsRemembered)
+{
+    const int a = addImage("a");
+    addComponent("g1", "st1", "#ff0000");
+    makeScreen();
+    open(a);
+    emit screen->roiList()->signalGroupHidden("g1", true);
+    emit screen->roiList()->signalGroupHidden("g1", true);
+    EXPECT_EQ(screen->hiddenComponents(), QStringList{QStringLiteral("g1")});
+    emit screen->roiList()->signalGroupHidden("g1", false);
+    EXPECT_TRUE(screen->hiddenComponents().isEmpty());
 }
