@@ -9,6 +9,7 @@
 #include "widgets/wxToggleButton.h"
 
 #include <QLabel>
+#include <QUndoStack>
 
 using oxel_gui::IShape;
 using oxel_train_gui::AnnotateScreen;
@@ -188,4 +189,25 @@ TEST_F(AnnotationScreenTest, GroupHiddenByTheListIsRemembered)
     EXPECT_EQ(screen->hiddenComponents(), QStringList{QStringLiteral("g1")});
     emit screen->roiList()->signalGroupHidden("g1", false);
     EXPECT_TRUE(screen->hiddenComponents().isEmpty());
+}
+
+TEST_F(AnnotationScreenTest, CtrlASelectsEveryShapeAndDeleteRemovesThemOnThePress)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int state = addComponent("g1", "st1", "#ff0000", &group);
+    addRoi("r1", a, group, state, "rect", kRect);
+    addRoi("p1", a, group, state, "poly", kPoly);
+    makeScreen();
+    open(a);
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(screen.get(), &selectAll);
+    EXPECT_EQ(screen->scene()->selectedItems().size(), 2);
+    EXPECT_EQ(screen->currentImage()->id, a);
+
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &del);
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
+    EXPECT_EQ(screen->findShape("r1"), nullptr);
+    EXPECT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("delete_roi"));
 }
