@@ -564,6 +564,9 @@ void LoginScreen::showUserPage()
 
     if (m_userNameField->text().isEmpty()) {
         QTimer::singleShot(100, this, [this] {
+            // Not in the middle of a login that started meanwhile.
+            if (m_loginRunning)
+                return;
             m_loginButton->setEnabled(true);
             m_backButton->setEnabled(true);
             m_waitBox->hide();
@@ -589,10 +592,12 @@ void LoginScreen::showServerPage()
 void LoginScreen::fillFromRememberedLogin()
 {
     m_rememberedPassword.clear();
+    m_rememberedUserName.clear();
     m_usesRememberedPassword = false;
     if (countLoginInfo()) {
         const LoginInfo info = selectLoginInfo();
         m_userNameField->setText(QString::fromStdString(info.username));
+        m_rememberedUserName = info.username;
         if (!info.password.empty()) {
             m_rememberedPassword = info.password;
             m_usesRememberedPassword = true;
@@ -660,8 +665,12 @@ void LoginScreen::slotButtonLoginClicked()
     m_waitBox->show();
 
     const QString userName = m_userNameField->text().trimmed();
+    // The remembered password goes only with the remembered user name and
+    // only while the field still stands for it.
+    const bool remembered = m_usesRememberedPassword && m_passwordField->text() == maskText() &&
+                            userName == QString::fromStdString(m_rememberedUserName);
     const QString password =
-        m_usesRememberedPassword ? QString::fromStdString(m_rememberedPassword) : m_passwordField->text().trimmed();
+        remembered ? QString::fromStdString(m_rememberedPassword) : m_passwordField->text().trimmed();
     if (userName.isEmpty() || password.isEmpty()) {
         ShowErrorMessage(userName.isEmpty() ? "Username field is empty" : "Password field is empty");
         return;

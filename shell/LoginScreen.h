@@ -186,6 +186,7 @@ private:
     ServerAddress m_server;
     // The remembered password stays here, never in the field in clear.
     std::string m_rememberedPassword;
+    std::string m_rememberedUserName;
     bool m_usesRememberedPassword = false;
     bool m_rememberMeBeforeHttp = false;
     // The login in progress: what it waits for, and what it will remember.
