@@ -47,6 +47,7 @@ const char* const LoginScreen::kWrongCredentialsText =
 const char* const LoginScreen::kCannotConnectText = "Cannot connect to the entered server url.";
 const char* const LoginScreen::kInvalidUrlText =
     "The entered server url is not valid. Please enter it as https://host:port.";
+const char* const LoginScreen::kNoTokenText = "The server's reply holds no login token.";
 const char* const LoginScreen::kTrainerNotInitializedText =
     "Training server (raroder) is not initialized.\nIf you started the server recently, wait for a while and try "
     "again.";
@@ -699,6 +700,10 @@ void LoginScreen::TokenCompleted(Http::DtoToken token)
 {
     if (!m_loginRunning)
         return;
+    if (token.token.empty()) {
+        ErrorOccured(kNoTokenText);
+        return;
+    }
     LoginState.token = token.token;
     m_userErrorBox->hide();
     const QByteArray bearer = QByteArray::fromStdString(LoginState.token);

@@ -69,6 +69,7 @@ public:
     static const char* const kCannotConnectText;
     static const char* const kInvalidUrlText;
     static const char* const kTrainerNotInitializedText;
+    static const char* const kNoTokenText;
 
     // For the main window and the tests.
     QStackedWidget* pages() const { return m_pages; }

@@ -132,6 +132,9 @@ TEST_F(LoginFlow, ErrorTexts)
          LoginScreen::kTrainerNotInitializedText, true},
         {"trainer: active tasks", "alice", "pw", "/raroder/get_active_tasks/u1", "", 404,
          LoginScreen::kTrainerNotInitializedText, true},
+        {"garbage token reply", "alice", "pw", "/identity/token", R"({"result":"succeed","content":5})", 200,
+         LoginScreen::kNoTokenText, true},
+        {"not JSON at all", "alice", "pw", "/identity/token", "<html>busy</html>", 200, "Empty Error Field", true},
         {"other text unchanged", "alice", "pw", "/image/get_imagesets", R"({"result":"failed","error":"no permission"})",
          200, "no permission", true},
     };
@@ -326,6 +329,9 @@ TEST_F(LoginFlow, PlainHttpLoginIsNeverRemembered)
     ASSERT_TRUE(clickLoginAndWait());
     EXPECT_EQ(LoginState.token, "tok-http");
     EXPECT_EQ(plain.requestCount(), 5);
+    // The HTTP client keeps the token off plain http, consent or not.
+    for (const auto& r : plain.requests())
+        EXPECT_FALSE(r.hasHeader("Authorization")) << r.path.toStdString();
     EXPECT_EQ(selectLoginInfo().username, "bob");
     EXPECT_EQ(selectLoginInfo().password, "bobs-pw");
     EXPECT_EQ(main.requestCount(), 0);
