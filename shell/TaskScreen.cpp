@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/LoginState.h"
 #include "server/HttpClient.h"
+#include "shell/ListScreenFrame.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
@@ -299,34 +300,10 @@ using namespace oxel_gui;
 
 TaskScreen::TaskScreen(QWidget* parent) : scrScreenQt(parent)
 {
-    InterFontProvider* fonts = loadInterFonts();
     IconRegistry::instance();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(32, 16, 32, 16);
-    inner->setSpacing(0);
-    outer->addLayout(inner);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(32);
-    auto* title = new wxTextButton(this, QStringLiteral("Task List"), Qt::AlignLeft, QStringLiteral("rgb(255,255,255)"));
-    QFont titleFont = fonts->interFontFamily(57, 18);
-    titleFont.setStyleStrategy(QFont::PreferAntialias);
-    title->setFont(titleFont);
-    title->setFixedHeight(80);
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_refresh = new wxButtonGreen(QStringLiteral("Refresh List"), this);
-    m_refresh->setFixedHeight(40);
-    m_refresh->setFixedWidth(180);
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(m_refresh);
-    inner->addLayout(header);
-    inner->addSpacing(60);
+    QVBoxLayout* inner = buildListScreenFrame(this, QStringLiteral("Task List"), m_refresh);
 
     m_popup = new TaskAbortPopup(this);
     m_table = new TaskTableView(this);
@@ -341,9 +318,7 @@ TaskScreen::TaskScreen(QWidget* parent) : scrScreenQt(parent)
                                             *IconRegistry::instance()->sessionPixmap(), false, m_table);
     m_placeholder->setVisible(true);
 
-    move(76, 76);
-    if (parentWidget())
-        resize(parentWidget()->width() - 76, parentWidget()->height() - 148);
+    placeListScreen(this);
 
     m_http = new Http::HttpConnectionManager();
     connect(m_popup, &TaskAbortPopup::signalRefreshList, this, &TaskScreen::refreshList);

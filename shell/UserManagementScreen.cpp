@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/LoginState.h"
 #include "server/HttpClient.h"
+#include "shell/ListScreenFrame.h"
 #include "shell/NewUserDlg.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtonDelegates.h"
@@ -185,35 +186,10 @@ using namespace oxel_gui;
 
 UserManagementScreen::UserManagementScreen(QWidget* parent) : scrScreenQt(parent)
 {
-    InterFontProvider* fonts = loadInterFonts();
     IconRegistry::instance();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(32, 16, 32, 16);
-    inner->setSpacing(0);
-    outer->addLayout(inner);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(32);
-    auto* title =
-        new wxTextButton(this, QStringLiteral("User Management"), Qt::AlignLeft, QStringLiteral("rgb(255,255,255)"));
-    QFont titleFont = fonts->interFontFamily(57, 18);
-    titleFont.setStyleStrategy(QFont::PreferAntialias);
-    title->setFont(titleFont);
-    title->setFixedHeight(80);
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_create = new wxButtonGreen(QStringLiteral("Create New User"), this);
-    m_create->setFixedHeight(40);
-    m_create->setFixedWidth(180);
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(m_create);
-    inner->addLayout(header);
-    inner->addSpacing(60);
+    QVBoxLayout* inner = buildListScreenFrame(this, QStringLiteral("User Management"), m_create);
 
     m_table = new UserManagementTableView(this);
     m_model = new UserManagementModel(m_table);
@@ -225,9 +201,7 @@ UserManagementScreen::UserManagementScreen(QWidget* parent) : scrScreenQt(parent
                                             false, m_table);
     m_placeholder->setVisible(true);
 
-    move(76, 76);
-    if (parentWidget())
-        resize(parentWidget()->width() - 76, parentWidget()->height() - 148);
+    placeListScreen(this);
 
     m_http = new Http::HttpConnectionManager();
     connect(m_create, &wxButtonGreen::released, this, &UserManagementScreen::createUser);

@@ -1,5 +1,7 @@
 #include "widgets/wxDialogs.h"
 
+#include "widgets/InputDialogSupport.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -230,29 +232,14 @@ int wxDialogInput::run(const QString& title, const QString& message, const QStri
 {
     setTitle(title);
     setMessage(message);
-    m_lineEdit->setText(initialText);
     m_lineEdit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
-    m_lineEdit->setFocus();
-
-    m_text = initialText;
-    const int result = exec();
-    m_text = m_lineEdit->text().trimmed();
-    return result;
+    return execLineInput(this, m_lineEdit, initialText, m_text);
 }
 
 void wxDialogInput::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        reject();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        slotTextValueAccepted();
-        break;
-    default:
+    if (!handleLineInputKey(this, m_lineEdit, event, m_text))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void wxDialogInput::slotTextValueAccepted()

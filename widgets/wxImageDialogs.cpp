@@ -1,5 +1,7 @@
 #include "widgets/wxImageDialogs.h"
 
+#include "widgets/InputDialogSupport.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -154,28 +156,13 @@ wxDialogImageInput::wxDialogImageInput(QWidget* parent, const QPixmap& picture, 
 int wxDialogImageInput::run(const QString& message, const QString& initialText)
 {
     m_messageLabel->setText(message);
-    m_lineEdit->setText(initialText);
-    m_lineEdit->setFocus();
-
-    m_text = initialText;
-    const int result = exec();
-    m_text = m_lineEdit->text().trimmed();
-    return result;
+    return execLineInput(this, m_lineEdit, initialText, m_text);
 }
 
 void wxDialogImageInput::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        reject();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        slotTextValueAccepted();
-        break;
-    default:
+    if (!handleLineInputKey(this, m_lineEdit, event, m_text))
         QDialog::keyPressEvent(event);
-    }
 }
 
 void wxDialogImageInput::slotTextValueAccepted()
