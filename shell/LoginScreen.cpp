@@ -543,6 +543,11 @@ void LoginScreen::connectToServer()
     showUserPage();
 }
 
+bool LoginScreen::isPlainHttpServer() const
+{
+    return m_server.valid && m_server.scheme == QLatin1String("http");
+}
+
 void LoginScreen::showUserPage()
 {
     m_serverErrorBox->hide();
@@ -551,7 +556,7 @@ void LoginScreen::showUserPage()
 
     // A login over plain http is never remembered, nor does it get the
     // remembered password.
-    const bool plain = m_server.valid && m_server.scheme == QLatin1String("http");
+    const bool plain = isPlainHttpServer();
     if (plain && m_rememberMe->isEnabled()) {
         m_rememberMeBeforeHttp = m_rememberMe->isChecked();
         m_rememberMe->setCheckedMode(false);
@@ -668,7 +673,8 @@ void LoginScreen::slotButtonLoginClicked()
     const QString userName = m_userNameField->text().trimmed();
     // The remembered password goes only with the remembered user name and
     // only while the field still stands for it.
-    const bool remembered = m_usesRememberedPassword && m_passwordField->text() == maskText() &&
+    const bool remembered = m_usesRememberedPassword && !isPlainHttpServer() &&
+                            m_passwordField->text() == maskText() &&
                             userName == QString::fromStdString(m_rememberedUserName);
     const QString password =
         remembered ? QString::fromStdString(m_rememberedPassword) : m_passwordField->text().trimmed();
@@ -821,8 +827,7 @@ void LoginScreen::finishLoginWhenDone()
 
     // Remembered only now, so a login that fails half-way changes nothing;
     // and never for a login over plain http.
-    const bool plain = m_server.valid && m_server.scheme == QLatin1String("http");
-    if (!plain) {
+    if (!isPlainHttpServer()) {
         if (m_rememberMe->isChecked())
             saveLoginInfo(m_loginUserName, m_loginPassword);
         else

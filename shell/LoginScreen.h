@@ -135,6 +135,7 @@ private:
     void createHttpClient();
     void dropHttpClient();
     void updateNextEnabled();
+    bool isPlainHttpServer() const;
     void deleteUrlRow(int row);
     bool confirmPlainHttp();
     void writeServerToSettings(const ServerAddress& address);

@@ -335,6 +335,15 @@ TEST_F(LoginFlow, PlainHttpLoginIsNeverRemembered)
     EXPECT_EQ(selectLoginInfo().username, "bob");
     EXPECT_EQ(selectLoginInfo().password, "bobs-pw");
     EXPECT_EQ(main.requestCount(), 0);
+
+    // After a log-out the remembered login is shown again, but its password
+    // never goes over plain http.
+    s.enableCredentialFields();
+    ASSERT_TRUE(s.usesRememberedPassword());
+    plain.clearRequests();
+    s.loginButton()->click();
+    EXPECT_EQ(s.userErrorLabel()->text(), LoginScreen::kWrongCredentialsText);
+    EXPECT_EQ(plain.requestCount(), 0);
 }
 
 TEST_F(LoginFlow, StopTasksAbortsEachAndFinishesAfterTheLast)
