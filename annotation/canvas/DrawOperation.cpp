@@ -41,11 +41,18 @@ QGraphicsItem* DrawOperation::lastItem() const
         return nullptr;
     }
     // The item this operation added last, while it is still in the scene.
-    if (!m_current || m_current->scene() != m_scene) {
+    if (!currentInScene()) {
         qDebug() << "No items in scene!";
         return nullptr;
     }
     return m_current;
+}
+
+bool DrawOperation::currentInScene() const
+{
+    // Compared, not asked: an item deleted behind the operation's back must
+    // not be touched.
+    return m_current && m_scene && m_scene->items().contains(m_current);
 }
 
 void DrawOperation::forget(const QGraphicsItem* item)
@@ -59,11 +66,11 @@ void DrawOperation::forget(const QGraphicsItem* item)
 
 void DrawOperation::dropCurrent()
 {
-    if (!m_current)
-        return;
-    if (m_scene && m_current->scene() == m_scene)
+    // An item that left the scene some other way belongs to whoever took it.
+    if (currentInScene()) {
         m_scene->removeItem(m_current);
-    delete m_current;
+        delete m_current;
+    }
     m_current = nullptr;
 }
 
@@ -167,6 +174,9 @@ void DrawOperation::finishRectangle()
         result = nullptr;
     } else {
         rect->setRect(r.normalized());
+        // Finished, it is a shape like any other: the screen selects it.
+        rect->setFlag(QGraphicsItem::ItemIsMovable, true);
+        rect->setFlag(QGraphicsItem::ItemIsSelectable, true);
     }
     m_drawing = false;
     m_current = result ? m_current : nullptr;
@@ -176,9 +186,7 @@ void DrawOperation::finishRectangle()
 void DrawOperation::addPolygonPoint(QPointF p)
 {
     if (m_doubleClicked) {
-        auto* polygon = dynamic_cast<PolygonItem*>(m_current && m_current->scene() == m_scene
-                                                       ? m_current
-                                                       : nullptr);
+        auto* polygon = dynamic_cast<PolygonItem*>(currentInScene() ? m_current : nullptr);
         if (polygon && !m_drawing)
             emit drawingFinished(polygon);
         m_doubleClicked = false;
@@ -273,7 +281,7 @@ void DrawOperation::cancel()
         m_startNewPolygon = true;
     // Only a shape still being drawn goes; a finished one belongs to the
     // screen now.
-    if (m_current && m_current->scene() == m_scene) {
+    if (currentInScene()) {
         auto* polygon = dynamic_cast<PolygonItem*>(m_current);
         const bool open = polygon ? !polygon->isClosed() : m_drawing;
         if (open)

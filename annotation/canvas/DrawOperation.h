@@ -54,6 +54,7 @@ private:
     void finishRectangle();
     void addPolygonPoint(QPointF p);
     void dropCurrent();
+    bool currentInScene() const;
 
     bool m_drawing = false;
     bool m_doubleClicked = false;

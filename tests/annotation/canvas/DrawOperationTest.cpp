@@ -59,6 +59,9 @@ TEST_F(DrawOperationTest, DragFromBottomRightToTopLeftGivesPositiveRectangle)
     EXPECT_EQ(rect->toGeometry().toWkt(), "POLYGON((80 40,140 40,140 80,80 80,80 40))");
     // Drawing stores nothing: the state picker writes the rows.
     EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
+    // The screen selects the new shape next.
+    rect->setSelected(true);
+    EXPECT_TRUE(rect->isSelected());
 }
 
 TEST_F(DrawOperationTest, RectangleLeavingThePictureEndsAtTheLastPointInside)

@@ -2,6 +2,7 @@
 #include "tests/annotation/canvas/SceneTestSupport.h"
 
 #include <QGraphicsRectItem>
+#include <QPainter>
 
 using namespace oxel_gui;
 
@@ -178,4 +179,27 @@ TEST_F(SelectOperationTest, DeleteWithSelectionAsksTheScreen)
     a->setSelected(true);
     strokeKey(*scene, Qt::Key_Delete);
     EXPECT_EQ(asked, 1);
+}
+
+TEST_F(SelectOperationTest, PressOnASelectedPolygonsHandleStartsTheResize)
+{
+    PolygonItem* polygon = addPolygon("POLYGON((40 20,80 20,60 60,40 20))");
+    scene->setOperation(SelectMode);
+    polygon->setSelected(true);
+    // Painting lays the handles out.
+    QImage canvas(200, 100, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    scene->render(&painter);
+    painter.end();
+    const QRectF handle = polygon->bottomLeftBox;  // outside the triangle
+    ASSERT_FALSE(handle.isEmpty());
+    const QPointF p = polygon->mapToScene(handle.center());
+    mouse->press(p);
+    EXPECT_TRUE(polygon->isSelected());
+    EXPECT_EQ(polygon->zValue(), 1);
+    EXPECT_TRUE(polygon->isResizing());
+    mouse->move(p + QPointF(-10, 10));
+    mouse->release(p + QPointF(-10, 10));
+    EXPECT_FALSE(polygon->isResizing());
+    EXPECT_NE(wktOf(polygon), "POLYGON((40 20,80 20,60 60,40 20))");
 }
