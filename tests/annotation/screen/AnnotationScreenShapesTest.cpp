@@ -211,3 +211,18 @@ TEST_F(AnnotationScreenTest, CtrlASelectsEveryShapeAndDeleteRemovesThemOnThePres
     EXPECT_EQ(screen->findShape("r1"), nullptr);
     EXPECT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("delete_roi"));
 }
+
+TEST_F(AnnotationScreenTest, ArrowKeysMoveTheSelectedShapeByOnePixel)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int state = addComponent("g1", "st1", "#ff0000", &group);
+    addRoi("r1", a, group, state, "rect", kRect);
+    makeScreen();
+    open(a);
+    screen->findShape("r1")->setSelected(true);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &right);
+    EXPECT_EQ(scalar("SELECT count(*) FROM geometries WHERE wkt = 'POLYGON((3 2,13 2,13 12,3 12,3 2))'"), 1);
+    EXPECT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("shape_resize"));
+}
