@@ -1,0 +1,414 @@
+#include "annotation/screen/RoiGroupModel.h"
+
+#include "annotation/screen/RoiListModel.h"
+#include "core/ColorPalette.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/StateRows.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+namespace oxel_gui {
+
+namespace {
+
+template <class Record>
+std::unique_ptr<Record> ownedRecord(Record* record)
+{
+    return std::unique_ptr<Record>(record);
+}
+
+void printFailure(const char* what)
+{
+    std::cout << ((what && *what) ? what : "Unknown exception") << std::endl;
+}
+
+std::string nextPaletteColorName()
+{
+    return sharedColorPalette().nextColor().name().toStdString();
+}
+
+} // namespace
+
+RoiGroupModel::RoiGroupModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+RoiGroupModel::~RoiGroupModel() = default;
+
+RoiGroupRecord* RoiGroupModel::componentAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_components.size()))
+        return nullptr;
+    return m_components[static_cast<size_t>(row)].get();
+}
+
+const RoiGroupModel::StateList* RoiGroupModel::statesOf(const std::string& componentKey) const
+{
+    const auto it = m_states.find(componentKey);
+    return it == m_states.end() ? nullptr : &it->second;
+}
+
+StateRecord* RoiGroupModel::stateAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || panelids::isComponentId(index.internalId()))
+        return nullptr;
+    const RoiGroupRecord* component = componentAt(panelids::parentRowOf(index.internalId()));
+    if (!component)
+        return nullptr;
+    const StateList* states = statesOf(component->key);
+    if (!states || index.row() < 0 || index.row() >= static_cast<int>(states->size()))
+        return nullptr;
+    return (*states)[static_cast<size_t>(index.row())].get();
+}
+
+QModelIndex RoiGroupModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!m_imageset || !hasIndex(row, column, parent))
+        return QModelIndex();
+    if (!parent.isValid())
+        return componentAt(row) ? createIndex(row, column, panelids::componentId(row)) : QModelIndex();
+    if (!panelids::isComponentId(parent.internalId()))
+        return QModelIndex();
+    const RoiGroupRecord* component = componentAt(parent.row());
+    const StateList* states = component ? statesOf(component->key) : nullptr;
+    if (!states || row >= static_cast<int>(states->size()))
+        return QModelIndex();
+    const StateRecord* state = (*states)[static_cast<size_t>(row)].get();
+    if (!state || state->key.empty())
+        return QModelIndex();
+    return createIndex(row, column, panelids::childId(parent.row(), row));
+}
+
+QModelIndex RoiGroupModel::parent(const QModelIndex& index) const
+{
+    if (!m_imageset || !index.isValid() || panelids::isComponentId(index.internalId()))
+        return QModelIndex();
+    const int r = panelids::parentRowOf(index.internalId());
+    if (!componentAt(r))
+        return QModelIndex();
+    return createIndex(r, 0, panelids::componentId(r));
+}
+
+int RoiGroupModel::rowCount(const QModelIndex& parent) const
+{
+    if (!m_imageset || parent.column() > 0)
+        return 0;
+    if (!parent.isValid())
+        return std::min(static_cast<int>(m_components.size()), panelids::kMaxTopRows);
+    if (!panelids::isComponentId(parent.internalId()))
+        return 0;
+    const RoiGroupRecord* component = componentAt(parent.row());
+    const StateList* states = component ? statesOf(component->key) : nullptr;
+    return states ? std::min(static_cast<int>(states->size()), panelids::maxChildRows()) : 0;
+}
+
+int RoiGroupModel::columnCount(const QModelIndex&) const
+{
+    return 3;
+}
+
+QVariant RoiGroupModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_imageset || !index.isValid())
+        return QVariant();
+    const int column = index.column();
+    if (panelids::isComponentId(index.internalId())) {
+        const RoiGroupRecord* component = componentAt(index.row());
+        if (!component)
+            return QVariant();
+        switch (role) {
+        case Qt::ToolTipRole:
+            return column == 0 ? QVariant(QString::fromStdString(component->name)) : QVariant();
+        case KeyRole:
+            return QString::fromStdString(component->key);
+        case ColorRole:
+            return column == 1 ? QVariant(QString::fromStdString(component->parent_color))
+                               : QVariant();
+        case ComponentIdRole:
+            return component->id;
+        case NameRole:
+            return QString::fromStdString(component->name);
+        default:
+            return QVariant();
+        }
+    }
+    const StateRecord* state = stateAt(index);
+    if (!state)
+        return QVariant();
+    switch (role) {
+    case Qt::ToolTipRole:
+        return column == 0 ? QVariant(QString::fromStdString(state->name)) : QVariant();
+    case KeyRole:
+        return QString::fromStdString(state->key);
+    case ColorRole:
+        return column == 1 ? QVariant(QString::fromStdString(state->state_color)) : QVariant();
+    case StateIdRole:
+        return state->id;
+    case NameRole:
+        return QString::fromStdString(state->name);
+    default:
+        return QVariant();
+    }
+}
+
+bool RoiGroupModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!m_imageset || !index.isValid())
+        return false;
+    if (role == ColorRole && index.column() != 1)
+        return false;
+    if (role != ColorRole && role != NameRole)
+        return false;
+
+    if (panelids::isComponentId(index.internalId())) {
+        RoiGroupRecord* component = componentAt(index.row());
+        if (!component)
+            return false;
+        RoiGroupRecord changed = *component;
+        if (role == ColorRole) {
+            changed.parent_color = value.toString().toStdString();
+        } else {
+            const std::string base = value.toString().toStdString();
+            std::string name = base;
+            for (int n = 2; !isComponentNameFree(name); ++n)
+                name = base + std::to_string(n);
+            changed.name = name;
+        }
+        // Stored first: the panel never shows what local.db did not take.
+        if (updateRoiGroup(&changed) <= 0)
+            return false;
+        *component = changed;
+        emit dataChanged(index, index, {role});
+        return true;
+    }
+
+    StateRecord* state = stateAt(index);
+    if (!state)
+        return false;
+    const std::string componentKey = componentAt(panelids::parentRowOf(index.internalId()))->key;
+    StateRecord changed = *state;
+    if (role == ColorRole) {
+        changed.state_color = value.toString().toStdString();
+    } else {
+        const std::string base = value.toString().toStdString();
+        std::string name = base;
+        for (int n = 1; !isStateNameFree(name, componentKey); ++n)
+            name = base + std::to_string(n);
+        changed.name = name;
+    }
+    if (updateState(&changed) <= 0)
+        return false;
+    *state = changed;
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+QVariant RoiGroupModel::headerData(int section, Qt::Orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return QStringLiteral("Name");
+    case 1:
+        return QStringLiteral("Color");
+    case 2:
+        return QStringLiteral("Column3");
+    default:
+        return QVariant();
+    }
+}
+
+bool RoiGroupModel::insertRows(int row, int, const QModelIndex& parent)
+{
+    if (!m_imageset || !parent.isValid() || !panelids::isComponentId(parent.internalId()))
+        return false;
+    RoiGroupRecord* component = componentAt(parent.row());
+    if (!component)
+        return false;
+    StateList& states = m_states[component->key];
+    const int size = static_cast<int>(states.size());
+    if (size >= panelids::maxChildRows()) {
+        std::cout << "States: no room for another state in component " << component->name
+                  << std::endl;
+        return false;
+    }
+
+    const std::string color = nextPaletteColorName();
+    std::string name = m_newStateName;
+    for (int n = row + 1; !isStateNameFree(name, component->key); ++n)
+        name = m_newStateName + std::to_string(n);
+
+    // Created first, announced only when it exists: a failed insert leaves
+    // the rows as they were.
+    std::unique_ptr<StateRecord> state;
+    try {
+        state = ownedRecord(insertState(component->id, name, color));
+    } catch (const std::exception& e) {
+        printFailure(e.what());
+    }
+    if (!state || state->id <= 0 || state->key.empty())
+        return false;
+
+    // Always appended: the new state is the component's last row.
+    beginInsertRows(parent, size, size);
+    states.push_back(std::move(state));
+    endInsertRows();
+    return true;
+}
+
+bool RoiGroupModel::removeRows(int row, int, const QModelIndex& parent)
+{
+    if (!m_imageset || !parent.isValid() || !panelids::isComponentId(parent.internalId()))
+        return false;
+    RoiGroupRecord* component = componentAt(parent.row());
+    if (!component)
+        return false;
+    StateList& states = m_states[component->key];
+    if (row < 0 || row >= static_cast<int>(states.size()))
+        return false;
+
+    const std::string key = states[static_cast<size_t>(row)]->key;
+    try {
+        const auto stored = ownedRecord(selectStateByKey(key));
+        // Links and row go as one unit; a state already gone only leaves the list.
+        if (stored && !deleteStateRow(stored.get()) && ownedRecord(selectStateByKey(key))) {
+            std::cout << "States: could not delete state " << key << std::endl;
+            return false;
+        }
+    } catch (const std::exception& e) {
+        printFailure(e.what());
+        return false;
+    }
+
+    beginRemoveRows(parent, row, row);
+    states.erase(states.begin() + row);
+    endRemoveRows();
+    // Qt moves the later siblings' persistent indexes through index(), so
+    // their ids follow their new positions without more announcements.
+    return true;
+}
+
+Qt::ItemFlags RoiGroupModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void RoiGroupModel::setImageset(const ImagesetRecord* imageset)
+{
+    if (!imageset)
+        return;
+    beginResetModel();
+    m_imageset = *imageset;
+    m_components.clear();
+    m_states.clear();
+    try {
+        std::vector<std::unique_ptr<RoiGroupRecord>> all;
+        for (RoiGroupRecord* g : selectRoiGroupsOfImageset(imageset->id))
+            all.emplace_back(g);
+        for (auto& component : all) {
+            if (component->hide)
+                continue;
+            StateList states;
+            for (StateRecord* s : selectStatesOfRoiGroup(component->id))
+                states.emplace_back(s);
+            m_states[component->key] = std::move(states);
+            m_components.push_back(std::move(component));
+        }
+    } catch (const std::exception& e) {
+        printFailure(e.what());
+    }
+    endResetModel();
+}
+
+void RoiGroupModel::setImageset(const ImagesetRecord& imageset)
+{
+    setImageset(&imageset);
+}
+
+RoiGroupRecord* RoiGroupModel::addComponent(const std::string& name)
+{
+    if (!m_imageset)
+        return nullptr;
+    const int count = static_cast<int>(m_components.size());
+    if (count >= panelids::kMaxTopRows)
+        return nullptr;
+
+    std::string unique = name;
+    for (int n = 2; !isComponentNameFree(unique); ++n)
+        unique = name + std::to_string(n);
+    const std::string color = nextPaletteColorName();
+
+    auto component = ownedRecord(addRoiGroup(m_imageset->id, unique, color, false, false));
+    if (!component)
+        return nullptr;
+
+    beginInsertRows(QModelIndex(), count, count);
+    RoiGroupRecord* added = component.get();
+    m_states[added->key] = StateList();
+    m_components.push_back(std::move(component));
+    endInsertRows();
+    return added;
+}
+
+void RoiGroupModel::removeComponent(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    RoiGroupRecord* component = componentAt(row);
+    if (!component)
+        return;
+    const int count = static_cast<int>(m_components.size());
+    // The component's state rows go with it.
+    beginRemoveRows(QModelIndex(), row, row);
+    m_states.erase(component->key);
+    m_components.erase(m_components.begin() + row);
+    endRemoveRows();
+    if (row < count - 1)
+        remapPersistentIndexes(row + 1, -1);
+}
+
+void RoiGroupModel::setNewStateName(const std::string& name)
+{
+    m_newStateName = name;
+}
+
+bool RoiGroupModel::isComponentNameFree(const std::string& name) const
+{
+    return std::none_of(m_components.begin(), m_components.end(),
+                        [&](const auto& c) { return c->name == name; });
+}
+
+bool RoiGroupModel::isStateNameFree(const std::string& name, const std::string& componentKey) const
+{
+    const StateList* states = statesOf(componentKey);
+    if (!states)
+        return false;
+    return std::none_of(states->begin(), states->end(),
+                        [&](const auto& s) { return s->name == name; });
+}
+
+void RoiGroupModel::remapPersistentIndexes(int fromTopRow, int topDelta)
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList stale = persistentIndexList();
+    QModelIndexList fresh;
+    fresh.reserve(stale.size());
+    for (const QModelIndex& old : stale) {
+        if (panelids::isComponentId(old.internalId())) {
+            fresh.append(index(old.row(), old.column()));
+            continue;
+        }
+        int r = panelids::parentRowOf(old.internalId());
+        if (fromTopRow >= 0 && r >= fromTopRow)
+            r += topDelta;
+        fresh.append(index(old.row(), old.column(), index(r, 0)));
+    }
+    changePersistentIndexList(stale, fresh);
+    emit layoutChanged();
+}
+
+} // namespace oxel_gui

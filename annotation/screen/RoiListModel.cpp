@@ -1,0 +1,596 @@
+#include "annotation/screen/RoiListModel.h"
+
+#include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
+#include "storage/RoiStateRows.h"
+#include "storage/StateRows.h"
+#include "widgets/IconRegistry.h"
+
+#include <QIcon>
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <limits>
+
+namespace oxel_gui {
+
+namespace panelids {
+
+namespace {
+constexpr quintptr kLowSpan = 0xFFFF; // child positions per id "page"
+constexpr bool kWideIds = sizeof(quintptr) >= 8;
+} // namespace
+
+quintptr componentId(int row)
+{
+    return (static_cast<quintptr>(row) << 16) + kComponentMark;
+}
+
+quintptr childId(int parentRow, int row)
+{
+    const quintptr position = static_cast<quintptr>(row);
+    const quintptr low = position % kLowSpan;
+    quintptr id = (static_cast<quintptr>(parentRow) << 16) + low;
+    if constexpr (kWideIds) {
+        const quintptr page = position / kLowSpan;
+        id |= page << 32;
+    }
+    return id;
+}
+
+bool isComponentId(quintptr id)
+{
+    return (id & 0xFFFF) == kComponentMark;
+}
+
+int parentRowOf(quintptr id)
+{
+    return static_cast<int>((id >> 16) & 0xFFFF);
+}
+
+int maxChildRows()
+{
+    return kWideIds ? std::numeric_limits<int>::max() : static_cast<int>(kLowSpan);
+}
+
+} // namespace panelids
+
+namespace {
+
+template <class Record>
+std::unique_ptr<Record> ownedRecord(Record* record)
+{
+    return std::unique_ptr<Record>(record);
+}
+
+void printFailure(const char* what)
+{
+    std::cout << ((what && *what) ? what : "Unknown exception") << std::endl;
+}
+
+} // namespace
+
+RoiListModel::RoiListModel(QObject* parent)
+    : QAbstractItemModel(parent),
+      m_roiGroupTag(QStringLiteral(":/Icons/Assets/Icons/Annotate/RoiGroupTag.svg"))
+{
+}
+
+RoiListModel::~RoiListModel() = default;
+
+RoiGroupRecord* RoiListModel::componentAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_components.size()))
+        return nullptr;
+    return m_components[static_cast<size_t>(row)].get();
+}
+
+const RoiListModel::RoiList* RoiListModel::roisOf(const std::string& componentKey) const
+{
+    const auto it = m_rois.find(componentKey);
+    return it == m_rois.end() ? nullptr : &it->second;
+}
+
+RoiListModel::RoiList* RoiListModel::roisOf(const std::string& componentKey)
+{
+    const auto it = m_rois.find(componentKey);
+    return it == m_rois.end() ? nullptr : &it->second;
+}
+
+int RoiListModel::componentRowOfKey(const std::string& key) const
+{
+    for (size_t i = 0; i < m_components.size(); ++i)
+        if (m_components[i]->key == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int RoiListModel::childCapacity() const
+{
+    return panelids::maxChildRows();
+}
+
+RoiRecord* RoiListModel::roiAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || panelids::isComponentId(index.internalId()))
+        return nullptr;
+    const RoiGroupRecord* component = componentAt(panelids::parentRowOf(index.internalId()));
+    if (!component)
+        return nullptr;
+    const RoiList* rois = roisOf(component->key);
+    if (!rois || index.row() < 0 || index.row() >= static_cast<int>(rois->size()))
+        return nullptr;
+    return (*rois)[static_cast<size_t>(index.row())].get();
+}
+
+QModelIndex RoiListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    if (!parent.isValid()) {
+        if (componentAt(row))
+            return createIndex(row, column, panelids::componentId(row));
+        return QModelIndex();
+    }
+    if (!panelids::isComponentId(parent.internalId()))
+        return QModelIndex();
+    const RoiGroupRecord* component = componentAt(parent.row());
+    if (!component)
+        return QModelIndex();
+    const RoiList* rois = roisOf(component->key);
+    if (rois && row < static_cast<int>(rois->size()) && (*rois)[static_cast<size_t>(row)])
+        return createIndex(row, column, panelids::childId(parent.row(), row));
+    return QModelIndex();
+}
+
+QModelIndex RoiListModel::parent(const QModelIndex& index) const
+{
+    if (!index.isValid() || panelids::isComponentId(index.internalId()))
+        return QModelIndex();
+    const int r = panelids::parentRowOf(index.internalId());
+    if (!componentAt(r))
+        return QModelIndex();
+    return createIndex(r, 0, panelids::componentId(r));
+}
+
+int RoiListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0 || !m_imageset)
+        return 0;
+    if (!parent.isValid())
+        return std::min(static_cast<int>(m_components.size()), panelids::kMaxTopRows);
+    if (!panelids::isComponentId(parent.internalId()))
+        return 0;
+    if (m_imageId <= 0)
+        return 0;
+    const RoiGroupRecord* component = componentAt(parent.row());
+    if (!component)
+        return 0;
+    const RoiList* rois = roisOf(component->key);
+    return rois ? std::min(static_cast<int>(rois->size()), childCapacity()) : 0;
+}
+
+int RoiListModel::columnCount(const QModelIndex&) const
+{
+    return 3;
+}
+
+QVariant RoiListModel::componentData(int row, int column, int role) const
+{
+    const RoiGroupRecord* component = componentAt(row);
+    if (!component)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == 0) {
+            // Read anew: a rename through the other panel or undo shows at once.
+            const auto stored = ownedRecord(findRoiGroupByKey(component->key));
+            return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
+        }
+        if (column == 1) {
+            const RoiList* rois = roisOf(component->key);
+            if (!rois)
+                return QVariant(0);
+            return QVariant(QString::number(rois->size()));
+        }
+        if (column == 2)
+            return QVariant(component->visible);
+        return QVariant();
+    case Qt::DecorationRole:
+        if (column == 0) {
+            if (QIcon* icon = IconRegistry::instance()->folderBorderIcon())
+                return QVariant(*icon);
+            return QVariant();
+        }
+        if (column == 1 && component->is_prediction)
+            return QVariant(m_roiGroupTag);
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (column == 0) {
+            const auto stored = ownedRecord(findRoiGroupByKey(component->key));
+            return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
+        }
+        return QVariant();
+    case KeyRole:
+        return QVariant(QString::fromStdString(component->key));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RoiListModel::roiData(const QModelIndex& index, int role) const
+{
+    const RoiRecord* roi = roiAt(index);
+    if (!roi)
+        return QVariant();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == 0)
+            return QVariant(QString::fromStdString(roi->name));
+        if (column == 2)
+            return QVariant(roi->visible);
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (column == 0)
+            return QVariant(QString::fromStdString(roi->name));
+        if (column == 1) {
+            const auto link = ownedRecord(selectRoiStateOfRoi(roi->id));
+            if (!link)
+                return QVariant();
+            const auto state = ownedRecord(selectStateById(link->state_id));
+            return state ? QVariant(QString::fromStdString(state->name)) : QVariant();
+        }
+        return QVariant();
+    case KeyRole:
+        return QVariant(QString::fromStdString(roi->key));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RoiListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == 1 ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    try {
+        if (panelids::isComponentId(index.internalId()))
+            return componentData(index.row(), index.column(), role);
+        return roiData(index, role);
+    } catch (const std::exception& e) {
+        printFailure(e.what());
+    } catch (...) {
+        printFailure(nullptr);
+    }
+    return QVariant();
+}
+
+bool RoiListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    // The eye writes with the display role; an edit-role write means the same.
+    if (!index.isValid() || index.column() != 2 || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    const bool visible = value.toBool();
+
+    if (!panelids::isComponentId(index.internalId())) {
+        RoiRecord* roi = roiAt(index);
+        if (!roi)
+            return false;
+        const int r = panelids::parentRowOf(index.internalId());
+        RoiGroupRecord* component = componentAt(r);
+        roi->visible = visible;
+        emit dataChanged(this->index(index.row(), 0, index.parent()),
+                         this->index(index.row(), 2, index.parent()));
+        const RoiList* rois = roisOf(component->key);
+        const bool anyVisible = rois && std::any_of(rois->begin(), rois->end(),
+                                                    [](const auto& r) { return r->visible; });
+        component->visible = anyVisible;
+        emit signalGroupHidden(component->key, !anyVisible);
+        emit dataChanged(this->index(r, 0), this->index(r, 2));
+        return true;
+    }
+
+    RoiGroupRecord* component = componentAt(index.row());
+    if (!component)
+        return true;
+    component->visible = visible;
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 2));
+    if (RoiList* rois = roisOf(component->key)) {
+        for (auto& roi : *rois)
+            roi->visible = visible;
+        const int children = rowCount(this->index(index.row(), 0));
+        if (children > 0) {
+            const QModelIndex parentIndex = this->index(index.row(), 0);
+            emit dataChanged(this->index(0, 0, parentIndex), this->index(children - 1, 2, parentIndex));
+        }
+    }
+    return true;
+}
+
+QVariant RoiListModel::headerData(int section, Qt::Orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return QStringLiteral("Name");
+    case 1:
+        return QStringLiteral("Color");
+    case 2:
+        return QStringLiteral("Column3");
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags RoiListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags base = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (panelids::isComponentId(index.internalId()))
+        return base & ~Qt::ItemFlags(Qt::ItemIsSelectable);
+    return base;
+}
+
+void RoiListModel::loadRecords()
+{
+    if (!m_imageset)
+        return;
+    m_rois.clear();
+    m_components.clear();
+    try {
+        std::vector<std::unique_ptr<RoiGroupRecord>> all;
+        for (RoiGroupRecord* g : selectRoiGroupsOfImageset(m_imageset->id))
+            all.emplace_back(g);
+        for (auto& component : all) {
+            if (component->hide)
+                continue;
+            RoiList rois;
+            if (m_imageId > 0)
+                for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(component->id, m_imageId))
+                    rois.emplace_back(roi);
+            if (static_cast<int>(rois.size()) > childCapacity())
+                std::cout << "ROI list: only the first " << childCapacity() << " ROIs of "
+                          << component->name << " can be listed" << std::endl;
+            m_rois[component->key] = std::move(rois);
+            m_components.push_back(std::move(component));
+        }
+    } catch (const std::exception& e) {
+        // What was read so far stays listed; every listed component has its entry.
+        printFailure(e.what());
+    }
+    if (static_cast<int>(m_components.size()) > panelids::kMaxTopRows)
+        std::cout << "ROI list: only the first " << panelids::kMaxTopRows
+                  << " components can be listed" << std::endl;
+}
+
+void RoiListModel::setImage(const ImagesetRecord* imageset, int imageId)
+{
+    beginResetModel();
+    m_imageId = imageId;
+    if (imageset) {
+        m_imageset = *imageset;
+        loadRecords();
+    } else {
+        m_imageset.reset();
+        m_rois.clear();
+        m_components.clear();
+    }
+    endResetModel();
+}
+
+void RoiListModel::setImage(const ImagesetRecord& imageset, int imageId)
+{
+    setImage(&imageset, imageId);
+}
+
+void RoiListModel::refresh()
+{
+    beginResetModel();
+    loadRecords();
+    endResetModel();
+}
+
+void RoiListModel::reload()
+{
+    refresh();
+}
+
+void RoiListModel::insertComponent(const RoiGroupRecord* component, int row)
+{
+    if (!component || !m_imageset || component->key.empty())
+        return;
+    if (componentRowOfKey(component->key) >= 0)
+        return; // listed already (a refresh picked it up)
+    const int count = static_cast<int>(m_components.size());
+    if (count >= panelids::kMaxTopRows) {
+        std::cout << "ROI list: no room for another component" << std::endl;
+        return;
+    }
+    row = std::clamp(row, 0, count);
+
+    RoiList rois;
+    try {
+        // Only the ROIs of this image belong in the list.
+        if (m_imageId > 0)
+            for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(component->id, m_imageId))
+                rois.emplace_back(roi);
+    } catch (const std::exception& e) {
+        printFailure(e.what());
+    }
+
+    beginInsertRows(QModelIndex(), row, row);
+    m_components.insert(m_components.begin() + row, std::make_unique<RoiGroupRecord>(*component));
+    m_rois[component->key] = std::move(rois);
+    endInsertRows();
+    if (row < count)
+        remapPersistentIndexes(row, +1);
+}
+
+void RoiListModel::insertComponent(const RoiGroupRecord& component, int row)
+{
+    insertComponent(&component, row);
+}
+
+void RoiListModel::removeComponent(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    RoiGroupRecord* component = componentAt(row);
+    if (!component)
+        return;
+    const int count = static_cast<int>(m_components.size());
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rois.erase(component->key);
+    m_components.erase(m_components.begin() + row);
+    endRemoveRows();
+    if (row < count - 1)
+        remapPersistentIndexes(row + 1, -1);
+}
+
+std::vector<RoiRecord*> RoiListModel::roisOfComponent(const std::string& componentKey) const
+{
+    std::vector<RoiRecord*> out;
+    if (componentKey.empty())
+        return out;
+    if (const RoiList* rois = roisOf(componentKey))
+        for (const auto& roi : *rois)
+            out.push_back(roi.get());
+    return out;
+}
+
+QModelIndex RoiListModel::roiIndex(const std::string& componentKey, const std::string& roiKey) const
+{
+    const RoiList* rois = roisOf(componentKey);
+    if (!rois)
+        return QModelIndex();
+    const int r = componentRowOfKey(componentKey);
+    if (r < 0)
+        return QModelIndex();
+    const QModelIndex parentIndex = index(r, 0);
+    for (size_t i = 0; i < rois->size(); ++i)
+        if ((*rois)[i]->key == roiKey)
+            return index(static_cast<int>(i), 1, parentIndex);
+    return QModelIndex();
+}
+
+QModelIndex RoiListModel::removeRoi(std::string roiKey, std::string componentKey, int, int)
+{
+    RoiList* rois = roisOf(componentKey);
+    if (!rois)
+        return QModelIndex();
+    const auto it = std::find_if(rois->begin(), rois->end(),
+                                 [&](const auto& roi) { return roi->key == roiKey; });
+    if (it == rois->end())
+        return QModelIndex();
+    const int r = componentRowOfKey(componentKey);
+    if (r < 0)
+        return QModelIndex();
+    const int position = static_cast<int>(it - rois->begin());
+    // The listed record decides which row goes, so row and stored ROI agree.
+    const int roiId = (*it)->id;
+
+    // Geometries, links and the ROI go as one unit. A failure that leaves the
+    // ROI stored keeps its row too.
+    if (!deleteRoiCascade(roiId)) {
+        bool stillStored = false;
+        try {
+            stillStored = ownedRecord(findRoiByKey(roiKey)) != nullptr;
+        } catch (const std::exception& e) {
+            printFailure(e.what());
+            stillStored = true;
+        }
+        if (stillStored) {
+            std::cout << "ROI list: could not delete ROI " << roiKey << std::endl;
+            return QModelIndex();
+        }
+    }
+
+    const QModelIndex parentIndex = index(r, 0);
+    beginRemoveRows(parentIndex, position, position);
+    rois->erase(rois->begin() + position);
+    endRemoveRows();
+    // Qt moves the later siblings' persistent indexes through index(), so
+    // their ids follow their new positions without more announcements.
+    return index(r, 0);
+}
+
+void RoiListModel::onLoadRoiFromBackend(std::string roi_key)
+{
+    if (roi_key.empty() || !m_imageset)
+        return;
+    // A reload changes every row, so views hear it as a reset.
+    refresh();
+}
+
+QModelIndex RoiListModel::onNewRoiAddedToBackend(std::string roi_key)
+{
+    if (roi_key.empty() || !m_imageset)
+        return QModelIndex();
+    std::unique_ptr<RoiRecord> roi;
+    std::unique_ptr<RoiGroupRecord> component;
+    try {
+        roi = ownedRecord(findRoiByKey(roi_key));
+        if (roi)
+            component = ownedRecord(selectRoiGroupById(roi->roi_group_id));
+    } catch (const std::exception& e) {
+        printFailure(e.what());
+        return QModelIndex();
+    }
+    if (!roi || !component)
+        return QModelIndex();
+    const int r = componentRowOfKey(component->key);
+    if (r < 0)
+        return QModelIndex();
+    RoiList& rois = m_rois[component->key];
+    // Already listed (a refresh came first): its row, not a second one.
+    for (size_t i = 0; i < rois.size(); ++i)
+        if (rois[i]->key == roi_key)
+            return index(static_cast<int>(i), 1, index(r, 0));
+    const int s = static_cast<int>(rois.size());
+    if (s >= childCapacity()) {
+        std::cout << "ROI list: no room for another ROI in component " << component->name
+                  << std::endl;
+        return QModelIndex();
+    }
+    const QModelIndex parentIndex = index(r, 0);
+    beginInsertRows(parentIndex, s, s);
+    rois.push_back(std::move(roi));
+    endInsertRows();
+    return index(s, 1, parentIndex);
+}
+
+void RoiListModel::showAnnotationButtonsClicked(bool checked)
+{
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        m_components[i]->visible = checked;
+        setData(index(static_cast<int>(i), 2), checked, Qt::DisplayRole);
+    }
+}
+
+void RoiListModel::remapPersistentIndexes(int fromTopRow, int topDelta)
+{
+    emit layoutAboutToBeChanged();
+    const QModelIndexList stale = persistentIndexList();
+    QModelIndexList fresh;
+    fresh.reserve(stale.size());
+    for (const QModelIndex& old : stale) {
+        if (panelids::isComponentId(old.internalId())) {
+            fresh.append(index(old.row(), old.column()));
+            continue;
+        }
+        int r = panelids::parentRowOf(old.internalId());
+        if (fromTopRow >= 0 && r >= fromTopRow)
+            r += topDelta;
+        fresh.append(index(old.row(), old.column(), index(r, 0)));
+    }
+    changePersistentIndexList(stale, fresh);
+    emit layoutChanged();
+}
+
+} // namespace oxel_gui
