@@ -18,6 +18,8 @@
 #include "core/Log.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
+#include "shell/ForgotPasswordScreen.h"
+#include "shell/LoginScreen.h"
 #include "shell/PlaceholderScreens.h"
 #include "shell/ShellState.h"
 #include "shell/wxSideBar.h"
@@ -197,9 +199,8 @@ MainWindow::MainWindow(QSize size) : QMainWindow(nullptr)
     titleBar->setMenuVisible(false);
 
     const MainWindowParts& parts = mainWindowParts();
-    loginScreen = parts.loginPage ? parts.loginPage(this) : new PlaceholderPage(this, QStringLiteral("Login"));
-    forgotPasswordScreen = parts.forgotPasswordPage ? parts.forgotPasswordPage(this)
-                                                    : new PlaceholderPage(this, QStringLiteral("Forgot Password"));
+    loginScreen = parts.loginPage ? parts.loginPage(this) : new LoginScreen(this);
+    forgotPasswordScreen = parts.forgotPasswordPage ? parts.forgotPasswordPage(this) : new ForgotPasswordScreen(this);
     forgotPasswordScreen->hide();
 
     sessionScreen = parts.sessionPage ? parts.sessionPage(this) : new PlaceholderPage(this, QStringLiteral("Sessions"));

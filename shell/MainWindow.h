@@ -25,7 +25,8 @@ namespace oxel_train_gui {
 
 // What the main window builds its screens and pages from. The screens live
 // in libraries above this one, so the program hands in their constructors;
-// a missing entry becomes an empty screen or page showing its title.
+// a missing entry becomes an empty screen or page showing its title (the
+// login and forgot-password pages are the shell's own).
 // The main window reaches the screens' own operations and signals by name
 // (slots and signals with the names and arguments it documents), so a
 // screen that lacks one simply is not wired to it.

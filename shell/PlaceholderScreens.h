@@ -21,8 +21,8 @@ private:
     QLabel* m_title = nullptr;
 };
 
-// Stand-in for a full-width page (login, forgot password, sessions): fills
-// the window below the title bar and shows its title.
+// Stand-in for a full-width page the program does not have yet (the
+// sessions page): fills the window below the title bar and shows its title.
 class PlaceholderPage : public QWidget
 {
     Q_OBJECT

@@ -1,0 +1,66 @@
+#include "shell/LoginBottomBar.h"
+
+#include <QDate>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVariant>
+
+#include "core/Fonts.h"
+#include "core/LoginState.h"
+
+namespace oxel_train_gui {
+
+namespace {
+constexpr int kNameWidth = 120;
+} // namespace
+
+LoginBottomBar::LoginBottomBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loginBottomBar"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(72);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(150);
+    m_ownerLabel = new QLabel(QStringLiteral("Quantiva ") + QString::number(QDate::currentDate().year()), this);
+    m_ownerLabel->setObjectName(QStringLiteral("ownerLabel"));
+    m_ownerLabel->setProperty("type", QStringLiteral("bottom_bar"));
+    m_ownerLabel->setAlignment(Qt::AlignCenter);
+    m_ownerLabel->setTextFormat(Qt::PlainText);
+    m_ownerLabel->setStyleSheet(
+        QStringLiteral("background: transparent; color: rgb(85,85,85); font-family:'Inter'; font-size:14px;"));
+    m_ownerLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    layout->addWidget(m_ownerLabel);
+    layout->addStretch();
+}
+
+void LoginBottomBar::repaintHost()
+{
+    if (QWidget* parent = parentWidget())
+        if (QWidget* host = parent->parentWidget())
+            host->repaint();
+}
+
+void LoginBottomBar::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(23, 25, 31));
+    painter.setPen(QColor(55, 58, 61));
+    painter.drawLine(rect().topLeft(), rect().topRight());
+
+    QFont font = loadInterFonts()->interFontFamily(QFont::Normal, 10);
+    font.setFamily(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    font.setWeight(QFont::Normal);
+    painter.setFont(font);
+    painter.setPen(QColor(85, 85, 85));
+    const QString name = QFontMetrics(font).elidedText(QString::fromStdString(LoginState.user_name),
+                                                       Qt::ElideRight, kNameWidth);
+    painter.drawText(QRect(width() - kNameWidth, 0, kNameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter.end();
+    QWidget::paintEvent(event);
+}
+
+} // namespace oxel_train_gui

@@ -1,0 +1,475 @@
+#include "tests/shell/LoginTestSupport.h"
+
+#include <QAction>
+#include "widgets/IconRegistry.h"
+#include <QLabel>
+
+using oxel_train_gui::LoginScreen;
+
+namespace {
+
+class LoginFlow : public LoginFixture
+{
+protected:
+    // Logs in on the user page and waits for success or an error.
+    bool login(const QString& user, const QString& password, bool rememberMe)
+    {
+        typeCredentials(user, password);
+        screen->rememberMeBox()->setCheckedMode(rememberMe);
+        return clickLoginAndWait();
+    }
+
+    bool clickLoginAndWait()
+    {
+        QSignalSpy success(screen.get(), &LoginScreen::signalLoginSuccessfull);
+        screen->loginButton()->click();
+        waitUntil([&] { return success.count() > 0 || screen->userErrorBox()->isVisible(); }, 10000);
+        return success.count() == 1;
+    }
+
+    QJsonObject tokenBody(int i = 0) const
+    {
+        int seen = 0;
+        for (const auto& r : main.requests())
+            if (r.path == "/identity/token" && seen++ == i)
+                return QJsonDocument::fromJson(r.body).object();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(LoginFlow, FullLoginFillsTheStateAndTheLists)
+{
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
+    ASSERT_TRUE(login("  alice ", " pw-1 ", false));
+
+    EXPECT_EQ(LoginState.token, "tok-1");
+    EXPECT_EQ(LoginState.user_key, "u1");
+    EXPECT_EQ(LoginState.user_name, "alice");
+    EXPECT_EQ(LoginState.role, "Administrator");
+
+    // The token request: trimmed texts, no Authorization header.
+    const auto token = requestTo("/identity/token");
+    EXPECT_EQ(token.method, "POST");
+    EXPECT_FALSE(token.hasHeader("Authorization"));
+    EXPECT_EQ(tokenBody().value("username").toString(), "alice");
+    EXPECT_EQ(tokenBody().value("password").toString(), "pw-1");
+    for (const char* path : {"/identity/get_user_info", "/image/get_imagesets", "/raroder/get_models_with_params",
+                             "/raroder/get_active_tasks/u1"}) {
+        EXPECT_EQ(countPath(path), 1) << path;
+        EXPECT_EQ(requestTo(path).header("Authorization"), "tok-1") << path;
+        EXPECT_TRUE(requestTo(path).tls) << path;
+    }
+
+    ASSERT_EQ(remoteImagesets.size(), 3u);
+    EXPECT_EQ(remoteImagesets[0].name, "A");
+    EXPECT_EQ(remoteImagesets[1].name, "b");
+    EXPECT_EQ(remoteImagesets[2].name, "c");
+    EXPECT_EQ(remoteModels.classification.size(), 1u);
+    ASSERT_EQ(remoteModels.detection.size(), 2u);
+    EXPECT_EQ(remoteModels.detection[0].name, "m2");
+    EXPECT_EQ(remoteModels.detection[1].name, "m6");
+    EXPECT_EQ(remoteModels.semseg.size(), 1u);
+    EXPECT_EQ(remoteModels.anomaly_detection.size(), 1u);
+    EXPECT_FALSE(activeTrainingAtLogin);
+
+    // Done: Login and Back usable, the fields wait for the log-out.
+    EXPECT_TRUE(s.loginButton()->isEnabled());
+    EXPECT_TRUE(s.backButton()->isEnabled());
+    EXPECT_FALSE(s.waitBox()->isVisible());
+    EXPECT_FALSE(s.userNameField()->isEnabled());
+    EXPECT_FALSE(s.passwordField()->isEnabled());
+    spinEvents(200);
+    EXPECT_EQ(success.count(), 1);
+
+    // Any later client sends the token to this server, and to no other.
+    Http::HttpConnectionManager later;
+    EXPECT_EQ(later.GetBaseUrl(), main.baseUrl());
+    QSignalSpy users(&later, &Http::HttpConnectionManager::SignalGetUsersCompleted);
+    later.SendRequest(0, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    ASSERT_TRUE(waitForAny({&users}));
+    EXPECT_EQ(requestTo("/identity/get_users").header("Authorization"), "tok-1");
+}
+
+TEST_F(LoginFlow, SuccessWaitsForTheLastReply)
+{
+    main.setReply("/image/get_imagesets", testserver::CannedReply::never());
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    typeCredentials("alice", "pw");
+    QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
+    s.loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return countPath("/raroder/get_active_tasks/u1") == 1; }));
+    spinEvents(500);
+    EXPECT_EQ(success.count(), 0);
+    EXPECT_TRUE(s.waitBox()->isVisible());
+}
+
+TEST_F(LoginFlow, ErrorTexts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* user;
+        const char* password;
+        QString path;
+        QByteArray reply;
+        int status;
+        std::string shown;
+        bool sendsToken;
+    } cases[] = {
+        {"empty user", "", "pw", {}, {}, 200, LoginScreen::kWrongCredentialsText, false},
+        {"blank user", "   ", "pw", {}, {}, 200, LoginScreen::kWrongCredentialsText, false},
+        {"empty password", "alice", "  ", {}, {}, 200, LoginScreen::kWrongCredentialsText, false},
+        {"wrong credentials", "alice", "bad", "/identity/token", R"({"result":"failed","error":"credentials are wrong"})",
+         200, LoginScreen::kWrongCredentialsText, true},
+        {"wrong credentials, HTTP 401", "alice", "bad", "/identity/token", R"({"error":"credentials are wrong"})", 401,
+         LoginScreen::kWrongCredentialsText, true},
+        {"trainer: models", "alice", "pw", "/raroder/get_models_with_params", "", 404,
+         LoginScreen::kTrainerNotInitializedText, true},
+        {"trainer: active tasks", "alice", "pw", "/raroder/get_active_tasks/u1", "", 404,
+         LoginScreen::kTrainerNotInitializedText, true},
+        {"garbage token reply", "alice", "pw", "/identity/token", R"({"result":"succeed","content":5})", 200,
+         LoginScreen::kNoTokenText, true},
+        {"not JSON at all", "alice", "pw", "/identity/token", "<html>busy</html>", 200, "Empty Error Field", true},
+        {"other text unchanged", "alice", "pw", "/image/get_imagesets", R"({"result":"failed","error":"no permission"})",
+         200, "no permission", true},
+    };
+    for (const Case& c : cases) {
+        main.clearRequests();
+        setGoodReplies();
+        if (!c.path.isEmpty())
+            main.setReply(c.path, testserver::CannedReply::json(c.reply, c.status));
+        LoginScreen& s = makeScreen();
+        goToUserPage();
+        QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
+        QSignalSpy hide(&s, &LoginScreen::signalHideNotification);
+        typeCredentials(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        s.loginButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return s.userErrorBox()->isVisible(); }, 10000)) << c.name;
+        EXPECT_EQ(s.userErrorLabel()->text().toStdString(), c.shown) << c.name;
+        EXPECT_EQ(countPath("/identity/token") == 1, c.sendsToken) << c.name;
+        EXPECT_EQ(success.count(), 0) << c.name;
+        // The page is usable again, and no token is left behind.
+        EXPECT_TRUE(s.loginButton()->isEnabled()) << c.name;
+        EXPECT_TRUE(s.backButton()->isEnabled()) << c.name;
+        EXPECT_TRUE(s.userNameField()->isEnabled()) << c.name;
+        EXPECT_TRUE(s.passwordField()->isEnabled()) << c.name;
+        EXPECT_FALSE(s.waitBox()->isVisible()) << c.name;
+        EXPECT_TRUE(LoginState.token.empty()) << c.name;
+        EXPECT_TRUE(LoginState.user_key.empty()) << c.name;
+        if (c.sendsToken) {
+            EXPECT_GE(hide.count(), 1) << c.name;
+        }
+        spinEvents(100);
+        EXPECT_EQ(success.count(), 0) << c.name;
+    }
+}
+
+TEST_F(LoginFlow, ConnectionRefusedIsShownAsItIs)
+{
+    testserver::TestServer gone;
+    ASSERT_TRUE(gone.start(testserver::TestServer::Mode::Http));
+    const quint16 port = gone.port();
+    gone.close();
+    LoginScreen& s = makeScreen();
+    goToUserPage("https://127.0.0.1:" + QString::number(port));
+    typeCredentials("alice", "pw");
+    s.loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return s.userErrorBox()->isVisible(); }, 10000));
+    EXPECT_EQ(s.userErrorLabel()->text(), "Connection refused");
+    EXPECT_TRUE(LoginState.token.empty());
+}
+
+TEST_F(LoginFlow, AfterAnErrorTheNextLoginStartsClean)
+{
+    // The first attempt fails on the models while its other replies are
+    // still coming; none of them may finish the second attempt early.
+    main.setReply("/raroder/get_models_with_params", testserver::CannedReply::json("", 404));
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    EXPECT_FALSE(login("alice", "pw", false));
+    EXPECT_EQ(s.userErrorLabel()->text(), LoginScreen::kTrainerNotInitializedText);
+    main.setReply("/raroder/get_models_with_params", succeed("[]"));
+    EXPECT_TRUE(login("alice", "pw", false));
+    EXPECT_EQ(LoginState.token, "tok-1");
+}
+
+TEST_F(LoginFlow, RememberMeInsertsUpdatesAndEmpties)
+{
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    ASSERT_TRUE(login("alice", "first-pw", true));
+    EXPECT_EQ(loginRows(), 1);
+    LoginInfo info = selectLoginInfo();
+    EXPECT_EQ(info.username, "alice");
+    EXPECT_EQ(info.password, "first-pw");
+    {
+        LocalDbLock lock;
+        const std::string stored = localDatabase().execAndGet("SELECT password FROM login_info").getString();
+        EXPECT_EQ(stored.find("first-pw"), std::string::npos);
+        EXPECT_FALSE(stored.empty());
+    }
+
+    s.enableCredentialFields();
+    ASSERT_TRUE(login("alice2", "second-pw", true));
+    EXPECT_EQ(loginRows(), 1);
+    info = selectLoginInfo();
+    EXPECT_EQ(info.username, "alice2");
+    EXPECT_EQ(info.password, "second-pw");
+
+    s.enableCredentialFields();
+    ASSERT_TRUE(login("alice", "pw", false));
+    EXPECT_EQ(loginRows(), 0);
+}
+
+TEST_F(LoginFlow, AFailedLoginLeavesTheRememberedLogin)
+{
+    saveLoginInfo("bob", "bobs-pw");
+    for (const char* path : {"/identity/token", "/raroder/get_active_tasks/u1"}) {
+        main.setReply(path, testserver::CannedReply::json(R"({"result":"failed","error":"credentials are wrong"})"));
+        LoginScreen& s = makeScreen();
+        goToUserPage();
+        for (bool remember : {true, false}) {
+            EXPECT_FALSE(login("carol", "carols-pw", remember)) << path;
+            EXPECT_TRUE(s.userErrorBox()->isVisible());
+            EXPECT_EQ(loginRows(), 1) << path;
+            EXPECT_EQ(selectLoginInfo().username, "bob") << path;
+            EXPECT_EQ(selectLoginInfo().password, "bobs-pw") << path;
+            EXPECT_TRUE(LoginState.token.empty()) << path;
+        }
+        main.setReply(path, path == QLatin1String("/identity/token") ? succeed(R"("tok-1")") : succeed("[]"));
+    }
+}
+
+TEST_F(LoginFlow, TheRememberedPasswordIsSentButNeverShown)
+{
+    saveLoginInfo("bob", "bobs-pw");
+    LoginScreen& s = makeScreen();
+    EXPECT_EQ(s.userNameField()->text(), "bob");
+    EXPECT_TRUE(s.rememberMeBox()->isChecked());
+    EXPECT_TRUE(s.usesRememberedPassword());
+    EXPECT_FALSE(s.passwordField()->text().contains("bobs-pw"));
+    EXPECT_NE(s.passwordField()->text().size(), 7);
+    EXPECT_EQ(s.passwordField()->echoMode(), QLineEdit::Password);
+    // The eye does not reveal it.
+    EXPECT_FALSE(s.passwordAction()->isEnabled());
+    s.passwordAction()->trigger();
+    EXPECT_EQ(s.passwordField()->echoMode(), QLineEdit::Password);
+
+    goToUserPage();
+    ASSERT_TRUE(clickLoginAndWait());
+    EXPECT_EQ(tokenBody().value("username").toString(), "bob");
+    EXPECT_EQ(tokenBody().value("password").toString(), "bobs-pw");
+
+    // After the log-out the field holds the remembered login again, not a
+    // typed password.
+    s.enableCredentialFields();
+    EXPECT_TRUE(s.userNameField()->isEnabled());
+    EXPECT_TRUE(s.usesRememberedPassword());
+    EXPECT_FALSE(s.passwordField()->text().contains("bobs-pw"));
+}
+
+TEST_F(LoginFlow, TypingReplacesTheRememberedPassword)
+{
+    saveLoginInfo("bob", "bobs-pw");
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    s.passwordField()->setFocus();
+    s.passwordField()->selectAll();
+    QTest::keyClicks(s.passwordField(), "new-pw");
+    EXPECT_FALSE(s.usesRememberedPassword());
+    EXPECT_EQ(s.passwordField()->text(), "new-pw");
+    EXPECT_TRUE(s.passwordAction()->isEnabled());
+    ASSERT_TRUE(clickLoginAndWait());
+    EXPECT_EQ(tokenBody().value("password").toString(), "new-pw");
+    EXPECT_EQ(selectLoginInfo().password, "new-pw");
+}
+
+TEST_F(LoginFlow, AnotherUserNameDropsTheRememberedPassword)
+{
+    saveLoginInfo("bob", "bobs-pw");
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    s.userNameField()->setFocus();
+    QTest::keyClick(s.userNameField(), Qt::Key_X);
+    EXPECT_FALSE(s.usesRememberedPassword());
+    EXPECT_TRUE(s.passwordField()->text().isEmpty());
+    s.loginButton()->click();
+    EXPECT_EQ(s.userErrorLabel()->text(), LoginScreen::kWrongCredentialsText);
+    EXPECT_EQ(countPath("/identity/token"), 0);
+}
+
+TEST_F(LoginFlow, AnUndecipherablePasswordArrivesEmpty)
+{
+    execSql("INSERT INTO login_info(username, password) VALUES ('bob', 'bm90IGEgY2lwaGVy')");
+    LoginScreen& s = makeScreen();
+    EXPECT_EQ(s.userNameField()->text(), "bob");
+    EXPECT_TRUE(s.passwordField()->text().isEmpty());
+    EXPECT_FALSE(s.usesRememberedPassword());
+    EXPECT_TRUE(s.rememberMeBox()->isChecked());
+}
+
+TEST_F(LoginFlow, PlainHttpLoginIsNeverRemembered)
+{
+    testserver::TestServer plain;
+    ASSERT_TRUE(plain.start(testserver::TestServer::Mode::Http));
+    plain.setReply("/identity/token", succeed(R"("tok-http")"));
+    plain.setReply("/identity/get_user_info", succeed(R"({"key":"u1","username":"alice","role":"User"})"));
+    plain.setReply("/raroder/get_active_tasks/u1", succeed("[]"));
+    saveLoginInfo("bob", "bobs-pw");
+    LoginScreen& s = makeScreen();
+    clickWhenShown(oxel_train_gui::wxDialogQuestionBox::instance(), "confirmButton");
+    goToUserPage(plain.baseUrl());
+    ASSERT_EQ(s.pages()->currentIndex(), 1);
+    typeCredentials("alice", "pw");
+    ASSERT_TRUE(clickLoginAndWait());
+    EXPECT_EQ(LoginState.token, "tok-http");
+    EXPECT_EQ(plain.requestCount(), 5);
+    // The HTTP client keeps the token off plain http, consent or not.
+    for (const auto& r : plain.requests())
+        EXPECT_FALSE(r.hasHeader("Authorization")) << r.path.toStdString();
+    EXPECT_EQ(selectLoginInfo().username, "bob");
+    EXPECT_EQ(selectLoginInfo().password, "bobs-pw");
+    EXPECT_EQ(main.requestCount(), 0);
+
+    // After a log-out the remembered login is shown again, but its password
+    // never goes over plain http.
+    s.enableCredentialFields();
+    ASSERT_TRUE(s.usesRememberedPassword());
+    plain.clearRequests();
+    s.loginButton()->click();
+    EXPECT_EQ(s.userErrorLabel()->text(), LoginScreen::kWrongCredentialsText);
+    EXPECT_EQ(plain.requestCount(), 0);
+}
+
+TEST_F(LoginFlow, StopTasksAbortsEachAndFinishesAfterTheLast)
+{
+    main.setReply("/raroder/get_active_tasks/u1",
+                  succeed(R"([{"key":"t1","type":"train","model_type":"classification"},)"
+                          R"({"key":"t2","type":"train","model_type":"genai"},{"key":"t3","type":"eval"}])"));
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    QSignalSpy notes(&s, qOverload<QString, bool, int, QString>(&LoginScreen::signalDisplayNotification));
+    QSignalSpy lock(&s, &LoginScreen::signalRequestLockScreen);
+    answerTasksDialog(&s, "confirmButton");
+    ASSERT_TRUE(login("alice", "pw", false));
+    for (const char* key : {"t1", "t2", "t3"})
+        EXPECT_EQ(countPath(QString("/raroder/abort_task/") + key), 1) << key;
+    for (const char* key : {"t1", "t2", "t3"})
+        EXPECT_EQ(requestTo(QString("/raroder/abort_task/") + key).header("Authorization"), "tok-1");
+    ASSERT_EQ(notes.count(), 2);
+    EXPECT_EQ(notes.at(0).at(0).toString(), "Stopping Active Tasks");
+    EXPECT_EQ(notes.at(0).at(2).toInt(), -1);
+    EXPECT_EQ(notes.at(1).at(0).toString(), "All Active tasks are aborted");
+    EXPECT_EQ(notes.at(1).at(2).toInt(), 2000);
+    EXPECT_FALSE(activeTrainingAtLogin);
+    ASSERT_GE(lock.count(), 2);
+    EXPECT_TRUE(lock.first().at(0).toBool());
+    EXPECT_FALSE(lock.last().at(0).toBool());
+    auto* dialog = s.findChild<oxel_train_gui::dialogAboutTasks*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QAbstractButton*>("confirmButton")->text(), "Stop Tasks");
+    EXPECT_EQ(dialog->findChild<QAbstractButton*>("cancelButton")->text(), "Don't Stop");
+    EXPECT_EQ(dialog->findChild<QLabel*>("titleLabel")->text(), "Ongoing Tasks");
+    EXPECT_EQ(dialog->findChild<QLabel*>("messageLabel")->text(), "Do you want to stop ongoing tasks?");
+}
+
+TEST_F(LoginFlow, NoSuccessUntilEveryAbortIsAnswered)
+{
+    main.setReply("/raroder/get_active_tasks/u1",
+                  succeed(R"([{"key":"t1","type":"train"},{"key":"t2","type":"train"}])"));
+    main.setReply("/raroder/abort_task/t2", testserver::CannedReply::never());
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    typeCredentials("alice", "pw");
+    QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
+    answerTasksDialog(&s, "confirmButton");
+    s.loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return countPath("/raroder/abort_task/t2") == 1; }, 10000));
+    spinEvents(500);
+    EXPECT_EQ(success.count(), 0);
+}
+
+TEST_F(LoginFlow, AFailedAbortShowsTheErrorAndLeavesNoToken)
+{
+    main.setReply("/raroder/get_active_tasks/u1", succeed(R"([{"key":"t1","type":"train"}])"));
+    main.setReply("/raroder/abort_task/t1", R"({"result":"failed","error":"no permission"})");
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    answerTasksDialog(&s, "confirmButton");
+    EXPECT_FALSE(login("alice", "pw", false));
+    EXPECT_EQ(s.userErrorLabel()->text(), "no permission");
+    EXPECT_TRUE(s.loginButton()->isEnabled());
+    EXPECT_TRUE(LoginState.token.empty());
+}
+
+TEST_F(LoginFlow, DecliningMarksARunningTraining)
+{
+    struct Case
+    {
+        const char* tasks;
+        bool training;
+    } cases[] = {
+        {R"([{"key":"t1","type":"train","model_type":"classification"}])", true},
+        {R"([{"key":"t1","type":"train","model_type":"genai"}])", false},
+        {R"([{"key":"t1","type":"train","model_type":"anomaly_detection"}])", false},
+        {R"([{"key":"t1","type":"eval","model_type":"detection"},{"key":"t2","type":"train","model_type":"genai"}])",
+         false},
+        {R"([{"key":"t1","type":"train","model_type":"genai"},{"key":"t2","type":"train","model_type":"semseg"}])",
+         true},
+    };
+    for (const Case& c : cases) {
+        main.setReply("/raroder/get_active_tasks/u1", succeed(c.tasks));
+        main.clearRequests();
+        LoginScreen& s = makeScreen();
+        goToUserPage();
+        answerTasksDialog(&s, "cancelButton");
+        ASSERT_TRUE(login("alice", "pw", false)) << c.tasks;
+        EXPECT_EQ(activeTrainingAtLogin, c.training) << c.tasks;
+        for (const auto& r : main.requests())
+            EXPECT_FALSE(r.path.startsWith("/raroder/abort_task")) << c.tasks;
+    }
+}
+
+TEST_F(LoginFlow, PasswordToggle)
+{
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    typeCredentials("alice", "pw");
+    EXPECT_EQ(s.passwordField()->echoMode(), QLineEdit::Password);
+    s.passwordAction()->trigger();
+    EXPECT_EQ(s.passwordField()->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(s.isPasswordVisible());
+    EXPECT_EQ(s.passwordAction()->icon().pixmap(16).toImage(),
+              QIcon(*IconRegistry::instance()->eyeClosedPixmap()).pixmap(16).toImage());
+    s.passwordAction()->trigger();
+    EXPECT_EQ(s.passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(s.isPasswordVisible());
+    EXPECT_EQ(s.passwordAction()->icon().pixmap(16).toImage(),
+              QIcon(*IconRegistry::instance()->eyeOpenPixmap()).pixmap(16).toImage());
+}
+
+TEST_F(LoginFlow, LogOutDropsTheServerLists)
+{
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    ASSERT_TRUE(login("alice", "pw", false));
+    ASSERT_FALSE(remoteImagesets.empty());
+    runLogOutHandlers();
+    EXPECT_TRUE(remoteImagesets.empty());
+    EXPECT_TRUE(remoteModels.detection.empty());
+    EXPECT_FALSE(activeTrainingAtLogin);
+    (void)s;
+}
+
+TEST_F(LoginFlow, ForgotSlotOnlyEmits)
+{
+    LoginScreen& s = makeScreen();
+    QSignalSpy forgot(&s, &LoginScreen::signalForgotPassword);
+    s.slotButtonForgotClicked();
+    EXPECT_EQ(forgot.count(), 1);
+}
