@@ -353,6 +353,9 @@ void RoiListModel::loadRecords()
             if (m_imageId > 0)
                 for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(component->id, m_imageId))
                     rois.emplace_back(roi);
+            if (static_cast<int>(rois.size()) > childCapacity())
+                std::cout << "ROI list: only the first " << childCapacity() << " ROIs of "
+                          << component->name << " can be listed" << std::endl;
             m_rois[component->key] = std::move(rois);
             m_components.push_back(std::move(component));
         }

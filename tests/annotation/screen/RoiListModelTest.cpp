@@ -217,7 +217,10 @@ TEST_F(RoiListModelTest, RemoveRoiDeletesItAndKeepsLaterRowsAddressable)
     EXPECT_FALSE(model.removeRoi(roiKey(r2), groupKey(groupB), groupB, r2).isValid());
     EXPECT_EQ(removed.count(), 0);
 
-    oxel_gui::IRoiListBackend* backend = &model;
+    // The scene reaches the model through the QObject it was given.
+    QObject* asObject = &model;
+    oxel_gui::IRoiListBackend* backend = dynamic_cast<oxel_gui::IRoiListBackend*>(asObject);
+    ASSERT_EQ(backend, static_cast<oxel_gui::IRoiListBackend*>(&model));
     const QModelIndex answer = backend->removeRoi(roiKey(r2), groupKey(groupA), groupA, r2);
     EXPECT_EQ(answer, model.index(0, 0));
     ASSERT_EQ(removed.count(), 1);
