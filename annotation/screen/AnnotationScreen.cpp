@@ -89,6 +89,7 @@ AnnotateScreen::AnnotateScreen(QWidget* parent) : scrScreenQt(parent)
     IconRegistry::instance();
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
+    qRegisterMetaType<std::vector<ImageRecord*>>("std::vector<ImageRecord*>");
 
     installEventFilter(this);
     setBackgroundColor(QColor(34, 37, 41));

@@ -74,8 +74,6 @@ public:
 
     void activate(bool alreadyCurrent) override;
 
-    // Takes the gallery's filtered images (the vector is left empty).
-    void setImageFilter(std::vector<ImageRecord*> images);
     Q_INVOKABLE void clearImageFilter();
     // Shows the current image again (the scene's reset; also after changes).
     void reloadCurrentImage();
@@ -95,6 +93,7 @@ public:
     int shownImageWidth() const { return imageWidth; }
     int shownImageHeight() const { return imageHeight; }
     bool isZoomHintPending() const { return zoomHintPending; }
+    QThread* workerThreadObject() { return &workerThread; }
     QStackedWidget* pages() const { return pageStack; }
     oxel_gui::wxFirstActionWidget* emptyStatePage() const { return emptyPage; }
     oxel_gui::GraphicsView* view() const { return graphicsView; }
@@ -162,6 +161,9 @@ signals:
     void signalRemoveComponentRois(std::string roi_group_key);
 
 public slots:
+    // Takes the gallery's filtered images and the records with them: the
+    // screen deletes them, the caller's vector is left empty.
+    void setImageFilter(std::vector<ImageRecord*> images);
     // Main window: the image to show (true from the gallery), 0 to leave.
     void setActiveImage(int image_id, bool freshOpen);
     void selectAllRoiList();

@@ -85,8 +85,9 @@ void AnnotateScreen::buildCanvas()
     connect(graphicsScene, &GraphicsScene::polygonNodeCommand, this,
             [this](IShape* item, std::string oldWkt) { pushPolygonNode(item, oldWkt); });
     connect(graphicsScene, &GraphicsScene::newItemAdded, this, &AnnotateScreen::onNewItemAdded);
-    connect(graphicsScene, &GraphicsScene::deleteSelectedItems, graphicsScene,
-            [this] { deleteSelectedShapes(); }, Qt::DirectConnection);
+    // Unique: the worker set-up makes the same two connections.
+    connect(graphicsScene, &GraphicsScene::deleteSelectedItems, this, &AnnotateScreen::deleteSelectedShapes,
+            Qt::UniqueConnection);
     connect(graphicsScene, &GraphicsScene::showNotification, this, [this](QString message, int duration) {
         if (message.isEmpty())
             emit signalHideNotification();
@@ -96,7 +97,8 @@ void AnnotateScreen::buildCanvas()
     connect(graphicsScene, &GraphicsScene::requestLockScreen, this, &AnnotateScreen::signalRequestLockScreen);
     connect(graphicsScene, &GraphicsScene::mouseCoordinateChanged, this, &AnnotateScreen::onMouseCoordinateChanged);
     connect(graphicsScene, &GraphicsScene::clearUndoRedoStack, this, &AnnotateScreen::onClearUndoRedoStack);
-    connect(graphicsScene, &GraphicsScene::clearUndoStack, this, &AnnotateScreen::onClearUndoRedoStack);
+    connect(graphicsScene, &GraphicsScene::clearUndoStack, this, &AnnotateScreen::onClearUndoRedoStack,
+            Qt::UniqueConnection);
     connect(graphicsView, &wxBaseGraphicsView::mouseReleased, this, &AnnotateScreen::followSceneSelection);
     connect(graphicsScene, &QGraphicsScene::selectionChanged, this, &AnnotateScreen::onSceneSelectionChanged);
     connect(graphicsScene, &GraphicsScene::resetView, this, &AnnotateScreen::reloadCurrentImage);

@@ -49,7 +49,6 @@ std::vector<ImageRecord> takeImages(std::vector<ImageRecord*> records)
 void AnnotateScreen::setImageFilter(std::vector<ImageRecord*> images)
 {
     pendingImageFilter = takeImages(std::move(images));
-    images.clear();
 }
 
 void AnnotateScreen::clearImageFilter()

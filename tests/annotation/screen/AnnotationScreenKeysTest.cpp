@@ -7,6 +7,8 @@
 #include "widgets/wxToolTip.h"
 
 #include <QLabel>
+#include <QThread>
+#include <atomic>
 #include <QStackedWidget>
 
 using oxel_train_gui::AnnotateScreen;
@@ -111,6 +113,20 @@ TEST_F(AnnotationScreenTest, NavigationAndToolKeys)
 TEST_F(AnnotationScreenTest, DestroyingTheScreenWaitsForItsThread)
 {
     makeScreen();
+    QThread* thread = screen->workerThreadObject();
+    if (!thread->isRunning())
+        thread->start();
+    auto* job = new QObject;
+    job->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, job, &QObject::deleteLater);
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    QMetaObject::invokeMethod(job, [&] {
+        started = true;
+        QThread::msleep(300);
+        finished = true;
+    }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return started.load(); }));
     screen.reset();
-    SUCCEED();
+    EXPECT_TRUE(finished);
 }

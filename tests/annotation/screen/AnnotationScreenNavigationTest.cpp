@@ -161,3 +161,42 @@ TEST_F(AnnotationScreenTest, UsageTypeRulesForToolsAndTheTag)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(screen->shapeMenuWidget()->actionAt(i)->isEnabled());
 }
+
+TEST_F(AnnotationScreenTest, UnreadablePictureIsReportedAndBuildsNoShapes)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int state = addComponent("g1", "st1", "#ff0000", &group);
+    addRoi("r1", a, group, state, "rect", "POLYGON((2 2,12 2,12 12,2 12,2 2))");
+    {
+        QFile file(QString::fromStdString(selectImageById(a)->path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a picture");
+    }
+    makeScreen();
+    QSignalSpy notes(screen.get(), SIGNAL(signalDisplayNotification(QString, bool, int, QString)));
+    QSignalSpy locks(screen.get(), SIGNAL(signalRequestLockScreen(bool)));
+    open(a);
+    ASSERT_GE(notes.count(), 1);
+    EXPECT_EQ(notes.last().at(0).toString(), QStringLiteral("cannot read image"));
+    ASSERT_GE(locks.count(), 1);
+    EXPECT_FALSE(locks.last().at(0).toBool());
+    EXPECT_EQ(screen->findShape("r1"), nullptr);
+    // Nothing of the image was touched.
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 1);
+}
+
+TEST_F(AnnotationScreenTest, DeletingAnImageLeavesFilesOutsideTheSessionsTree)
+{
+    const int a = addImage("a");
+    addImage("b");
+    const QString outside = m_dir.file(QStringLiteral("outside.png"));
+    QImage(10, 10, QImage::Format_RGB32).save(outside);
+    execSql("UPDATE images SET path = ? WHERE id = ?", {outside.toStdString(), a});
+    makeScreen();
+    screen->setDeleteImageQuestionForTests([] { return 1; });
+    open(a);
+    screen->deleteImage()->released();
+    EXPECT_EQ(scalar("SELECT count(*) FROM images WHERE id = ?", {a}), 0);
+    EXPECT_TRUE(QFile::exists(outside));
+}
