@@ -1,4 +1,5 @@
 #include "app/MainWindowFactory.h"
+#include "annotation/screen/AnnotationScreen.h"
 #include "core/Log.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
@@ -18,6 +19,9 @@ QWidget* createMainWindow()
 
     // The screens of the other subsystems join the main window here as they
     // arrive; until then it shows an empty screen with the title.
+    oxel_train_gui::mainWindowParts().screens[oxel_train_gui::MainWindow::Annotation] = [](QWidget* parent) {
+        return new oxel_train_gui::AnnotateScreen(parent);
+    };
     auto* window = new oxel_train_gui::MainWindow(QSize(1280, 800));
     window->setStyleSheet(loadStyleSheet());
     window->setProperty("type", QStringLiteral("main_window"));
