@@ -233,9 +233,11 @@ void HttpConnectionManager::BuildUrl(int type, const QByteArray& bodyOrKey, cons
 
 bool HttpConnectionManager::mayCarryToken(int type) const
 {
-    // Never with the login itself, never to a runtime server, never in clear
-    // text, and only to the server that issued the token.
-    return type != 26 && isMainServerType(type) && isHttps(baseUrl) && sameServer(baseUrl, tokenServerUrl());
+    // Never with the login itself, never to a runtime server, and only to the
+    // server that issued the token. Clear text only when the user accepted a
+    // plain-HTTP main server; without the token such a login would be useless.
+    const bool transportOk = isHttps(baseUrl) || (plainHttpMainServerConfirmed && isPlainHttp(baseUrl));
+    return type != 26 && isMainServerType(type) && transportOk && sameServer(baseUrl, tokenServerUrl());
 }
 
 void HttpConnectionManager::failLater(const std::string& message)

@@ -36,7 +36,7 @@ class HttpToken : public HttpFixture, public ::testing::WithParamInterface<Token
 {
 };
 
-TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServerOverHttps)
+TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServer)
 {
     const TokenCase& c = GetParam();
     trustTestCa();
@@ -44,6 +44,8 @@ TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServerOverHttps)
     QString issuer = QString::fromLatin1(c.issuer);
     if (issuer.startsWith("=main"))
         issuer = main.baseUrl().replace("https", "HTTPS") + issuer.mid(5);
+    else if (issuer == "=runtime")
+        issuer = runtime.baseUrl();
     else if (issuer == "=otherhost")
         issuer = "https://localhost:" + QString::number(main.port());
     Http::setTokenServerUrl(issuer);
@@ -69,7 +71,8 @@ const TokenCase kTokenCases[] = {
     {"issuer written with a path and capitals", 5, false, false, "=main/ignored/Path", true},
     {"runtime type on http", 72, true, false, "", false},
     {"runtime type on the main server", 72, false, false, "", false},
-    {"main server type on confirmed plain http", 5, true, true, "", false},
+    {"confirmed plain http to another issuer", 5, true, true, "", false},
+    {"confirmed plain http to its own issuer", 5, true, true, "=runtime", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpToken, ::testing::ValuesIn(kTokenCases),

@@ -329,9 +329,10 @@ TEST_F(LoginFlow, PlainHttpLoginIsNeverRemembered)
     ASSERT_TRUE(clickLoginAndWait());
     EXPECT_EQ(LoginState.token, "tok-http");
     EXPECT_EQ(plain.requestCount(), 5);
-    // The HTTP client keeps the token off plain http, consent or not.
+    // After consent the token goes back to the plain-http server that issued
+    // it (the login itself carries none).
     for (const auto& r : plain.requests())
-        EXPECT_FALSE(r.hasHeader("Authorization")) << r.path.toStdString();
+        EXPECT_EQ(r.hasHeader("Authorization"), r.path != "/identity/token") << r.path.toStdString();
     EXPECT_EQ(selectLoginInfo().username, "bob");
     EXPECT_EQ(selectLoginInfo().password, "bobs-pw");
     EXPECT_EQ(main.requestCount(), 0);
