@@ -49,6 +49,16 @@ void AnnotateScreen::buildModels()
     fixSections(roiListTree->header(), {162, 120, 35});
     roiListTree->expandAll();
 
+    // A component whose last ROI eye closed counts as hidden on later images.
+    connect(roiListModel, &RoiListModel::signalGroupHidden, this, [this](std::string key, bool hide) {
+        const QString group = QString::fromStdString(key);
+        if (hide) {
+            if (!hiddenComponentKeys.contains(group))
+                hiddenComponentKeys.append(group);
+        } else {
+            hiddenComponentKeys.removeAll(group);
+        }
+    });
     connect(comboDelegate, &RoiComboBoxDelegate::roiColorChanged, this, &AnnotateScreen::onRoiColorChanged);
     connect(eyeDelegate, &EyeButtonDelegate::roiVisibilityChanged, this,
             [this](QString key, bool) { onRoiVisibilityChanged(key); });

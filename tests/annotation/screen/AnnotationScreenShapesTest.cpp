@@ -3,11 +3,13 @@
 #include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/PolygonItem.h"
 #include "annotation/canvas/RectangleItem.h"
+#include "annotation/screen/RoiListModel.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxToggleButton.h"
 
 #include <QLabel>
+#include <QUndoStack>
 
 using oxel_gui::IShape;
 using oxel_train_gui::AnnotateScreen;
@@ -174,4 +176,53 @@ TEST_F(AnnotationScreenTest, CoordinatesFollowTheMouseInsideThePicture)
     EXPECT_EQ(screen->coordinates()->text(), QStringLiteral(" X:39 Y:29)"));
     emit screen->scene()->mouseCoordinateChanged(QPointF(-21, 0));
     EXPECT_EQ(screen->coordinates()->text(), QStringLiteral(" X:39 Y:29)"));
+}
+
+TEST_F(AnnotationScreenTest, GroupHiddenByTheListIsRemembered)
+{
+    const int a = addImage("a");
+    addComponent("g1", "st1", "#ff0000");
+    makeScreen();
+    open(a);
+    emit screen->roiList()->signalGroupHidden("g1", true);
+    emit screen->roiList()->signalGroupHidden("g1", true);
+    EXPECT_EQ(screen->hiddenComponents(), QStringList{QStringLiteral("g1")});
+    emit screen->roiList()->signalGroupHidden("g1", false);
+    EXPECT_TRUE(screen->hiddenComponents().isEmpty());
+}
+
+TEST_F(AnnotationScreenTest, CtrlASelectsEveryShapeAndDeleteRemovesThemOnThePress)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int state = addComponent("g1", "st1", "#ff0000", &group);
+    addRoi("r1", a, group, state, "rect", kRect);
+    addRoi("p1", a, group, state, "poly", kPoly);
+    makeScreen();
+    open(a);
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(screen.get(), &selectAll);
+    EXPECT_EQ(screen->scene()->selectedItems().size(), 2);
+    EXPECT_EQ(screen->currentImage()->id, a);
+
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &del);
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
+    EXPECT_EQ(screen->findShape("r1"), nullptr);
+    EXPECT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("delete_roi"));
+}
+
+TEST_F(AnnotationScreenTest, ArrowKeysMoveTheSelectedShapeByOnePixel)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int state = addComponent("g1", "st1", "#ff0000", &group);
+    addRoi("r1", a, group, state, "rect", kRect);
+    makeScreen();
+    open(a);
+    screen->findShape("r1")->setSelected(true);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &right);
+    EXPECT_EQ(scalar("SELECT count(*) FROM geometries WHERE wkt = 'POLYGON((3 2,13 2,13 12,3 12,3 2))'"), 1);
+    EXPECT_EQ(screen->undoStackObject()->undoText(), QStringLiteral("shape_resize"));
 }
