@@ -235,6 +235,31 @@ TEST_F(AnnotationActionsTest, DeletingASetRemovesItsRoisOnEveryImageInTheBackgro
         EXPECT_NE(screen->roiGroups()->index(r, 0).data(Qt::UserRole).toString(), "g1");
 }
 
+TEST_F(AnnotationActionsTest, AFailedSetDeletionKeepsEverythingAndUnlocks)
+{
+    const int a = addImage("a");
+    int group = 0;
+    const int st = addComponent("g1", "s1", "#ff0000", &group);
+    addRoi("r1", a, group, st, "rect", kRect);
+    execSql("CREATE TRIGGER refuse BEFORE DELETE ON roi_groups BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    openScreen(a);
+    if (!screen->roiGroups())
+        GTEST_SKIP() << "the STATES panel is not wired into the screen yet";
+    screen->setActionQuestionForTests([](const QString&, const QString&) { return 1; });
+    screen->statesTreeView()->selectionModel()->select(screen->roiGroups()->index(0, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    locks->clear();
+    screen->deleteAnnotationSetTool()->setEnabled(true);
+    screen->deleteAnnotationSetTool()->click();
+    ASSERT_TRUE(waitForNotice("Deleting Annotation Set failed"));
+    waitReady();
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE roi_group_id = ?", {group}), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM states WHERE group_id = ?", {group}), 1);
+    EXPECT_NE(screen->findShape("r1"), nullptr);
+    EXPECT_EQ(screen->roiGroups()->rowCount(), 1);
+}
+
 TEST_F(AnnotationActionsTest, ThePredictionSetAsksASecondQuestionAndCancelKeepsEverything)
 {
     const int a = addImage("a");
