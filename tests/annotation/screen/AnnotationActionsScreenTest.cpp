@@ -349,7 +349,7 @@ TEST_F(AnnotationActionsTest, CopyConfirmationCountsTheImagesTheJobCopiesTo)
     EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE image_id = ?", {b}), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE image_id = ?", {small}), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE image_id = ?", {a}), 1);
-    screen->scene()->clearSelection();
+    // The fixture destroys the screen with the shape still selected.
 }
 
 TEST_F(AnnotationActionsTest, CopyWithOneImageRefusesWithoutLocking)
