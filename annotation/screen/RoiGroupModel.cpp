@@ -31,7 +31,7 @@ std::string nextPaletteColorName()
 
 } // namespace
 
-RoiGroupModel::RoiGroupModel(QObject* parent) : QAbstractItemModel(parent) {}
+RoiGroupModel::RoiGroupModel(QObject* parent) : PanelTreeModel(parent) {}
 
 RoiGroupModel::~RoiGroupModel() = default;
 
@@ -391,24 +391,5 @@ bool RoiGroupModel::isStateNameFree(const std::string& name, const std::string& 
                         [&](const auto& s) { return s->name == name; });
 }
 
-void RoiGroupModel::remapPersistentIndexes(int fromTopRow, int topDelta)
-{
-    emit layoutAboutToBeChanged();
-    const QModelIndexList stale = persistentIndexList();
-    QModelIndexList fresh;
-    fresh.reserve(stale.size());
-    for (const QModelIndex& old : stale) {
-        if (panelids::isComponentId(old.internalId())) {
-            fresh.append(index(old.row(), old.column()));
-            continue;
-        }
-        int r = panelids::parentRowOf(old.internalId());
-        if (fromTopRow >= 0 && r >= fromTopRow)
-            r += topDelta;
-        fresh.append(index(old.row(), old.column(), index(r, 0)));
-    }
-    changePersistentIndexList(stale, fresh);
-    emit layoutChanged();
-}
 
 } // namespace oxel_gui

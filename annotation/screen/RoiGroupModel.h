@@ -1,7 +1,7 @@
 #pragma once
 #include "storage/Records.h"
 
-#include <QAbstractItemModel>
+#include "annotation/screen/PanelTreeModel.h"
 
 #include <map>
 #include <memory>
@@ -16,7 +16,7 @@ namespace oxel_gui {
 // renames, recolours and deletes components and states in local.db. It
 // answers no display text; the delegates draw every cell from the roles.
 // Columns: 0 name, 1 colour, 2 buttons. Item ids as in the ROI LIST model.
-class RoiGroupModel : public QAbstractItemModel
+class RoiGroupModel : public PanelTreeModel
 {
     Q_OBJECT
 public:
@@ -73,7 +73,6 @@ private:
     RoiGroupRecord* componentAt(int row) const;
     const StateList* statesOf(const std::string& componentKey) const;
     StateRecord* stateAt(const QModelIndex& index) const;
-    void remapPersistentIndexes(int fromTopRow, int topDelta);
 
     std::optional<ImagesetRecord> m_imageset;
     std::vector<std::unique_ptr<RoiGroupRecord>> m_components;

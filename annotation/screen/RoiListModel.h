@@ -1,5 +1,6 @@
 #pragma once
 #include "annotation/canvas/ScenePanels.h"
+#include "annotation/screen/PanelTreeModel.h"
 #include "storage/Records.h"
 
 #include <QAbstractItemModel>
@@ -13,26 +14,11 @@
 
 namespace oxel_gui {
 
-// Item ids of the two panel models. A top-level row r is (r << 16) + 0xFFFF,
-// its child row c (r << 16) + c. Children from 65,535 on would run into the
-// component mark, so their count beyond that goes into bits 32 and up: the
-// id stays (r << 16) + c below the limit and never collides above it.
-namespace panelids {
-constexpr quintptr kComponentMark = 0xFFFF;
-constexpr int kMaxTopRows = 0x10000;
-quintptr componentId(int row);
-quintptr childId(int parentRow, int row);
-bool isComponentId(quintptr id);
-int parentRowOf(quintptr id);
-// Largest number of children a row can address on this platform.
-int maxChildRows();
-} // namespace panelids
-
 // The ROI LIST panel: the components of the image's imageset (hide flag not
 // set, ascending id) as top-level rows and, under each, its ROIs on the
 // current image. Columns: 0 name, 1 ROI count or state, 2 the eye.
 // The model owns its records; a reload replaces them.
-class RoiListModel : public QAbstractItemModel, public IRoiListBackend
+class RoiListModel : public PanelTreeModel, public IRoiListBackend
 {
     Q_OBJECT
 public:
@@ -108,9 +94,6 @@ private:
     int componentRowOfKey(const std::string& key) const;
     QVariant componentData(int row, int column, int role) const;
     QVariant roiData(const QModelIndex& index, int role) const;
-    // Rows after an insertion or removal keep stale ids in persistent
-    // indexes: point them at the ids of their new positions.
-    void remapPersistentIndexes(int fromTopRow, int topDelta);
     int childCapacity() const;
 
     QImage m_roiGroupTag;
