@@ -6,6 +6,8 @@
 #include "shell/MainWindow.h"
 
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QSplashScreen>
 #include <QVariant>
 
@@ -26,6 +28,16 @@ QWidget* createMainWindow()
     window->setStyleSheet(loadStyleSheet());
     window->setProperty("type", QStringLiteral("main_window"));
     window->showMaximized();
+    // Without a window manager (a bare X server, Xvfb) nobody maximises the
+    // window: fill the screen ourselves once the window is mapped.
+    QTimer::singleShot(300, window, [window] {
+        QScreen* screen = window->screen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        if (window->isMaximized() && window->frameGeometry().size() != available.size())
+            window->setGeometry(available);
+    });
     consoleLog("Mainwindow initialized", 0);
     splash->finish(window);
     return window;
