@@ -226,13 +226,6 @@ QString findFileNoCase(const QString& folder, const QString& fileName)
     return QString();
 }
 
-QStringList yoloImageFiles(const QString& folder)
-{
-    static const QStringList filters{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.tif", "*.tiff"};
-    return QDir(folder).entryList(filters, QDir::Files | QDir::NoDotAndDotDot,
-                                  QDir::Name | QDir::IgnoreCase);
-}
-
 std::vector<std::unique_ptr<ImageRecord>> exportImages(const std::string& imagesetKey,
                                                        const QVector<int>& ids, bool restrict,
                                                        int* total)
@@ -386,7 +379,7 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     for (const QString& e : QDir(folder).entryList(QStringList{"*.txt"}, QDir::Files))
         m_labelFiles.emplace(e.toLower(), e);
 
-    const QStringList images = yoloImageFiles(folder);
+    const QStringList images = imageFilesOfFolder(folder);
     const int n = images.size();
     ImportBatch batch;
     for (int i = 0; i < n; ++i) {

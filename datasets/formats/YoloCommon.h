@@ -74,9 +74,6 @@ bool writeTextFile(const QString& path, const QString& text);
 // exact spelling wins); empty when there is none.
 QString findFileNoCase(const QString& folder, const QString& fileName);
 
-// The images of a flat dataset folder (six patterns, any case, name order).
-QStringList yoloImageFiles(const QString& folder);
-
 // Images of the imageset in id order (owned), restricted to the ids when
 // restrict is set.
 std::vector<std::unique_ptr<ImageRecord>> exportImages(const std::string& imagesetKey,
