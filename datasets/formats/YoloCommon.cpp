@@ -369,7 +369,8 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     std::map<int, int> classMap;
     QString failure;
     std::unique_ptr<ImagesetRecord> imageset(
-        createYoloImageset(datasetName, numberedClasses(classLines), classMap, m_componentOfState, failure));
+        createYoloImageset(datasetName, numberedClasses(classLines), classMap,
+                           m_componentOfState, failure));
     if (!imageset) {
         reportFailure(failure, 50);
         return false;

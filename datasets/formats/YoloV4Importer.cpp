@@ -37,7 +37,8 @@ bool YoloV4Importer::importFolder(QString folder)
     std::map<int, int> classStates;
     QString failure;
     std::unique_ptr<ImagesetRecord> imageset(
-        createYoloImageset(datasetName, numberedClasses(classLines), classStates, m_componentOfState, failure));
+        createYoloImageset(datasetName, numberedClasses(classLines), classStates,
+                           m_componentOfState, failure));
     if (!imageset) {
         reportFailure(failure, 50);
         return false;
