@@ -1,4 +1,5 @@
 #include "datasets/formats/ClsImporter.h"
+#include "datasets/formats/DatasetPaths.h"
 #include "datasets/formats/ImportSteps.h"
 #include "storage/ImageIntake.h"
 #include "storage/RoiGroupRows.h"
@@ -6,27 +7,12 @@
 
 #include <QDir>
 #include <QStringList>
+#include <QVector>
 
 #include <iostream>
 #include <memory>
 
 namespace ImportExport {
-
-namespace {
-
-const QStringList& imageFilters()
-{
-    static const QStringList filters{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.tif", "*.tiff"};
-    return filters;
-}
-
-QStringList imageFilesOf(const QString& classFolder)
-{
-    return QDir(classFolder).entryList(imageFilters(), QDir::Files | QDir::NoDotAndDotDot,
-                                       QDir::Name | QDir::IgnoreCase);
-}
-
-} // namespace
 
 ClsImporter::ClsImporter(QObject* parent) : FolderImporter(parent) {}
 
@@ -61,9 +47,13 @@ bool ClsImporter::importFolder(QString folder)
         return false;
     }
 
+    // Each class folder is listed once: the count and the import use the same list.
+    QVector<QStringList> classFiles;
     int total = 0;
-    for (const QString& cls : classFolders)
-        total += imageFilesOf(path + "/" + cls).size();
+    for (const QString& cls : classFolders) {
+        classFiles << imageFilesOfFolder(path + "/" + cls);
+        total += classFiles.last().size();
+    }
 
     std::unique_ptr<RoiGroupRecord> component(
         addRoiGroup(imageset->id, datasetName, nextPaletteColorName(), false, false));
@@ -85,7 +75,7 @@ bool ClsImporter::importFolder(QString folder)
             insertState(component->id, cls.toStdString(), nextPaletteColorName()));
         classStates[classIndex] = state ? state->id : 0;
         const QString classFolder = path + "/" + cls;
-        for (const QString& file : imageFilesOf(classFolder)) {
+        for (const QString& file : classFiles[classIndex]) {
             batch.begin();
             if (!importImage(file, classFolder, imageset->id, component->id, classStates, classIndex))
                 std::cout << file.toStdString() << " could not be imported." << std::endl;

@@ -86,4 +86,11 @@ QString extensionOf(const QString& fileName)
     return dot >= 0 ? fileName.mid(dot + 1) : fileName;
 }
 
+QStringList imageFilesOfFolder(const QString& folder)
+{
+    static const QStringList filters{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.tif", "*.tiff"};
+    return QDir(folder).entryList(filters, QDir::Files | QDir::NoDotAndDotDot,
+                                  QDir::Name | QDir::IgnoreCase);
+}
+
 } // namespace ImportExport

@@ -1,6 +1,7 @@
 #pragma once
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace ImportExport {
 
@@ -31,5 +32,8 @@ QString claimOutputName(QSet<QString>& taken, const QString& fileName);
 QString withoutExtension(const QString& fileName);
 // The part after the last "." (all of it when it has none).
 QString extensionOf(const QString& fileName);
+
+// The images directly in a folder (six patterns, any case, name order).
+QStringList imageFilesOfFolder(const QString& folder);
 
 } // namespace ImportExport

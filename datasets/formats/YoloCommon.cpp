@@ -46,31 +46,52 @@ int integerField(const QString& text)
     return ok ? v : 0;
 }
 
-std::string yoloBoxText(const std::string& wkt, const std::string& imagePath)
+bool wktBounds(const std::string& wkt, WktBounds& b)
 {
     GeometryHelper::Polygon polygon;
     polygon.fromWkt(wkt);
     if (polygon.points.empty())
-        return std::string();
-    const QSize size = QImageReader(QString::fromStdString(imagePath)).size();
+        return false;
+    b.left = b.right = polygon.points[0].x;
+    b.top = b.bottom = polygon.points[0].y;
+    for (const GeometryHelper::Point& p : polygon.points) {
+        b.left = std::min(b.left, p.x);
+        b.right = std::max(b.right, p.x);
+        b.top = std::min(b.top, p.y);
+        b.bottom = std::max(b.bottom, p.y);
+    }
+    return true;
+}
+
+namespace {
+
+std::string normalisedBoxText(const WktBounds& b, const QSize& size, const std::string& imagePath)
+{
     if (size.width() <= 0 || size.height() <= 0) {
         std::cout << "Image size could not be read: " << imagePath << std::endl;
         return std::string();
     }
-    double left = polygon.points[0].x, right = left;
-    double top = polygon.points[0].y, bottom = top;
-    for (const GeometryHelper::Point& p : polygon.points) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
     const double W = size.width(), H = size.height();
-    const double width = right - left, height = bottom - top;
-    const QString text = fixedNumber((left + width * 0.5) / W) + ' ' +
-                         fixedNumber((top + height * 0.5) / H) + ' ' + fixedNumber(width / W) +
+    const double width = b.right - b.left, height = b.bottom - b.top;
+    const QString text = fixedNumber((b.left + width * 0.5) / W) + ' ' +
+                         fixedNumber((b.top + height * 0.5) / H) + ' ' + fixedNumber(width / W) +
                          ' ' + fixedNumber(height / H);
     return text.toStdString();
+}
+
+QSize imageFileSize(const std::string& imagePath)
+{
+    return QImageReader(QString::fromStdString(imagePath)).size();
+}
+
+} // namespace
+
+std::string yoloBoxText(const std::string& wkt, const std::string& imagePath)
+{
+    WktBounds b;
+    if (!wktBounds(wkt, b))
+        return std::string();
+    return normalisedBoxText(b, imageFileSize(imagePath), imagePath);
 }
 
 std::pair<std::string, std::string> classOfName(const QString& name)
@@ -80,6 +101,8 @@ std::pair<std::string, std::string> classOfName(const QString& name)
         return {parts[0].toStdString(), parts[1].toStdString()};
     return {"Classes", name.toStdString()};
 }
+
+namespace {
 
 bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& classes,
                       std::map<int, int>& classStates, std::map<int, int>& componentOfState)
@@ -102,6 +125,28 @@ bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& clas
         componentOfState[state->id] = component;
     }
     return true;
+}
+
+} // namespace
+
+std::unique_ptr<ImagesetRecord> createYoloImageset(const std::string& datasetName,
+                                                   const std::map<int, QString>& classes,
+                                                   std::map<int, int>& classStates,
+                                                   std::map<int, int>& componentOfState,
+                                                   QString& failure)
+{
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    if (!imageset) {
+        failure = QStringLiteral("Error: The imageset could not be created.");
+        return imageset;
+    }
+    ImportCatalog catalog(imageset->id);
+    if (!storeYoloClasses(catalog, classes, classStates, componentOfState)) {
+        discardImportImageset(imageset->key);
+        failure = QStringLiteral("Error: The classes could not be stored.");
+        imageset.reset();
+    }
+    return imageset;
 }
 
 std::map<int, QString> numberedClasses(const QStringList& lines)
@@ -181,13 +226,6 @@ QString findFileNoCase(const QString& folder, const QString& fileName)
     return QString();
 }
 
-QStringList yoloImageFiles(const QString& folder)
-{
-    static const QStringList filters{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.tif", "*.tiff"};
-    return QDir(folder).entryList(filters, QDir::Files | QDir::NoDotAndDotDot,
-                                  QDir::Name | QDir::IgnoreCase);
-}
-
 std::vector<std::unique_ptr<ImageRecord>> exportImages(const std::string& imagesetKey,
                                                        const QVector<int>& ids, bool restrict,
                                                        int* total)
@@ -232,12 +270,20 @@ QStringList yoloLabelLines(const ImageRecord& image, const QStringList& roiGroup
                            const QStringList& classList)
 {
     QStringList lines;
+    QSize size; // read from the file header at the first box, once per image
+    bool sizeRead = false;
     for (const ExportRoi& roi : exportRoisOfImage(image.id)) {
         if (!roi.groupExists || !roi.stateExists || !namesComponent(roiGroups, roi.groupName))
             continue;
         QString line;
-        if (roi.hasGeometry && (roi.geometryType == "poly" || roi.geometryType == "rect")) {
-            const std::string box = yoloBoxText(roi.wkt, image.path);
+        WktBounds bounds;
+        if (roi.hasGeometry && (roi.geometryType == "poly" || roi.geometryType == "rect") &&
+            wktBounds(roi.wkt, bounds)) {
+            if (!sizeRead) {
+                size = imageFileSize(image.path);
+                sizeRead = true;
+            }
+            const std::string box = normalisedBoxText(bounds, size, image.path);
             const int index = classList.indexOf(classNameOf(roi.groupName, roi.stateName));
             if (!box.empty() && index >= 0)
                 line = QString::number(index) + ' ' + QString::fromStdString(box);
@@ -282,6 +328,25 @@ void copyExportImage(const ImageRecord& image, const QString& folder, const QStr
     copyFileToFolder(name.toStdString(), image.path, (folder + "/").toStdString());
 }
 
+// ---------------------------------------------------------------- export
+
+YoloExporter::YoloExporter(QObject* parent) : DatasetExporter(parent) {}
+
+bool YoloExporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
+                                 std::string targetPath, bool copyImages)
+{
+    run(imagesetKey, roiGroups, {}, false, targetPath, copyImages);
+    return true;
+}
+
+bool YoloExporter::exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
+                                        QVector<int> imageIds, std::string targetPath,
+                                        bool copyImages)
+{
+    run(imagesetKey, roiGroups, imageIds, true, targetPath, copyImages);
+    return true;
+}
+
 // ---------------------------------------------------------------- import
 
 YoloFlatImporter::YoloFlatImporter(QObject* parent) : FolderImporter(parent) {}
@@ -301,16 +366,13 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     if (!readClassLines(folder, classLines))
         return false;
 
-    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
-    if (!imageset) {
-        reportFailure(QStringLiteral("Error: The imageset could not be created."), 50);
-        return false;
-    }
-    ImportCatalog catalog(imageset->id);
     std::map<int, int> classMap;
-    if (!storeYoloClasses(catalog, numberedClasses(classLines), classMap, m_componentOfState)) {
-        discardImportImageset(imageset->key);
-        reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+    QString failure;
+    std::unique_ptr<ImagesetRecord> imageset(
+        createYoloImageset(datasetName, numberedClasses(classLines), classMap,
+                           m_componentOfState, failure));
+    if (!imageset) {
+        reportFailure(failure, 50);
         return false;
     }
 
@@ -318,7 +380,7 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     for (const QString& e : QDir(folder).entryList(QStringList{"*.txt"}, QDir::Files))
         m_labelFiles.emplace(e.toLower(), e);
 
-    const QStringList images = yoloImageFiles(folder);
+    const QStringList images = imageFilesOfFolder(folder);
     const int n = images.size();
     ImportBatch batch;
     for (int i = 0; i < n; ++i) {

@@ -17,6 +17,13 @@
 // normalised box lines, reading and writing of the small text files.
 namespace ImportExport {
 
+// The bounding box of the WKT's outer ring; false when it has no points.
+struct WktBounds
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+bool wktBounds(const std::string& wkt, WktBounds& bounds);
+
 // cx, cy, w and h of the bounding box of the WKT, divided by the size of the
 // image file (read from its header), "%f" each, joined by blanks. Empty when
 // the image size cannot be read: no line with flipped signs is written.
@@ -34,14 +41,16 @@ int integerField(const QString& text);
 std::pair<std::string, std::string> classOfName(const QString& name);
 QString classNameOf(const std::string& component, const std::string& state);
 
-class ImportCatalog;
-
-// Stores one state per class (index -> name), each under the component its
-// name gives, and fills class index -> state id and state id -> component id.
-// False when a class could not be stored.
-bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& classes,
-                      std::map<int, int>& classStates, std::map<int, int>& componentOfState);
-// The same for the lines of a class file, numbered from 0.
+// A new imageset of the import with one state per class (index -> name),
+// each under the component its name gives; fills class index -> state id and
+// state id -> component id. Null with the reason in failure when either step
+// failed, and then no imageset is left.
+std::unique_ptr<ImagesetRecord> createYoloImageset(const std::string& datasetName,
+                                                   const std::map<int, QString>& classes,
+                                                   std::map<int, int>& classStates,
+                                                   std::map<int, int>& componentOfState,
+                                                   QString& failure);
+// Class index -> name for the lines of a class file, numbered from 0.
 std::map<int, QString> numberedClasses(const QStringList& lines);
 
 // One label line "c cx cy w h" (single blanks): false for any other line.
@@ -64,9 +73,6 @@ bool writeTextFile(const QString& path, const QString& text);
 // The entry of the folder whose name equals fileName ignoring case (the
 // exact spelling wins); empty when there is none.
 QString findFileNoCase(const QString& folder, const QString& fileName);
-
-// The images of a flat dataset folder (six patterns, any case, name order).
-QStringList yoloImageFiles(const QString& folder);
 
 // Images of the imageset in id order (owned), restricted to the ids when
 // restrict is set.
@@ -99,6 +105,25 @@ YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QString& storedN
 
 // Removes an old copy and copies the stored image file under the name.
 void copyExportImage(const ImageRecord& image, const QString& folder, const QString& name);
+
+// The YOLO exports: both entry points run the same export, restricted to
+// the ids or not.
+class YoloExporter : public DatasetExporter
+{
+    Q_OBJECT
+public:
+    explicit YoloExporter(QObject* parent = nullptr);
+    bool exportDataset(std::string imagesetKey, QStringList roiGroups, std::string targetPath,
+                       bool copyImages) override;
+    bool exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
+                              QVector<int> imageIds, std::string targetPath,
+                              bool copyImages) override;
+
+protected:
+    virtual void run(const std::string& imagesetKey, const QStringList& roiGroups,
+                     const QVector<int>& ids, bool restrict, const std::string& targetPath,
+                     bool copy) = 0;
+};
 
 // Darknet and YOLOv3 imports: a class file, then images with a label file
 // each beside them in one folder.

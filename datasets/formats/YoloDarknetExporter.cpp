@@ -6,22 +6,7 @@
 
 namespace ImportExport {
 
-YoloDarknetExporter::YoloDarknetExporter(QObject* parent) : DatasetExporter(parent) {}
-
-bool YoloDarknetExporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
-                                        std::string targetPath, bool copyImages)
-{
-    run(imagesetKey, roiGroups, {}, false, targetPath, copyImages);
-    return true;
-}
-
-bool YoloDarknetExporter::exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
-                                               QVector<int> imageIds, std::string targetPath,
-                                               bool copyImages)
-{
-    run(imagesetKey, roiGroups, imageIds, true, targetPath, copyImages);
-    return true;
-}
+YoloDarknetExporter::YoloDarknetExporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloDarknetExporter::writeDarknetLabels(QStringList roiGroups, std::string targetPath,
                                                     std::string imagesetKey,

@@ -9,22 +9,7 @@
 
 namespace ImportExport {
 
-YoloV3Exporter::YoloV3Exporter(QObject* parent) : DatasetExporter(parent) {}
-
-bool YoloV3Exporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
-                                   std::string targetPath, bool copyImages)
-{
-    run(imagesetKey, roiGroups, {}, false, targetPath, copyImages);
-    return true;
-}
-
-bool YoloV3Exporter::exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
-                                          QVector<int> imageIds, std::string targetPath,
-                                          bool copyImages)
-{
-    run(imagesetKey, roiGroups, imageIds, true, targetPath, copyImages);
-    return true;
-}
+YoloV3Exporter::YoloV3Exporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloV3Exporter::writeObjNames(QStringList roiGroups, std::string targetPath,
                                           std::string imagesetKey, QVector<int> imageIds)

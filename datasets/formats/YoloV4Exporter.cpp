@@ -3,33 +3,16 @@
 #include "datasets/formats/ExportRows.h"
 #include "datasets/formats/YoloCommon.h"
 #include "storage/ImagesetRows.h"
-#include "storage/geometry/Geometry.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <iostream>
 
 namespace ImportExport {
 
-YoloV4Exporter::YoloV4Exporter(QObject* parent) : DatasetExporter(parent) {}
-
-bool YoloV4Exporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
-                                   std::string targetPath, bool copyImages)
-{
-    run(imagesetKey, roiGroups, {}, false, targetPath, copyImages);
-    return true;
-}
-
-bool YoloV4Exporter::exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
-                                          QVector<int> imageIds, std::string targetPath,
-                                          bool copyImages)
-{
-    run(imagesetKey, roiGroups, imageIds, true, targetPath, copyImages);
-    return true;
-}
+YoloV4Exporter::YoloV4Exporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloV4Exporter::writeClassesFile(QStringList roiGroups, std::string targetPath,
                                              std::string imagesetKey, QVector<int> imageIds)
@@ -53,20 +36,11 @@ QStringList YoloV4Exporter::writeClassesFile(QStringList roiGroups, std::string 
 
 QString YoloV4Exporter::boxText(std::string wkt)
 {
-    GeometryHelper::Polygon polygon;
-    polygon.fromWkt(wkt);
-    if (polygon.points.empty())
+    WktBounds b;
+    if (!wktBounds(wkt, b))
         return QString();
-    double left = polygon.points[0].x, right = left;
-    double top = polygon.points[0].y, bottom = top;
-    for (const GeometryHelper::Point& p : polygon.points) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    return shortNumber(left) + ',' + shortNumber(top) + ',' + shortNumber(right - left) + ',' +
-           shortNumber(bottom - top) + ',';
+    return shortNumber(b.left) + ',' + shortNumber(b.top) + ',' + shortNumber(b.right - b.left) +
+           ',' + shortNumber(b.bottom - b.top) + ',';
 }
 
 void YoloV4Exporter::run(const std::string& imagesetKey, const QStringList& roiGroups,

@@ -1,5 +1,5 @@
 #pragma once
-#include "datasets/formats/DatasetExporter.h"
+#include "datasets/formats/YoloCommon.h"
 
 #include <QString>
 
@@ -7,17 +7,11 @@ namespace ImportExport {
 
 // Writes "_classes.txt", "_annotations.txt" (boxes in pixels) and, on
 // request, the images into one flat folder.
-class YoloV4Exporter : public DatasetExporter
+class YoloV4Exporter : public YoloExporter
 {
     Q_OBJECT
 public:
     explicit YoloV4Exporter(QObject* parent = nullptr);
-
-    bool exportDataset(std::string imagesetKey, QStringList roiGroups, std::string targetPath,
-                       bool copyImages) override;
-    bool exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
-                              QVector<int> imageIds, std::string targetPath,
-                              bool copyImages) override;
 
     QStringList writeClassesFile(QStringList roiGroups, std::string targetPath,
                                  std::string imagesetKey, QVector<int> imageIds);
@@ -26,7 +20,8 @@ public:
 
 private:
     void run(const std::string& imagesetKey, const QStringList& roiGroups,
-             const QVector<int>& ids, bool restrict, const std::string& targetPath, bool copy);
+             const QVector<int>& ids, bool restrict, const std::string& targetPath,
+             bool copy) override;
 };
 
 } // namespace ImportExport

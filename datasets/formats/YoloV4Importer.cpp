@@ -34,16 +34,13 @@ bool YoloV4Importer::importFolder(QString folder)
         emit SignalImportFinished();
         return false;
     }
-    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
-    if (!imageset) {
-        reportFailure(QStringLiteral("Error: The imageset could not be created."), 50);
-        return false;
-    }
-    ImportCatalog catalog(imageset->id);
     std::map<int, int> classStates;
-    if (!storeYoloClasses(catalog, numberedClasses(classLines), classStates, m_componentOfState)) {
-        discardImportImageset(imageset->key);
-        reportFailure(QStringLiteral("Error: The classes could not be stored."), 50);
+    QString failure;
+    std::unique_ptr<ImagesetRecord> imageset(
+        createYoloImageset(datasetName, numberedClasses(classLines), classStates,
+                           m_componentOfState, failure));
+    if (!imageset) {
+        reportFailure(failure, 50);
         return false;
     }
 

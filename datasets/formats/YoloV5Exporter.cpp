@@ -12,22 +12,7 @@
 
 namespace ImportExport {
 
-YoloV5Exporter::YoloV5Exporter(QObject* parent) : DatasetExporter(parent) {}
-
-bool YoloV5Exporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
-                                   std::string targetPath, bool copyImages)
-{
-    run(imagesetKey, roiGroups, {}, false, targetPath, copyImages);
-    return true;
-}
-
-bool YoloV5Exporter::exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
-                                          QVector<int> imageIds, std::string targetPath,
-                                          bool copyImages)
-{
-    run(imagesetKey, roiGroups, imageIds, true, targetPath, copyImages);
-    return true;
-}
+YoloV5Exporter::YoloV5Exporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloV5Exporter::writeDataYaml(QStringList roiGroups, std::string targetPath,
                                           std::string imagesetKey, QVector<int> imageIds)
