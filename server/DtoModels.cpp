@@ -17,14 +17,7 @@ DtoModel ParseModel(const QByteArray& json)
     m.name = text(o.value("name"));
     m.model_type = text(o.value("model_type"));
     m.model_arch = text(o.value("model_arch"));
-    m.train_loss = real(o.value("train_loss"));
-    m.train_acc = real(o.value("train_acc"));
-    m.train_iou = real(o.value("train_iou"));
-    m.train_map50 = real(o.value("train_map50"));
-    m.val_map50 = real(o.value("val_map50"));
-    m.val_loss = real(o.value("val_loss"));
-    m.val_acc = real(o.value("val_acc"));
-    m.val_iou = real(o.value("val_iou"));
+    readTrainingMetrics(o, m);
     m.date = text(o.value("date"));
     return m;
 }
@@ -47,14 +40,7 @@ DtoModelWithParams ParseModelWithParams(const QByteArray& json)
     m.source_model_name = text(o.value("source_model_name"));
     m.train_roi_group_key = text(o.value("train_roi_group_key"));
     m.task_key = text(o.value("task_key"));
-    m.train_loss = real(o.value("train_loss"));
-    m.train_acc = real(o.value("train_acc"));
-    m.train_iou = real(o.value("train_iou"));
-    m.train_map50 = real(o.value("train_map50"));
-    m.val_map50 = real(o.value("val_map50"));
-    m.val_loss = real(o.value("val_loss"));
-    m.val_acc = real(o.value("val_acc"));
-    m.val_iou = real(o.value("val_iou"));
+    readTrainingMetrics(o, m);
     m.epoch = integer(o.value("epoch"));
     m.res_x = integer(o.value("res_x"));
     m.res_y = integer(o.value("res_y"));

@@ -189,14 +189,7 @@ DtoModelWithParamsAudit ParseModelWithParamsAudit(const QByteArray& json)
     m.model_name = text(o.value("model_name"));
     m.model_type = text(o.value("model_type"));
     m.model_arch = text(o.value("model_arch"));
-    m.train_loss = real(o.value("train_loss"));
-    m.train_acc = real(o.value("train_acc"));
-    m.train_iou = real(o.value("train_iou"));
-    m.train_map50 = real(o.value("train_map50"));
-    m.val_map50 = real(o.value("val_map50"));
-    m.val_loss = real(o.value("val_loss"));
-    m.val_acc = real(o.value("val_acc"));
-    m.val_iou = real(o.value("val_iou"));
+    readTrainingMetrics(o, m);
     m.epoch = integer(o.value("epoch"));
     m.res_x = integer(o.value("res_x"));
     m.res_y = integer(o.value("res_y"));

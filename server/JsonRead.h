@@ -56,5 +56,20 @@ std::vector<R> standardList(const QJsonValue& v, R (*textReader)(const QByteArra
     return out;
 }
 
+// The training and validation metrics every model record carries under the
+// same keys.
+template <typename M>
+void readTrainingMetrics(const QJsonObject& o, M& m)
+{
+    m.train_loss = real(o.value("train_loss"));
+    m.train_acc = real(o.value("train_acc"));
+    m.train_iou = real(o.value("train_iou"));
+    m.train_map50 = real(o.value("train_map50"));
+    m.val_map50 = real(o.value("val_map50"));
+    m.val_loss = real(o.value("val_loss"));
+    m.val_acc = real(o.value("val_acc"));
+    m.val_iou = real(o.value("val_iou"));
+}
+
 } // namespace Json
 } // namespace Http

@@ -134,6 +134,7 @@ void Color2DSlider::setValue(double value)
 void Color2DSlider::rebuildImage(const QSize& size)
 {
     m_image = QImage(size, QImage::Format_RGB32);
+    m_framedImage = QImage();
     if (m_image.isNull())
         return;
     const int w = size.width();
@@ -148,6 +149,8 @@ void Color2DSlider::rebuildImage(const QSize& size)
             line[j] = QColor::fromHsvF(channels[0], channels[1], channels[2], 1.0).rgb();
         }
     }
+    m_framedImage =
+        m_image.scaled(w - 2, h - 2, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
 void Color2DSlider::setFromPosition(const QPointF& position)
@@ -198,8 +201,7 @@ void Color2DSlider::paintEvent(QPaintEvent*)
     clip.addRoundedRect(frameRect, 3, 3);
     painter.setClipPath(clip);
 
-    const QImage scaled =
-        m_image.scaled(width() - 2, height() - 2, Qt::KeepAspectRatio, Qt::FastTransformation);
+    const QImage& scaled = m_framedImage;
     painter.drawImage(1, 1, scaled);
 
     painter.setBrush(Qt::NoBrush);

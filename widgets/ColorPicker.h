@@ -61,6 +61,8 @@ private:
     int m_horizontalChannel = 1;
     int m_verticalChannel = 2;
     QImage m_image;
+    // m_image fitted inside the frame, kept so painting does not rescale.
+    QImage m_framedImage;
 };
 
 // A slider painted as a colour gradient, with a round handle in the colour

@@ -32,10 +32,74 @@ QFont antialiased(QFont font)
 
 } // namespace
 
+wxLockingDialog::wxLockingDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    connect(this, &QDialog::finished, this, [this](int) { emit signalRequestLockScreen(false); });
+}
+
+QHBoxLayout* wxLockingDialog::createButtonRow()
+{
+    // Confirm comes first in the focus chain and is the default button, so
+    // Return confirms rather than cancels.
+    m_confirmButton = new wxButtonGreen(QStringLiteral("Confirm"), this);
+    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
+    m_confirmButton->setDefault(true);
+    m_confirmButton->hide();
+    m_cancelButton = new wxButtonRed(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    buttons->addSpacing(5);
+    buttons->addWidget(m_confirmButton);
+    buttons->addStretch();
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
+    return buttons;
+}
+
+void wxLockingDialog::open()
+{
+    emit signalRequestLockScreen(true);
+    QCoreApplication::processEvents();
+    QDialog::open();
+}
+
+void wxLockingDialog::skipDialog()
+{
+    done(-1);
+}
+
+void wxLockingDialog::setConfirmButtonText(const QString& text)
+{
+    if (!text.isEmpty()) {
+        m_confirmButton->setText(text);
+        m_confirmButton->setVisible(true);
+    } else {
+        m_confirmButton->setVisible(false);
+    }
+    m_confirmButton->update();
+}
+
+void wxLockingDialog::setContentLayout(QLayout* layout)
+{
+    if (!layout || m_contentWidget->layout())
+        return;
+    m_contentWidget->setLayout(layout);
+    m_contentWidget->update();
+}
+
+// ---------------------------------------------------------------------------
+
 wxFramelessDialog::wxFramelessDialog(const QPixmap& icon, const QString& title,
                                      const QString& message, QWidget* parent, bool showClose,
                                      bool showCancel, bool showConfirm, QLayout* content)
-    : QDialog(parent)
+    : wxLockingDialog(parent)
 {
     InterFontProvider* fonts = loadInterFonts();
 
@@ -83,27 +147,8 @@ wxFramelessDialog::wxFramelessDialog(const QPixmap& icon, const QString& title,
     layout->addWidget(m_contentWidget);
     layout->addSpacing(30);
 
-    // Confirm comes first in the focus chain and is the default button, so
-    // Return confirms rather than cancels.
-    m_confirmButton = new wxButtonGreen(QStringLiteral("Confirm"), this);
-    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    m_confirmButton->setDefault(true);
-    m_confirmButton->hide();
-    m_cancelButton = new wxButtonRed(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    m_cancelButton->hide();
+    layout->addLayout(createButtonRow());
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(m_cancelButton);
-    buttons->addSpacing(5);
-    buttons->addWidget(m_confirmButton);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(closeButton, &QToolButton::clicked, this, &wxFramelessDialog::skipDialog);
 
     m_cancelButton->setVisible(showCancel);
@@ -112,23 +157,9 @@ wxFramelessDialog::wxFramelessDialog(const QPixmap& icon, const QString& title,
 
     if (content)
         m_contentWidget->setLayout(content);
-
-    connect(this, &QDialog::finished, this, [this](int) { emit signalRequestLockScreen(false); });
 }
 
 wxFramelessDialog::~wxFramelessDialog() = default;
-
-void wxFramelessDialog::open()
-{
-    emit signalRequestLockScreen(true);
-    QCoreApplication::processEvents();
-    QDialog::open();
-}
-
-void wxFramelessDialog::skipDialog()
-{
-    done(-1);
-}
 
 void wxFramelessDialog::setTitle(const QString& title)
 {
@@ -157,17 +188,6 @@ void wxFramelessDialog::setIcon(const QPixmap* icon)
         setIcon(*icon);
 }
 
-void wxFramelessDialog::setConfirmButtonText(const QString& text)
-{
-    if (!text.isEmpty()) {
-        m_confirmButton->setText(text);
-        m_confirmButton->setVisible(true);
-    } else {
-        m_confirmButton->setVisible(false);
-    }
-    m_confirmButton->update();
-}
-
 void wxFramelessDialog::setCancelButtonText(const QString& text)
 {
     if (!text.isEmpty()) {
@@ -189,14 +209,6 @@ void wxFramelessDialog::setCancelButtonVisible(bool visible)
 {
     m_cancelButton->setVisible(visible);
     m_cancelButton->update();
-}
-
-void wxFramelessDialog::setContentLayout(QLayout* layout)
-{
-    if (!layout || m_contentWidget->layout())
-        return;
-    m_contentWidget->setLayout(layout);
-    m_contentWidget->update();
 }
 
 // ---------------------------------------------------------------------------

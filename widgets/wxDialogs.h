@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -14,33 +15,18 @@ class wxButtonGreen;
 class wxButtonRed;
 class wxImage;
 
-// Dark frameless message box: close cross, icon, title, message, optional
-// content and up to two buttons. Results: Confirm 1, Cancel 0, close cross -1;
-// only 1 means consent. The lock taken by open() (or by the caller before
-// exec()) is released whenever the dialog finishes, however it ends.
-class wxFramelessDialog : public QDialog
+// What both frameless message boxes share: the screen lock around the dialog,
+// the close-cross result, the Confirm/Cancel pair and the content slot.
+class wxLockingDialog : public QDialog
 {
     Q_OBJECT
 public:
-    wxFramelessDialog(const QPixmap& icon, const QString& title, const QString& message,
-                      QWidget* parent, bool showClose, bool showCancel, bool showConfirm,
-                      QLayout* content);
-    ~wxFramelessDialog() override;
-
     // Asks for the lock, lets the overlay paint, then shows window-modal and
     // returns at once.
     void open() override;
 
-    void setTitle(const QString& title);
-    void setMessage(const QString& message);
-    void setIcon(const QPixmap& icon);
-    // Null leaves the current picture.
-    void setIcon(const QPixmap* icon);
-    // An empty text hides the button, a non-empty one sets it and shows it.
+    // An empty text hides Confirm, a non-empty one sets it and shows it.
     void setConfirmButtonText(const QString& text);
-    void setCancelButtonText(const QString& text);
-    void setConfirmButtonVisible(bool visible);
-    void setCancelButtonVisible(bool visible);
     // Only the first layout given (here or to the constructor) is kept.
     void setContentLayout(QLayout* layout);
 
@@ -51,12 +37,44 @@ signals:
     void signalRequestLockScreen(bool state);
 
 protected:
+    explicit wxLockingDialog(QWidget* parent);
+
+    // Creates the hidden Confirm and Cancel buttons, wired to accept and
+    // reject, and returns them in a centred row.
+    QHBoxLayout* createButtonRow();
+
     wxButtonGreen* m_confirmButton = nullptr;
     wxButtonRed* m_cancelButton = nullptr;
+    QWidget* m_contentWidget = nullptr;
+};
+
+// Dark frameless message box: close cross, icon, title, message, optional
+// content and up to two buttons. Results: Confirm 1, Cancel 0, close cross -1;
+// only 1 means consent. The lock taken by open() (or by the caller before
+// exec()) is released whenever the dialog finishes, however it ends.
+class wxFramelessDialog : public wxLockingDialog
+{
+    Q_OBJECT
+public:
+    wxFramelessDialog(const QPixmap& icon, const QString& title, const QString& message,
+                      QWidget* parent, bool showClose, bool showCancel, bool showConfirm,
+                      QLayout* content);
+    ~wxFramelessDialog() override;
+
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
+    void setIcon(const QPixmap& icon);
+    // Null leaves the current picture.
+    void setIcon(const QPixmap* icon);
+    // An empty text hides Cancel, a non-empty one sets it and shows it.
+    void setCancelButtonText(const QString& text);
+    void setConfirmButtonVisible(bool visible);
+    void setCancelButtonVisible(bool visible);
+
+protected:
     QLabel* m_messageLabel = nullptr;
     QLabel* m_titleLabel = nullptr;
     wxImage* m_icon = nullptr;
-    QWidget* m_contentWidget = nullptr;
 };
 
 // One-line text prompt. The kept text is the field's text trimmed at both

@@ -2,7 +2,6 @@
 
 #include "widgets/InputDialogSupport.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +20,7 @@ wxFramelessImageDialog::wxFramelessImageDialog(const QPixmap& picture, int pictu
                                                const QString& message, QWidget* parent,
                                                bool showClose, bool showCancel, bool showConfirm,
                                                QLayout* content)
-    : QDialog(parent)
+    : wxLockingDialog(parent)
 {
     loadInterFonts();
 
@@ -65,26 +64,9 @@ wxFramelessImageDialog::wxFramelessImageDialog(const QPixmap& picture, int pictu
     m_mainLayout->addWidget(m_contentWidget);
     m_mainLayout->addSpacing(66);
 
-    // Confirm is the default button, so Return confirms rather than cancels.
-    m_confirmButton = new wxButtonGreen(QStringLiteral("Confirm"), this);
-    m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
-    m_confirmButton->setDefault(true);
-    m_confirmButton->hide();
-    m_cancelButton = new wxButtonRed(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
-    m_cancelButton->hide();
-
-    m_buttonRow = new QHBoxLayout();
-    m_buttonRow->addStretch();
-    m_buttonRow->addWidget(m_cancelButton);
-    m_buttonRow->addSpacing(5);
-    m_buttonRow->addWidget(m_confirmButton);
-    m_buttonRow->addStretch();
+    m_buttonRow = createButtonRow();
     m_mainLayout->addLayout(m_buttonRow);
 
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_closeButton, &QToolButton::clicked, this, &wxFramelessImageDialog::skipDialog);
 
     m_cancelButton->setVisible(showCancel);
@@ -93,39 +75,6 @@ wxFramelessImageDialog::wxFramelessImageDialog(const QPixmap& picture, int pictu
 
     if (content)
         m_contentWidget->setLayout(content);
-
-    connect(this, &QDialog::finished, this, [this](int) { emit signalRequestLockScreen(false); });
-}
-
-void wxFramelessImageDialog::open()
-{
-    emit signalRequestLockScreen(true);
-    QCoreApplication::processEvents();
-    QDialog::open();
-}
-
-void wxFramelessImageDialog::skipDialog()
-{
-    done(-1);
-}
-
-void wxFramelessImageDialog::setConfirmButtonText(const QString& text)
-{
-    if (!text.isEmpty()) {
-        m_confirmButton->setText(text);
-        m_confirmButton->setVisible(true);
-    } else {
-        m_confirmButton->setVisible(false);
-    }
-    m_confirmButton->update();
-}
-
-void wxFramelessImageDialog::setContentLayout(QLayout* layout)
-{
-    if (!layout || m_contentWidget->layout())
-        return;
-    m_contentWidget->setLayout(layout);
-    m_contentWidget->update();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
-#include <QDialog>
 #include <QPixmap>
 #include <QString>
+
+#include "widgets/wxDialogs.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -11,14 +12,12 @@ class QVBoxLayout;
 
 namespace oxel_gui {
 
-class wxButtonGreen;
-class wxButtonRed;
 class wxImage;
 class wxImageButton;
 
 // Frameless message box with a picture of the caller's size above the
 // message, and no title. Results and lock release as wxFramelessDialog.
-class wxFramelessImageDialog : public QDialog
+class wxFramelessImageDialog : public wxLockingDialog
 {
     Q_OBJECT
 public:
@@ -27,29 +26,11 @@ public:
                            const QString& title, const QString& message, QWidget* parent,
                            bool showClose, bool showCancel, bool showConfirm, QLayout* content);
 
-    // Asks for the lock, lets the overlay paint, then shows window-modal and
-    // returns at once.
-    void open() override;
-
-    // An empty text hides Confirm, a non-empty one sets it and shows it.
-    void setConfirmButtonText(const QString& text);
-    // Only the first layout given (here or to the constructor) is kept.
-    void setContentLayout(QLayout* layout);
-
-public slots:
-    void skipDialog();
-
-signals:
-    void signalRequestLockScreen(bool state);
-
 protected:
     QVBoxLayout* m_mainLayout = nullptr;
-    QWidget* m_contentWidget = nullptr;
     QLabel* m_messageLabel = nullptr;
     wxImage* m_picture = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;
-    wxButtonGreen* m_confirmButton = nullptr;
-    wxButtonRed* m_cancelButton = nullptr;
     wxImageButton* m_closeButton = nullptr;
 };
 
