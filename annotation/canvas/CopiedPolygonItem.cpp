@@ -1,8 +1,5 @@
 #include "annotation/canvas/CopiedPolygonItem.h"
 
-#include "annotation/canvas/ImageCoordinates.h"
-
-#include <QDebug>
 #include <QPainter>
 
 namespace oxel_gui {
@@ -20,27 +17,7 @@ void CopiedPolygonItem::moveCenterTo(QPointF p)
         const QPointF shift = p - nodes->boundingRect().center();
         translate(shift.x(), shift.y());
     }
-    keepCopyInside();
-}
-
-void CopiedPolygonItem::keepCopyInside()
-{
-    if (imageHalfSize(this).x() == 0) {
-        qDebug() << "switching images";
-        return;
-    }
-    if (!outline()) {
-        qDebug() << "polygon does not exist";
-        return;
-    }
-    keepInsideImage(outline()->boundingRect());
-}
-
-QVariant CopiedPolygonItem::itemChange(GraphicsItemChange change, const QVariant& value)
-{
-    if (change == ItemPositionHasChanged && scene())
-        keepCopyInside();
-    return QGraphicsItem::itemChange(change, value);
+    keepOutlineInside();
 }
 
 void CopiedPolygonItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -1,7 +1,5 @@
 #include "annotation/canvas/CopiedRectangleItem.h"
 
-#include "annotation/canvas/ImageCoordinates.h"
-
 #include <QPainter>
 
 namespace oxel_gui {
@@ -17,21 +15,7 @@ void CopiedRectangleItem::moveCenterTo(QPointF p)
 {
     const QPointF shift = p - rect().center();
     translate(shift.x(), shift.y());
-    keepCopyInside();
-}
-
-void CopiedRectangleItem::keepCopyInside()
-{
-    if (imageHalfSize(this).x() == 0)
-        return;
-    keepInsideImage(rect());
-}
-
-QVariant CopiedRectangleItem::itemChange(GraphicsItemChange change, const QVariant& value)
-{
-    if (change == ItemPositionHasChanged && scene())
-        keepCopyInside();
-    return QGraphicsItem::itemChange(change, value);
+    keepRectInside();
 }
 
 void CopiedRectangleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -14,12 +14,6 @@ public:
                QWidget* widget = nullptr) override;
     // Centres the rectangle on p (scene), kept inside the picture.
     void moveCenterTo(QPointF p);
-
-protected:
-    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
-
-private:
-    void keepCopyInside();
 };
 
 } // namespace oxel_gui

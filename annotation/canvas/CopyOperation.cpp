@@ -6,6 +6,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/RoiStateRows.h"
+#include "storage/RowAccess.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -13,6 +14,8 @@
 #include <QGraphicsView>
 
 #include <algorithm>
+
+using rowaccess::owned;
 
 namespace oxel_gui {
 
@@ -22,12 +25,6 @@ namespace {
 QPointF sceneCentre(const QGraphicsItem* item)
 {
     return item->boundingRect().center() + item->scenePos();
-}
-
-template <class T>
-std::unique_ptr<T> owned(T* raw)
-{
-    return std::unique_ptr<T>(raw);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "storage/ImageRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
+#include "storage/RowAccess.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>
@@ -23,6 +24,8 @@
 #include <QWidget>
 
 #include <iostream>
+
+using rowaccess::owned;
 
 namespace oxel_gui {
 
@@ -52,24 +55,6 @@ bool isPicture(const QGraphicsItem* item)
     return item && item->type() == QGraphicsPixmapItem::Type;
 }
 
-bool isFixedRectangle(const QGraphicsItem* item)
-{
-    auto* rect = dynamic_cast<const RectangleItem*>(item);
-    return rect && (rect->wholeImageRoi() || rect->isLocked());
-}
-
-bool isWholeImageRectangle(const QGraphicsItem* item)
-{
-    auto* rect = dynamic_cast<const RectangleItem*>(item);
-    return rect && rect->wholeImageRoi();
-}
-
-bool isLockedPolygon(const QGraphicsItem* item)
-{
-    auto* polygon = dynamic_cast<const PolygonItem*>(item);
-    return polygon && polygon->isLocked();
-}
-
 // The one selected polygon, or none (also for several selected items).
 PolygonItem* singleSelectedPolygon(const QGraphicsScene* scene)
 {
@@ -80,12 +65,6 @@ PolygonItem* singleSelectedPolygon(const QGraphicsScene* scene)
     if (!polygon || dynamic_cast<CopiedPolygonItem*>(polygon))
         return nullptr;
     return polygon;
-}
-
-template <class T>
-std::unique_ptr<T> owned(T* raw)
-{
-    return std::unique_ptr<T>(raw);
 }
 
 } // namespace

@@ -17,10 +17,55 @@ namespace oxel_gui {
 
 namespace {
 
-template <class Record>
-std::vector<std::unique_ptr<Record>> ownedRecords(std::vector<Record*> records)
+using SavedStates = std::vector<std::unique_ptr<StateRecord>>;
+using SavedRois = std::vector<std::unique_ptr<SavedRoiRows>>;
+
+// Reads the states and the ROIs (with geometry and state link) of a group.
+// yield lets the event loop run between rows of a large group.
+void saveGroupRows(int groupId, SavedStates& states, SavedRois& rois, bool yield)
 {
-    return owned(std::move(records));
+    states = owned(selectStatesOfRoiGroup(groupId));
+    if (yield)
+        QCoreApplication::processEvents();
+    // The links go with the ROIs: a ROI that came back without one would be
+    // dropped the next time its image is listed.
+    for (auto& roi : owned(selectRoisOfRoiGroup(groupId))) {
+        if (auto saved = saveRoiRows(std::move(roi)))
+            rois.push_back(std::move(saved));
+        if (yield)
+            QCoreApplication::processEvents();
+    }
+}
+
+// Inserts the group row again, then its states and ROIs under the new ids;
+// each ROI's link follows its state's new id. False when the group row
+// could not be written.
+bool restoreGroupRows(RoiGroupRecord& group, SavedStates& states, SavedRois& rois, bool yield)
+{
+    const int groupId = insertRoiGroup(&group);
+    if (groupId <= 0)
+        return false;
+    group.id = groupId;
+    std::map<int, int> newStateIds;
+    for (auto& state : states) {
+        const int oldId = state->id;
+        state->group_id = groupId;
+        insertStateRow(state.get());
+        if (state->id > 0)
+            newStateIds[oldId] = state->id;
+        if (yield)
+            QCoreApplication::processEvents();
+    }
+    for (auto& rows : rois) {
+        rows->roi->roi_group_id = groupId;
+        auto it = newStateIds.find(rows->stateId);
+        const int newState = it == newStateIds.end() ? 0 : it->second;
+        restoreRoiRows(*rows, newState);
+        rows->stateId = newState;
+        if (yield)
+            QCoreApplication::processEvents();
+    }
+    return true;
 }
 
 } // namespace
@@ -49,12 +94,7 @@ void AddGroupCommand::undo()
         return;
     m_group = std::move(current);
     freeSaved();
-    m_states = ownedRecords(selectStatesOfRoiGroup(m_group->id));
-    // The links go with the ROIs: a ROI that came back without one would be
-    // dropped the next time its image is listed.
-    for (auto& roi : ownedRecords(selectRoisOfRoiGroup(m_group->id)))
-        if (auto saved = saveRoiRows(std::move(roi)))
-            m_rois.push_back(std::move(saved));
+    saveGroupRows(m_group->id, m_states, m_rois, false);
     deleteRoiGroupRow(m_group.get());
 }
 
@@ -68,24 +108,8 @@ void AddGroupCommand::redo()
         return;
     if (std::unique_ptr<RoiGroupRecord> existing{findRoiGroupByKey(m_groupKey)})
         return;  // back already; a second copy under the same key would split it
-    const int groupId = insertRoiGroup(m_group.get());
-    if (groupId <= 0)
-        return;
-    m_group->id = groupId;
-    std::map<int, int> newStateIds;
-    for (auto& state : m_states) {
-        const int oldId = state->id;
-        state->group_id = groupId;
-        insertStateRow(state.get());
-        if (state->id > 0)
-            newStateIds[oldId] = state->id;
-    }
-    for (auto& rows : m_rois) {
-        rows->roi->roi_group_id = groupId;
-        auto it = newStateIds.find(rows->stateId);
-        restoreRoiRows(*rows, it == newStateIds.end() ? 0 : it->second);
-    }
-    freeSaved();
+    if (restoreGroupRows(*m_group, m_states, m_rois, false))
+        freeSaved();
 }
 
 // ------------------------------------------------------------- delete_group
@@ -114,13 +138,7 @@ void DeleteGroupCommand::redo()
         firstRedoPending = false;
         return;
     }
-    m_states = ownedRecords(selectStatesOfRoiGroup(m_group->id));
-    QCoreApplication::processEvents();
-    for (auto& roi : ownedRecords(selectRoisOfRoiGroup(m_group->id))) {
-        if (auto saved = saveRoiRows(std::move(roi)))
-            m_rois.push_back(std::move(saved));
-        QCoreApplication::processEvents();
-    }
+    saveGroupRows(m_group->id, m_states, m_rois, true);
     if (m_scene) {
         for (QGraphicsItem* item : m_scene->items())
             if (item->type() == IShape::Type)
@@ -148,29 +166,8 @@ void DeleteGroupCommand::undo()
     std::unique_ptr<RoiGroupRecord> present(findRoiGroupByKey(m_groupKey));
     if (present) {
         m_group = std::move(present);  // never deleted: nothing to put back
-    } else {
-        const int groupId = insertRoiGroup(m_group.get());
-        if (groupId <= 0)
-            return;
-        m_group->id = groupId;
-        std::map<int, int> newStateIds;
-        for (auto& state : m_states) {
-            const int oldId = state->id;
-            state->group_id = groupId;
-            insertStateRow(state.get());
-            if (state->id > 0)
-                newStateIds[oldId] = state->id;
-            QCoreApplication::processEvents();
-        }
-        for (auto& rows : m_rois) {
-            rows->roi->roi_group_id = groupId;
-            auto it = newStateIds.find(rows->stateId);
-            const int newState = it == newStateIds.end() ? 0 : it->second;
-            // The link keeps pointing at the state's new id.
-            restoreRoiRows(*rows, newState);
-            rows->stateId = newState;
-            QCoreApplication::processEvents();
-        }
+    } else if (!restoreGroupRows(*m_group, m_states, m_rois, true)) {
+        return;
     }
     for (const HeldItem& held : m_items) {
         IShape* shape = held.shape();
@@ -228,7 +225,7 @@ void DeleteStateCommand::save()
     m_state.reset(findStateByKey(m_stateKey));
     if (!m_state)
         return;
-    for (const auto& link : ownedRecords(selectRoiStatesOfState(m_state->id))) {
+    for (const auto& link : owned(selectRoiStatesOfState(m_state->id))) {
         m_links.push_back(*link);
         // The ROIs themselves go with the state (the screen's worker deletes
         // them), so keep them too.
@@ -276,12 +273,30 @@ void DeleteStateCommand::undo()
 
 // ------------------------------------------------------------------ renames
 
+FieldTextCommand::FieldTextCommand(std::string newText, std::string oldText,
+                                   QUndoCommand* parent)
+    : QUndoCommand(parent), m_oldText(std::move(oldText)), m_newText(std::move(newText))
+{
+}
+
+void FieldTextCommand::redo()
+{
+    if (firstRedoPending) {
+        firstRedoPending = false;
+        return;
+    }
+    apply(m_newText);
+}
+
+void FieldTextCommand::undo()
+{
+    apply(m_oldText);
+}
+
 GroupRenameCommand::GroupRenameCommand(std::string groupKey, std::string newName,
                                        std::string oldName, QUndoCommand* parent)
-    : QUndoCommand(parent),
-      m_groupKey(std::move(groupKey)),
-      m_oldName(std::move(oldName)),
-      m_newName(std::move(newName))
+    : FieldTextCommand(std::move(newName), std::move(oldName), parent),
+      m_groupKey(std::move(groupKey))
 {
     setText(QStringLiteral("group_rename"));
 }
@@ -295,26 +310,10 @@ void GroupRenameCommand::apply(const std::string& name)
     updateRoiGroup(group.get());
 }
 
-void GroupRenameCommand::redo()
-{
-    if (firstRedoPending) {
-        firstRedoPending = false;
-        return;
-    }
-    apply(m_newName);
-}
-
-void GroupRenameCommand::undo()
-{
-    apply(m_oldName);
-}
-
 StateRenameCommand::StateRenameCommand(std::string stateKey, std::string newName,
                                        std::string oldName, QUndoCommand* parent)
-    : QUndoCommand(parent),
-      m_stateKey(std::move(stateKey)),
-      m_oldName(std::move(oldName)),
-      m_newName(std::move(newName))
+    : FieldTextCommand(std::move(newName), std::move(oldName), parent),
+      m_stateKey(std::move(stateKey))
 {
     setText(QStringLiteral("state_rename"));
 }
@@ -328,28 +327,12 @@ void StateRenameCommand::apply(const std::string& name)
     updateState(state.get());
 }
 
-void StateRenameCommand::redo()
-{
-    if (firstRedoPending) {
-        firstRedoPending = false;
-        return;
-    }
-    apply(m_newName);
-}
-
-void StateRenameCommand::undo()
-{
-    apply(m_oldName);
-}
-
 // -------------------------------------------------------------- state_color
 
 StateColorCommand::StateColorCommand(std::string stateKey, std::string newColor,
                                      std::string oldColor, QUndoCommand* parent)
-    : QUndoCommand(parent),
-      m_stateKey(std::move(stateKey)),
-      m_oldColor(std::move(oldColor)),
-      m_newColor(std::move(newColor))
+    : FieldTextCommand(std::move(newColor), std::move(oldColor), parent),
+      m_stateKey(std::move(stateKey))
 {
     setText(QStringLiteral("state_color"));
 }
@@ -361,20 +344,6 @@ void StateColorCommand::apply(const std::string& color)
         return;
     state->state_color = color;
     updateState(state.get());
-}
-
-void StateColorCommand::redo()
-{
-    if (firstRedoPending) {
-        firstRedoPending = false;
-        return;
-    }
-    apply(m_newColor);
-}
-
-void StateColorCommand::undo()
-{
-    apply(m_oldColor);
 }
 
 } // namespace oxel_gui

@@ -94,56 +94,60 @@ private:
     bool firstRedoPending = true;
 };
 
-class GroupRenameCommand : public QUndoCommand
+// A change of one text field of a row found by key: the first redo skips
+// (the caller has written the new text), undo and later redos write the
+// old or new text again.
+class FieldTextCommand : public QUndoCommand
+{
+public:
+    void undo() override;
+    void redo() override;
+
+protected:
+    FieldTextCommand(std::string newText, std::string oldText, QUndoCommand* parent);
+    virtual void apply(const std::string& text) = 0;
+
+private:
+    std::string m_oldText;
+    std::string m_newText;
+    bool firstRedoPending = true;
+};
+
+class GroupRenameCommand : public FieldTextCommand
 {
 public:
     GroupRenameCommand(std::string groupKey, std::string newName, std::string oldName,
                        QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
 
 private:
-    void apply(const std::string& name);
+    void apply(const std::string& name) override;
 
     std::string m_groupKey;
-    std::string m_oldName;
-    std::string m_newName;
-    bool firstRedoPending = true;
 };
 
-class StateRenameCommand : public QUndoCommand
+class StateRenameCommand : public FieldTextCommand
 {
 public:
     StateRenameCommand(std::string stateKey, std::string newName, std::string oldName,
                        QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
 
 private:
-    void apply(const std::string& name);
+    void apply(const std::string& name) override;
 
     std::string m_stateKey;
-    std::string m_oldName;
-    std::string m_newName;
-    bool firstRedoPending = true;
 };
 
 // Colours are texts as stored in state_color.
-class StateColorCommand : public QUndoCommand
+class StateColorCommand : public FieldTextCommand
 {
 public:
     StateColorCommand(std::string stateKey, std::string newColor, std::string oldColor,
                       QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
 
 private:
-    void apply(const std::string& color);
+    void apply(const std::string& color) override;
 
     std::string m_stateKey;
-    std::string m_oldColor;
-    std::string m_newColor;
-    bool firstRedoPending = true;
 };
 
 } // namespace oxel_gui

@@ -50,6 +50,12 @@ IPolygonEditScene* editScene(QGraphicsScene* scene)
 
 } // namespace
 
+bool isLockedPolygon(const QGraphicsItem* item)
+{
+    auto* polygon = dynamic_cast<const PolygonItem*>(item);
+    return polygon && polygon->isLocked();
+}
+
 PolygonItem::PolygonItem(QGraphicsScene* scene) : m_outline(new QPolygonF)
 {
     if (!scene) {
@@ -424,18 +430,23 @@ QVariant PolygonItem::itemChange(GraphicsItemChange change, const QVariant& valu
         if (change == ItemSelectedChange && !value.toBool()) {
             m_selectedNodes.clear();
         } else if (change == ItemPositionHasChanged) {
-            const QPoint half = imageHalfSize(this);
-            if (half.x() != 0) {
-                if (m_outline)
-                    keepInsideImage(m_outline->boundingRect());
-                else
-                    qDebug() << "polygon does not exist";
-            } else {
-                qDebug() << "switching images";
-            }
+            keepOutlineInside();
         }
     }
     return QGraphicsItem::itemChange(change, value);
+}
+
+void PolygonItem::keepOutlineInside()
+{
+    if (imageHalfSize(this).x() == 0) {
+        qDebug() << "switching images";
+        return;
+    }
+    if (!m_outline) {
+        qDebug() << "polygon does not exist";
+        return;
+    }
+    keepInsideImage(m_outline->boundingRect());
 }
 
 void PolygonItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
@@ -451,14 +462,10 @@ void PolygonItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     }
     if (!isSelected() && outsideOutline(event->scenePos()))
         return;
-    if (isSelected()) {
-        for (const QRectF& box : boxes()) {
-            if (box.translated(scenePos()).contains(event->scenePos())) {
-                m_lastMouse = event->scenePos();
-                m_resizing = true;
-                return;
-            }
-        }
+    if (isSelected() && onBox(event->scenePos(), scenePos())) {
+        m_lastMouse = event->scenePos();
+        m_resizing = true;
+        return;
     }
     QGraphicsItem::mousePressEvent(event);
 }
@@ -547,12 +554,7 @@ void PolygonItem::paintHandles(QPainter* painter)
     topRightBox = QRectF(r.topRight() + QPointF(-e, 0), r.topRight() + QPointF(0, e));
     bottomLeftBox = QRectF(r.bottomLeft() + QPointF(0, -e), r.bottomLeft() + QPointF(e, 0));
     bottomRightBox = QRectF(r.bottomRight() - QPointF(e, e), r.bottomRight());
-    painter->setPen(cosmeticPen(QColor(0, 0, 0, 255), 1));
-    painter->setBrush(Qt::white);
-    painter->drawRect(topLeftBox);
-    painter->drawRect(topRightBox);
-    painter->drawRect(bottomLeftBox);
-    painter->drawRect(bottomRightBox);
+    paintBoxes(painter);
 }
 
 void PolygonItem::paintNodes(QPainter* painter)

@@ -72,6 +72,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // Shifts the outline back inside the picture; nothing while no picture
+    // is shown.
+    void keepOutlineInside();
 
 private:
     void closeOutline();
@@ -97,5 +100,7 @@ private:
     std::set<int> m_selectedNodes;
     QPointF m_lastMouse;
 };
+
+bool isLockedPolygon(const QGraphicsItem* item);
 
 } // namespace oxel_gui

@@ -84,6 +84,18 @@ RectangleItem::RectangleItem(QGraphicsScene* scene, const GeometryRecord& row, b
     scene->addItem(this);
 }
 
+bool isWholeImageRectangle(const QGraphicsItem* item)
+{
+    auto* rect = dynamic_cast<const RectangleItem*>(item);
+    return rect && rect->wholeImageRoi();
+}
+
+bool isFixedRectangle(const QGraphicsItem* item)
+{
+    auto* rect = dynamic_cast<const RectangleItem*>(item);
+    return rect && (rect->wholeImageRoi() || rect->isLocked());
+}
+
 void RectangleItem::setRect(QRectF r)
 {
     prepareGeometryChange();
@@ -181,21 +193,23 @@ void RectangleItem::translate(double dx, double dy)
 
 QVariant RectangleItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (scene() && change == ItemPositionHasChanged && imageHalfSize(this).x() != 0)
-        keepInsideImage(m_rect);
+    if (scene() && change == ItemPositionHasChanged)
+        keepRectInside();
     return QGraphicsItem::itemChange(change, value);
+}
+
+void RectangleItem::keepRectInside()
+{
+    if (imageHalfSize(this).x() != 0)
+        keepInsideImage(m_rect);
 }
 
 void RectangleItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (isSelected()) {
-        for (const QRectF& box : boxes()) {
-            if (box.translated(scenePos()).contains(event->scenePos())) {
-                m_lastMouse = event->scenePos();
-                m_resizing = true;
-                return;
-            }
-        }
+    if (isSelected() && onBox(event->scenePos(), scenePos())) {
+        m_lastMouse = event->scenePos();
+        m_resizing = true;
+        return;
     }
     QGraphicsItem::mousePressEvent(event);
 }
@@ -235,12 +249,7 @@ void RectangleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     topRightBox = handleRect(1);
     bottomLeftBox = handleRect(2);
     bottomRightBox = handleRect(3);
-    painter->setPen(cosmeticPen(QColor(0, 0, 0, 255), 1));
-    painter->setBrush(Qt::white);
-    painter->drawRect(topLeftBox);
-    painter->drawRect(topRightBox);
-    painter->drawRect(bottomLeftBox);
-    painter->drawRect(bottomRightBox);
+    paintBoxes(painter);
 }
 
 } // namespace oxel_gui

@@ -44,6 +44,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // Shifts the rectangle back inside the picture; nothing while no picture
+    // is shown.
+    void keepRectInside();
 
 private:
     QRectF handleRect(int corner) const;
@@ -54,5 +57,10 @@ private:
     bool m_locked = false;
     bool m_wholeImageRoi = false;
 };
+
+// Whether the item is the whole-image ROI.
+bool isWholeImageRectangle(const QGraphicsItem* item);
+// Whether the item is a rectangle that never moves: whole-image or locked.
+bool isFixedRectangle(const QGraphicsItem* item);
 
 } // namespace oxel_gui

@@ -17,23 +17,7 @@ namespace {
 
 bool isFixedShape(const QGraphicsItem* item)
 {
-    if (auto* rect = dynamic_cast<const RectangleItem*>(item))
-        return rect->wholeImageRoi() || rect->isLocked();
-    if (auto* polygon = dynamic_cast<const PolygonItem*>(item))
-        return polygon->isLocked();
-    return false;
-}
-
-bool isWholeImage(const QGraphicsItem* item)
-{
-    auto* rect = dynamic_cast<const RectangleItem*>(item);
-    return rect && rect->wholeImageRoi();
-}
-
-bool isLockedPolygon(const QGraphicsItem* item)
-{
-    auto* polygon = dynamic_cast<const PolygonItem*>(item);
-    return polygon && polygon->isLocked();
+    return isFixedRectangle(item) || isLockedPolygon(item);
 }
 
 // Under the point by the item's shape.
@@ -73,7 +57,7 @@ void SelectOperation::pressButton(QGraphicsSceneMouseEvent* event)
     const QList<QGraphicsItem*> all = m_scene->items();
     for (QGraphicsItem* item : all) {
         auto* shape = dynamic_cast<IShape*>(item);
-        if (!shape || isWholeImage(item) || isLockedPolygon(item))
+        if (!shape || isWholeImageRectangle(item) || isLockedPolygon(item))
             continue;
         if (hit || !under(item, p)) {
             item->setZValue(0);
@@ -84,15 +68,11 @@ void SelectOperation::pressButton(QGraphicsSceneMouseEvent* event)
             const bool inside =
                 outline && outline->containsPoint(polygon->mapFromScene(p), Qt::WindingFill);
             if (!inside) {
-                if (polygon->isSelected()) {
-                    for (const QRectF& box : polygon->boxes()) {
-                        if (box.contains(polygon->mapFromScene(p))) {
-                            // The polygon's own press handling resizes it.
-                            polygon->setZValue(1);
-                            m_pressConsumed = true;
-                            return;
-                        }
-                    }
+                if (polygon->isSelected() && polygon->onBox(polygon->mapFromScene(p))) {
+                    // The polygon's own press handling resizes it.
+                    polygon->setZValue(1);
+                    m_pressConsumed = true;
+                    return;
                 }
                 item->setZValue(0);
                 onPolygonArea = true;
@@ -164,7 +144,7 @@ void SelectOperation::openStatePicker(QPointF point)
         auto* shape = dynamic_cast<IShape*>(item);
         if (!shape || isLockedPolygon(item))
             continue;
-        if (isWholeImage(item)) {
+        if (isWholeImageRectangle(item)) {
             if (!wholeImage)
                 wholeImage = shape;
             continue;

@@ -41,19 +41,27 @@ private:
     QtMessageHandler m_old = nullptr;
 };
 
-// A scene with a picture of the given size placed as the view places it.
+// A picture of the given size placed in the scene as the view places it.
+inline QGraphicsPixmapItem* addPicture(QGraphicsScene& scene, int width, int height,
+                                       QColor fill = Qt::darkGray)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(fill);
+    QGraphicsPixmapItem* picture = scene.addPixmap(pixmap);
+    picture->setZValue(-1);
+    picture->setPos(oxel_gui::picturePosition(width, height));
+    scene.setSceneRect(oxel_gui::pictureSceneRect(width, height));
+    return picture;
+}
+
+// A scene with a picture of the given size.
 class PictureScene
 {
 public:
     PictureScene(int width, int height)
     {
         scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-        QPixmap pixmap(width, height);
-        pixmap.fill(Qt::darkGray);
-        picture = scene.addPixmap(pixmap);
-        picture->setZValue(-1);
-        picture->setPos(oxel_gui::picturePosition(width, height));
-        scene.setSceneRect(oxel_gui::pictureSceneRect(width, height));
+        picture = addPicture(scene, width, height);
     }
     oxel_gui::wxBaseGraphicsScene scene;
     QGraphicsPixmapItem* picture = nullptr;

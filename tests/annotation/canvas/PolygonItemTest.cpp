@@ -25,16 +25,6 @@ public:
     std::vector<std::pair<IShape*, std::string>> commands;
 };
 
-void addPicture(QGraphicsScene& scene, int w, int h)
-{
-    QPixmap pixmap(w, h);
-    pixmap.fill(Qt::gray);
-    QGraphicsPixmapItem* picture = scene.addPixmap(pixmap);
-    picture->setZValue(-1);
-    picture->setPos(picturePosition(w, h));
-    scene.setSceneRect(pictureSceneRect(w, h));
-}
-
 GeometryRecord polyRow(const std::string& wkt)
 {
     return GeometryRecord(0, "", "poly", wkt, 0);
@@ -131,7 +121,7 @@ TEST_F(PolygonItemTest, NodePickingAndEdgeInsertionAtTwoScales)
 TEST_F(PolygonItemTest, SelectedNodesShiftAfterAnInsertedNode)
 {
     EditScene scene;
-    addPicture(scene, 400, 400);
+    addPicture(scene, 400, 400, Qt::gray);
     auto* poly = new PolygonItem(&scene, polyRow("POLYGON((100 100,200 100,300 100,300 200,200 200,100 200,100 100))"), false);
     poly->toggleNodeSelection(3);
     poly->toggleNodeSelection(5);
@@ -150,7 +140,7 @@ TEST_F(PolygonItemTest, DeletingNodesStoresAndReportsUnlessTwoOrFewerRemain)
 {
     addImageAndComponent();
     EditScene scene;
-    addPicture(scene, 100, 100);
+    addPicture(scene, 100, 100, Qt::gray);
     auto* poly = new PolygonItem(&scene, polyRow("POLYGON((10 10,90 10,90 90,50 95,10 90,10 10))"), false);
     ASSERT_FALSE(poly->createRoi(groupId, imageId, false, false, stateId).empty());
     const std::string stored = text("SELECT wkt FROM geometries");
