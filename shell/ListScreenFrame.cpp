@@ -3,7 +3,12 @@
 #include "core/Fonts.h"
 #include "widgets/wxButtons.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScrollBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace oxel_train_gui {
@@ -46,6 +51,36 @@ void placeListScreen(QWidget* screen)
     screen->move(76, 76);
     if (screen->parentWidget())
         screen->resize(screen->parentWidget()->width() - 76, screen->parentWidget()->height() - 148);
+}
+
+void setUpListTable(QTableView* table)
+{
+    table->setIconSize(QSize(32, 32));
+    table->setMouseTracking(true);
+    table->viewport()->setMouseTracking(true);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalScrollBar()->setSingleStep(15);
+    table->verticalHeader()->setDefaultSectionSize(72);
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+}
+
+QString listDateText(const std::string& isoDate)
+{
+    if (isoDate.empty())
+        return QString();
+    const QString text = QString::fromStdString(isoDate);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        return QString();
+    return QLocale().toString(dt, QStringLiteral("MMM d,yyyy h:mm:ss"));
 }
 
 } // namespace oxel_train_gui

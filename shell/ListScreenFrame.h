@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+#include <string>
+
+class QTableView;
+
 class QVBoxLayout;
 class QWidget;
 
@@ -13,5 +17,13 @@ QVBoxLayout* buildListScreenFrame(QWidget* screen, const QString& title, QWidget
 
 // Places a list screen beside the side bar and under the title bar.
 void placeListScreen(QWidget* screen);
+
+// The look and behaviour both list tables share: 72 px rows without a row
+// header, whole-row single selection, alternating colours, no grid.
+void setUpListTable(QTableView* table);
+
+// An ISO date (with or without milliseconds) as the lists show it; empty
+// when it does not parse.
+QString listDateText(const std::string& isoDate);
 
 } // namespace oxel_train_gui

@@ -247,6 +247,17 @@ LoginScreen::~LoginScreen()
     delete m_http;
 }
 
+QLabel* LoginScreen::makeErrorLabel(const QString& objectName)
+{
+    auto* label = new QLabel(QString::fromLatin1(kWrongCredentialsText));
+    label->setObjectName(objectName);
+    label->setFixedWidth(320);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
 QWidget* LoginScreen::buildErrorBox(QLabel* label, int margins)
 {
     auto* box = new QWidget();
@@ -270,13 +281,7 @@ QWidget* LoginScreen::buildServerPage()
     page->setObjectName(QStringLiteral("loginServerWidget"));
     page->setStyleSheet(QStringLiteral("#loginServerWidget { background-color: #16191d }"));
 
-    m_serverErrorLabel = new QLabel(QString::fromLatin1(kWrongCredentialsText));
-    m_serverErrorLabel->setObjectName(QStringLiteral("serverErrorLabel"));
-    m_serverErrorLabel->setFixedWidth(320);
-    m_serverErrorLabel->setMaximumWidth(320);
-    m_serverErrorLabel->setWordWrap(true);
-    m_serverErrorLabel->setTextFormat(Qt::PlainText);
-    m_serverErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_serverErrorLabel = makeErrorLabel(QStringLiteral("serverErrorLabel"));
     m_serverErrorLabel->setStyleSheet(QString::fromLatin1(kServerErrorStyle));
     m_serverErrorBox = buildErrorBox(m_serverErrorLabel, 6);
     m_serverErrorBox->setObjectName(QStringLiteral("serverErrorBox"));
@@ -327,13 +332,7 @@ QWidget* LoginScreen::buildUserPage()
     page->setStyleSheet(QStringLiteral("#loginUserWidget { background-color: #16191d }"));
     page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
-    m_userErrorLabel = new QLabel(QString::fromLatin1(kWrongCredentialsText));
-    m_userErrorLabel->setObjectName(QStringLiteral("userErrorLabel"));
-    m_userErrorLabel->setFixedWidth(320);
-    m_userErrorLabel->setMaximumWidth(320);
-    m_userErrorLabel->setWordWrap(true);
-    m_userErrorLabel->setTextFormat(Qt::PlainText);
-    m_userErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_userErrorLabel = makeErrorLabel(QStringLiteral("userErrorLabel"));
     m_userErrorLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_userErrorLabel->setStyleSheet(QStringLiteral(
         "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:14px; font-weight:400;"));
@@ -891,38 +890,27 @@ void LoginScreen::ShowErrorMessage(std::string text)
 void LoginScreen::fitToParent()
 {
     QWidget* parent = parentWidget();
-    m_previousWidth = width();
-    m_previousHeight = height();
+    const int previousWidth = width();
+    const int previousHeight = height();
     if (parent)
         resize(parent->width(), parent->height() - 76);
 
-    if (width() < m_previousWidth && m_previousWidth > 0 && m_previousHeight > 0) {
-        const float b = float(width()) / float(m_previousWidth);
-        const float c = float(height()) / float(m_previousHeight);
-        m_pictureLabel->setPixmap(
-            m_sidePicture.scaled(int(b * 700), int(c * 770), Qt::KeepAspectRatio, Qt::FastTransformation));
-        m_pictureLabel->setFixedWidth(int(b * 660));
-        m_pictureLabel->setFixedHeight(int(c * 770));
-        m_userErrorBox->setFixedSize(400, int(c * 60));
-        m_userNameField->setFixedSize(400, int(c * 40));
-        m_passwordField->setFixedSize(400, int(c * 40));
-        m_serverErrorLabel->setStyleSheet(QString::fromLatin1(kServerErrorSmallStyle));
-        m_loginButton->setFixedSize(400, int(c * 36));
-        m_backButton->setFixedSize(400, int(c * 36));
-        m_waitBox->setFixedSize(400, int(c * 36));
-        m_logo->setFixedSize(int(b * 240), int(c * 33));
-    } else {
-        m_pictureLabel->setPixmap(m_sidePicture.scaled(700, 770, Qt::KeepAspectRatio, Qt::FastTransformation));
-        m_pictureLabel->setFixedSize(660, 770);
-        m_userErrorBox->setFixedSize(400, 60);
-        m_userNameField->setFixedSize(400, 40);
-        m_passwordField->setFixedSize(400, 40);
-        m_serverErrorLabel->setStyleSheet(QString::fromLatin1(kServerErrorStyle));
-        m_loginButton->setFixedSize(400, 36);
-        m_backButton->setFixedSize(400, 36);
-        m_waitBox->setFixedSize(400, 36);
-        m_logo->setFixedSize(240, 33);
-    }
+    // Shrinking scales the fixed parts by how much the screen shrank;
+    // otherwise they keep their full size.
+    const bool shrunk = width() < previousWidth && previousWidth > 0 && previousHeight > 0;
+    const float b = shrunk ? float(width()) / float(previousWidth) : 1.0f;
+    const float c = shrunk ? float(height()) / float(previousHeight) : 1.0f;
+    m_pictureLabel->setPixmap(
+        m_sidePicture.scaled(int(b * 700), int(c * 770), Qt::KeepAspectRatio, Qt::FastTransformation));
+    m_pictureLabel->setFixedSize(int(b * 660), int(c * 770));
+    m_userErrorBox->setFixedSize(400, int(c * 60));
+    m_userNameField->setFixedSize(400, int(c * 40));
+    m_passwordField->setFixedSize(400, int(c * 40));
+    m_serverErrorLabel->setStyleSheet(QString::fromLatin1(shrunk ? kServerErrorSmallStyle : kServerErrorStyle));
+    m_loginButton->setFixedSize(400, int(c * 36));
+    m_backButton->setFixedSize(400, int(c * 36));
+    m_waitBox->setFixedSize(400, int(c * 36));
+    m_logo->setFixedSize(int(b * 240), int(c * 33));
     move(0, 76);
 }
 

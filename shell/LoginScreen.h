@@ -131,6 +131,7 @@ protected:
 private:
     QWidget* buildServerPage();
     QWidget* buildUserPage();
+    static QLabel* makeErrorLabel(const QString& objectName);
     QWidget* buildErrorBox(QLabel* label, int margins);
     void createHttpClient();
     void dropHttpClient();
@@ -177,8 +178,6 @@ private:
     QWidget* m_waitBox = nullptr;
     oxel_gui::wxProgressChart* m_waitSpinner = nullptr;
 
-    int m_previousWidth = 0;
-    int m_previousHeight = 0;
     bool m_passwordVisible = false;
     int m_tasksToAbort = 0;
     int m_abortedCount = 0;

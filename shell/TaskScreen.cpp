@@ -59,15 +59,7 @@ QString TaskModel::progressText(const Http::DtoPendingTask& task)
 
 QString TaskModel::startTimeText(const std::string& isoDate)
 {
-    if (isoDate.empty())
-        return QString();
-    const QString text = QString::fromStdString(isoDate);
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid())
-        return QString();
-    return QLocale().toString(dt, QStringLiteral("MMM d,yyyy h:mm:ss"));
+    return oxel_train_gui::listDateText(isoDate);
 }
 
 QVariant TaskModel::data(const QModelIndex& index, int role) const
@@ -187,24 +179,12 @@ bool TaskAbortDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
 
 TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent)
 {
-    setIconSize(QSize(32, 32));
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalScrollBar()->setSingleStep(15);
+    oxel_train_gui::setUpListTable(this);
 
     m_delegate = new TaskAbortDelegate(parent, kAbortColumn);
     setItemDelegateForColumn(kAbortColumn, m_delegate);
     connect(m_delegate, &TaskAbortDelegate::abortButtonPressedIndex, this, &TaskTableView::abortButtonPressedIndex);
 
-    verticalHeader()->setDefaultSectionSize(72);
-    verticalHeader()->hide();
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setFocusPolicy(Qt::NoFocus);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setAlternatingRowColors(true);
-    setShowGrid(false);
     QTimer::singleShot(50, this, [this] { setUpHeader(); });
 }
 

@@ -245,31 +245,36 @@ TutorialScreen::TutorialScreen(QWidget* parent, const QString& tutorialsFile) : 
 
     loadTutorials(tutorialsFile.isEmpty() ? defaultTutorialsFile() : tutorialsFile);
 
+    // Cards fill their grid row by row; the container grows a row at a time.
+    struct GridCursor {
+        int row = 0;
+        int column = 0;
+    };
+    const auto placeCard = [](QGridLayout* grid, QWidget* container, int rowHeight, GridCursor& at, QWidget* card) {
+        grid->addWidget(card, at.row, at.column, Qt::AlignLeft | Qt::AlignTop);
+        if (++at.column == kCardsPerRow) {
+            at.column = 0;
+            ++at.row;
+            container->setFixedHeight((at.row + 1) * rowHeight);
+        }
+    };
+    GridCursor tutorialAt;
     for (const TutorialEntry& t : m_tutorials) {
         auto* card = new wxTutorialFolder(m_tutorialContainer, resolvedImage(t.thumbnail), t.name, t.detail);
         connect(card, &wxTutorialFolder::signalLoadTutorial, this, &TutorialScreen::onLoadTutorial);
         if (t.name.contains(QLatin1String("Full Cycle of OxelVision")))
             card->setButtonText(QStringLiteral("See How It Works"));
-        m_tutorialGrid->addWidget(card, m_tutorialRow, m_tutorialColumn, Qt::AlignLeft | Qt::AlignTop);
-        if (++m_tutorialColumn == kCardsPerRow) {
-            m_tutorialColumn = 0;
-            ++m_tutorialRow;
-            m_tutorialContainer->setFixedHeight((m_tutorialRow + 1) * 350);
-        }
+        placeCard(m_tutorialGrid, m_tutorialContainer, 350, tutorialAt, card);
     }
+    GridCursor useCaseAt;
     for (const UseCaseEntry& u : m_useCases) {
         auto* card = new wxUseCaseFolder(m_useCaseContainer, resolvedImage(u.thumbnail), u.name, u.datasetLink,
                                          u.instructionLink);
         connect(card, &wxUseCaseFolder::signalOpenLink, this, &TutorialScreen::openDataAccess);
-        m_useCaseGrid->addWidget(card, m_useCaseRow, m_useCaseColumn, Qt::AlignLeft | Qt::AlignTop);
-        if (++m_useCaseColumn == kCardsPerRow) {
-            m_useCaseColumn = 0;
-            ++m_useCaseRow;
-            m_useCaseContainer->setFixedHeight((m_useCaseRow + 1) * 300);
-        }
+        placeCard(m_useCaseGrid, m_useCaseContainer, 300, useCaseAt, card);
     }
     m_tutorialGrid->addItem(new QSpacerItem(230, 170, QSizePolicy::Expanding, QSizePolicy::Expanding),
-                            m_tutorialRow, m_tutorialColumn);
+                            tutorialAt.row, tutorialAt.column);
 
     showCardPage(true);
     m_currentTutorial.clear();

@@ -124,8 +124,6 @@ private:
     QString m_currentModule;
     std::vector<TutorialPage> m_currentPages;
     QString m_errorText;
-    int m_tutorialRow = 0, m_tutorialColumn = 0;
-    int m_useCaseRow = 0, m_useCaseColumn = 0;
     oxel_gui::dialogInfo* m_dataAccess = nullptr;
 
     oxel_gui::wxTextButton* m_tutorialsButton = nullptr;

@@ -30,19 +30,6 @@ namespace oxel_gui {
 namespace {
 constexpr int kColumns = 9;
 constexpr int kEditColumn = 7;
-
-QString createdText(const std::string& isoDate)
-{
-    if (isoDate.empty())
-        return QString();
-    const QString text = QString::fromStdString(isoDate);
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid())
-        return QString();
-    return QLocale().toString(dt, QStringLiteral("MMM d,yyyy h:mm:ss"));
-}
 } // namespace
 
 UserManagementModel::UserManagementModel(QObject* parent)
@@ -77,7 +64,7 @@ QVariant UserManagementModel::data(const QModelIndex& index, int role) const
     case 2: return u.id;
     case 3: return QString::fromStdString(u.username);
     case 4: return QString::fromStdString(u.role);
-    case 5: return createdText(u.created_date);
+    case 5: return oxel_train_gui::listDateText(u.created_date);
     case 6:
     case 7: return QString();
     default: return QVariant();
@@ -136,25 +123,13 @@ QString UserManagementModel::userNameOfUser(const QString& key) const
 
 UserManagementTableView::UserManagementTableView(QWidget* parent) : QTableView(parent)
 {
-    setIconSize(QSize(32, 32));
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    verticalScrollBar()->setSingleStep(15);
+    oxel_train_gui::setUpListTable(this);
 
     m_delegate = new wxButtonTextDelegate(parent, kEditColumn);
     m_delegate->buttonText = QStringLiteral("Edit");
     setItemDelegateForColumn(kEditColumn, m_delegate);
     connect(m_delegate, &wxButtonTextDelegate::buttonPressed, this, &UserManagementTableView::editButtonPressed);
 
-    verticalHeader()->setDefaultSectionSize(72);
-    verticalHeader()->hide();
-    setFocusPolicy(Qt::NoFocus);
-    setAlternatingRowColors(true);
-    setShowGrid(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
     QTimer::singleShot(50, this, [this] { setUpHeader(); });
 }
 

@@ -1,6 +1,7 @@
 #include "storage/ImageRows.h"
 #include "storage/Database.h"
 #include "storage/ImagesetRows.h"
+#include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
 #include "core/SafePaths.h"
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <memory>
 
+using namespace rowaccess;
 using namespace rowhelpers;
 
 namespace {
@@ -20,38 +22,21 @@ const char* const kImageColumns =
     "SELECT id, key, name, hash, path, th_path, imageset_id, assign_type, width, height, channel "
     "FROM images";
 
-ImageRecord* readImage(SQLite::Statement& st)
+ImageRecord readImage(SQLite::Statement& st)
 {
-    return new ImageRecord(integer(st, 0), text(st, 1), text(st, 2), text(st, 3), text(st, 4),
-                           text(st, 5), integer(st, 6), integer(st, 7), integer(st, 8),
-                           integer(st, 9), integer(st, 10));
+    return ImageRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3), columnText(st, 4),
+                       columnText(st, 5), columnInt(st, 6), columnInt(st, 7), columnInt(st, 8),
+                       columnInt(st, 9), columnInt(st, 10));
 }
 
 std::vector<ImageRecord*> selectImages(const std::string& sql, const SqlValues& values)
 {
-    std::vector<ImageRecord*> out;
-    LocalDbLock lock;
-    try {
-        SQLite::Statement st(localDatabase(), sql);
-        bindValues(st, values);
-        while (st.executeStep())
-            out.push_back(readImage(st));
-    } catch (...) {
-        freeAll(out);
-        throw;
-    }
-    return out;
+    return readRecords<ImageRecord>(sql.c_str(), values, readImage);
 }
 
 ImageRecord* selectLastImage(const std::string& sql, const SqlValues& values)
 {
-    std::vector<ImageRecord*> rows = selectImages(sql, values);
-    if (rows.empty())
-        return nullptr;
-    ImageRecord* last = rows.back();
-    rows.pop_back();
-    freeAll(rows);
-    return last;
+    return readLastRecord<ImageRecord>(sql.c_str(), values, readImage);
 }
 
 // Removes a file only when it lies inside the session tree.
@@ -135,13 +120,13 @@ bool deleteImageCascade(const ImageRecord* image)
                                  "SELECT id, key FROM rois WHERE image_id = ? ORDER BY id");
             st.bind(1, image->id);
             while (st.executeStep())
-                std::cout << "Delete ROI:" << integer(st, 0) << " " << text(st, 1) << std::endl;
+                std::cout << "Delete ROI:" << columnInt(st, 0) << " " << columnText(st, 1) << std::endl;
         }
         const char* const rois = "SELECT id FROM rois WHERE image_id = ?";
-        runOrThrow(std::string("DELETE FROM geometries WHERE roi_id IN (") + rois + ")", {image->id});
-        runOrThrow(std::string("DELETE FROM roi_states WHERE roi_id IN (") + rois + ")", {image->id});
-        runOrThrow("DELETE FROM rois WHERE image_id = ?", {image->id});
-        if (runOrThrow("DELETE FROM images WHERE id = ?", {image->id}) == 0)
+        runChecked(std::string("DELETE FROM geometries WHERE roi_id IN (") + rois + ")", {image->id});
+        runChecked(std::string("DELETE FROM roi_states WHERE roi_id IN (") + rois + ")", {image->id});
+        runChecked("DELETE FROM rois WHERE image_id = ?", {image->id});
+        if (runChecked("DELETE FROM images WHERE id = ?", {image->id}) == 0)
             return false; // rolled back: the ROIs stay with their image
         transaction.commit();
     } catch (const std::exception& e) {

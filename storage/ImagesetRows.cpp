@@ -1,6 +1,7 @@
 #include "storage/ImagesetRows.h"
 #include "storage/Database.h"
 #include "storage/ImagesetCascade.h"
+#include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
@@ -13,29 +14,23 @@
 #include <iostream>
 #include <memory>
 
+using namespace rowaccess;
 using namespace rowhelpers;
 
 namespace {
 
 const char* const kImagesetColumns = "SELECT id, key, name, session_id, usage_type FROM imagesets";
 
-ImagesetRecord* readImageset(SQLite::Statement& st)
+ImagesetRecord readImageset(SQLite::Statement& st)
 {
-    return new ImagesetRecord(integer(st, 0), text(st, 1), text(st, 2), integer(st, 3),
-                              integer(st, 4));
+    return ImagesetRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnInt(st, 3),
+                          columnInt(st, 4));
 }
 
 ImagesetRecord* selectOneImageset(const std::string& where, const SqlValue& value)
 {
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), std::string(kImagesetColumns) + " WHERE " + where);
-    bindValues(st, {value});
-    ImagesetRecord* last = nullptr;
-    while (st.executeStep()) {
-        delete last;
-        last = readImageset(st);
-    }
-    return last;
+    const std::string sql = std::string(kImagesetColumns) + " WHERE " + where;
+    return readLastRecord<ImagesetRecord>(sql.c_str(), {value}, readImageset);
 }
 
 } // namespace
@@ -57,17 +52,8 @@ ImagesetRecord* getImagesetByKey(const std::string& imagesetKey)
 
 std::vector<ImagesetRecord*> selectAllImagesets()
 {
-    std::vector<ImagesetRecord*> out;
-    LocalDbLock lock;
-    try {
-        SQLite::Statement st(localDatabase(), std::string(kImagesetColumns) + " ORDER BY id");
-        while (st.executeStep())
-            out.push_back(readImageset(st));
-    } catch (...) {
-        freeAll(out);
-        throw;
-    }
-    return out;
+    const std::string sql = std::string(kImagesetColumns) + " ORDER BY id";
+    return readRecords<ImagesetRecord>(sql.c_str(), {}, readImageset);
 }
 
 std::vector<ImagesetRecord*> selectImagesetsOfSession(int sessionId, const std::string& column)
@@ -80,15 +66,11 @@ std::vector<ImagesetRecord*> selectImagesetsOfSession(int sessionId, const std::
         // The column name has passed the check above, so it can stand in the
         // statement as a quoted identifier.
         const std::string order = column == "date" ? " ASC" : " DESC";
-        SQLite::Statement st(localDatabase(), std::string(kImagesetColumns)
-                                                  + " WHERE session_id = ? ORDER BY lower(\""
-                                                  + column + "\")" + order);
-        st.bind(1, sessionId);
-        while (st.executeStep())
-            out.push_back(readImageset(st));
+        const std::string sql = std::string(kImagesetColumns) + " WHERE session_id = ? ORDER BY lower(\""
+                                + column + "\")" + order;
+        out = readRecords<ImagesetRecord>(sql.c_str(), {sessionId}, readImageset);
     } catch (const std::exception& e) {
         qDebug() << "SQLite error: " << e.what();
-        freeAll(out);
     }
     return out;
 }
@@ -171,16 +153,16 @@ void deleteRoiGroupsOfImagesetRows(int imagesetId)
     // equal to it through the column's affinity.
     const char* const groups = "SELECT id FROM roi_groups WHERE imageset_id = ?";
     const std::string rois = std::string("SELECT id FROM rois WHERE roi_group_id IN (") + groups + ")";
-    runOrThrow("DELETE FROM geometries WHERE roi_id IN (" + rois + ")", {imagesetId});
-    runOrThrow("DELETE FROM roi_states WHERE roi_id IN (" + rois + ")", {imagesetId});
-    runOrThrow(std::string("DELETE FROM rois WHERE roi_group_id IN (") + groups + ")", {imagesetId});
-    runOrThrow(std::string("DELETE FROM roi_states WHERE state_id IN (SELECT id FROM states WHERE "
+    runChecked("DELETE FROM geometries WHERE roi_id IN (" + rois + ")", {imagesetId});
+    runChecked("DELETE FROM roi_states WHERE roi_id IN (" + rois + ")", {imagesetId});
+    runChecked(std::string("DELETE FROM rois WHERE roi_group_id IN (") + groups + ")", {imagesetId});
+    runChecked(std::string("DELETE FROM roi_states WHERE state_id IN (SELECT id FROM states WHERE "
                            "group_id IN (")
                    + groups + "))",
                {imagesetId});
-    runOrThrow(std::string("DELETE FROM states WHERE group_id IN (") + groups + ")", {imagesetId});
+    runChecked(std::string("DELETE FROM states WHERE group_id IN (") + groups + ")", {imagesetId});
     if (imagesetId > 0)
-        runOrThrow("DELETE FROM roi_groups WHERE imageset_id = ?", {imagesetId});
+        runChecked("DELETE FROM roi_groups WHERE imageset_id = ?", {imagesetId});
 }
 
 bool deleteImagesetRows(const std::string& imagesetKey, bool cascade,
@@ -194,10 +176,10 @@ bool deleteImagesetRows(const std::string& imagesetKey, bool cascade,
         return false;
     if (cascade) {
         if (imageset->id > 0)
-            runOrThrow("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
+            runChecked("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
         deleteRoiGroupsOfImagesetRows(imageset->id);
     }
-    runOrThrow("DELETE FROM imagesets WHERE id = ?", {imageset->id});
+    runChecked("DELETE FROM imagesets WHERE id = ?", {imageset->id});
     if (cascade) {
         const QString sessionFolder = QString::fromStdString(sessionFolderPath(session->id));
         const std::string folder = imagesetFolderPath(session->id, imageset->id);
@@ -209,35 +191,17 @@ bool deleteImagesetRows(const std::string& imagesetKey, bool cascade,
 
 void deleteImagesetsOfSessionRows(int sessionId, std::vector<std::string>& foldersToRemove)
 {
-    std::vector<ImagesetRecord*> imagesets;
-    {
-        // Read inside the transaction, so a failure here rolls back as well.
-        LocalDbLock lock;
-        SQLite::Statement st(localDatabase(), std::string(kImagesetColumns)
-                                                  + " WHERE session_id = ? ORDER BY lower(\"id\") DESC");
-        st.bind(1, sessionId);
-        try {
-            while (st.executeStep())
-                imagesets.push_back(readImageset(st));
-        } catch (...) {
-            freeAll(imagesets);
-            throw;
+    // Read inside the transaction, so a failure here rolls back as well.
+    const std::string sql = std::string(kImagesetColumns) + " WHERE session_id = ? ORDER BY lower(\"id\") DESC";
+    const auto imagesets = owned(readRecords<ImagesetRecord>(sql.c_str(), {sessionId}, readImageset));
+    for (const auto& imageset : imagesets) {
+        deleteImagesetRows(imageset->key, true, foldersToRemove);
+        // Clears the rows also when the imageset's session row is gone.
+        if (imageset->id > 0) {
+            runChecked("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
+            deleteRoiGroupsOfImagesetRows(imageset->id);
         }
     }
-    try {
-        for (const ImagesetRecord* imageset : imagesets) {
-            deleteImagesetRows(imageset->key, true, foldersToRemove);
-            // Clears the rows also when the imageset's session row is gone.
-            if (imageset->id > 0) {
-                runOrThrow("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
-                deleteRoiGroupsOfImagesetRows(imageset->id);
-            }
-        }
-    } catch (...) {
-        freeAll(imagesets);
-        throw;
-    }
-    freeAll(imagesets);
 }
 
 bool removeFolders(const std::vector<std::string>& folders)

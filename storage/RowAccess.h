@@ -81,6 +81,10 @@ std::vector<std::unique_ptr<Record>> owned(std::vector<Record*> records)
 // changed. Unlike execSql it throws SQLite::Exception, so a cascade can tell
 // a failure from "nothing to delete". Callers hold the lock.
 int runChecked(const char* sql, const SqlValues& values = {});
+inline int runChecked(const std::string& sql, const SqlValues& values = {})
+{
+    return runChecked(sql.c_str(), values);
+}
 
 // Same for an INSERT; answers the new row id.
 std::int64_t runCheckedInsert(const char* sql, const SqlValues& values = {});

@@ -1,6 +1,7 @@
 #include "storage/SessionRows.h"
 #include "storage/Database.h"
 #include "storage/ImagesetCascade.h"
+#include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
 
@@ -9,28 +10,22 @@
 #include <iostream>
 #include <memory>
 
+using namespace rowaccess;
 using namespace rowhelpers;
 
 namespace {
 
 const char* const kSessionColumns = "SELECT id, key, name, type FROM sessions";
 
-SessionRecord* readSession(SQLite::Statement& st)
+SessionRecord readSession(SQLite::Statement& st)
 {
-    return new SessionRecord(integer(st, 0), text(st, 1), text(st, 2), text(st, 3), std::string());
+    return SessionRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3), std::string());
 }
 
 SessionRecord* selectOneSession(const std::string& where, const SqlValue& value)
 {
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), std::string(kSessionColumns) + " WHERE " + where);
-    bindValues(st, {value});
-    SessionRecord* last = nullptr;
-    while (st.executeStep()) {
-        delete last;
-        last = readSession(st);
-    }
-    return last;
+    const std::string sql = std::string(kSessionColumns) + " WHERE " + where;
+    return readLastRecord<SessionRecord>(sql.c_str(), {value}, readSession);
 }
 
 } // namespace
@@ -72,13 +67,10 @@ std::vector<SessionRecord*> selectSessionsByColumn(const std::string& column)
         if (!isColumnOf("sessions", column))
             return out;
         // Checked against the table's own columns above.
-        SQLite::Statement st(localDatabase(),
-                             std::string(kSessionColumns) + " ORDER BY \"" + column + "\" ASC");
-        while (st.executeStep())
-            out.push_back(readSession(st));
+        const std::string sql = std::string(kSessionColumns) + " ORDER BY \"" + column + "\" ASC";
+        out = readRecords<SessionRecord>(sql.c_str(), {}, readSession);
     } catch (const SQLite::Exception& e) {
         std::cout << e.what() << std::endl;
-        freeAll(out);
     }
     return out;
 }
@@ -132,7 +124,7 @@ bool deleteSessionById(int sessionId)
         std::unique_ptr<SessionRecord> session(selectSessionById(sessionId));
         imagesetcascade::deleteImagesetsOfSessionRows(sessionId, folders);
         if (session)
-            sessionDeleted = runOrThrow("DELETE FROM sessions WHERE id = ?", {sessionId}) > 0;
+            sessionDeleted = runChecked("DELETE FROM sessions WHERE id = ?", {sessionId}) > 0;
         // Without a session row the rows of its imagesets are still cleared
         // (and kept cleared), but the answer is false.
         transaction.commit();
