@@ -87,12 +87,8 @@ public:
     int currentImageIndex() const { return currentIndex; }
     int currentDrawShape() const { return drawShape; }
     const ImageRecord* currentImage() const { return activeImage.get(); }
-    const ImagesetRecord* currentImageset() const { return activeImageset.get(); }
     const std::vector<ImageRecord>& navigationList() const { return imageList; }
     const QStringList& hiddenComponents() const { return hiddenComponentKeys; }
-    int shownImageWidth() const { return imageWidth; }
-    int shownImageHeight() const { return imageHeight; }
-    bool isZoomHintPending() const { return zoomHintPending; }
     QThread* workerThreadObject() { return &workerThread; }
     QStackedWidget* pages() const { return pageStack; }
     oxel_gui::wxFirstActionWidget* emptyStatePage() const { return emptyPage; }
@@ -128,10 +124,8 @@ public:
     oxel_gui::wxIconButton* annotationSetMenuTool() const { return annotationSetMenuButton; }
     oxel_gui::wxIconButton* deleteAnnotationSetTool() const { return deleteAnnotationSetButton; }
     oxel_gui::wxToggleButton* showAnnotationsToggle() const { return showAnnotationsSwitch; }
-    oxel_gui::wxToggleButton* showFillingsToggle() const { return showFillingsSwitch; }
     oxel_gui::wxMenu* shapeMenuWidget() const { return shapeMenu; }
     oxel_gui::wxMenu* zoomMenuWidget() const { return zoomMenu; }
-    oxel_gui::wxMenu* annotationSetMenuWidget() const { return annotationSetMenu; }
 
     // The first shape of the scene whose ROI key is key; none for "".
     oxel_gui::IShape* findShape(const std::string& key) const;
@@ -381,7 +375,6 @@ public:
     oxel_gui::wxVirtualWizard* newAnnotationSetWizardObject() const { return newAnnotationSetWizard; }
     QWidget* newAnnotationSetPageObject() const { return newAnnotationSetPage; }  // AddNewComponent
     oxel_gui::wxVirtualWizard* importFromModelWizardObject() const { return importFromModelWizard; }
-    oxel_gui::wxVirtualWizard* importFromImagesetWizardObject() const { return importFromImagesetWizard; }
     oxel_gui::wxVirtualWizard* genAIInfoWizardObject() const { return genAIInfoWizard; }
     QWidget* modelStepPage() const { return modelStep; }
     QWidget* imagesetStepPage() const { return imagesetStep; }

@@ -418,7 +418,8 @@ void AnnotateScreen::onAddStateForShape(IShape* item)
                     updateRoi(roi.get());
                     if (auto link = owned(selectRoiStateOfRoi(roi->id))) {
                         oldState = link->state_id;
-                        execSql("UPDATE roi_states SET state_id = ? WHERE roi_id = ?", {state->id, roi->id});
+                        link->state_id = state->id;
+                        updateRoiState(link.get());
                     } else if (!insertRoiState(roi->id, state->id)) {
                         throw std::runtime_error("The state link could not be written");
                     }

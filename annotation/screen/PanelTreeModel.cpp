@@ -65,4 +65,20 @@ void PanelTreeModel::remapPersistentIndexes(int fromTopRow, int topDelta)
     emit layoutChanged();
 }
 
+QVariant PanelTreeModel::headerData(int section, Qt::Orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return QStringLiteral("Name");
+    case 1:
+        return QStringLiteral("Color");
+    case 2:
+        return QStringLiteral("Column3");
+    default:
+        return QVariant();
+    }
+}
+
 } // namespace oxel_gui

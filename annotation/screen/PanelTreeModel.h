@@ -26,6 +26,9 @@ class PanelTreeModel : public QAbstractItemModel
 public:
     using QAbstractItemModel::QAbstractItemModel;
 
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
 protected:
     // Rows after an insertion or removal keep stale ids in persistent
     // indexes: point them at the ids of their new positions.

@@ -8,6 +8,7 @@
 #include "storage/RoiRows.h"
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
+#include "storage/RowAccess.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxComboBox.h"
 
@@ -25,19 +26,7 @@ namespace {
 // Item data of the state list beside the colour text (Qt::UserRole).
 constexpr int kStateIdRole = Qt::UserRole + 1;
 
-template <class Record>
-std::unique_ptr<Record> ownedRecord(Record* record)
-{
-    return std::unique_ptr<Record>(record);
-}
-
-std::vector<std::unique_ptr<StateRecord>> statesOfGroup(int groupId)
-{
-    std::vector<std::unique_ptr<StateRecord>> out;
-    for (StateRecord* s : selectStatesOfRoiGroup(groupId))
-        out.emplace_back(s);
-    return out;
-}
+using rowaccess::owned;
 
 QPixmap stateDot(const QColor& color)
 {
@@ -87,15 +76,15 @@ void RoiComboBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyledItemDelegate::paint(painter, option, index);
     if (!index.isValid() || !index.parent().isValid())
         return;
-    const auto roi = ownedRecord(roiOfIndex(index));
+    const auto roi = owned(roiOfIndex(index));
     if (!roi)
         return;
 
     QString text;
     QColor dotColor;
     try {
-        const auto link = ownedRecord(selectRoiStateOfRoi(roi->id));
-        const auto state = link ? ownedRecord(selectStateById(link->state_id)) : nullptr;
+        const auto link = owned(selectRoiStateOfRoi(roi->id));
+        const auto state = link ? owned(selectStateById(link->state_id)) : nullptr;
         if (state) {
             dotColor = QColor(QString::fromStdString(state->state_color));
             text = QString::fromStdString(state->name);
@@ -168,18 +157,15 @@ void RoiComboBoxDelegate::openStateList(const QStyleOptionViewItem& option,
     QHash<int, int> componentOfItem;
     int selected = -1;
     try {
-        const auto image = ownedRecord(selectImageById(roi->image_id));
-        const auto link = ownedRecord(selectRoiStateOfRoi(roi->id));
+        const auto image = owned(selectImageById(roi->image_id));
+        const auto link = owned(selectRoiStateOfRoi(roi->id));
         const int currentState = link ? link->state_id : -1;
         box->setCurrentIndex(-1);
         if (image) {
-            std::vector<std::unique_ptr<RoiGroupRecord>> groups;
-            for (RoiGroupRecord* g : selectRoiGroupsOfImageset(image->imageset_id))
-                groups.emplace_back(g);
-            for (const auto& group : groups) {
+            for (const auto& group : owned(selectRoiGroupsOfImageset(image->imageset_id))) {
                 if (group->hide)
                     continue;
-                for (const auto& state : statesOfGroup(group->id)) {
+                for (const auto& state : owned(selectStatesOfRoiGroup(group->id))) {
                     const QString color = QString::fromStdString(state->state_color);
                     const int item = box->count();
                     box->addItem(QIcon(stateDot(QColor(color))), QString::fromStdString(state->name));
@@ -223,11 +209,11 @@ void RoiComboBoxDelegate::applyChosenState(wxComboBox* box, const std::shared_pt
     try {
         LocalTransaction transaction;
         // The ROI as stored now: the record of the click may be stale.
-        const auto current = ownedRecord(selectRoiById(roi->id));
+        const auto current = owned(selectRoiById(roi->id));
         if (!current || current->is_locked)
             return;
         std::unique_ptr<StateRecord> chosen;
-        for (auto& state : statesOfGroup(componentId)) {
+        for (auto& state : owned(selectStatesOfRoiGroup(componentId))) {
             if (state->id == stateId) {
                 chosen = std::move(state);
                 break;
@@ -238,18 +224,17 @@ void RoiComboBoxDelegate::applyChosenState(wxComboBox* box, const std::shared_pt
         if (!chosen)
             return; // the state went away since the list was opened
 
-        const auto link = ownedRecord(selectRoiStateOfRoi(current->id));
+        const auto link = owned(selectRoiStateOfRoi(current->id));
         oldGroup = current->roi_group_id;
         current->roi_group_id = chosen->group_id;
         if (updateRoi(current.get()) <= 0)
             return;
         if (link) {
             oldState = link->state_id;
-            if (execSql("UPDATE roi_states SET state_id = ? WHERE roi_id = ?",
-                        {chosen->id, current->id}) <= 0)
+            link->state_id = chosen->id;
+            if (!updateRoiState(link.get()))
                 return;
-        } else if (execSql("INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)",
-                           {current->id, chosen->id}) <= 0) {
+        } else if (!insertRoiState(current->id, chosen->id)) {
             return;
         }
         transaction.commit();

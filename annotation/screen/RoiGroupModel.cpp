@@ -4,6 +4,7 @@
 #include "core/ColorPalette.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
+#include "storage/RowAccess.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,11 +14,7 @@ namespace oxel_gui {
 
 namespace {
 
-template <class Record>
-std::unique_ptr<Record> ownedRecord(Record* record)
-{
-    return std::unique_ptr<Record>(record);
-}
+using rowaccess::owned;
 
 void printFailure(const char* what)
 {
@@ -203,22 +200,6 @@ bool RoiGroupModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
-QVariant RoiGroupModel::headerData(int section, Qt::Orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    switch (section) {
-    case 0:
-        return QStringLiteral("Name");
-    case 1:
-        return QStringLiteral("Color");
-    case 2:
-        return QStringLiteral("Column3");
-    default:
-        return QVariant();
-    }
-}
-
 bool RoiGroupModel::insertRows(int row, int, const QModelIndex& parent)
 {
     if (!m_imageset || !parent.isValid() || !panelids::isComponentId(parent.internalId()))
@@ -243,7 +224,7 @@ bool RoiGroupModel::insertRows(int row, int, const QModelIndex& parent)
     // the rows as they were.
     std::unique_ptr<StateRecord> state;
     try {
-        state = ownedRecord(insertState(component->id, name, color));
+        state = owned(insertState(component->id, name, color));
     } catch (const std::exception& e) {
         printFailure(e.what());
     }
@@ -270,9 +251,9 @@ bool RoiGroupModel::removeRows(int row, int, const QModelIndex& parent)
 
     const std::string key = states[static_cast<size_t>(row)]->key;
     try {
-        const auto stored = ownedRecord(selectStateByKey(key));
+        const auto stored = owned(selectStateByKey(key));
         // Links and row go as one unit; a state already gone only leaves the list.
-        if (stored && !deleteStateRow(stored.get()) && ownedRecord(selectStateByKey(key))) {
+        if (stored && !deleteStateRow(stored.get()) && owned(selectStateByKey(key))) {
             std::cout << "States: could not delete state " << key << std::endl;
             return false;
         }
@@ -341,7 +322,7 @@ RoiGroupRecord* RoiGroupModel::addComponent(const std::string& name)
         unique = name + std::to_string(n);
     const std::string color = nextPaletteColorName();
 
-    auto component = ownedRecord(addRoiGroup(m_imageset->id, unique, color, false, false));
+    auto component = owned(addRoiGroup(m_imageset->id, unique, color, false, false));
     if (!component)
         return nullptr;
 

@@ -37,8 +37,6 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
     // Creates one state (named from setNewStateName) at the end of the
     // component `parent`; false when nothing was created.
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;

@@ -4,6 +4,7 @@
 #include "storage/RoiRows.h"
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
+#include "storage/RowAccess.h"
 #include "widgets/IconRegistry.h"
 
 #include <QIcon>
@@ -17,11 +18,7 @@ namespace oxel_gui {
 
 namespace {
 
-template <class Record>
-std::unique_ptr<Record> ownedRecord(Record* record)
-{
-    return std::unique_ptr<Record>(record);
-}
+using rowaccess::owned;
 
 void printFailure(const char* what)
 {
@@ -144,7 +141,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
     case Qt::DisplayRole:
         if (column == 0) {
             // Read anew: a rename through the other panel or undo shows at once.
-            const auto stored = ownedRecord(findRoiGroupByKey(component->key));
+            const auto stored = owned(findRoiGroupByKey(component->key));
             return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
         }
         if (column == 1) {
@@ -167,7 +164,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
         return QVariant();
     case Qt::ToolTipRole:
         if (column == 0) {
-            const auto stored = ownedRecord(findRoiGroupByKey(component->key));
+            const auto stored = owned(findRoiGroupByKey(component->key));
             return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
         }
         return QVariant();
@@ -195,10 +192,10 @@ QVariant RoiListModel::roiData(const QModelIndex& index, int role) const
         if (column == 0)
             return QVariant(QString::fromStdString(roi->name));
         if (column == 1) {
-            const auto link = ownedRecord(selectRoiStateOfRoi(roi->id));
+            const auto link = owned(selectRoiStateOfRoi(roi->id));
             if (!link)
                 return QVariant();
-            const auto state = ownedRecord(selectStateById(link->state_id));
+            const auto state = owned(selectStateById(link->state_id));
             return state ? QVariant(QString::fromStdString(state->name)) : QVariant();
         }
         return QVariant();
@@ -267,22 +264,6 @@ bool RoiListModel::setData(const QModelIndex& index, const QVariant& value, int 
         }
     }
     return true;
-}
-
-QVariant RoiListModel::headerData(int section, Qt::Orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    switch (section) {
-    case 0:
-        return QStringLiteral("Name");
-    case 1:
-        return QStringLiteral("Color");
-    case 2:
-        return QStringLiteral("Column3");
-    default:
-        return QVariant();
-    }
 }
 
 Qt::ItemFlags RoiListModel::flags(const QModelIndex& index) const
@@ -459,7 +440,7 @@ QModelIndex RoiListModel::removeRoi(std::string roiKey, std::string componentKey
     if (!deleteRoiCascade(roiId)) {
         bool stillStored = false;
         try {
-            stillStored = ownedRecord(findRoiByKey(roiKey)) != nullptr;
+            stillStored = owned(findRoiByKey(roiKey)) != nullptr;
         } catch (const std::exception& e) {
             printFailure(e.what());
             stillStored = true;
@@ -494,9 +475,9 @@ QModelIndex RoiListModel::onNewRoiAddedToBackend(std::string roi_key)
     std::unique_ptr<RoiRecord> roi;
     std::unique_ptr<RoiGroupRecord> component;
     try {
-        roi = ownedRecord(findRoiByKey(roi_key));
+        roi = owned(findRoiByKey(roi_key));
         if (roi)
-            component = ownedRecord(selectRoiGroupById(roi->roi_group_id));
+            component = owned(selectRoiGroupById(roi->roi_group_id));
     } catch (const std::exception& e) {
         printFailure(e.what());
         return QModelIndex();
