@@ -42,6 +42,9 @@ void setTokenServerUrl(const QString& baseUrl);
 // to trust (a main server with a private CA).
 inline constexpr const char* kCaFileVariable = "OXEL_CA_FILE";
 
+// The error of a request whose type is not in the catalogue.
+std::string unknownRequestTypeMessage(RequestType type);
+
 // Outcome of the reply envelope for a reply that arrived without a network
 // error: success with the value for the reader, or the error text.
 struct EnvelopeResult
@@ -72,7 +75,7 @@ public:
     QString GetBaseUrl() const;
     bool IsBaseUrlEmpty() const;
 
-    void SendRequest(int type, const QByteArray& bodyOrKey = QByteArray(),
+    void SendRequest(RequestType type, const QByteArray& bodyOrKey = QByteArray(),
                      const QByteArray& token = QByteArray(), const QByteArray& secondKey = QByteArray());
 
 signals:
@@ -193,13 +196,13 @@ private:
         HttpConnectionManager* manager;
         QNetworkReply* reply;
         QByteArray* buffer;
-        int type;
+        RequestType type;
     };
 
-    void BuildUrl(int type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
+    void BuildUrl(RequestType type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
     void OnReplyFinished(const ReplyContext& context);
-    void DispatchReply(int type, const QJsonValue& value);
-    bool mayCarryToken(int type) const;
+    void DispatchReply(RequestType type, const QJsonValue& value);
+    bool mayCarryToken(RequestType type) const;
     void failLater(const std::string& message);
 
     QNetworkAccessManager networkManager;

@@ -44,13 +44,13 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         manager.SetBaseUrl(https);
         QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
         QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-        manager.SendRequest(26, R"({"username":"u","password":"p"})");
+        manager.SendRequest(Http::RequestType::Token, R"({"username":"u","password":"p"})");
         ASSERT_TRUE(waitForAny({&token, &errors}));
         ASSERT_EQ(token.count(), 1) << errorText(errors);
         EXPECT_EQ(token.at(0).at(0).value<Http::DtoToken>().token, "hand-token");
 
         manager.SetBaseUrl(http);
-        manager.SendRequest(72);
+        manager.SendRequest(Http::RequestType::GetAudits);
         ASSERT_TRUE(waitForAny({&errors}));
         EXPECT_EQ(errorText(errors), "no audits here");
     }

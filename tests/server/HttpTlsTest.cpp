@@ -20,7 +20,7 @@ Outcome sendTo(const QString& baseUrl)
     manager.SetBaseUrl(baseUrl);
     QSignalSpy done(&manager, &Http::HttpConnectionManager::SignalGetUserInfoCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(5, QByteArray(), "tok");
+    manager.SendRequest(Http::RequestType::GetUserInfo, QByteArray(), "tok");
     waitForAny({&done, &errors});
     spinEvents(20);
     return {done.count(), errors.count(), errors.isEmpty() ? std::string() : errorText(errors)};
@@ -118,7 +118,7 @@ TEST_F(HttpFixture, ProxyIsUsedOnlyWhenConfigured)
         QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
         proxy.setDefaultReply(testserver::CannedReply::json(R"({"all_audits":[]})"));
         runtime.setDefaultReply(testserver::CannedReply::json(R"({"all_audits":[]})"));
-        manager.SendRequest(72);
+        manager.SendRequest(Http::RequestType::GetAudits);
         ASSERT_TRUE(waitForAny({&done, &errors}));
         EXPECT_EQ(done.count(), 1);
         if (c.viaProxy) {

@@ -89,7 +89,7 @@ TEST_F(LoginFlow, FullLoginFillsTheStateAndTheLists)
     Http::HttpConnectionManager later;
     EXPECT_EQ(later.GetBaseUrl(), main.baseUrl());
     QSignalSpy users(&later, &Http::HttpConnectionManager::SignalGetUsersCompleted);
-    later.SendRequest(0, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    later.SendRequest(Http::RequestType::GetUsers, QByteArray(), QByteArray::fromStdString(LoginState.token));
     ASSERT_TRUE(waitForAny({&users}));
     EXPECT_EQ(requestTo("/identity/get_users").header("Authorization"), "tok-1");
 }
