@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace Http {
 
 bool forceReplySuccess = false;
@@ -78,6 +80,20 @@ bool forcedSuccessApplies(RequestType type)
 }
 
 } // namespace
+
+int requestTimeoutMs()
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable(kRequestTimeoutVariable).trimmed().toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 24 * 3600)
+        return kDefaultRequestTimeoutMs;
+    return std::max(1, int(seconds * 1000));
+}
+
+std::string requestTimedOutMessage(int timeoutMs)
+{
+    return "The server did not answer within " + QString::number(timeoutMs / 1000.0).toStdString() + " seconds.";
+}
 
 std::string unknownRequestTypeMessage(RequestType type)
 {
@@ -145,7 +161,7 @@ std::string failedReplyMessage(const QByteArray& body, const QString& networkErr
     return networkErrorText.toStdString();
 }
 
-HttpConnectionManager::HttpConnectionManager()
+HttpConnectionManager::HttpConnectionManager() : timeoutMs(requestTimeoutMs())
 {
     registerDtoMetaTypes();
     SetMainServerUrl();
@@ -275,6 +291,27 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     connect(reply, &QNetworkReply::finished, this, [this, context] { OnReplyFinished(context); });
     // The buffer goes with its reply, whatever ends it.
     connect(reply, &QObject::destroyed, [buffer] { delete buffer; });
+    watchForSilence(reply);
+}
+
+void HttpConnectionManager::watchForSilence(QNetworkReply* reply)
+{
+    // Idle time, not total time: every byte either way restarts the clock.
+    auto* idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(timeoutMs);
+    auto restart = [idle] { idle->start(); };
+    connect(reply, &QIODevice::readyRead, idle, restart);
+    connect(reply, &QNetworkReply::downloadProgress, idle, restart);
+    connect(reply, &QNetworkReply::uploadProgress, idle, restart);
+    connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    connect(idle, &QTimer::timeout, this, [this, reply] {
+        if (!inFlight.contains(reply))
+            return;
+        timedOut.insert(reply);
+        reply->abort(); // finishes the reply, with our message
+    });
+    idle->start();
 }
 
 void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
@@ -282,11 +319,15 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     QNetworkReply* reply = context.reply;
     if (!inFlight.remove(reply))
         return;
+    const bool silent = timedOut.remove(reply);
     QPointer<HttpConnectionManager> self(this);
     qDebug() << "QNetworkReply::finished" << requestNumber(context.type);
     context.buffer->append(reply->readAll());
     try {
-        if (reply->error() != QNetworkReply::NoError) {
+        if (silent) {
+            qDebug() << "QNetworkReply: no answer within" << timeoutMs << "ms";
+            emit SignalErrorOccured(requestTimedOutMessage(timeoutMs));
+        } else if (reply->error() != QNetworkReply::NoError) {
             qDebug() << "QNetworkReply::errorCode"
                      << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
             emit SignalErrorOccured(failedReplyMessage(*context.buffer, reply->errorString()));

@@ -42,6 +42,18 @@ void setTokenServerUrl(const QString& baseUrl);
 // to trust (a main server with a private CA).
 inline constexpr const char* kCaFileVariable = "OXEL_CA_FILE";
 
+// Environment variable: seconds (a decimal number) that a request may go
+// without a byte sent or received before it ends with an error. The clock
+// restarts with every byte, so a long transfer that keeps moving never runs
+// out; a server that takes the request and never answers does.
+inline constexpr const char* kRequestTimeoutVariable = "OXEL_HTTP_TIMEOUT";
+inline constexpr int kDefaultRequestTimeoutMs = 30000;
+
+// The time-out of the variable in milliseconds; the default when it is unset,
+// not a number or not above zero.
+int requestTimeoutMs();
+std::string requestTimedOutMessage(int timeoutMs);
+
 // The error of a request whose type is not in the catalogue.
 std::string unknownRequestTypeMessage(RequestType type);
 
@@ -203,6 +215,7 @@ private:
     void OnReplyFinished(const ReplyContext& context);
     void DispatchReply(RequestType type, const QJsonValue& value);
     bool mayCarryToken(RequestType type) const;
+    void watchForSilence(QNetworkReply* reply);
     void failLater(const std::string& message);
 
     QNetworkAccessManager networkManager;
@@ -211,7 +224,9 @@ private:
     int method = 0;
     QList<QSslCertificate> extraCaCertificates;
     std::unique_ptr<QSslConfiguration> tlsConfiguration;
+    int timeoutMs = kDefaultRequestTimeoutMs;
     QSet<QNetworkReply*> inFlight;
+    QSet<QNetworkReply*> timedOut;
 };
 
 } // namespace Http

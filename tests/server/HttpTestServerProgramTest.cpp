@@ -18,7 +18,7 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QString(OXEL_BINARY_DIR) + "/tests/oxel-test-server",
-                  {"--dir", work.file("certs"), "--replies", replies.fileName()});
+                  {"--dir", work.file("certs"), "--replies", replies.fileName(), "--never-answer", "/get_status"});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString https, http, ca;
     QDeadlineTimer deadline(30000);
@@ -53,6 +53,17 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         manager.SendRequest(Http::RequestType::GetAudits);
         ASSERT_TRUE(waitForAny({&errors}));
         EXPECT_EQ(errorText(errors), "no audits here");
+    }
+    {
+        const ScopedHttpTimeout timeout("0.3");
+        Http::HttpConnectionManager manager;
+        manager.SetBaseUrl(http);
+        QSignalSpy status(&manager, &Http::HttpConnectionManager::SignalGetStatusCompleted);
+        QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+        manager.SendRequest(Http::RequestType::RuntimeGetStatus);
+        ASSERT_TRUE(waitForAny({&status, &errors}));
+        EXPECT_EQ(status.count(), 0);
+        EXPECT_EQ(errorText(errors), "The server did not answer within 0.3 seconds.");
     }
     qunsetenv(Http::kCaFileVariable);
     program.kill();
