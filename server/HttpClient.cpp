@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringList>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -79,6 +80,26 @@ bool forcedSuccessApplies(RequestType type)
     return forceReplySuccess && type == RequestType::AuditAddImage;
 }
 
+// The certificate problems that mean "no trusted authority signed this".
+bool isTrustError(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::CertificateUntrusted:
+    case QSslError::CertificateRejected:
+    case QSslError::InvalidCaCertificate:
+    case QSslError::UnableToDecryptCertificateSignature:
+    case QSslError::CertificateSignatureFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 int requestTimeoutMs()
@@ -98,6 +119,51 @@ std::string requestTimedOutMessage(int timeoutMs)
 std::string unknownRequestTypeMessage(RequestType type)
 {
     return "Unknown request type " + std::to_string(requestNumber(type)) + ": no such request in the catalogue.";
+}
+
+std::string tlsFailureMessage(const QList<QSslError>& errors, bool caFileUnreadable)
+{
+    QStringList problems;
+    bool untrusted = false;
+    auto add = [&problems](const QString& text) {
+        if (!problems.contains(text))
+            problems << text;
+    };
+    for (const QSslError& e : errors) {
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+            add(QStringLiteral("the server's certificate has expired"));
+            break;
+        case QSslError::CertificateNotYetValid:
+            add(QStringLiteral("the server's certificate is not valid yet"));
+            break;
+        case QSslError::HostNameMismatch:
+            add(QStringLiteral("the server's certificate is not issued for this host name"));
+            break;
+        case QSslError::CertificateRevoked:
+            add(QStringLiteral("the server's certificate has been revoked"));
+            break;
+        default:
+            if (isTrustError(e.error())) {
+                // One line for all the ways of being untrusted; the first names it best.
+                if (!untrusted)
+                    add(QStringLiteral("the server's certificate is not trusted (%1)").arg(e.errorString()));
+                untrusted = true;
+            } else {
+                add(e.errorString());
+            }
+        }
+    }
+    QString text = QStringLiteral("The secure connection to the server failed: ");
+    text += problems.isEmpty() ? QStringLiteral("the TLS handshake failed") : problems.join(QStringLiteral("; "));
+    text += QLatin1Char('.');
+    if (untrusted) {
+        text += QStringLiteral(" If the server uses a private certificate authority, name its PEM file in %1")
+                    .arg(QLatin1String(kCaFileVariable));
+        text += caFileUnreadable ? QStringLiteral(": the file it names now holds no readable certificate.")
+                                 : QStringLiteral(" (see the README).");
+    }
+    return text.toStdString();
 }
 
 QString tokenServerUrl()
@@ -176,7 +242,8 @@ HttpConnectionManager::HttpConnectionManager() : timeoutMs(requestTimeoutMs())
     const QString caFile = qEnvironmentVariable(kCaFileVariable);
     if (!caFile.isEmpty()) {
         extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (extraCaCertificates.isEmpty())
+        caFileUnreadable = extraCaCertificates.isEmpty();
+        if (caFileUnreadable)
             consoleLog(std::string("No certificate could be read from ") + kCaFileVariable + " = " +
                            caFile.toStdString(),
                        3);
@@ -287,6 +354,8 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     }
     inFlight.insert(reply);
     connect(reply, &QIODevice::readyRead, this, [reply, buffer] { buffer->append(reply->readAll()); });
+    connect(reply, &QNetworkReply::sslErrors, this,
+            [this, reply](const QList<QSslError>& errors) { tlsErrors[reply] += errors; });
     const ReplyContext context{this, reply, buffer, type};
     connect(reply, &QNetworkReply::finished, this, [this, context] { OnReplyFinished(context); });
     // The buffer goes with its reply, whatever ends it.
@@ -320,6 +389,7 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     if (!inFlight.remove(reply))
         return;
     const bool silent = timedOut.remove(reply);
+    const QList<QSslError> certificateErrors = tlsErrors.take(reply);
     QPointer<HttpConnectionManager> self(this);
     qDebug() << "QNetworkReply::finished" << requestNumber(context.type);
     context.buffer->append(reply->readAll());
@@ -330,7 +400,10 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
         } else if (reply->error() != QNetworkReply::NoError) {
             qDebug() << "QNetworkReply::errorCode"
                      << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-            emit SignalErrorOccured(failedReplyMessage(*context.buffer, reply->errorString()));
+            if (reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateErrors.isEmpty())
+                emit SignalErrorOccured(tlsFailureMessage(certificateErrors, caFileUnreadable));
+            else
+                emit SignalErrorOccured(failedReplyMessage(*context.buffer, reply->errorString()));
         } else {
             const EnvelopeResult envelope = readReplyEnvelope(context.type, *context.buffer);
             if (envelope.success) {

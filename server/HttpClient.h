@@ -3,6 +3,7 @@
 #include "server/RequestCatalogue.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QSslConfiguration>
 #include <QString>
 #include <QVector>
@@ -56,6 +58,12 @@ std::string requestTimedOutMessage(int timeoutMs);
 
 // The error of a request whose type is not in the catalogue.
 std::string unknownRequestTypeMessage(RequestType type);
+
+// The text of a TLS handshake that failed on these certificate errors:
+// what is wrong with the server's certificate, and for an untrusted one,
+// where a private CA is named (kCaFileVariable). caFileUnreadable: the
+// variable names a file from which no certificate could be read.
+std::string tlsFailureMessage(const QList<QSslError>& errors, bool caFileUnreadable = false);
 
 // Outcome of the reply envelope for a reply that arrived without a network
 // error: success with the value for the reader, or the error text.
@@ -224,9 +232,11 @@ private:
     int method = 0;
     QList<QSslCertificate> extraCaCertificates;
     std::unique_ptr<QSslConfiguration> tlsConfiguration;
+    bool caFileUnreadable = false;
     int timeoutMs = kDefaultRequestTimeoutMs;
     QSet<QNetworkReply*> inFlight;
     QSet<QNetworkReply*> timedOut;
+    QHash<QNetworkReply*, QList<QSslError>> tlsErrors;
 };
 
 } // namespace Http
