@@ -12,9 +12,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringList>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace Http {
 
@@ -64,38 +67,104 @@ QJsonObject topLevelObject(const QByteArray& body)
     return QJsonObject();
 }
 
-std::string valueText(const QJsonValue& value)
-{
-    return value.isString() ? value.toString().toStdString() : std::string();
-}
-
-QString compactObjectText(const QJsonValue& value)
-{
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
-int auditId(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return -1;
-    const QJsonValue id = value.toObject().value("audit_id");
-    return id.isDouble() ? id.toInt() : 0;
-}
-
 // The types whose own reader needs a reply that says "ERROR" (the runtime
 // pipeline import carries its message that way).
 bool errorWordIsReply(RequestType type)
 {
-    return type == 66;
+    return type == RequestType::RuntimeImportPipeline;
 }
 
 // The audit screen's force flag applies to its add-image requests only.
 bool forcedSuccessApplies(RequestType type)
 {
-    return forceReplySuccess && type == 113;
+    return forceReplySuccess && type == RequestType::AuditAddImage;
+}
+
+// The certificate problems that mean "no trusted authority signed this".
+bool isTrustError(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::CertificateUntrusted:
+    case QSslError::CertificateRejected:
+    case QSslError::InvalidCaCertificate:
+    case QSslError::UnableToDecryptCertificateSignature:
+    case QSslError::CertificateSignatureFailed:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
+
+int requestTimeoutMs()
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable(kRequestTimeoutVariable).trimmed().toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 24 * 3600)
+        return kDefaultRequestTimeoutMs;
+    return std::max(1, int(seconds * 1000));
+}
+
+std::string requestTimedOutMessage(int timeoutMs)
+{
+    return "The server did not answer within " + QString::number(timeoutMs / 1000.0).toStdString() + " seconds.";
+}
+
+std::string unknownRequestTypeMessage(RequestType type)
+{
+    return "Unknown request type " + std::to_string(requestNumber(type)) + ": no such request in the catalogue.";
+}
+
+std::string tlsFailureMessage(const QList<QSslError>& errors, bool caFileUnreadable)
+{
+    QStringList problems;
+    bool untrusted = false;
+    auto add = [&problems](const QString& text) {
+        if (!problems.contains(text))
+            problems << text;
+    };
+    for (const QSslError& e : errors) {
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+            add(QStringLiteral("the server's certificate has expired"));
+            break;
+        case QSslError::CertificateNotYetValid:
+            add(QStringLiteral("the server's certificate is not valid yet"));
+            break;
+        case QSslError::HostNameMismatch:
+            add(QStringLiteral("the server's certificate is not issued for this host name"));
+            break;
+        case QSslError::CertificateRevoked:
+            add(QStringLiteral("the server's certificate has been revoked"));
+            break;
+        default:
+            if (isTrustError(e.error())) {
+                // One line for all the ways of being untrusted; the first names it best.
+                if (!untrusted)
+                    add(QStringLiteral("the server's certificate is not trusted (%1)").arg(e.errorString()));
+                untrusted = true;
+            } else {
+                add(e.errorString());
+            }
+        }
+    }
+    QString text = QStringLiteral("The secure connection to the server failed: ");
+    text += problems.isEmpty() ? QStringLiteral("the TLS handshake failed") : problems.join(QStringLiteral("; "));
+    text += QLatin1Char('.');
+    if (untrusted) {
+        text += QStringLiteral(" If the server uses a private certificate authority, name its PEM file in %1")
+                    .arg(QLatin1String(kCaFileVariable));
+        text += caFileUnreadable ? QStringLiteral(": the file it names now holds no readable certificate.")
+                                 : QStringLiteral(" (see the README).");
+    }
+    return text.toStdString();
+}
 
 QString tokenServerUrl()
 {
@@ -158,7 +227,7 @@ std::string failedReplyMessage(const QByteArray& body, const QString& networkErr
     return networkErrorText.toStdString();
 }
 
-HttpConnectionManager::HttpConnectionManager()
+HttpConnectionManager::HttpConnectionManager() : timeoutMs(requestTimeoutMs())
 {
     registerDtoMetaTypes();
     SetMainServerUrl();
@@ -173,7 +242,8 @@ HttpConnectionManager::HttpConnectionManager()
     const QString caFile = qEnvironmentVariable(kCaFileVariable);
     if (!caFile.isEmpty()) {
         extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (extraCaCertificates.isEmpty())
+        caFileUnreadable = extraCaCertificates.isEmpty();
+        if (caFileUnreadable)
             consoleLog(std::string("No certificate could be read from ") + kCaFileVariable + " = " +
                            caFile.toStdString(),
                        3);
@@ -224,20 +294,21 @@ bool HttpConnectionManager::IsBaseUrlEmpty() const
     return baseUrl.isEmpty();
 }
 
-void HttpConnectionManager::BuildUrl(int type, const QByteArray& bodyOrKey, const QByteArray& secondKey)
+void HttpConnectionManager::BuildUrl(RequestType type, const QByteArray& bodyOrKey, const QByteArray& secondKey)
 {
     const RequestSpec* spec = requestSpec(type);
     fullUrl = buildRequestUrl(baseUrl, type, bodyOrKey, secondKey);
     method = spec ? int(spec->method) : 0;
 }
 
-bool HttpConnectionManager::mayCarryToken(int type) const
+bool HttpConnectionManager::mayCarryToken(RequestType type) const
 {
     // Never with the login itself, never to a runtime server, and only to the
     // server that issued the token. Clear text only when the user accepted a
     // plain-HTTP main server; without the token such a login would be useless.
     const bool transportOk = isHttps(baseUrl) || (plainHttpMainServerConfirmed && isPlainHttp(baseUrl));
-    return type != 26 && isMainServerType(type) && transportOk && sameServer(baseUrl, tokenServerUrl());
+    return type != RequestType::Token && isMainServerType(type) && transportOk &&
+           sameServer(baseUrl, tokenServerUrl());
 }
 
 void HttpConnectionManager::failLater(const std::string& message)
@@ -246,13 +317,13 @@ void HttpConnectionManager::failLater(const std::string& message)
     QTimer::singleShot(0, this, [this, message] { emit SignalErrorOccured(message); });
 }
 
-void HttpConnectionManager::SendRequest(int type, const QByteArray& bodyOrKey, const QByteArray& token,
+void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& bodyOrKey, const QByteArray& token,
                                         const QByteArray& secondKey)
 {
     const RequestSpec* spec = requestSpec(type);
     if (!spec) {
-        qDebug() << "Unknown request type" << type;
-        failLater("Unknown request type " + std::to_string(type));
+        qDebug() << "Unknown request type" << requestNumber(type);
+        failLater(unknownRequestTypeMessage(type));
         return;
     }
     if (spec->service && isPlainHttp(baseUrl) && !plainHttpMainServerConfirmed) {
@@ -283,10 +354,33 @@ void HttpConnectionManager::SendRequest(int type, const QByteArray& bodyOrKey, c
     }
     inFlight.insert(reply);
     connect(reply, &QIODevice::readyRead, this, [reply, buffer] { buffer->append(reply->readAll()); });
+    connect(reply, &QNetworkReply::sslErrors, this,
+            [this, reply](const QList<QSslError>& errors) { tlsErrors[reply] += errors; });
     const ReplyContext context{this, reply, buffer, type};
     connect(reply, &QNetworkReply::finished, this, [this, context] { OnReplyFinished(context); });
     // The buffer goes with its reply, whatever ends it.
     connect(reply, &QObject::destroyed, [buffer] { delete buffer; });
+    watchForSilence(reply);
+}
+
+void HttpConnectionManager::watchForSilence(QNetworkReply* reply)
+{
+    // Idle time, not total time: every byte either way restarts the clock.
+    auto* idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(timeoutMs);
+    auto restart = [idle] { idle->start(); };
+    connect(reply, &QIODevice::readyRead, idle, restart);
+    connect(reply, &QNetworkReply::downloadProgress, idle, restart);
+    connect(reply, &QNetworkReply::uploadProgress, idle, restart);
+    connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    connect(idle, &QTimer::timeout, this, [this, reply] {
+        if (!inFlight.contains(reply))
+            return;
+        timedOut.insert(reply);
+        reply->abort(); // finishes the reply, with our message
+    });
+    idle->start();
 }
 
 void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
@@ -294,18 +388,26 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     QNetworkReply* reply = context.reply;
     if (!inFlight.remove(reply))
         return;
+    const bool silent = timedOut.remove(reply);
+    const QList<QSslError> certificateErrors = tlsErrors.take(reply);
     QPointer<HttpConnectionManager> self(this);
-    qDebug() << "QNetworkReply::finished" << context.type;
+    qDebug() << "QNetworkReply::finished" << requestNumber(context.type);
     context.buffer->append(reply->readAll());
     try {
-        if (reply->error() != QNetworkReply::NoError) {
+        if (silent) {
+            qDebug() << "QNetworkReply: no answer within" << timeoutMs << "ms";
+            emit SignalErrorOccured(requestTimedOutMessage(timeoutMs));
+        } else if (reply->error() != QNetworkReply::NoError) {
             qDebug() << "QNetworkReply::errorCode"
                      << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-            emit SignalErrorOccured(failedReplyMessage(*context.buffer, reply->errorString()));
+            if (reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateErrors.isEmpty())
+                emit SignalErrorOccured(tlsFailureMessage(certificateErrors, caFileUnreadable));
+            else
+                emit SignalErrorOccured(failedReplyMessage(*context.buffer, reply->errorString()));
         } else {
             const EnvelopeResult envelope = readReplyEnvelope(context.type, *context.buffer);
             if (envelope.success) {
-                if (context.type == 26)
+                if (context.type == RequestType::Token)
                     setTokenServerUrl(baseUrl);
                 DispatchReply(context.type, envelope.value);
             } else {
@@ -321,348 +423,14 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
         reply->deleteLater();
 }
 
-void HttpConnectionManager::DispatchReply(int type, const QJsonValue& value)
+void HttpConnectionManager::DispatchReply(RequestType type, const QJsonValue& value)
 {
-    switch (type) {
-    case 0:
-        emit SignalGetUsersCompleted(ParseUserList(value));
-        break;
-    case 1:
-        emit SignalGetUserByKeyCompleted(ParseUser(value));
-        break;
-    case 2:
-        emit SignalCreateUserCompleted(true);
-        break;
-    case 3:
-        emit SignalUpdateUserCompleted(true);
-        break;
-    case 4:
-        emit SignalDeleteUserByKeyCompleted(true);
-        break;
-    case 5:
-        emit SignalGetUserInfoCompleted(ParseUser(value));
-        break;
-    case 6:
-        emit SignalGetGroupsCompleted(ParseGroupList(value));
-        break;
-    case 7:
-        emit SignalGetGroupByKeyCompleted(ParseGroup(value));
-        break;
-    case 8:
-        emit SignalGetRoiGroupsByImagesetKey(ParseRoiGroupList(value));
-        break;
-    case 9:
-        emit SignalCreateGroupCompleted(true);
-        break;
-    case 10:
-        emit SignalUpdateGroupCompleted(true);
-        break;
-    case 11:
-        emit SignalDeleteGroupByKeyCompleted(true);
-        break;
-    case 12:
-        emit SignalGetClaimsCompleted(ParseClaimList(value));
-        break;
-    case 13:
-        emit SignalGetClaimByKeyCompleted(ParseClaim(value));
-        break;
-    case 14:
-        emit SignalGetSessionsCompleted(ParseSessionList(value));
-        break;
-    case 15:
-        emit SignalGetSessionByKeyCompleted(ParseSession(value));
-        break;
-    case 16:
-        emit SignalGetSessionByUserCompleted(ParseSessionList(value));
-        break;
-    case 17:
-        emit SignalCreateSessionCompleted(true);
-        break;
-    case 18:
-        emit SignalUpdateSessionCompleted(true);
-        break;
-    case 19:
-        emit SignalDeleteSessionByKeyCompleted(true);
-        break;
-    case 20:
-        emit SignalSynchSessionsCompleted(ParseSynchSessionResult(value));
-        break;
-    case 21:
-        emit SignalGetRolesCompleted(ParseRoleList(value));
-        break;
-    case 22:
-        emit SignalGetRoleByKeyCompleted(ParseRole(value));
-        break;
-    case 23:
-        emit SignalCreateRoleCompleted(true);
-        break;
-    case 24:
-        emit SignalUpdateRoleCompleted(true);
-        break;
-    case 25:
-        emit SignalDeleteRoleByKeyCompleted(true);
-        break;
-    case 26:
-        emit SignalTokenCompleted(ParseToken(value));
-        break;
-    case 27:
-        emit SignalGetImagesetsCompleted(ParseImagesetList(value));
-        break;
-    case 28:
-        emit SignalGetImagesetByKeyCompleted(ParseImageset(value));
-        break;
-    case 29:
-        emit SignalCreateImagesetCompleted(true);
-        break;
-    case 30:
-        emit SignalCreateOrUpdateImagesetCompleted(valueText(value));
-        break;
-    case 31:
-        emit SignalCreateOrUpdateImagesetMetaCompleted(true);
-        break;
-    case 32:
-        emit SignalDeleteImagesetByKeyCompleted(true);
-        break;
-    case 33:
-        emit SignalGetImagesCompleted(ParseImageGetList(value));
-        break;
-    case 34:
-        emit SignalGetImageByKeyCompleted(ParseImageGet(value));
-        break;
-    case 35:
-        emit SignalCreateImageCompleted(valueText(value));
-        break;
-    case 36:
-        emit SignalUpdateImageCompleted(valueText(value));
-        break;
-    case 37:
-        emit SignalDeleteImageByKeyCompleted(valueText(value));
-        break;
-    case 38:
-        emit SignalGetRoiGroupsCompleted(ParseRoiGroupList(value));
-        break;
-    case 39:
-        emit SignalCreateOrUpdateRoiGroupCompleted(true);
-        break;
-    case 40:
-        emit SignalDeleteRoiGroupByKeyCompleted(true);
-        break;
-    case 41:
-        emit SignalGetRoisCompleted(ParseRoiList(value));
-        break;
-    case 42:
-        emit SignalAddTaskCompleted(true);
-        break;
-    case 43:
-        emit SignalGetIterationsCompleted(ParseIterationList(value));
-        break;
-    case 44:
-        emit SignalGetModelsCompleted(ParseModelList(value));
-        break;
-    case 45:
-        emit SignalGetModelsWithParamsCompleted(ParseModelWithParamsList(value));
-        break;
-    case 46:
-        emit SignalGetPredictedRois(ParsePredictionRoiList(value));
-        break;
-    case 47:
-        emit SignalGetDatasetEvaluationResults(ParseDatasetEvaluationWithFinalMetric(value));
-        break;
-    case 48:
-        emit SignalGetDatasetEvaluationResults(ParseDatasetEvaluationResultList(value));
-        break;
-    case 49:
-        emit SignalAbortTaskCompleted();
-        break;
-    case 50:
-        emit SignalGetPendingTasksCompleted(ParsePendingTaskList(value));
-        break;
-    case 51:
-        emit SignalGetPendingTasksCompleted(ParsePendingTaskList(value));
-        break;
-    case 52:
-        emit SignalDeleteModelByKey(true);
-        break;
-    case 53:
-        emit SignalSynchImagesetCompleted(ParseSynchImageResult(value));
-        break;
-    case 54:
-        emit SignalAddTaskCompletedAuditManager();
-        break;
-    case 55:
-        emit SignalDeployCompletedAuditManager();
-        break;
-    case 56:
-        emit SignalGetModelsWithParamsCompletedAuditManager(ParseModelWithParamsAuditList(value));
-        break;
-    case 57:
-        emit SignalChangeActiveModel();
-        break;
-    case 58:
-        emit SignalGetTasksFinished(ParseTaskAuditList(value));
-        break;
-    case 59:
-        emit SignalRetrieveImagesAuditManager(ParseRetrievedImages(value));
-        break;
-    case 60:
-        emit SignalDeleteModelAuditManagerCompleted();
-        break;
-    case 61:
-        emit SignalRetrieveImagesAuditManager(ParseRetrievedImages(value));
-        break;
-    case 62:
-        emit SignalGetTypesFinished(ParseTypeList(value));
-        break;
-    case 63:
-        emit SignalExecutePipelineCompleted(ParsePipelineResult(value));
-        break;
-    case 64:
-        emit SignalExportPipelineCompleted();
-        break;
-    case 65:
-        emit SignalGetPredictedRoisForPipeline(ParsePredictionRoiList(value));
-        break;
-    case 66:
-        emit SignalImportPipelineCompleted(ParsePipelineImportResult(value));
-        break;
-    case 67:
-        emit SignalGetStatusCompleted(ParseStatus(value));
-        break;
-    case 68:
-        emit SignalExportImagesAuditManager(ParseExportedImages(value));
-        break;
-    case 71:
-        emit SignalGetActiveTasksCompleted(ParsePendingTaskList(value));
-        break;
-    case 72:
-        emit SignalGetAuditConfigsCompleted(ParseAuditConfigs(value));
-        break;
-    case 73:
-        emit SignalGetAvailableAuditPipelinesCompleted(ParseAuditPipelines(value));
-        break;
-    case 74:
-        emit SignalGetAuditStatusCompleted(ParseAuditStatus(value));
-        break;
-    case 75:
-        emit SignalDeleteAuditCompleted();
-        break;
-    case 76:
-        emit SignalGetAuditPipelineStatesCompleted(ParseAuditPipelineStates(value));
-        break;
-    case 77:
-        emit SignalExtractAuditPipelineCompleted(ParseAuditPipelineStates(value));
-        break;
-    case 78:
-        emit SignalAddAuditCompleted();
-        break;
-    case 79:
-        emit SignalUpdateAuditCompleted();
-        break;
-    case 80:
-        emit SignalDeleteAuditPipelineZipCompleted();
-        break;
-    case 81:
-        emit SignalGetInspectionPointsCompleted(ParseAuditInspectionPoints(value));
-        break;
-    case 82:
-        emit SignalCheckAuditPipelineStatesCompleted(value);
-        break;
-    case 83:
-        emit SignalDeleteAuditHistoryCompleted();
-        break;
-    case 84:
-        emit SignalImportModelCompleted();
-        break;
-    case 85:
-        emit SignalExportModelCompleted();
-        break;
-    case 86:
-        emit SignalDeleteExportedModelZipCompleted();
-        break;
-    case 87:
-        emit SignalGetAuditAcquisitionsCompleted(ParseAuditAcquisitions(value));
-        break;
-    case 88:
-        emit SignalGetStateColorsFromModelCompleted(ParseStateColors(value));
-        break;
-    case 89:
-        emit SignalGetDefectGenAICompleted(ParseDefectGenAIList(value));
-        break;
-    case 90:
-        emit SignalDeleteDefectGenAICompleted();
-        break;
-    case 91:
-        emit SignalImportPipelineRaroderCompleted(compactObjectText(value));
-        break;
-    case 92:
-        emit SignalImportDefectCompleted();
-        break;
-    case 93:
-        emit SignalExportDefectCompleted();
-        break;
-    case 94:
-        emit SignalGetPipelineListCompleted(ParsePipelineNames(value));
-        break;
-    case 95:
-        emit SignalGetPipelineJsonCompleted(valueText(value));
-        break;
-    case 96:
-        emit SignalDiskGuardStatusCompleted(ParseDiskGuardStatus(value));
-        break;
-    case 97:
-        emit SignalDiskGuardUpdateConfigCompleted();
-        break;
-    case 98:
-        emit SignalDiskGuardStartCompleted();
-        break;
-    case 99:
-        emit SignalDiskGuardStopCompleted();
-        break;
-    case 100:
-        emit SignalGetAvailCustomNodesCompleted(ParseCustomNodeList(value));
-        break;
-    case 102:
-        emit SignalNodeGenGenerateCompleted(ParseGeneratedCode(value));
-        break;
-    case 103:
-        emit SignalNodeGenCodeValidateCompleted();
-        break;
-    case 104:
-        emit SignalNodeGenSaveCompleted();
-        break;
-    case 105:
-        emit SignalNodeGenDeleteCompleted();
-        break;
-    case 106:
-        emit SignalAuditExportCompleted();
-        break;
-    case 107:
-        emit SignalAuditImportCompleted();
-        break;
-    case 108:
-        emit SignalAuditZipDeleteAfterExportCompleted();
-        break;
-    case 109:
-        emit SignalNodeGenGenerateCompleted(ParseGeneratedCode(value));
-        break;
-    case 110:
-        emit SignalNodeGenSyncCustomNodeStatesCompleted(compactObjectText(value));
-        break;
-    case 111:
-        emit SignalInitAuditCompleted();
-        break;
-    case 112:
-        emit SignalStartAuditCompleted(auditId(value));
-        break;
-    case 113:
-        emit SignalAuditAddImageCompleted();
-        break;
-    case 114:
-        emit SignalAuditLastResultCompleted(ParseAuditResult(value));
-        break;
-    default:
-        break;
+    const RequestSpec* spec = requestSpec(type);
+    if (!spec) {
+        emit SignalErrorOccured(unknownRequestTypeMessage(type));
+        return;
     }
+    spec->reply.emitReply(*this, value);
 }
 
 } // namespace Http

@@ -3,6 +3,7 @@
 #include "server/RequestCatalogue.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QSslConfiguration>
 #include <QString>
 #include <QVector>
@@ -42,6 +44,27 @@ void setTokenServerUrl(const QString& baseUrl);
 // to trust (a main server with a private CA).
 inline constexpr const char* kCaFileVariable = "OXEL_CA_FILE";
 
+// Environment variable: seconds (a decimal number) that a request may go
+// without a byte sent or received before it ends with an error. The clock
+// restarts with every byte, so a long transfer that keeps moving never runs
+// out; a server that takes the request and never answers does.
+inline constexpr const char* kRequestTimeoutVariable = "OXEL_HTTP_TIMEOUT";
+inline constexpr int kDefaultRequestTimeoutMs = 30000;
+
+// The time-out of the variable in milliseconds; the default when it is unset,
+// not a number or not above zero.
+int requestTimeoutMs();
+std::string requestTimedOutMessage(int timeoutMs);
+
+// The error of a request whose type is not in the catalogue.
+std::string unknownRequestTypeMessage(RequestType type);
+
+// The text of a TLS handshake that failed on these certificate errors:
+// what is wrong with the server's certificate, and for an untrusted one,
+// where a private CA is named (kCaFileVariable). caFileUnreadable: the
+// variable names a file from which no certificate could be read.
+std::string tlsFailureMessage(const QList<QSslError>& errors, bool caFileUnreadable = false);
+
 // Outcome of the reply envelope for a reply that arrived without a network
 // error: success with the value for the reader, or the error text.
 struct EnvelopeResult
@@ -72,7 +95,7 @@ public:
     QString GetBaseUrl() const;
     bool IsBaseUrlEmpty() const;
 
-    void SendRequest(int type, const QByteArray& bodyOrKey = QByteArray(),
+    void SendRequest(RequestType type, const QByteArray& bodyOrKey = QByteArray(),
                      const QByteArray& token = QByteArray(), const QByteArray& secondKey = QByteArray());
 
 signals:
@@ -193,13 +216,14 @@ private:
         HttpConnectionManager* manager;
         QNetworkReply* reply;
         QByteArray* buffer;
-        int type;
+        RequestType type;
     };
 
-    void BuildUrl(int type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
+    void BuildUrl(RequestType type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
     void OnReplyFinished(const ReplyContext& context);
-    void DispatchReply(int type, const QJsonValue& value);
-    bool mayCarryToken(int type) const;
+    void DispatchReply(RequestType type, const QJsonValue& value);
+    bool mayCarryToken(RequestType type) const;
+    void watchForSilence(QNetworkReply* reply);
     void failLater(const std::string& message);
 
     QNetworkAccessManager networkManager;
@@ -208,7 +232,11 @@ private:
     int method = 0;
     QList<QSslCertificate> extraCaCertificates;
     std::unique_ptr<QSslConfiguration> tlsConfiguration;
+    bool caFileUnreadable = false;
+    int timeoutMs = kDefaultRequestTimeoutMs;
     QSet<QNetworkReply*> inFlight;
+    QSet<QNetworkReply*> timedOut;
+    QHash<QNetworkReply*, QList<QSslError>> tlsErrors;
 };
 
 } // namespace Http

@@ -1,149 +1,329 @@
 #include "server/RequestCatalogue.h"
+#include "server/HttpClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <algorithm>
-#include <iterator>
+#include <type_traits>
+#include <vector>
 
 namespace Http {
 
 namespace {
 
-// Sorted by type; 69, 70 and 101 are unassigned.
-const RequestSpec kCatalogue[] = {
-    {0, Method::Get, "identity", "get_users", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetUsersCompleted"},
-    {1, Method::Get, "identity", "get_user_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetUserByKeyCompleted"},
-    {2, Method::Post, "identity", "create_user", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateUserCompleted"},
-    {3, Method::Put, "identity", "update_user", "%1/%2/%3", KeyPlace::None, nullptr, "SignalUpdateUserCompleted"},
-    {4, Method::Delete, "identity", "delete_user_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteUserByKeyCompleted"},
-    {5, Method::Get, "identity", "get_user_info", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetUserInfoCompleted"},
-    {6, Method::Get, "identity", "get_groups", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetGroupsCompleted"},
-    {7, Method::Get, "identity", "get_group_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetGroupByKeyCompleted"},
-    {8, Method::Get, "roi", "get_roi_groups_by_imageset_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetRoiGroupsByImagesetKey"},
-    {9, Method::Post, "identity", "create_group", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateGroupCompleted"},
-    {10, Method::Put, "identity", "update_group", "%1/%2/%3", KeyPlace::None, nullptr, "SignalUpdateGroupCompleted"},
-    {11, Method::Delete, "identity", "delete_group_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteGroupByKeyCompleted"},
-    {12, Method::Get, "identity", "get_claims", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetClaimsCompleted"},
-    {13, Method::Get, "identity", "get_claim_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetClaimByKeyCompleted"},
-    {14, Method::Get, "identity", "get_sessions", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetSessionsCompleted"},
-    {15, Method::Get, "identity", "get_session_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetSessionByKeyCompleted"},
-    {16, Method::Get, "identity", "get_session_by_user", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetSessionByUserCompleted"},
-    {17, Method::Post, "identity", "create_session", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateSessionCompleted"},
-    {18, Method::Put, "identity", "update_session", "%1/%2/%3", KeyPlace::None, nullptr, "SignalUpdateSessionCompleted"},
-    {19, Method::Delete, "identity", "delete_session_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteSessionByKeyCompleted"},
-    {20, Method::Post, "identity", "synch_sessions", "%1/%2/%3", KeyPlace::None, nullptr, "SignalSynchSessionsCompleted"},
-    {21, Method::Get, "identity", "get_roles", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetRolesCompleted"},
-    {22, Method::Get, "identity", "get_role_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetRoleByKeyCompleted"},
-    {23, Method::Post, "identity", "create_role", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateRoleCompleted"},
-    {24, Method::Put, "identity", "update_role", "%1/%2/%3", KeyPlace::None, nullptr, "SignalUpdateRoleCompleted"},
-    {25, Method::Delete, "identity", "delete_role_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteRoleByKeyCompleted"},
-    {26, Method::Post, "identity", "token", "%1/%2/%3", KeyPlace::None, nullptr, "SignalTokenCompleted"},
-    {27, Method::Get, "image", "get_imagesets", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetImagesetsCompleted"},
-    {28, Method::Get, "image", "get_imageset_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetImagesetByKeyCompleted"},
-    {29, Method::Post, "image", "create_imageset", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateImagesetCompleted"},
-    {30, Method::Post, "image", "create_or_update_imageset", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateOrUpdateImagesetCompleted"},
-    {31, Method::Post, "image", "create_or_update_imageset_meta", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateOrUpdateImagesetMetaCompleted"},
-    {32, Method::Delete, "image", "delete_imageset_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteImagesetByKeyCompleted"},
-    {33, Method::Get, "image", "get_images", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetImagesCompleted"},
-    {34, Method::Get, "image", "get_image_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetImageByKeyCompleted"},
-    {35, Method::Post, "image", "create_image", "%1/%2/%3", KeyPlace::None, nullptr, "SignalCreateImageCompleted"},
-    {36, Method::Post, "image", "update_image", "%1/%2/%3", KeyPlace::None, nullptr, "SignalUpdateImageCompleted"},
-    {37, Method::Delete, "image", "delete_image_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteImageByKeyCompleted"},
-    {38, Method::Get, "roi", "get_roi_groups", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetRoiGroupsCompleted"},
-    {39, Method::Post, "roi", "create_or_update_roi_group", "%1/%2/%3/%4", KeyPlace::Key2, nullptr, "SignalCreateOrUpdateRoiGroupCompleted"},
-    {40, Method::Delete, "roi", "delete_roi_group_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteRoiGroupByKeyCompleted"},
-    {41, Method::Get, "roi", "get_rois", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetRoisCompleted"},
-    {42, Method::Post, "raroder", "add_task", "%1/%2/%3", KeyPlace::None, nullptr, "SignalAddTaskCompleted"},
-    {43, Method::Get, "raroder", "get_iterations", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetIterationsCompleted"},
-    {44, Method::Get, "raroder", "get_models", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetModelsCompleted"},
-    {45, Method::Get, "raroder", "get_models_with_params", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetModelsWithParamsCompleted"},
-    {46, Method::Get, "raroder", "get_predicted_rois", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetPredictedRois"},
-    {47, Method::Get, "raroder", "get_eval_data_by_task_key", "%1/%2/%3/%4?with_final_metric=true", KeyPlace::Key, nullptr, "SignalGetDatasetEvaluationResults"},
-    {48, Method::Get, "raroder", "get_eval_data_by_task_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetDatasetEvaluationResults"},
-    {49, Method::Get, "raroder", "abort_task", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalAbortTaskCompleted"},
-    {50, Method::Get, "raroder", "get_pending_tasks", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetPendingTasksCompleted"},
-    {51, Method::Get, "raroder", "get_pending_tasks", "%1/%2/%3?with_percentage=true", KeyPlace::None, nullptr, "SignalGetPendingTasksCompleted"},
-    {52, Method::Delete, "raroder", "delete_model_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteModelByKey"},
-    {53, Method::Post, "image", "synch_imageset", "%1/%2/%3", KeyPlace::None, nullptr, "SignalSynchImagesetCompleted"},
-    {54, Method::Post, nullptr, "add_task", "%1/%2", KeyPlace::None, nullptr, "SignalAddTaskCompletedAuditManager"},
-    {55, Method::Post, nullptr, "deploy", "%1/%2", KeyPlace::None, nullptr, "SignalDeployCompletedAuditManager"},
-    {56, Method::Get, nullptr, "get_models_by_task_key", "%1/%2/%3", KeyPlace::Key, nullptr, "SignalGetModelsWithParamsCompletedAuditManager"},
-    {57, Method::Post, nullptr, "change_active_model", "%1/%2", KeyPlace::None, nullptr, "SignalChangeActiveModel"},
-    {58, Method::Get, nullptr, "get_tasks", "%1/%2", KeyPlace::None, nullptr, "SignalGetTasksFinished"},
-    {59, Method::Post, nullptr, "retrieve_images", "%1/%2", KeyPlace::None, nullptr, "SignalRetrieveImagesAuditManager"},
-    {60, Method::Post, nullptr, "delete_model_by_name", "%1/%2", KeyPlace::None, nullptr, "SignalDeleteModelAuditManagerCompleted"},
-    {61, Method::Post, nullptr, "config_tool_retrieve_images", "%1/%2", KeyPlace::None, nullptr, "SignalRetrieveImagesAuditManager"},
-    {62, Method::Get, nullptr, "config_tool_get_types", "%1/%2", KeyPlace::None, nullptr, "SignalGetTypesFinished"},
-    {63, Method::Post, "pipeline", "create_pipeline", "%1/%2/%3/%4", KeyPlace::Key2, nullptr, "SignalExecutePipelineCompleted"},
-    {64, Method::Post, "raroder", "export_pipeline", "%1/%2/%3", KeyPlace::None, nullptr, "SignalExportPipelineCompleted"},
-    {65, Method::Get, "raroder", "get_predicted_rois", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetPredictedRoisForPipeline"},
-    {66, Method::Post, nullptr, "import_pipeline", "%1/%2", KeyPlace::None, nullptr, "SignalImportPipelineCompleted"},
-    {67, Method::Get, nullptr, "get_status", "%1/%2", KeyPlace::None, nullptr, "SignalGetStatusCompleted"},
-    {68, Method::Post, nullptr, "export_images", "%1/%2", KeyPlace::None, nullptr, "SignalExportImagesAuditManager"},
-    {71, Method::Get, "raroder", "get_active_tasks", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetActiveTasksCompleted"},
-    {72, Method::Get, nullptr, "get_audits", "%1/%2", KeyPlace::None, nullptr, "SignalGetAuditConfigsCompleted"},
-    {73, Method::Get, nullptr, "get_available_pipelines", "%1/%2", KeyPlace::None, nullptr, "SignalGetAvailableAuditPipelinesCompleted"},
-    {74, Method::Get, nullptr, "get_status_sync", "%1/%2", KeyPlace::None, nullptr, "SignalGetAuditStatusCompleted"},
-    {75, Method::Post, nullptr, "delete_audit", "%1/%2", KeyPlace::None, nullptr, "SignalDeleteAuditCompleted"},
-    {76, Method::Get, nullptr, "get_pipeline_outputs", "%1/%2?%3=%4", KeyPlace::Query, "pipeline_name", "SignalGetAuditPipelineStatesCompleted"},
-    {77, Method::Get, nullptr, "extract_pipeline", "%1/%2?%3=%4", KeyPlace::Query, "pipeline_name", "SignalExtractAuditPipelineCompleted"},
-    {78, Method::Post, nullptr, "add_audit", "%1/%2", KeyPlace::None, nullptr, "SignalAddAuditCompleted"},
-    {79, Method::Post, nullptr, "update_audit", "%1/%2", KeyPlace::None, nullptr, "SignalUpdateAuditCompleted"},
-    {80, Method::Post, nullptr, "remove_zip", "%1/%2", KeyPlace::None, nullptr, "SignalDeleteAuditPipelineZipCompleted"},
-    {81, Method::Get, nullptr, "get_inspection_points", "%1/%2?%3=%4", KeyPlace::Query, "audit_name", "SignalGetInspectionPointsCompleted"},
-    {82, Method::Post, nullptr, "update_pipeline", "%1/%2", KeyPlace::None, nullptr, "SignalCheckAuditPipelineStatesCompleted"},
-    {83, Method::Post, nullptr, "delete_audit_history", "%1/%2", KeyPlace::None, nullptr, "SignalDeleteAuditHistoryCompleted"},
-    {84, Method::Get, "raroder", "import_model", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalImportModelCompleted"},
-    {85, Method::Get, "raroder", "export_model", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalExportModelCompleted"},
-    {86, Method::Delete, "raroder", "delete_exported_zip", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteExportedModelZipCompleted"},
-    {87, Method::Get, nullptr, "get_acquisitions", "%1/%2", KeyPlace::None, nullptr, "SignalGetAuditAcquisitionsCompleted"},
-    {88, Method::Get, "raroder", "get_state_colors_by_model_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetStateColorsFromModelCompleted"},
-    {89, Method::Get, "raroder", "genai_get_defects", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetDefectGenAICompleted"},
-    {90, Method::Delete, "raroder", "genai_delete_defect", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalDeleteDefectGenAICompleted"},
-    {91, Method::Post, "raroder", "import_pipeline", "%1/%2/%3", KeyPlace::None, nullptr, "SignalImportPipelineRaroderCompleted"},
-    {92, Method::Get, "raroder", "genai_import_defect", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalImportDefectCompleted"},
-    {93, Method::Get, "raroder", "genai_export_defect", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalExportDefectCompleted"},
-    {94, Method::Get, "raroder", "get_pipelines", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetPipelineListCompleted"},
-    {95, Method::Get, "raroder", "get_pipeline_by_name", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalGetPipelineJsonCompleted"},
-    {96, Method::Get, nullptr, "status", "%1/%2", KeyPlace::None, nullptr, "SignalDiskGuardStatusCompleted"},
-    {97, Method::Put, nullptr, "update_config", "%1/%2", KeyPlace::None, nullptr, "SignalDiskGuardUpdateConfigCompleted"},
-    {98, Method::Post, nullptr, "start_disk_guard", "%1/%2", KeyPlace::None, nullptr, "SignalDiskGuardStartCompleted"},
-    {99, Method::Post, nullptr, "stop_disk_guard", "%1/%2", KeyPlace::None, nullptr, "SignalDiskGuardStopCompleted"},
-    {100, Method::Get, "raroder", "get_available_custom_nodes", "%1/%2/%3", KeyPlace::None, nullptr, "SignalGetAvailCustomNodesCompleted"},
-    {102, Method::Post, "raroder", "generate_custom_node", "%1/%2/%3", KeyPlace::None, nullptr, "SignalNodeGenGenerateCompleted"},
-    {103, Method::Post, "raroder", "validate_custom_node", "%1/%2/%3", KeyPlace::None, nullptr, "SignalNodeGenCodeValidateCompleted"},
-    {104, Method::Post, "raroder", "save_custom_node", "%1/%2/%3", KeyPlace::None, nullptr, "SignalNodeGenSaveCompleted"},
-    {105, Method::Delete, "raroder", "delete_custom_node", "%1/%2/%3/%4", KeyPlace::Key, nullptr, "SignalNodeGenDeleteCompleted"},
-    {106, Method::Post, nullptr, "export_audit", "%1/%2", KeyPlace::None, nullptr, "SignalAuditExportCompleted"},
-    {107, Method::Post, nullptr, "import_audit", "%1/%2", KeyPlace::None, nullptr, "SignalAuditImportCompleted"},
-    {108, Method::Post, nullptr, "export_cleanup", "%1/%2", KeyPlace::None, nullptr, "SignalAuditZipDeleteAfterExportCompleted"},
-    {109, Method::Post, "raroder", "refine_custom_node", "%1/%2/%3", KeyPlace::None, nullptr, "SignalNodeGenGenerateCompleted"},
-    {110, Method::Post, "raroder", "sync_custom_node_states", "%1/%2/%3", KeyPlace::None, nullptr, "SignalNodeGenSyncCustomNodeStatesCompleted"},
-    {111, Method::Post, nullptr, "init_audit", "%1/%2", KeyPlace::None, nullptr, "SignalInitAuditCompleted"},
-    {112, Method::Post, nullptr, "start_audit", "%1/%2", KeyPlace::None, nullptr, "SignalStartAuditCompleted"},
-    {113, Method::Post, nullptr, "add_image", "%1/%2", KeyPlace::None, nullptr, "SignalAuditAddImageCompleted"},
-    {114, Method::Get, nullptr, "get_results?recent=1", "%1/%2", KeyPlace::None, nullptr, "SignalAuditLastResultCompleted"},
-};
+using M = HttpConnectionManager;
+
+// A row's route: the reader's result goes out with the signal. The reader's
+// type follows from the signal's argument, so a reader that does not fit the
+// signal does not compile.
+template <typename Arg>
+ReplyRoute reply(void (M::*signal)(Arg), std::decay_t<Arg> (*reader)(const QJsonValue&))
+{
+    return {[signal, reader](M& manager, const QJsonValue& value) { (manager.*signal)(reader(value)); },
+            QMetaMethod::fromSignal(signal)};
+}
+
+// For the signals without argument: the reply value is not read.
+ReplyRoute reply(void (M::*signal)())
+{
+    return {[signal](M& manager, const QJsonValue&) { (manager.*signal)(); }, QMetaMethod::fromSignal(signal)};
+}
+
+// The readers of the client itself, for the replies that carry no record.
+
+bool alwaysTrue(const QJsonValue&)
+{
+    return true;
+}
+
+QJsonValue unchanged(const QJsonValue& value)
+{
+    return value;
+}
+
+std::string valueText(const QJsonValue& value)
+{
+    return value.isString() ? value.toString().toStdString() : std::string();
+}
+
+QString compactObjectText(const QJsonValue& value)
+{
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+int auditId(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return -1;
+    const QJsonValue id = value.toObject().value("audit_id");
+    return id.isDouble() ? id.toInt() : 0;
+}
+
+// One row per request: number, method, service (none for the runtime
+// server), action, URL form, key place, query parameter, then the completion
+// signal and the reader of its argument. A new request is one new row (and
+// its number in RequestType, and its signal in HttpConnectionManager).
+std::vector<RequestSpec> makeCatalogue()
+{
+    std::vector<RequestSpec> rows = {
+        {RequestType::GetUsers, Method::Get, "identity", "get_users", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetUsersCompleted, ParseUserList)},
+        {RequestType::GetUserByKey, Method::Get, "identity", "get_user_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetUserByKeyCompleted, ParseUser)},
+        {RequestType::CreateUser, Method::Post, "identity", "create_user", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateUserCompleted, alwaysTrue)},
+        {RequestType::UpdateUser, Method::Put, "identity", "update_user", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalUpdateUserCompleted, alwaysTrue)},
+        {RequestType::DeleteUserByKey, Method::Delete, "identity", "delete_user_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteUserByKeyCompleted, alwaysTrue)},
+        {RequestType::GetUserInfo, Method::Get, "identity", "get_user_info", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetUserInfoCompleted, ParseUser)},
+        {RequestType::GetGroups, Method::Get, "identity", "get_groups", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetGroupsCompleted, ParseGroupList)},
+        {RequestType::GetGroupByKey, Method::Get, "identity", "get_group_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetGroupByKeyCompleted, ParseGroup)},
+        {RequestType::GetRoiGroupsByImagesetKey, Method::Get, "roi", "get_roi_groups_by_imageset_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetRoiGroupsByImagesetKey, ParseRoiGroupList)},
+        {RequestType::CreateGroup, Method::Post, "identity", "create_group", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateGroupCompleted, alwaysTrue)},
+        {RequestType::UpdateGroup, Method::Put, "identity", "update_group", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalUpdateGroupCompleted, alwaysTrue)},
+        {RequestType::DeleteGroupByKey, Method::Delete, "identity", "delete_group_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteGroupByKeyCompleted, alwaysTrue)},
+        {RequestType::GetClaims, Method::Get, "identity", "get_claims", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetClaimsCompleted, ParseClaimList)},
+        {RequestType::GetClaimByKey, Method::Get, "identity", "get_claim_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetClaimByKeyCompleted, ParseClaim)},
+        {RequestType::GetSessions, Method::Get, "identity", "get_sessions", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetSessionsCompleted, ParseSessionList)},
+        {RequestType::GetSessionByKey, Method::Get, "identity", "get_session_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetSessionByKeyCompleted, ParseSession)},
+        {RequestType::GetSessionByUser, Method::Get, "identity", "get_session_by_user", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetSessionByUserCompleted, ParseSessionList)},
+        {RequestType::CreateSession, Method::Post, "identity", "create_session", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateSessionCompleted, alwaysTrue)},
+        {RequestType::UpdateSession, Method::Put, "identity", "update_session", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalUpdateSessionCompleted, alwaysTrue)},
+        {RequestType::DeleteSessionByKey, Method::Delete, "identity", "delete_session_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteSessionByKeyCompleted, alwaysTrue)},
+        {RequestType::SynchSessions, Method::Post, "identity", "synch_sessions", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalSynchSessionsCompleted, ParseSynchSessionResult)},
+        {RequestType::GetRoles, Method::Get, "identity", "get_roles", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetRolesCompleted, ParseRoleList)},
+        {RequestType::GetRoleByKey, Method::Get, "identity", "get_role_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetRoleByKeyCompleted, ParseRole)},
+        {RequestType::CreateRole, Method::Post, "identity", "create_role", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateRoleCompleted, alwaysTrue)},
+        {RequestType::UpdateRole, Method::Put, "identity", "update_role", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalUpdateRoleCompleted, alwaysTrue)},
+        {RequestType::DeleteRoleByKey, Method::Delete, "identity", "delete_role_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteRoleByKeyCompleted, alwaysTrue)},
+        {RequestType::Token, Method::Post, "identity", "token", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalTokenCompleted, ParseToken)},
+        {RequestType::GetImagesets, Method::Get, "image", "get_imagesets", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetImagesetsCompleted, ParseImagesetList)},
+        {RequestType::GetImagesetByKey, Method::Get, "image", "get_imageset_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetImagesetByKeyCompleted, ParseImageset)},
+        {RequestType::CreateImageset, Method::Post, "image", "create_imageset", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateImagesetCompleted, alwaysTrue)},
+        {RequestType::CreateOrUpdateImageset, Method::Post, "image", "create_or_update_imageset", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateOrUpdateImagesetCompleted, valueText)},
+        {RequestType::CreateOrUpdateImagesetMeta, Method::Post, "image", "create_or_update_imageset_meta", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateOrUpdateImagesetMetaCompleted, alwaysTrue)},
+        {RequestType::DeleteImagesetByKey, Method::Delete, "image", "delete_imageset_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteImagesetByKeyCompleted, alwaysTrue)},
+        {RequestType::GetImages, Method::Get, "image", "get_images", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetImagesCompleted, ParseImageGetList)},
+        {RequestType::GetImageByKey, Method::Get, "image", "get_image_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetImageByKeyCompleted, ParseImageGet)},
+        {RequestType::CreateImage, Method::Post, "image", "create_image", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalCreateImageCompleted, valueText)},
+        {RequestType::UpdateImage, Method::Post, "image", "update_image", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalUpdateImageCompleted, valueText)},
+        {RequestType::DeleteImageByKey, Method::Delete, "image", "delete_image_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteImageByKeyCompleted, valueText)},
+        {RequestType::GetRoiGroups, Method::Get, "roi", "get_roi_groups", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetRoiGroupsCompleted, ParseRoiGroupList)},
+        {RequestType::CreateOrUpdateRoiGroup, Method::Post, "roi", "create_or_update_roi_group", "%1/%2/%3/%4", KeyPlace::Key2, nullptr,
+         reply(&M::SignalCreateOrUpdateRoiGroupCompleted, alwaysTrue)},
+        {RequestType::DeleteRoiGroupByKey, Method::Delete, "roi", "delete_roi_group_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteRoiGroupByKeyCompleted, alwaysTrue)},
+        {RequestType::GetRois, Method::Get, "roi", "get_rois", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetRoisCompleted, ParseRoiList)},
+        {RequestType::AddTask, Method::Post, "raroder", "add_task", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalAddTaskCompleted, alwaysTrue)},
+        {RequestType::GetIterations, Method::Get, "raroder", "get_iterations", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetIterationsCompleted, ParseIterationList)},
+        {RequestType::GetModels, Method::Get, "raroder", "get_models", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetModelsCompleted, ParseModelList)},
+        {RequestType::GetModelsWithParams, Method::Get, "raroder", "get_models_with_params", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetModelsWithParamsCompleted, ParseModelWithParamsList)},
+        {RequestType::GetPredictedRois, Method::Get, "raroder", "get_predicted_rois", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetPredictedRois, ParsePredictionRoiList)},
+        {RequestType::GetEvalDataWithFinalMetric, Method::Get, "raroder", "get_eval_data_by_task_key", "%1/%2/%3/%4?with_final_metric=true", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetDatasetEvaluationResults, ParseDatasetEvaluationWithFinalMetric)},
+        {RequestType::GetEvalData, Method::Get, "raroder", "get_eval_data_by_task_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetDatasetEvaluationResults, ParseDatasetEvaluationResultList)},
+        {RequestType::AbortTask, Method::Get, "raroder", "abort_task", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalAbortTaskCompleted)},
+        {RequestType::GetPendingTasks, Method::Get, "raroder", "get_pending_tasks", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetPendingTasksCompleted, ParsePendingTaskList)},
+        {RequestType::GetPendingTasksWithPercentage, Method::Get, "raroder", "get_pending_tasks", "%1/%2/%3?with_percentage=true", KeyPlace::None, nullptr,
+         reply(&M::SignalGetPendingTasksCompleted, ParsePendingTaskList)},
+        {RequestType::DeleteModelByKey, Method::Delete, "raroder", "delete_model_by_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteModelByKey, alwaysTrue)},
+        {RequestType::SynchImageset, Method::Post, "image", "synch_imageset", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalSynchImagesetCompleted, ParseSynchImageResult)},
+        {RequestType::AuditManagerAddTask, Method::Post, nullptr, "add_task", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAddTaskCompletedAuditManager)},
+        {RequestType::AuditManagerDeploy, Method::Post, nullptr, "deploy", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDeployCompletedAuditManager)},
+        {RequestType::AuditManagerGetModelsByTaskKey, Method::Get, nullptr, "get_models_by_task_key", "%1/%2/%3", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetModelsWithParamsCompletedAuditManager, ParseModelWithParamsAuditList)},
+        {RequestType::AuditManagerChangeActiveModel, Method::Post, nullptr, "change_active_model", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalChangeActiveModel)},
+        {RequestType::AuditManagerGetTasks, Method::Get, nullptr, "get_tasks", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetTasksFinished, ParseTaskAuditList)},
+        {RequestType::AuditManagerRetrieveImages, Method::Post, nullptr, "retrieve_images", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalRetrieveImagesAuditManager, ParseRetrievedImages)},
+        {RequestType::AuditManagerDeleteModelByName, Method::Post, nullptr, "delete_model_by_name", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDeleteModelAuditManagerCompleted)},
+        {RequestType::ConfigToolRetrieveImages, Method::Post, nullptr, "config_tool_retrieve_images", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalRetrieveImagesAuditManager, ParseRetrievedImages)},
+        {RequestType::ConfigToolGetTypes, Method::Get, nullptr, "config_tool_get_types", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetTypesFinished, ParseTypeList)},
+        {RequestType::CreatePipeline, Method::Post, "pipeline", "create_pipeline", "%1/%2/%3/%4", KeyPlace::Key2, nullptr,
+         reply(&M::SignalExecutePipelineCompleted, ParsePipelineResult)},
+        {RequestType::ExportPipeline, Method::Post, "raroder", "export_pipeline", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalExportPipelineCompleted)},
+        {RequestType::GetPredictedRoisForPipeline, Method::Get, "raroder", "get_predicted_rois", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetPredictedRoisForPipeline, ParsePredictionRoiList)},
+        {RequestType::RuntimeImportPipeline, Method::Post, nullptr, "import_pipeline", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalImportPipelineCompleted, ParsePipelineImportResult)},
+        {RequestType::RuntimeGetStatus, Method::Get, nullptr, "get_status", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetStatusCompleted, ParseStatus)},
+        {RequestType::AuditManagerExportImages, Method::Post, nullptr, "export_images", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalExportImagesAuditManager, ParseExportedImages)},
+        {RequestType::GetActiveTasks, Method::Get, "raroder", "get_active_tasks", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetActiveTasksCompleted, ParsePendingTaskList)},
+        {RequestType::GetAudits, Method::Get, nullptr, "get_audits", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetAuditConfigsCompleted, ParseAuditConfigs)},
+        {RequestType::GetAvailableAuditPipelines, Method::Get, nullptr, "get_available_pipelines", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetAvailableAuditPipelinesCompleted, ParseAuditPipelines)},
+        {RequestType::GetAuditStatus, Method::Get, nullptr, "get_status_sync", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetAuditStatusCompleted, ParseAuditStatus)},
+        {RequestType::DeleteAudit, Method::Post, nullptr, "delete_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDeleteAuditCompleted)},
+        {RequestType::GetAuditPipelineOutputs, Method::Get, nullptr, "get_pipeline_outputs", "%1/%2?%3=%4", KeyPlace::Query, "pipeline_name",
+         reply(&M::SignalGetAuditPipelineStatesCompleted, ParseAuditPipelineStates)},
+        {RequestType::ExtractAuditPipeline, Method::Get, nullptr, "extract_pipeline", "%1/%2?%3=%4", KeyPlace::Query, "pipeline_name",
+         reply(&M::SignalExtractAuditPipelineCompleted, ParseAuditPipelineStates)},
+        {RequestType::AddAudit, Method::Post, nullptr, "add_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAddAuditCompleted)},
+        {RequestType::UpdateAudit, Method::Post, nullptr, "update_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalUpdateAuditCompleted)},
+        {RequestType::RemoveAuditPipelineZip, Method::Post, nullptr, "remove_zip", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDeleteAuditPipelineZipCompleted)},
+        {RequestType::GetInspectionPoints, Method::Get, nullptr, "get_inspection_points", "%1/%2?%3=%4", KeyPlace::Query, "audit_name",
+         reply(&M::SignalGetInspectionPointsCompleted, ParseAuditInspectionPoints)},
+        {RequestType::UpdateAuditPipeline, Method::Post, nullptr, "update_pipeline", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalCheckAuditPipelineStatesCompleted, unchanged)},
+        {RequestType::DeleteAuditHistory, Method::Post, nullptr, "delete_audit_history", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDeleteAuditHistoryCompleted)},
+        {RequestType::ImportModel, Method::Get, "raroder", "import_model", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalImportModelCompleted)},
+        {RequestType::ExportModel, Method::Get, "raroder", "export_model", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalExportModelCompleted)},
+        {RequestType::DeleteExportedModelZip, Method::Delete, "raroder", "delete_exported_zip", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteExportedModelZipCompleted)},
+        {RequestType::GetAuditAcquisitions, Method::Get, nullptr, "get_acquisitions", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalGetAuditAcquisitionsCompleted, ParseAuditAcquisitions)},
+        {RequestType::GetStateColorsByModelKey, Method::Get, "raroder", "get_state_colors_by_model_key", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetStateColorsFromModelCompleted, ParseStateColors)},
+        {RequestType::GetDefectsGenAI, Method::Get, "raroder", "genai_get_defects", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetDefectGenAICompleted, ParseDefectGenAIList)},
+        {RequestType::DeleteDefectGenAI, Method::Delete, "raroder", "genai_delete_defect", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalDeleteDefectGenAICompleted)},
+        {RequestType::ImportPipeline, Method::Post, "raroder", "import_pipeline", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalImportPipelineRaroderCompleted, compactObjectText)},
+        {RequestType::ImportDefect, Method::Get, "raroder", "genai_import_defect", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalImportDefectCompleted)},
+        {RequestType::ExportDefect, Method::Get, "raroder", "genai_export_defect", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalExportDefectCompleted)},
+        {RequestType::GetPipelines, Method::Get, "raroder", "get_pipelines", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetPipelineListCompleted, ParsePipelineNames)},
+        {RequestType::GetPipelineByName, Method::Get, "raroder", "get_pipeline_by_name", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalGetPipelineJsonCompleted, valueText)},
+        {RequestType::DiskGuardStatus, Method::Get, nullptr, "status", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDiskGuardStatusCompleted, ParseDiskGuardStatus)},
+        {RequestType::DiskGuardUpdateConfig, Method::Put, nullptr, "update_config", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDiskGuardUpdateConfigCompleted)},
+        {RequestType::DiskGuardStart, Method::Post, nullptr, "start_disk_guard", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDiskGuardStartCompleted)},
+        {RequestType::DiskGuardStop, Method::Post, nullptr, "stop_disk_guard", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalDiskGuardStopCompleted)},
+        {RequestType::GetAvailableCustomNodes, Method::Get, "raroder", "get_available_custom_nodes", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalGetAvailCustomNodesCompleted, ParseCustomNodeList)},
+        {RequestType::GenerateCustomNode, Method::Post, "raroder", "generate_custom_node", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalNodeGenGenerateCompleted, ParseGeneratedCode)},
+        {RequestType::ValidateCustomNode, Method::Post, "raroder", "validate_custom_node", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalNodeGenCodeValidateCompleted)},
+        {RequestType::SaveCustomNode, Method::Post, "raroder", "save_custom_node", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalNodeGenSaveCompleted)},
+        {RequestType::DeleteCustomNode, Method::Delete, "raroder", "delete_custom_node", "%1/%2/%3/%4", KeyPlace::Key, nullptr,
+         reply(&M::SignalNodeGenDeleteCompleted)},
+        {RequestType::ExportAudit, Method::Post, nullptr, "export_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAuditExportCompleted)},
+        {RequestType::ImportAudit, Method::Post, nullptr, "import_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAuditImportCompleted)},
+        {RequestType::AuditExportCleanup, Method::Post, nullptr, "export_cleanup", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAuditZipDeleteAfterExportCompleted)},
+        {RequestType::RefineCustomNode, Method::Post, "raroder", "refine_custom_node", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalNodeGenGenerateCompleted, ParseGeneratedCode)},
+        {RequestType::SyncCustomNodeStates, Method::Post, "raroder", "sync_custom_node_states", "%1/%2/%3", KeyPlace::None, nullptr,
+         reply(&M::SignalNodeGenSyncCustomNodeStatesCompleted, compactObjectText)},
+        {RequestType::InitAudit, Method::Post, nullptr, "init_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalInitAuditCompleted)},
+        {RequestType::StartAudit, Method::Post, nullptr, "start_audit", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalStartAuditCompleted, auditId)},
+        {RequestType::AuditAddImage, Method::Post, nullptr, "add_image", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAuditAddImageCompleted)},
+        {RequestType::GetLastAuditResult, Method::Get, nullptr, "get_results?recent=1", "%1/%2", KeyPlace::None, nullptr,
+         reply(&M::SignalAuditLastResultCompleted, ParseAuditResult)},
+    };
+    std::sort(rows.begin(), rows.end(),
+              [](const RequestSpec& a, const RequestSpec& b) { return a.type < b.type; });
+    return rows;
+}
+
+const std::vector<RequestSpec>& catalogue()
+{
+    static const std::vector<RequestSpec> rows = makeCatalogue();
+    return rows;
+}
 
 } // namespace
 
 int requestSpecCount()
 {
-    return int(std::size(kCatalogue));
+    return int(catalogue().size());
 }
 
 const RequestSpec& requestSpecAt(int index)
 {
-    return kCatalogue[index];
+    return catalogue().at(std::size_t(index));
 }
 
 const RequestSpec* requestSpec(RequestType type)
 {
-    auto it = std::lower_bound(std::begin(kCatalogue), std::end(kCatalogue), type,
+    const std::vector<RequestSpec>& rows = catalogue();
+    auto it = std::lower_bound(rows.begin(), rows.end(), type,
                                [](const RequestSpec& s, RequestType t) { return s.type < t; });
-    if (it == std::end(kCatalogue) || it->type != type)
+    if (it == rows.end() || it->type != type)
         return nullptr;
-    return it;
+    return &*it;
 }
 
 bool isMainServerType(RequestType type)

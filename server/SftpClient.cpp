@@ -1,6 +1,7 @@
 #include "server/SftpClient.h"
 #include "server/SftpWorker.h"
 
+#include "core/SafePaths.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 
@@ -24,15 +25,6 @@ void registerTypes()
         return true;
     }();
     (void)done;
-}
-
-// A name given by a server record becomes one file-name component or nothing.
-bool isSafeFileName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
 }
 
 bool hasParentStep(const QString& path)
@@ -171,7 +163,7 @@ void SftpClient::uploadFileByKey(const QString& remoteFolder, const QString& loc
     job.localPath = localFilePath;
     const QString suffix = QFileInfo(QString(localFilePath).replace(QLatin1Char('\\'), QLatin1Char('/'))).suffix();
     job.remotePath = remoteFolder + key + QLatin1Char('.') + suffix;
-    if (!isSafeFileName(key)) {
+    if (!isSafeFileNameComponent(key)) {
         const QString error = QStringLiteral("Refused upload: the key '%1' is not a file name").arg(key);
         std::cerr << "Error uploading file: " << error.toStdString() << std::endl;
         QTimer::singleShot(0, this, [this, error] { emit fileUploadFailed(error); });
@@ -196,7 +188,7 @@ void SftpClient::downloadFileByKey(const QString& remoteFilePath, const QString&
     job.remotePath = remoteFilePath;
     QString error;
     const QDir folder(localFolder);
-    if (!isSafeFileName(localFileName)) {
+    if (!isSafeFileNameComponent(localFileName)) {
         error = QStringLiteral("Refused download: '%1' is not a plain file name").arg(localFileName);
     } else if (!folder.exists()) {
         error = QStringLiteral("Local folder '%1' does not exist").arg(localFolder);
@@ -224,7 +216,7 @@ void SftpClient::downloadFile(const QString& remoteFilePath, const QString& loca
     std::cout << remoteFilePath.toStdString() << std::endl;
     std::cout << localFilePath.toStdString() << std::endl;
     if (localFilePath.isEmpty() || hasParentStep(localFilePath)
-        || !isSafeFileName(QFileInfo(localFilePath).fileName())) {
+        || !isSafeFileNameComponent(QFileInfo(localFilePath).fileName())) {
         const QString error = QStringLiteral("Refused download to '%1'").arg(localFilePath);
         std::cerr << "Error downloading file: " << error.toStdString() << std::endl;
         QTimer::singleShot(0, this, [this, error] { emit fileDownloadFailed(error); });

@@ -692,7 +692,7 @@ void LoginScreen::slotButtonLoginClicked()
     QJsonObject body;
     body.insert(QStringLiteral("username"), userName);
     body.insert(QStringLiteral("password"), password);
-    m_http->SendRequest(26, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    m_http->SendRequest(Http::RequestType::Token, QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
 void LoginScreen::slotButtonForgotClicked()
@@ -712,9 +712,9 @@ void LoginScreen::TokenCompleted(Http::DtoToken token)
     LoginState.token = token.token;
     m_userErrorBox->hide();
     const QByteArray bearer = QByteArray::fromStdString(LoginState.token);
-    m_http->SendRequest(5, QByteArray(), bearer);
-    m_http->SendRequest(27, QByteArray(), bearer);
-    m_http->SendRequest(45, QByteArray(), bearer);
+    m_http->SendRequest(Http::RequestType::GetUserInfo, QByteArray(), bearer);
+    m_http->SendRequest(Http::RequestType::GetImagesets, QByteArray(), bearer);
+    m_http->SendRequest(Http::RequestType::GetModelsWithParams, QByteArray(), bearer);
 }
 
 void LoginScreen::GetUserInfoCompleted(Http::DtoUser user)
@@ -724,7 +724,7 @@ void LoginScreen::GetUserInfoCompleted(Http::DtoUser user)
     LoginState.user_key = user.key;
     LoginState.user_name = user.username;
     LoginState.role = user.role;
-    m_http->SendRequest(71, QByteArray::fromStdString(LoginState.user_key),
+    m_http->SendRequest(Http::RequestType::GetActiveTasks, QByteArray::fromStdString(LoginState.user_key),
                         QByteArray::fromStdString(LoginState.token));
 }
 
@@ -801,7 +801,7 @@ void LoginScreen::abortTasks(const std::vector<Http::DtoPendingTask>& tasks)
     m_abortedCount = 0;
     const QByteArray bearer = QByteArray::fromStdString(LoginState.token);
     for (const Http::DtoPendingTask& task : tasks)
-        m_http->SendRequest(49, QByteArray::fromStdString(task.key), bearer);
+        m_http->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(task.key), bearer);
 }
 
 void LoginScreen::onAbortTaskCompleted()

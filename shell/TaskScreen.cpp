@@ -322,7 +322,7 @@ void TaskScreen::showEvent(QShowEvent* event)
     emit signalRequestLockScreen(true);
     m_model->clear();
     m_http->SetMainServerUrl();
-    m_http->SendRequest(51, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_http->SendRequest(Http::RequestType::GetPendingTasksWithPercentage, QByteArray(), QByteArray::fromStdString(LoginState.token));
     scrScreenQt::showEvent(event);
 }
 
@@ -336,7 +336,7 @@ void TaskScreen::refreshList()
     m_model->clear();
     emit signalDisplayNotification(QStringLiteral("Getting tasks..."), true, -1, QString());
     emit signalRequestLockScreen(true);
-    m_http->SendRequest(51, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_http->SendRequest(Http::RequestType::GetPendingTasksWithPercentage, QByteArray(), QByteArray::fromStdString(LoginState.token));
 }
 
 void TaskScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
@@ -367,7 +367,7 @@ void TaskScreen::abortTask(const QModelIndex& index)
                                        2000, QString());
         return;
     }
-    m_http->SendRequest(49, m_model->taskKey(row).toUtf8(), QByteArray::fromStdString(LoginState.token));
+    m_http->SendRequest(Http::RequestType::AbortTask, m_model->taskKey(row).toUtf8(), QByteArray::fromStdString(LoginState.token));
     emit signalRequestLockScreen(true);
     m_popup->exec();
     emit signalRequestLockScreen(false);

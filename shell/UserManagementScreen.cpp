@@ -209,7 +209,7 @@ void UserManagementScreen::showEvent(QShowEvent* event)
     emit signalDisplayNotification(QStringLiteral("Getting Users..."), true, -1, QString());
     emit signalRequestLockScreen(true);
     m_http->SetMainServerUrl();
-    m_http->SendRequest(0, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_http->SendRequest(Http::RequestType::GetUsers, QByteArray(), QByteArray::fromStdString(LoginState.token));
     scrScreenQt::showEvent(event);
 }
 
@@ -220,7 +220,7 @@ void UserManagementScreen::hideEvent(QHideEvent* event)
 
 void UserManagementScreen::refreshList()
 {
-    m_http->SendRequest(0, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_http->SendRequest(Http::RequestType::GetUsers, QByteArray(), QByteArray::fromStdString(LoginState.token));
 }
 
 void UserManagementScreen::slotUsersCompleted(std::vector<Http::DtoUser> users)
@@ -264,7 +264,7 @@ void UserManagementScreen::slotAddUser(QString name, QString password, QString r
     body.insert(QStringLiteral("password"), password);
     body.insert(QStringLiteral("role"), role);
     m_http->SetMainServerUrl();
-    m_http->SendRequest(2, QJsonDocument(body).toJson(QJsonDocument::Indented),
+    m_http->SendRequest(Http::RequestType::CreateUser, QJsonDocument(body).toJson(QJsonDocument::Indented),
                         QByteArray::fromStdString(LoginState.token));
 }
 
@@ -280,7 +280,7 @@ void UserManagementScreen::slotEditUser(QString userkey, QString name, QString p
     if (!password.isEmpty())
         body.insert(QStringLiteral("password"), password);
     m_http->SetMainServerUrl();
-    m_http->SendRequest(3, QJsonDocument(body).toJson(QJsonDocument::Indented),
+    m_http->SendRequest(Http::RequestType::UpdateUser, QJsonDocument(body).toJson(QJsonDocument::Indented),
                         QByteArray::fromStdString(LoginState.token));
 }
 
@@ -289,7 +289,7 @@ void UserManagementScreen::slotDeleteUser(QString userkey)
     emit signalDisplayNotification(QStringLiteral("Deleting User..."), true, -1, QString());
     emit signalRequestLockScreen(true);
     m_http->SetMainServerUrl();
-    m_http->SendRequest(4, userkey.toUtf8(), QByteArray::fromStdString(LoginState.token));
+    m_http->SendRequest(Http::RequestType::DeleteUserByKey, userkey.toUtf8(), QByteArray::fromStdString(LoginState.token));
 }
 
 void UserManagementScreen::onError(const std::string& message)

@@ -717,7 +717,7 @@ void AnnotateScreen::onImportFromModelFinished()
     auto* client = static_cast<Http::HttpConnectionManager*>(importClient);
     client->SetMainServerUrl();
     emit signalDisplayNotification(QStringLiteral("Import States"), true, 5000, QString());
-    client->SendRequest(88, QByteArray::fromStdString(pickedModelKey), QByteArray::fromStdString(LoginState.token));
+    client->SendRequest(Http::RequestType::GetStateColorsByModelKey, QByteArray::fromStdString(pickedModelKey), QByteArray::fromStdString(LoginState.token));
 }
 
 void AnnotateScreen::onStateColorsFromModel(const QMap<QString, QString>& colors)

@@ -82,7 +82,7 @@ TEST_P(HttpEnvelope, DecidesBetweenSuccessAndError)
     manager.SetHostUrl(runtime.host(), runtime.port());
     QSignalSpy done(&manager, &Http::HttpConnectionManager::SignalCheckAuditPipelineStatesCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(82, "{}");
+    manager.SendRequest(Http::RequestType::UpdateAuditPipeline, "{}");
     ASSERT_TRUE(waitForAny({&done, &errors}));
     spinEvents(20);
     ASSERT_EQ(done.count() + errors.count(), 1) << "exactly one outcome";
@@ -114,7 +114,7 @@ TEST_F(HttpFixture, PipelineImportAnsweredWithErrorReachesItsReader)
     manager.SetHostUrl(runtime.host(), runtime.port());
     QSignalSpy done(&manager, &Http::HttpConnectionManager::SignalImportPipelineCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(66, "{}");
+    manager.SendRequest(Http::RequestType::RuntimeImportPipeline, "{}");
     ASSERT_TRUE(waitForAny({&done, &errors}));
     ASSERT_EQ(done.count(), 1) << errorText(errors);
     const auto result = done.at(0).at(0).value<Http::DtoPipelineImportResult>();
@@ -132,17 +132,17 @@ TEST_F(HttpFixture, ForcedSuccessHoldsForAddImageOnly)
     QSignalSpy added(&manager, &Http::HttpConnectionManager::SignalAuditAddImageCompleted);
     QSignalSpy other(&manager, &Http::HttpConnectionManager::SignalCheckAuditPipelineStatesCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(113, "{}");
+    manager.SendRequest(Http::RequestType::AuditAddImage, "{}");
     ASSERT_TRUE(waitForAny({&added, &errors}));
     EXPECT_EQ(added.count(), 1);
-    manager.SendRequest(82, "{}");
+    manager.SendRequest(Http::RequestType::UpdateAuditPipeline, "{}");
     ASSERT_TRUE(waitForAny({&other, &errors}));
     EXPECT_EQ(other.count(), 0);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errorText(errors), "Empty Error Field");
 
     Http::forceReplySuccess = false;
-    manager.SendRequest(113, "{}");
+    manager.SendRequest(Http::RequestType::AuditAddImage, "{}");
     ASSERT_TRUE(waitForAny({&errors}, 10000, 2));
     EXPECT_EQ(added.count(), 1);
     EXPECT_EQ(errorText(errors, 1), "Empty Error Field");
@@ -156,15 +156,15 @@ TEST_F(HttpFixture, ClientSideConversions)
 
     runtime.setReply("/start_audit", R"({"result":"succeed","content":[1]})");
     QSignalSpy started(&manager, &Http::HttpConnectionManager::SignalStartAuditCompleted);
-    manager.SendRequest(112, "{}");
+    manager.SendRequest(Http::RequestType::StartAudit, "{}");
     ASSERT_TRUE(waitForAny({&started, &errors}));
     EXPECT_EQ(started.at(0).at(0).toInt(), -1);
     runtime.setReply("/start_audit", R"({"audit_id":12})");
-    manager.SendRequest(112, "{}");
+    manager.SendRequest(Http::RequestType::StartAudit, "{}");
     ASSERT_TRUE(waitForAny({&started, &errors}, 10000, 2));
     EXPECT_EQ(started.at(1).at(0).toInt(), 12);
     runtime.setReply("/start_audit", R"({"audit_id":"12"})");
-    manager.SendRequest(112, "{}");
+    manager.SendRequest(Http::RequestType::StartAudit, "{}");
     ASSERT_TRUE(waitForAny({&started, &errors}, 10000, 3));
     EXPECT_EQ(started.at(2).at(0).toInt(), 0);
 
@@ -173,26 +173,26 @@ TEST_F(HttpFixture, ClientSideConversions)
     QSignalSpy mainErrors(&mainManager, &Http::HttpConnectionManager::SignalErrorOccured);
     main.setReply("/raroder/get_pipeline_by_name/p", R"({"result":"succeed","content":{"nodes":[]}})");
     QSignalSpy pipeline(&mainManager, &Http::HttpConnectionManager::SignalGetPipelineJsonCompleted);
-    mainManager.SendRequest(95, "p");
+    mainManager.SendRequest(Http::RequestType::GetPipelineByName, "p");
     ASSERT_TRUE(waitForAny({&pipeline, &mainErrors}));
     ASSERT_EQ(pipeline.count(), 1) << errorText(mainErrors);
     EXPECT_EQ(pipeline.at(0).at(0).value<std::string>(), "");
 
     main.setReply("/raroder/import_pipeline", R"({"result":"succeed","content":{"b":1,"a":"x"}})");
     QSignalSpy imported(&mainManager, &Http::HttpConnectionManager::SignalImportPipelineRaroderCompleted);
-    mainManager.SendRequest(91, "{}");
+    mainManager.SendRequest(Http::RequestType::ImportPipeline, "{}");
     ASSERT_TRUE(waitForAny({&imported, &mainErrors}));
     EXPECT_EQ(imported.at(0).at(0).toString(), R"({"a":"x","b":1})");
 
     main.setReply("/image/create_image", R"({"result":"succeed","content":"new-key"})");
     QSignalSpy created(&mainManager, &Http::HttpConnectionManager::SignalCreateImageCompleted);
-    mainManager.SendRequest(35, "{}");
+    mainManager.SendRequest(Http::RequestType::CreateImage, "{}");
     ASSERT_TRUE(waitForAny({&created, &mainErrors}));
     EXPECT_EQ(created.at(0).at(0).value<std::string>(), "new-key");
 
     main.setReply("/identity/get_users", R"({"result":"succeed"})");
     QSignalSpy users(&mainManager, &Http::HttpConnectionManager::SignalGetUsersCompleted);
-    mainManager.SendRequest(0);
+    mainManager.SendRequest(Http::RequestType::GetUsers);
     ASSERT_TRUE(waitForAny({&users, &mainErrors}));
     EXPECT_TRUE(users.at(0).at(0).value<std::vector<Http::DtoUser>>().empty());
 }
@@ -204,7 +204,7 @@ TEST_F(HttpFixture, RefusedConnectionGivesTheNetworkErrorText)
     Http::HttpConnectionManager manager;
     manager.SetHostUrl("127.0.0.1", port);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(72);
+    manager.SendRequest(Http::RequestType::GetAudits);
     ASSERT_TRUE(waitForAny({&errors}));
     spinEvents(20);
     EXPECT_EQ(errors.count(), 1);

@@ -8,7 +8,7 @@ TEST_F(HttpFixture, MainServerRequestCarriesJsonKeepAliveAndTheRawToken)
     Http::HttpConnectionManager manager;
     QSignalSpy done(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(0, QByteArray(), "raw-token.with.dots");
+    manager.SendRequest(Http::RequestType::GetUsers, QByteArray(), "raw-token.with.dots");
     ASSERT_TRUE(waitForAny({&done, &errors}));
     ASSERT_EQ(done.count(), 1) << errorText(errors);
     const testserver::RecordedRequest r = main.lastRequest();
@@ -20,7 +20,7 @@ TEST_F(HttpFixture, MainServerRequestCarriesJsonKeepAliveAndTheRawToken)
 struct TokenCase
 {
     const char* name;
-    int type;
+    Http::RequestType type;
     bool toRuntime;        // send to the plain-HTTP server
     bool plainConfirmed;   // the user agreed to plain HTTP for the main server
     const char* issuer;    // token server ("" = the main server of the settings)
@@ -63,16 +63,16 @@ TEST_P(HttpToken, TokenGoesOnlyToTheIssuingMainServer)
 }
 
 const TokenCase kTokenCases[] = {
-    {"main server type over https", 5, false, false, "", true},
-    {"main server type to the recorded issuer", 42, false, false, "=main", true},
-    {"login never carries it", 26, false, false, "", false},
-    {"another https server than the issuer", 5, false, false, "https://127.0.0.1:1", false},
-    {"another host on the same port", 5, false, false, "=otherhost", false},
-    {"issuer written with a path and capitals", 5, false, false, "=main/ignored/Path", true},
-    {"runtime type on http", 72, true, false, "", false},
-    {"runtime type on the main server", 72, false, false, "", false},
-    {"confirmed plain http to another issuer", 5, true, true, "", false},
-    {"confirmed plain http to its own issuer", 5, true, true, "=runtime", true},
+    {"main server type over https", Http::RequestType::GetUserInfo, false, false, "", true},
+    {"main server type to the recorded issuer", Http::RequestType::AddTask, false, false, "=main", true},
+    {"login never carries it", Http::RequestType::Token, false, false, "", false},
+    {"another https server than the issuer", Http::RequestType::GetUserInfo, false, false, "https://127.0.0.1:1", false},
+    {"another host on the same port", Http::RequestType::GetUserInfo, false, false, "=otherhost", false},
+    {"issuer written with a path and capitals", Http::RequestType::GetUserInfo, false, false, "=main/ignored/Path", true},
+    {"runtime type on http", Http::RequestType::GetAudits, true, false, "", false},
+    {"runtime type on the main server", Http::RequestType::GetAudits, false, false, "", false},
+    {"confirmed plain http to another issuer", Http::RequestType::GetUserInfo, true, true, "", false},
+    {"confirmed plain http to its own issuer", Http::RequestType::GetUserInfo, true, true, "=runtime", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpToken, ::testing::ValuesIn(kTokenCases),
@@ -85,7 +85,7 @@ TEST_F(HttpFixture, RecordedIssuerIsTheServerOfTheLogin)
     Http::HttpConnectionManager manager;
     QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(26, R"({"username":"u","password":"p"})", "old-token");
+    manager.SendRequest(Http::RequestType::Token, R"({"username":"u","password":"p"})", "old-token");
     ASSERT_TRUE(waitForAny({&token, &errors}));
     ASSERT_EQ(token.count(), 1) << errorText(errors);
     EXPECT_EQ(token.at(0).at(0).value<Http::DtoToken>().token, "issued-token");
@@ -99,7 +99,7 @@ TEST_F(HttpFixture, MainServerOverPlainHttpNeedsConsent)
     manager.SetBaseUrl(runtime.baseUrl());
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
     QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
-    manager.SendRequest(26, R"({"username":"u","password":"p"})");
+    manager.SendRequest(Http::RequestType::Token, R"({"username":"u","password":"p"})");
     ASSERT_TRUE(waitForAny({&errors, &token}));
     spinEvents(50);
     EXPECT_EQ(errors.count(), 1);
@@ -108,7 +108,7 @@ TEST_F(HttpFixture, MainServerOverPlainHttpNeedsConsent)
 
     Http::plainHttpMainServerConfirmed = true;
     runtime.setReply("/identity/token", R"({"result":"succeed","content":"t"})");
-    manager.SendRequest(26, R"({"username":"u","password":"p"})");
+    manager.SendRequest(Http::RequestType::Token, R"({"username":"u","password":"p"})");
     ASSERT_TRUE(waitForAny({&token}));
     EXPECT_EQ(runtime.requestCount(), 1);
 }

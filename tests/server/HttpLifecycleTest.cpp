@@ -13,8 +13,8 @@ TEST_F(HttpFixture, VerboseModeLogsUrlsButNoSecrets)
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
     QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
     QSignalSpy users(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted);
-    manager.SendRequest(26, R"({"username":"admin","password":"pw-S3cret"})");
-    manager.SendRequest(0, QByteArray(), "tok-S3cret");
+    manager.SendRequest(Http::RequestType::Token, R"({"username":"admin","password":"pw-S3cret"})");
+    manager.SendRequest(Http::RequestType::GetUsers, QByteArray(), "tok-S3cret");
     ASSERT_TRUE(waitForAny({&token}));
     ASSERT_TRUE(waitForAny({&users}));
     EXPECT_EQ(errors.count(), 0);
@@ -33,7 +33,7 @@ TEST_F(HttpFixture, NoVerboseLogWhenTheModeIsOff)
 {
     Http::HttpConnectionManager manager;
     manager.SetHostUrl(runtime.host(), runtime.port());
-    manager.SendRequest(72);
+    manager.SendRequest(Http::RequestType::GetAudits);
     ASSERT_TRUE(runtime.waitForRequests(1));
     spinEvents(50);
     EXPECT_FALSE(QFile::exists(work.file("verbose_log.txt")));
@@ -47,7 +47,7 @@ TEST_F(HttpFixture, ExceptionDuringReplyHandlingGivesErrorOccured)
     QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
                      [](const std::vector<Http::DtoAuditConfigs>&) { throw std::runtime_error("reader broke"); });
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(72);
+    manager.SendRequest(Http::RequestType::GetAudits);
     ASSERT_TRUE(waitForAny({&errors}));
     EXPECT_EQ(errorText(errors), "error occured");
 }
@@ -63,9 +63,9 @@ TEST_F(HttpFixture, DeletingTheManagerDuringARequestEmitsNothing)
                      [&outcomes](const std::string&) { ++outcomes; });
     QObject::connect(manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted, &watcher,
                      [&outcomes](const std::vector<Http::DtoAuditConfigs>&) { ++outcomes; });
-    manager->SendRequest(72);
+    manager->SendRequest(Http::RequestType::GetAudits);
     ASSERT_TRUE(runtime.waitForRequests(1));
-    manager->SendRequest(101); // its error is queued: dropped too
+    manager->SendRequest(Http::RequestType(101)); // its error is queued: dropped too
     delete manager;
     spinEvents(300);
     EXPECT_EQ(outcomes, 0);
@@ -82,7 +82,7 @@ TEST_F(HttpFixture, ReceiverMayDeleteTheManagerInItsSlot)
                          delete manager;
                          deleted = true;
                      });
-    manager->SendRequest(72);
+    manager->SendRequest(Http::RequestType::GetAudits);
     QDeadlineTimer deadline(10000);
     while (!deleted && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -100,9 +100,9 @@ TEST_F(HttpFixture, ConcurrentRequestsEachEndInTheirOwnSignal)
     QSignalSpy audits(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted);
     QSignalSpy status(&manager, &Http::HttpConnectionManager::SignalGetAuditStatusCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(72);
-    manager.SendRequest(74);
-    manager.SendRequest(75, "{}");
+    manager.SendRequest(Http::RequestType::GetAudits);
+    manager.SendRequest(Http::RequestType::GetAuditStatus);
+    manager.SendRequest(Http::RequestType::DeleteAudit, "{}");
     ASSERT_TRUE(runtime.waitForRequests(3));
     QDeadlineTimer deadline(10000);
     while ((audits.count() + status.count() + errors.count()) < 3 && !deadline.hasExpired())

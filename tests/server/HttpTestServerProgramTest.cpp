@@ -18,7 +18,7 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QString(OXEL_BINARY_DIR) + "/tests/oxel-test-server",
-                  {"--dir", work.file("certs"), "--replies", replies.fileName()});
+                  {"--dir", work.file("certs"), "--replies", replies.fileName(), "--never-answer", "/get_status"});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString https, http, ca;
     QDeadlineTimer deadline(30000);
@@ -44,15 +44,26 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         manager.SetBaseUrl(https);
         QSignalSpy token(&manager, &Http::HttpConnectionManager::SignalTokenCompleted);
         QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-        manager.SendRequest(26, R"({"username":"u","password":"p"})");
+        manager.SendRequest(Http::RequestType::Token, R"({"username":"u","password":"p"})");
         ASSERT_TRUE(waitForAny({&token, &errors}));
         ASSERT_EQ(token.count(), 1) << errorText(errors);
         EXPECT_EQ(token.at(0).at(0).value<Http::DtoToken>().token, "hand-token");
 
         manager.SetBaseUrl(http);
-        manager.SendRequest(72);
+        manager.SendRequest(Http::RequestType::GetAudits);
         ASSERT_TRUE(waitForAny({&errors}));
         EXPECT_EQ(errorText(errors), "no audits here");
+    }
+    {
+        const ScopedHttpTimeout timeout("0.3");
+        Http::HttpConnectionManager manager;
+        manager.SetBaseUrl(http);
+        QSignalSpy status(&manager, &Http::HttpConnectionManager::SignalGetStatusCompleted);
+        QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+        manager.SendRequest(Http::RequestType::RuntimeGetStatus);
+        ASSERT_TRUE(waitForAny({&status, &errors}));
+        EXPECT_EQ(status.count(), 0);
+        EXPECT_EQ(errorText(errors), "The server did not answer within 0.3 seconds.");
     }
     qunsetenv(Http::kCaFileVariable);
     program.kill();

@@ -50,6 +50,17 @@ protected:
     testserver::TestServer main;
 };
 
+// The HTTP time-out for one test (seconds, as the variable takes them);
+// managers made while it lives use it.
+class ScopedHttpTimeout
+{
+public:
+    explicit ScopedHttpTimeout(const char* seconds) { qputenv(Http::kRequestTimeoutVariable, seconds); }
+    ~ScopedHttpTimeout() { qunsetenv(Http::kRequestTimeoutVariable); }
+    ScopedHttpTimeout(const ScopedHttpTimeout&) = delete;
+    ScopedHttpTimeout& operator=(const ScopedHttpTimeout&) = delete;
+};
+
 // The completion signal of the manager with this name.
 inline QMetaMethod managerSignal(const char* name)
 {

@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <vector>
+
 namespace {
 
 // Sends type 5 to the given HTTPS server; answers the outcome.
@@ -20,7 +22,7 @@ Outcome sendTo(const QString& baseUrl)
     manager.SetBaseUrl(baseUrl);
     QSignalSpy done(&manager, &Http::HttpConnectionManager::SignalGetUserInfoCompleted);
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
-    manager.SendRequest(5, QByteArray(), "tok");
+    manager.SendRequest(Http::RequestType::GetUserInfo, QByteArray(), "tok");
     waitForAny({&done, &errors});
     spinEvents(20);
     return {done.count(), errors.count(), errors.isEmpty() ? std::string() : errorText(errors)};
@@ -36,7 +38,9 @@ TEST_F(HttpFixture, CertificateOfAnUnknownCaFails)
     const Outcome o = sendTo(rogue.baseUrl());
     EXPECT_EQ(o.done, 0);
     EXPECT_EQ(o.errors, 1);
-    EXPECT_FALSE(o.error.empty());
+    // The message names the problem and where a private CA is configured.
+    EXPECT_NE(o.error.find("the server's certificate is not trusted"), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find("OXEL_CA_FILE"), std::string::npos) << o.error;
     EXPECT_EQ(rogue.requestCount(), 0) << "nothing may be sent over an unverified connection";
 }
 
@@ -45,6 +49,10 @@ TEST_F(HttpFixture, PrivateCaIsTrustedOnlyWhenItsFileIsGiven)
     Outcome o = sendTo(main.baseUrl());
     EXPECT_EQ(o.done, 0);
     EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.error.rfind("The secure connection to the server failed: the server's certificate is not trusted (", 0),
+              0u)
+        << o.error;
+    EXPECT_NE(o.error.find("name its PEM file in OXEL_CA_FILE (see the README)."), std::string::npos) << o.error;
     EXPECT_EQ(main.requestCount(), 0);
 
     trustTestCa();
@@ -66,8 +74,46 @@ TEST_F(HttpFixture, UnreadableCaFileKeepsVerificationOn)
         const Outcome o = sendTo(main.baseUrl());
         EXPECT_EQ(o.done, 0);
         EXPECT_EQ(o.errors, 1);
+        EXPECT_NE(o.error.find("OXEL_CA_FILE: the file it names now holds no readable certificate."),
+                  std::string::npos)
+            << o.error;
     }
     EXPECT_EQ(main.requestCount(), 0);
+}
+
+TEST(HttpTlsMessage, NamesEachCertificateProblem)
+{
+    const QSslError::SslError untrusted = QSslError::UnableToGetLocalIssuerCertificate;
+    struct Case
+    {
+        std::vector<QSslError::SslError> errors;
+        bool caFileUnreadable;
+        std::vector<std::string> says;
+        std::vector<std::string> saysNot;
+    } cases[] = {
+        {{untrusted}, false, {"is not trusted (", "OXEL_CA_FILE (see the README)."}, {"expired"}},
+        {{untrusted, QSslError::CertificateUntrusted, QSslError::SelfSignedCertificateInChain}, false,
+         {"is not trusted ("}, {"; "}},
+        {{untrusted}, true, {"OXEL_CA_FILE: the file it names now holds no readable certificate."}, {"README"}},
+        {{QSslError::CertificateExpired}, false, {"the server's certificate has expired."}, {"OXEL_CA_FILE"}},
+        {{QSslError::CertificateNotYetValid}, false, {"is not valid yet"}, {"OXEL_CA_FILE"}},
+        {{QSslError::HostNameMismatch}, false, {"is not issued for this host name"}, {"OXEL_CA_FILE"}},
+        {{QSslError::HostNameMismatch, QSslError::CertificateExpired}, false,
+         {"not issued for this host name; the server's certificate has expired"}, {}},
+        {{}, false, {"the TLS handshake failed."}, {"OXEL_CA_FILE"}},
+    };
+    for (const Case& c : cases) {
+        QList<QSslError> errors;
+        for (QSslError::SslError e : c.errors)
+            errors << QSslError(e);
+        const std::string text = Http::tlsFailureMessage(errors, c.caFileUnreadable);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.rfind("The secure connection to the server failed: ", 0), 0u);
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos) << part;
+        for (const std::string& part : c.saysNot)
+            EXPECT_EQ(text.find(part), std::string::npos) << part;
+    }
 }
 
 TEST(HttpTlsSource, NoCodePathIgnoresTlsErrors)
@@ -118,7 +164,7 @@ TEST_F(HttpFixture, ProxyIsUsedOnlyWhenConfigured)
         QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
         proxy.setDefaultReply(testserver::CannedReply::json(R"({"all_audits":[]})"));
         runtime.setDefaultReply(testserver::CannedReply::json(R"({"all_audits":[]})"));
-        manager.SendRequest(72);
+        manager.SendRequest(Http::RequestType::GetAudits);
         ASSERT_TRUE(waitForAny({&done, &errors}));
         EXPECT_EQ(done.count(), 1);
         if (c.viaProxy) {

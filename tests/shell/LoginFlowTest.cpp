@@ -89,7 +89,7 @@ TEST_F(LoginFlow, FullLoginFillsTheStateAndTheLists)
     Http::HttpConnectionManager later;
     EXPECT_EQ(later.GetBaseUrl(), main.baseUrl());
     QSignalSpy users(&later, &Http::HttpConnectionManager::SignalGetUsersCompleted);
-    later.SendRequest(0, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    later.SendRequest(Http::RequestType::GetUsers, QByteArray(), QByteArray::fromStdString(LoginState.token));
     ASSERT_TRUE(waitForAny({&users}));
     EXPECT_EQ(requestTo("/identity/get_users").header("Authorization"), "tok-1");
 }
@@ -106,6 +106,37 @@ TEST_F(LoginFlow, SuccessWaitsForTheLastReply)
     spinEvents(500);
     EXPECT_EQ(success.count(), 0);
     EXPECT_TRUE(s.waitBox()->isVisible());
+}
+
+// A server that takes a request of the login and never answers: the login
+// ends with the time-out and the page is usable again.
+TEST_F(LoginFlow, UnansweredRepliesEndTheLoginAndFreeThePage)
+{
+    const ScopedHttpTimeout timeout("0.3");
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
+    for (const QString path : {"/identity/token", "/identity/get_user_info", "/image/get_imagesets",
+                               "/raroder/get_active_tasks/u1"}) {
+        SCOPED_TRACE(path.toStdString());
+        setGoodReplies();
+        main.setReply(path, testserver::CannedReply::never());
+        const int before = countPath(path);
+        EXPECT_FALSE(login("alice", "pw", false));
+        EXPECT_EQ(countPath(path), before + 1);
+        EXPECT_TRUE(s.userErrorBox()->isVisible());
+        EXPECT_EQ(s.userErrorLabel()->text(), "The server did not answer within 0.3 seconds.");
+        EXPECT_TRUE(s.loginButton()->isEnabled());
+        EXPECT_TRUE(s.backButton()->isEnabled());
+        EXPECT_TRUE(s.userNameField()->isEnabled());
+        EXPECT_TRUE(s.passwordField()->isEnabled());
+        EXPECT_FALSE(s.waitBox()->isVisible());
+        EXPECT_TRUE(LoginState.token.empty());
+    }
+    EXPECT_EQ(success.count(), 0);
+    // The same page logs in once the server answers.
+    setGoodReplies();
+    EXPECT_TRUE(login("alice", "pw", false));
 }
 
 TEST_F(LoginFlow, ErrorTexts)

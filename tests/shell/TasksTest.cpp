@@ -254,3 +254,22 @@ TEST_F(TasksServer, RefreshButtonAsksAgain)
     ASSERT_TRUE(waitFor([&] { return screen.model()->rowCount() == 1; }));
     EXPECT_EQ(countPath("/raroder/get_pending_tasks"), 2);
 }
+
+TEST_F(TasksServer, AnUnansweredListUnlocksAfterTheTimeOut)
+{
+    const ScopedHttpTimeout timeout("0.3");
+    main.setReply("/raroder/get_pending_tasks", testserver::CannedReply::never());
+    TaskScreen screen;
+    QSignalSpy locks(&screen, &TaskScreen::signalRequestLockScreen);
+    QSignalSpy notes(&screen, QOverload<QString, bool, int, QString>::of(&TaskScreen::signalDisplayNotification));
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return locks.count() == 2; }));
+    EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
+    EXPECT_EQ(notes.last().at(0).toString(), "The server did not answer within 0.3 seconds.");
+    EXPECT_EQ(countPath("/raroder/get_pending_tasks"), 1);
+
+    // The next try, with a server that answers, fills the list.
+    main.setReply("/raroder/get_pending_tasks", taskList({"me"}));
+    QTest::mouseClick(screen.refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen.model()->rowCount() == 1; }));
+}

@@ -204,3 +204,29 @@ TEST_F(UsersServer, EditButtonOpensTheDialogForThatUser)
     EXPECT_EQ(role, 1); // neither "Administrator" nor "User" selects "User"
     EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
 }
+
+// A server that takes the request and never answers: the screen still unlocks.
+TEST_F(UsersServer, UnansweredRequestsUnlockTheScreenAfterTheTimeOut)
+{
+    const ScopedHttpTimeout timeout("0.3");
+    const std::string timedOut = "The server did not answer within 0.3 seconds.";
+
+    main.setReply("/identity/get_users", testserver::CannedReply::never());
+    UserManagementScreen screen;
+    QSignalSpy locks(&screen, &UserManagementScreen::signalRequestLockScreen);
+    QSignalSpy notes(&screen, QOverload<QString, bool, int, QString>::of(&UserManagementScreen::signalDisplayNotification));
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return locks.count() == 2; }));
+    EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
+    EXPECT_EQ(notes.last().at(0).toString().toStdString(), timedOut);
+
+    // Adding a user, whose answer never comes either.
+    main.setReply("/identity/create_user", testserver::CannedReply::never());
+    locks.clear();
+    QMetaObject::invokeMethod(&screen, "slotAddUser", Q_ARG(QString, "new_user1"), Q_ARG(QString, "AB1!efgh"),
+                              Q_ARG(QString, "User"));
+    ASSERT_TRUE(waitFor([&] { return locks.count() == 2; }));
+    EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
+    EXPECT_EQ(notes.last().at(0).toString().toStdString(), timedOut);
+    EXPECT_EQ(countPath("/identity/create_user"), 1);
+}

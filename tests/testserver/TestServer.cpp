@@ -8,7 +8,10 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace testserver {
 
@@ -58,7 +61,7 @@ private:
     // Answers true when one whole request was taken from the buffer.
     bool parseOne()
     {
-        if (m_hung)
+        if (m_hung || !m_pending.isEmpty())
             return false;
         const int headerEnd = m_buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
@@ -105,16 +108,47 @@ private:
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         const bool close = r.header("connection").toLower() == "close";
         out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
-        out += "\r\n" + reply.body;
-        m_socket->write(out);
-        if (close)
+        out += "\r\n";
+        const int pieces = std::max(1, std::min(reply.pieces, int(reply.body.size())));
+        const int pieceSize = pieces > 1 ? (int(reply.body.size()) + pieces - 1) / pieces : int(reply.body.size());
+        for (int at = 0; at < reply.body.size(); at += std::max(1, pieceSize))
+            m_pending.append(reply.body.mid(at, pieceSize));
+        m_socket->write(out + (m_pending.isEmpty() ? QByteArray() : m_pending.takeFirst()));
+        m_closeAfter = close;
+        if (m_pending.isEmpty()) {
+            finishReply();
+            return true;
+        }
+        sendNextPieceLater(reply.pieceGapMs);
+        return false;
+    }
+
+    void sendNextPieceLater(int gapMs)
+    {
+        QTimer::singleShot(gapMs, this, [this, gapMs] {
+            m_socket->write(m_pending.takeFirst());
+            if (!m_pending.isEmpty()) {
+                sendNextPieceLater(gapMs);
+                return;
+            }
+            finishReply();
+            // Requests that came meanwhile on this connection.
+            while (parseOne()) {
+            }
+        });
+    }
+
+    void finishReply()
+    {
+        if (m_closeAfter)
             m_socket->disconnectFromHost();
-        return true;
     }
 
     QPointer<TestServer> m_server;
     QSslSocket* m_socket;
     QByteArray m_buffer;
+    QList<QByteArray> m_pending; // pieces of a reply still to send
+    bool m_closeAfter = false;
     bool m_hung = false;
     bool m_handshakeCounted = false;
 };

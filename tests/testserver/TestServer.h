@@ -33,11 +33,21 @@ struct CannedReply
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
-    bool hang = false; // read the request, never answer
+    bool hang = false;  // read the request, never answer
+    int pieces = 1;     // the body goes out in this many pieces ...
+    int pieceGapMs = 0; // ... one every so many milliseconds, the first with the headers
 
     static CannedReply json(const QByteArray& body, int status = 200) { return {status, body, "application/json", false}; }
     static CannedReply html(const QByteArray& body, int status = 200) { return {status, body, "text/html", false}; }
     static CannedReply never() { return {200, {}, {}, true}; }
+    // A slow server that keeps sending: the whole reply takes (pieces - 1) * gapMs.
+    static CannedReply trickle(const QByteArray& body, int pieces, int gapMs)
+    {
+        CannedReply r = json(body);
+        r.pieces = pieces;
+        r.pieceGapMs = gapMs;
+        return r;
+    }
 };
 
 class TestServer : public QTcpServer

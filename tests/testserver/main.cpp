@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     parser.addOption({"http-port", "Port of the HTTP server (default: any free port).", "port", "0"});
     parser.addOption({"https-port", "Port of the HTTPS server (default: any free port).", "port", "0"});
     parser.addOption({"replies", "JSON file: {\"/path\": <reply body> or {\"status\": N, \"body\": <reply body>}}.", "file"});
+    parser.addOption({"never-answer", "Path whose requests are read and never answered (may be repeated).", "path"});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -80,6 +81,11 @@ int main(int argc, char** argv)
     if (parser.isSet("replies") && !loadReplies(parser.value("replies"), http, https, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
+    }
+
+    for (const QString& path : parser.values("never-answer")) {
+        http.setReply(path, CannedReply::never());
+        https.setReply(path, CannedReply::never());
     }
 
     auto print = [&out](const RecordedRequest& r) {

@@ -477,6 +477,7 @@ protected:
     void TearDown() override
     {
         qunsetenv(Http::kCaFileVariable);
+        qunsetenv(Http::kRequestTimeoutVariable);
         LoginState.clear();
         AnnotationActionsTest::TearDown();
     }
@@ -540,4 +541,22 @@ TEST_F(AnnotationActionsServerTest, ImportRefusalsAndErrors)
         EXPECT_TRUE(waitForNotice(c.notice, 10000)) << c.notice;
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM roi_groups"), 0);
+}
+
+// The import's request is not answered: the time-out ends it with a notice,
+// and nothing is imported.
+TEST_F(AnnotationActionsServerTest, AnUnansweredImportEndsWithTheTimeOutNotice)
+{
+    qputenv(Http::kRequestTimeoutVariable, "0.3");
+    server.setReply("/raroder/get_state_colors_by_model_key/m", testserver::CannedReply::never());
+    const int a = addImage("a");
+    openScreen(a);
+    pickedModelKey = "m";
+    pickedModelName = "Model";
+    pickedModelType = "detection";
+    importModel();
+    EXPECT_TRUE(waitForNotice("The server did not answer within 0.3 seconds.", 5000));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM roi_groups"), 0);
+    EXPECT_FALSE(locked());
 }
