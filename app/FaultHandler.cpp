@@ -119,8 +119,10 @@ void appendFaultLine(const char* reason)
     struct stat st{};
     if (::stat(kExceptionsLogFile, &st) == 0 && st.st_size > kLogFileCap)
         ::unlink(kExceptionsLogFile);
-    const int fd = ::open(kExceptionsLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Owner-only, as appendLogFile keeps it.
+    const int fd = ::open(kExceptionsLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
+        ::fchmod(fd, 0600);
         writeAll(fd, b.data, b.len);
         ::close(fd);
     }

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "storage/Database.h"
 #include "storage/Schema.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kCrashExitCode = 1;
+constexpr int kFailureExitCode = 1;
 
 // Test-only switches, read once at start-up. OXEL_TEST_DISMISS_DIALOGS closes
 // the start-up warning by itself (and prints what it showed), so a test can
@@ -117,9 +118,43 @@ bool probeWorkingFolderWritable()
     return true;
 }
 
+namespace {
+
+QString workingFile(const char* name)
+{
+    return QDir::current().absoluteFilePath(QString::fromLatin1(name));
+}
+
+QString unwritableFolderText(const QString& folder)
+{
+    return QStringLiteral("Application is running without administrator rights!\nThe folder %1 cannot be written.")
+        .arg(folder);
+}
+
+QString damagedSettingsText(const QString& file)
+{
+    return QStringLiteral("The settings file %1 cannot be read. It is left as it is; the program runs with the "
+                          "default settings and saves no settings until the file is mended or moved aside.")
+        .arg(file);
+}
+
+QString damagedStoreText(const QString& file, const QString& reason)
+{
+    return QStringLiteral("The local store %1 cannot be opened (%2). It is left as it is. Move it aside (rename or "
+                          "remove it) to start with a new, empty store, or put back a good copy.")
+        .arg(file, reason);
+}
+
+} // namespace
+
 void showStartupWarning(const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning!"), text, QMessageBox::Ok);
+    showStartupMessage(QMessageBox::Warning, QStringLiteral("Warning!"), text);
+}
+
+void showStartupMessage(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
     if (testSwitches().dismissDialogs) {
         std::printf("Warning box: %s | %s\n", qPrintable(box.windowTitle()), qPrintable(text));
         std::fflush(stdout);
@@ -152,21 +187,33 @@ int runApplication(int argc, char** argv)
         }
 
         if (!probeWorkingFolderWritable()) {
-            showStartupWarning(QStringLiteral("Application is running without administrator rights!"));
+            showStartupWarning(unwritableFolderText(QDir::currentPath()));
             QCoreApplication::exit(0);
             return 0;
         }
 
-        std::unique_ptr<AppSettings> settings = readSettings();
+        // A damaged settings.json is left for the user to mend; the program
+        // runs on the defaults and writeSettings will not replace the file.
+        std::unique_ptr<AppSettings> settings = settingsFileIsDamaged() ? nullptr : readSettings();
         if (settings) {
             g_settings = *settings;
         } else {
-            // An empty or unreadable file is left as it is for the user to mend.
             consoleLog("settings.json could not be read; running with the default settings", 3);
             g_settings = defaultAppSettings();
+            if (settingsFileIsDamaged())
+                showStartupWarning(damagedSettingsText(workingFile(kSettingsFile)));
         }
 
-        initializeLocalDatabase();
+        try {
+            initializeLocalDatabase();
+        } catch (const std::exception& e) {
+            // An empty or damaged store: the user needs to know which file it
+            // is and what to do with it, not only a line in the log.
+            logEscapedException(std::string("Error occured! Reason: ") + e.what());
+            showStartupMessage(QMessageBox::Critical, QStringLiteral("Error!"),
+                               damagedStoreText(workingFile(kLocalDatabaseFile), QString::fromUtf8(e.what())));
+            return kFailureExitCode;
+        }
 
         g_versionText = kProgramVersion;
         kvxui::Implementation::instance();
@@ -184,5 +231,5 @@ int runApplication(int argc, char** argv)
     } catch (...) {
         logEscapedException("Error occured! Reason <unknown>!");
     }
-    return kCrashExitCode;
+    return kFailureExitCode;
 }

@@ -1,9 +1,11 @@
 #pragma once
+#include <QMessageBox>
 #include <QString>
 
 // The start-up sequence: single instance, write probe, settings, local.db,
 // main window, event loop. Answers the event loop's result, 0 when start-up
-// stops at one of its two warnings, non-zero after an escaping exception.
+// stops at one of its two warnings, non-zero when local.db cannot be used or
+// after an escaping exception.
 int runApplication(int argc, char** argv);
 
 // Sets QT_FONT_DPI to "120" when it is unset or empty.
@@ -12,8 +14,12 @@ void ensureFontDpi();
 // Creates, closes and removes "sample.txt" in the working folder.
 bool probeWorkingFolderWritable();
 
-// Warning box shown when start-up stops.
+// Warning box of start-up, titled "Warning!".
 void showStartupWarning(const QString& text);
+
+// Modal box of start-up with its own title; under OXEL_TEST_DISMISS_DIALOGS it
+// prints "Warning box: <title> | <text>" and closes by itself.
+void showStartupMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
 
 inline constexpr const char* kSingleInstanceKey = "quantiva_raroder_app";
 inline constexpr const char* kWriteProbeFile = "sample.txt";

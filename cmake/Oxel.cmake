@@ -1,8 +1,14 @@
-# oxel_library(<target> <folder> [deps...] [EXCLUDE file...])
-# Collects the folder's own sources (not its sub-folders). A folder without
-# sources yet becomes an interface library so the link graph stays the same.
+# oxel_library(<target> <folder> [PUBLIC libs...] [PRIVATE libs...] [EXCLUDE files...])
+# One static library from the folder's own sources (not its sub-folders). The
+# project root is its include base, so includes read "core/Log.h". PUBLIC
+# names what the folder's headers include, PRIVATE what only its sources
+# include (see the rules in the root CMakeLists.txt). A folder without a
+# source file is an error: declare its library with its first source.
 function(oxel_library target folder)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "oxel_library(${target}): put ${ARG_UNPARSED_ARGUMENTS} after PUBLIC or PRIVATE")
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/${folder}/*.h
@@ -10,32 +16,36 @@ function(oxel_library target folder)
   foreach(ex ${ARG_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${folder}/${ex})
   endforeach()
-  set(has_cpp FALSE)
-  foreach(s ${srcs})
-    if(s MATCHES "\\.cpp$")
-      set(has_cpp TRUE)
-    endif()
-  endforeach()
-  if(has_cpp)
-    add_library(${target} STATIC ${srcs})
-    target_link_libraries(${target} PUBLIC ${ARG_UNPARSED_ARGUMENTS})
-  else()
-    add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${ARG_UNPARSED_ARGUMENTS})
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(NOT cpps)
+    message(FATAL_ERROR "oxel_library(${target}): ${folder}/ has no source file")
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(ARG_PUBLIC)
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC})
+  endif()
+  if(ARG_PRIVATE)
+    target_link_libraries(${target} PRIVATE ${ARG_PRIVATE})
   endif()
 endfunction()
 
-# oxel_test(<name> <folder> [deps...]): one test program per folder of tests/,
-# each test case discovered by ctest and run in its own process.
+# oxel_test(<name> <folder> [libs...]): one test program per folder of tests/,
+# each test case discovered by ctest and run in its own process. Name every
+# library the folder's tests include; GoogleTest, QtTest, the test support and
+# the resources come with every test program.
 function(oxel_test name folder)
   file(GLOB srcs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
-  if(NOT srcs)
-    return()
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(NOT cpps)
+    message(FATAL_ERROR "oxel_test(${name}): tests/${folder}/ has no test file")
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} oxel_test_support oxel_resources GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARGN} oxel_test_support oxel_resources GTest::gtest Qt5::Test)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

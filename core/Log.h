@@ -16,7 +16,7 @@ std::string currentTimestamp();
 void consoleLog(const std::string& message, int level);
 
 // "%s | %s | %s\n" with timestamp, message and level word; a file over the cap
-// is deleted before the line is appended.
+// is deleted before the line is appended. The exceptions log is owner-only.
 void appendLogFile(const std::string& message, int level, const std::string& path);
 
 // Appends to verbose_log.txt only when verbose mode is on.

@@ -89,8 +89,23 @@ bool writeSettingsFile(const QByteArray& bytes)
     return f.commit();
 }
 
+bool settingsFileIsDamaged()
+{
+    QFile f(QString::fromLatin1(kSettingsFile));
+    if (!f.exists())
+        return false;
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    return error.error != QJsonParseError::NoError || !doc.isObject();
+}
+
 bool writeSettings(AppSettings settings)
 {
+    // A damaged file may still hold what the user wants back: leave it.
+    if (settingsFileIsDamaged())
+        return false;
     try {
         const QJsonDocument doc(toJson(settings));
         return writeSettingsFile(doc.toJson(QJsonDocument::Indented));

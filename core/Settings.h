@@ -40,8 +40,13 @@ AppSettings defaultAppSettings();
 // is not a JSON object (such a file is never rewritten).
 std::unique_ptr<AppSettings> readSettings();
 
+// True when settings.json exists but does not read as a JSON object (empty,
+// unreadable or damaged). Such a file is left for the user to mend or remove.
+bool settingsFileIsDamaged();
+
 // Writes all fourteen keys (SFTP fields enciphered). Atomic and owner-only;
-// answers false on any failure, leaving the old file as it was.
+// answers false on any failure, leaving the old file as it was. A damaged
+// settings.json is never replaced (answers false).
 bool writeSettings(AppSettings settings);
 
 // Writes a new settings.json with the defaults.

@@ -497,10 +497,11 @@ bool LoginScreen::confirmPlainHttp()
 void LoginScreen::writeServerToSettings(const ServerAddress& address)
 {
     const std::string host = address.host.toStdString();
-    std::unique_ptr<AppSettings> settings = readSettings();
+    // A damaged settings.json is left as it is: the server then holds for
+    // this run only.
+    std::unique_ptr<AppSettings> settings = settingsFileIsDamaged() ? nullptr : readSettings();
     if (!settings) {
-        // An unreadable settings.json is left as it is.
-        consoleLog("settings.json cannot be read; the server is not saved", 3);
+        consoleLog("settings.json cannot be read; the server is kept for this run only", 1);
     } else if (settings->base_url != host || settings->base_port != address.port) {
         settings->base_url = host;
         settings->base_port = address.port;

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -142,6 +143,19 @@ int countOf(const QString& dbPath, const char* type)
     return st.getColumn(0).getInt();
 }
 
+unsigned modeOf(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+QString canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
 bool endedAbnormally(QProcess& p)
 {
     return p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0;
@@ -159,6 +173,7 @@ TEST(Startup, FreshFolderGetsSettingsAndDatabaseAndSecondStartKeepsTheSchema)
         const QString out = p.output();
         EXPECT_TRUE(out.contains(" initializing\n"));
         EXPECT_TRUE(out.contains(" Database created\n"));
+        EXPECT_FALSE(out.contains("Warning box:")) << out.toStdString();
         EXPECT_LT(out.indexOf("initializing"), out.indexOf("Database created"));
 
         const QJsonObject o = QJsonDocument::fromJson(readAll(f.file("settings.json"))).object();
@@ -251,6 +266,8 @@ TEST(Startup, ReadOnlyWorkingFolderWarnsAndExitsZero)
     EXPECT_EQ(p.process().exitCode(), 0) << p.errors().toStdString();
     EXPECT_TRUE(p.output().contains("Warning box: Warning! | Application is running without administrator rights!"))
         << p.output().toStdString() << p.errors().toStdString();
+    EXPECT_TRUE(p.output().contains("The folder " + canonical(f.work.path()) + " cannot be written."))
+        << p.output().toStdString();
     EXPECT_EQ(QDir(f.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     chmod(QFile::encodeName(f.work.path()).constData(), 0700);
 }
@@ -275,10 +292,11 @@ TEST(Startup, FaultsEndTheProcessWithOneLogLine)
         EXPECT_TRUE(lines[0].contains(c.line)) << lines[0].toStdString();
         EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} \\| ").match(lines[0]).hasMatch())
             << lines[0].toStdString();
+        EXPECT_EQ(modeOf(f.file("quantivaapp_exceptions_log.txt")), 0600u) << c.fault;
     }
 }
 
-TEST(Startup, EmptyOrCorruptDatabaseEndsStartupWithOneLine)
+TEST(Startup, EmptyOrCorruptDatabaseIsExplainedAndLeftAlone)
 {
     struct Case { const char* name; QByteArray bytes; };
     const Case cases[] = {{"empty", QByteArray()}, {"corrupt", QByteArray(8192, '#')}};
@@ -293,13 +311,46 @@ TEST(Startup, EmptyOrCorruptDatabaseEndsStartupWithOneLine)
         p.start();
         ASSERT_TRUE(p.waitForExit()) << c.name;
         EXPECT_TRUE(endedAbnormally(p.process())) << c.name;
-        EXPECT_FALSE(p.output().contains("Mainwindow initialized"));
+        const QString out = p.output();
+        EXPECT_FALSE(out.contains("Mainwindow initialized"));
+        // The user is told which file it is and what to do with it.
+        const QString box = "Warning box: Error! | The local store " + canonical(f.file("local.db")) + " cannot be opened (";
+        EXPECT_EQ(out.count(box), 1) << c.name << " " << out.toStdString();
+        EXPECT_TRUE(out.contains("It is left as it is. Move it aside")) << out.toStdString();
         const QStringList lines = fileLines(f.file("quantivaapp_exceptions_log.txt"));
         ASSERT_EQ(lines.size(), 1) << c.name;
         EXPECT_TRUE(lines[0].contains("| Error occured! Reason: ")) << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith("| error")) << lines[0].toStdString();
+        EXPECT_EQ(modeOf(f.file("quantivaapp_exceptions_log.txt")), 0600u) << c.name;
         EXPECT_EQ(readAll(f.file("local.db")), c.bytes) << c.name;
+        EXPECT_EQ(QDir(f.work.path()).entryList({"local.db*"}, QDir::Files), QStringList{"local.db"}) << c.name;
     }
+}
+
+TEST(Startup, DamagedSettingsAreReportedOnceAndNeverOverwritten)
+{
+    // The other damaged forms (empty, an array, a folder) are the same case
+    // to start-up; tests/core tells them apart.
+    const QByteArray damaged("{ \"base_url\": \"kept.example\", ");
+    Folders f;
+    {
+        QFile settings(f.file("settings.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(damaged);
+    }
+    Program p(f.work.path(), f.tmp.path());
+    p.start();
+    ASSERT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString();
+    const QString out = p.output();
+    const QString box = "Warning box: Warning! | The settings file " + canonical(f.file("settings.json")) +
+                        " cannot be read. It is left as it is";
+    EXPECT_EQ(out.count(box), 1) << out.toStdString();
+    EXPECT_EQ(out.count("Warning box:"), 1);
+    EXPECT_LT(out.indexOf(box), out.indexOf("Mainwindow initialized"));
+    EXPECT_TRUE(p.running());
+    EXPECT_EQ(countOf(f.file("local.db"), "table"), 13);
+    p.killHard();
+    EXPECT_EQ(readAll(f.file("settings.json")), damaged);
 }
 
 TEST(Startup, FontDpiIsSetOnlyWhenEmpty)

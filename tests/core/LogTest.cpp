@@ -1,7 +1,9 @@
 #include "core/Log.h"
 #include "tests/support/TestDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -146,4 +149,36 @@ TEST(Log, FileOverTheCapStartsAgain)
             EXPECT_GT(size, kLogFileCap);
         }
     }
+}
+
+TEST(Log, ExceptionsLogIsOwnerOnly)
+{
+    struct Case
+    {
+        const char* path;
+        int existingMode; // 0: no file yet
+        unsigned expected;
+    } cases[] = {
+        {kExceptionsLogFile, 0, 0600},
+        {kExceptionsLogFile, 0644, 0600}, // left by an older build
+        {"sub/quantivaapp_exceptions_log.txt", 0, 0600},
+        {kVerboseLogFile, 0, 0644}, // other logs follow the umask
+    };
+    const mode_t oldMask = umask(022);
+    for (const Case& c : cases) {
+        ScopedWorkDir dir;
+        QDir().mkdir("sub");
+        if (c.existingMode) {
+            QFile f(dir.file(c.path));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ASSERT_EQ(chmod(c.path, c.existingMode), 0);
+        }
+        appendLogFile("fault", 3, c.path);
+        struct stat st{};
+        ASSERT_EQ(stat(c.path, &st), 0) << c.path;
+        EXPECT_EQ(st.st_mode & 0777, c.expected) << c.path << " " << c.existingMode;
+        EXPECT_TRUE(readAll(dir.file(c.path)).endsWith(" | fault | error\n")) << c.path;
+    }
+    umask(oldMask);
 }

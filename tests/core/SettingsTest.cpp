@@ -166,6 +166,48 @@ TEST(Settings, InvalidJsonIsNeverOverwritten)
     EXPECT_EQ(readRaw(dir.file("settings.json")), QByteArray("[1,2]"));
 }
 
+TEST(Settings, DamagedFileIsToldApartAndNeverReplaced)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes; // written as settings.json; null: no file
+        bool damaged;
+    } cases[] = {
+        {"missing", QByteArray(), false},
+        {"valid", QByteArray("{\"base_url\": \"a.example\"}"), false},
+        {"not json", QByteArray("{ this is not json"), true},
+        {"cut short", QByteArray("{\"base_url\": \"a.exa"), true},
+        {"array", QByteArray("[1,2]"), true},
+        {"empty", QByteArray(""), true},
+    };
+    for (const Case& c : cases) {
+        ScopedWorkDir dir;
+        if (!c.bytes.isNull())
+            writeRaw(dir.file("settings.json"), c.bytes);
+        EXPECT_EQ(settingsFileIsDamaged(), c.damaged) << c.name;
+
+        AppSettings s = defaultAppSettings();
+        s.base_url = "written.example";
+        EXPECT_EQ(writeSettings(s), !c.damaged) << c.name;
+        EXPECT_EQ(writeDefaultSettings(), !c.damaged) << c.name;
+        if (c.damaged)
+            EXPECT_EQ(readRaw(dir.file("settings.json")), c.bytes) << c.name;
+        else
+            EXPECT_EQ(readJson(dir.file("settings.json"))["base_url"].toString(), "localhost") << c.name;
+    }
+}
+
+TEST(Settings, UnreadableFileIsDamaged)
+{
+    ScopedWorkDir dir;
+    // A folder in the file's place cannot be read as a file (root included).
+    ASSERT_TRUE(QDir().mkdir("settings.json"));
+    EXPECT_TRUE(settingsFileIsDamaged());
+    EXPECT_FALSE(writeSettings(defaultAppSettings()));
+    EXPECT_TRUE(QFileInfo("settings.json").isDir());
+}
+
 TEST(Settings, EmptyFileAnswersNoRecord)
 {
     ScopedWorkDir dir;
