@@ -655,6 +655,11 @@ void LoginScreen::enableCredentialFields()
     fillFromRememberedLogin();
 }
 
+void LoginScreen::slotOnLogOut()
+{
+    Http::plainHttpMainServerConfirmed = false;
+}
+
 void LoginScreen::setUserInputsEnabled(bool enabled)
 {
     m_loginButton->setEnabled(enabled);
@@ -665,6 +670,12 @@ void LoginScreen::setUserInputsEnabled(bool enabled)
 
 void LoginScreen::slotButtonLoginClicked()
 {
+    // The consent to plain http holds for one login session only.
+    if (isPlainHttpServer() && !Http::plainHttpMainServerConfirmed) {
+        if (!confirmPlainHttp())
+            return;
+        Http::plainHttpMainServerConfirmed = true;
+    }
     m_userErrorBox->hide();
     setUserInputsEnabled(false);
     m_waitBox->show();

@@ -278,7 +278,7 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-TaskScreen::TaskScreen(QWidget* parent) : scrScreenQt(parent)
+TaskScreen::TaskScreen(QWidget* parent) : ShellScreen(parent)
 {
     IconRegistry::instance();
 
@@ -323,12 +323,12 @@ void TaskScreen::showEvent(QShowEvent* event)
     m_model->clear();
     m_http->SetMainServerUrl();
     m_http->SendRequest(51, QByteArray(), QByteArray::fromStdString(LoginState.token));
-    scrScreenQt::showEvent(event);
+    ShellScreen::showEvent(event);
 }
 
 void TaskScreen::hideEvent(QHideEvent* event)
 {
-    scrScreenQt::hideEvent(event);
+    ShellScreen::hideEvent(event);
 }
 
 void TaskScreen::refreshList()

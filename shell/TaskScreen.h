@@ -1,7 +1,7 @@
 #pragma once
 #include "server/Dto.h"
 #include "shell/ShellState.h"
-#include "widgets/scrScreenQt.h"
+#include "shell/ScreenInterface.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -108,7 +108,7 @@ namespace oxel_train_gui {
 
 // The server's pending tasks with their progress; the owner or an
 // administrator may abort one.
-class TaskScreen : public oxel_gui::scrScreenQt
+class TaskScreen : public ShellScreen
 {
     Q_OBJECT
 public:
@@ -120,12 +120,6 @@ public:
     oxel_gui::wxFirstActionWidget* placeholder() const { return m_placeholder; }
     oxel_gui::wxButtonGreen* refreshButton() const { return m_refresh; }
     oxel_gui::TaskAbortPopup* abortPopup() const { return m_popup; }
-
-signals:
-    void signalUpdateStatusbarPercentage(float perc, QString suffix);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration);
-    void signalRequestLockScreen(bool state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
