@@ -2,11 +2,11 @@
 #include "server/Dto.h"
 #include "shell/ShellState.h"
 #include "shell/ScreenInterface.h"
+#include "widgets/wxButtonDelegates.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <atomic>
@@ -47,25 +47,20 @@ private:
     QPixmap m_icon;
 };
 
-// The red "Abort" button painted in one column.
-class TaskAbortDelegate : public QStyledItemDelegate
+// The red "Abort" button painted in one column, 30 px in from the cell's
+// right edge: the widget library's text button in the task list's look.
+class TaskAbortDelegate : public wxButtonTextDelegate
 {
     Q_OBJECT
 public:
     TaskAbortDelegate(QObject* parent, int column);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-
-    static QRect buttonRect(const QRect& cell);
+    static Look abortLook();
+    static QRect buttonRect(const QRect& cell) { return wxButtonTextDelegate::buttonRect(cell, abortLook()); }
 
 signals:
     void abortButtonPressed(QString roi_key);
     void abortButtonPressedIndex(QModelIndex index);
-
-private:
-    int m_column;
 };
 
 class TaskTableView : public QTableView
@@ -81,10 +76,13 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void setUpHeader();
+    void fitColumns();
     TaskAbortDelegate* m_delegate = nullptr;
+    bool m_headerReady = false;
 };
 
 // "Aborting Task" notice; closing it in any way asks for a fresh list.
