@@ -32,8 +32,9 @@ constexpr int kColumns = 10;
 constexpr int kAbortColumn = 9;
 constexpr int kStartTimeColumn = 8;
 const int kWidths[kColumns] = {28, 100, 200, 150, 200, 200, 200, 200, 0, 160};
-// What the stretched start time keeps at least, "Dec 31,2024 23:59:59".
-constexpr int kStartTimeMinimum = 150;
+// What the stretched start time keeps at least: "Dec 31,2024 23:59:59" on
+// one line.
+constexpr int kStartTimeMinimum = 180;
 // The columns that give up width on a narrow table.
 constexpr int kFirstDataColumn = 2;
 constexpr int kLastDataColumn = 7;

@@ -174,7 +174,7 @@ TEST(TasksTable, NarrowTablesKeepTheLastColumnInView)
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
         EXPECT_LE(header->sectionViewportPosition(9) + header->sectionSize(9), room);
         EXPECT_EQ(header->sectionSize(9), 160);
-        EXPECT_GE(header->sectionSize(8), 150);
+        EXPECT_GE(header->sectionSize(8), 180);
         const QRect abort = oxel_gui::TaskAbortDelegate::buttonRect(table->visualRect(model->index(0, 9)));
         EXPECT_TRUE(table->viewport()->rect().contains(abort));
         for (int c = 0; c < 10; ++c) {
