@@ -97,14 +97,6 @@ void connectColumn(char code, Sender* sender, Signal signal, Receiver* receiver,
     QObject::connect(sender, signal, receiver, slot, code == 'Q' ? Qt::QueuedConnection : Qt::AutoConnection);
 }
 
-// Makes the screen of a registry row: the program's own, or a stand-in.
-template <class Base, class Placeholder>
-Base* makeScreen(const MainWindowParts::Maker<Base>& maker, QWidget* parent, const char* title)
-{
-    Base* screen = maker ? maker(parent) : nullptr;
-    return screen ? screen : new Placeholder(parent, QString::fromLatin1(title));
-}
-
 std::function<void()>& quitFunction()
 {
     static std::function<void()> quit = [] { QCoreApplication::quit(); };
@@ -236,38 +228,16 @@ MainWindow::~MainWindow()
 
 void MainWindow::registerScreens(const MainWindowParts& parts)
 {
-    // In registry order: each screen is made after its console line.
-    auto add = [this](auto* screen, auto** member) {
-        *member = screen;
-        screens.append(screen);
-        const RegistryRow& row = kRegistry[screens.size() - 1];
-        addSideBarButton(QString::fromLatin1(row.buttonText), QString::fromLatin1(row.icon),
-                         screens.size() - 1 < Tutorials);
-    };
-    auto line = [this] { consoleLog(kRegistry[screens.size()].consoleLine, 0); };
-    auto title = [this] { return kRegistry[screens.size()].buttonText; };
-
-    line();
-    add(makeScreen<GalleryScreenBase, PlaceholderGalleryScreen>(parts.gallery, this, title()), &galleryScreen);
-    line();
-    add(makeScreen<AnnotationScreenBase, PlaceholderAnnotationScreen>(parts.annotation, this, title()),
-        &annotateScreen);
-    line();
-    add(makeScreen<TrainingScreenBase, PlaceholderTrainingScreen>(parts.training, this, title()), &trainingScreen);
-    line();
-    add(makeScreen<ModelsScreenBase, PlaceholderModelsScreen>(parts.models, this, title()), &modelsScreen);
-    line();
-    add(makeScreen<PipelineScreenBase, PlaceholderPipelineScreen>(parts.pipeline, this, title()), &pipelineScreen);
-    line();
-    add(makeScreen<ShellScreen, PlaceholderScreen>(parts.audit, this, title()), &auditScreen);
-    line();
-    add(makeScreen<ShellScreen, PlaceholderScreen>(parts.genAI, this, title()), &genAIScreen);
-    line();
-    add(makeScreen<ShellScreen, PlaceholderScreen>(parts.tasks, this, title()), &taskScreen);
-    line();
-    add(makeScreen<ShellScreen, PlaceholderScreen>(parts.tutorials, this, title()), &tutorialScreen);
-    line();
-    add(makeScreen<ShellScreen, PlaceholderScreen>(parts.users, this, title()), &userManagementScreen);
+    addScreen<PlaceholderGalleryScreen>(galleryScreen, parts.gallery);
+    addScreen<PlaceholderAnnotationScreen>(annotateScreen, parts.annotation);
+    addScreen<PlaceholderTrainingScreen>(trainingScreen, parts.training);
+    addScreen<PlaceholderModelsScreen>(modelsScreen, parts.models);
+    addScreen<PlaceholderPipelineScreen>(pipelineScreen, parts.pipeline);
+    addScreen<PlaceholderScreen>(auditScreen, parts.audit);
+    addScreen<PlaceholderScreen>(genAIScreen, parts.genAI);
+    addScreen<PlaceholderScreen>(taskScreen, parts.tasks);
+    addScreen<PlaceholderScreen>(tutorialScreen, parts.tutorials);
+    addScreen<PlaceholderScreen>(userManagementScreen, parts.users);
 
     for (wxSideBarButton* button : sideBarButtons) {
         sideBar->addButton(button);
@@ -286,6 +256,19 @@ void MainWindow::registerScreens(const MainWindowParts& parts)
 
     connect(this, &MainWindow::queuedLoadingDone, this, &MainWindow::slotLoadingDone, Qt::QueuedConnection);
     connect(this, &MainWindow::queuedClearCacheDone, this, &MainWindow::slotClearCacheDone, Qt::QueuedConnection);
+}
+
+// The next screen of the registry, made after its console line: the
+// program's own, or a stand-in with its title.
+template <class Placeholder, class Base>
+void MainWindow::addScreen(Base*& member, const MainWindowParts::Maker<Base>& maker)
+{
+    const RegistryRow& row = kRegistry[screens.size()];
+    consoleLog(row.consoleLine, 0);
+    Base* screen = maker ? maker(this) : nullptr;
+    member = screen ? screen : new Placeholder(this, QString::fromLatin1(row.buttonText));
+    screens.append(member);
+    addSideBarButton(QString::fromLatin1(row.buttonText), QString::fromLatin1(row.icon), screens.size() - 1 < Tutorials);
 }
 
 void MainWindow::addSideBarButton(const QString& text, const QString& icon, bool top)

@@ -147,6 +147,8 @@ protected:
 
 private:
     void registerScreens(const MainWindowParts& parts);
+    template <class Placeholder, class Base>
+    void addScreen(Base*& member, const MainWindowParts::Maker<Base>& maker);
     void addSideBarButton(const QString& text, const QString& icon, bool top);
     void wireScreen(int index);
     void wireCommonSignals(ShellScreen* screen, const char* row);

@@ -71,7 +71,6 @@ void wxButtonTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setRenderHint(QPainter::Antialiasing);
     const bool filled = m_look.fill.isValid();
     if (filled) {
-        painter->setRenderHint(QPainter::HighQualityAntialiasing);
         const bool hot = (option.state & QStyle::State_MouseOver) || (option.state & QStyle::State_Selected);
         painter->setPen(Qt::NoPen);
         painter->setBrush(hot && m_look.hotFill.isValid() ? m_look.hotFill : m_look.fill);

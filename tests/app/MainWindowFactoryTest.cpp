@@ -135,9 +135,11 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         EXPECT_EQ(window->current(), screen);
         EXPECT_TRUE(screen->isVisible());
         EXPECT_TRUE(button->isActive());
-        for (int j = 0; j < 10; ++j)
-            if (j != i)
+        for (int j = 0; j < 10; ++j) {
+            if (j != i) {
                 EXPECT_FALSE(window->screenList().at(j)->isVisible()) << j;
+            }
+        }
 
         // Every screen reaches the lock.
         emit screen->signalRequestLockScreen(false);

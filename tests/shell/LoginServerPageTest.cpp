@@ -341,7 +341,7 @@ TEST_F(ServerPage, ArtworkAndFormFitTheRoom)
         const int room = s.height() - 160 - s.bottomBar()->height();
         QLabel* picture = s.pictureLabel();
         EXPECT_LE(picture->height(), room);
-        EXPECT_LE(picture->pixmap()->height(), picture->height());
+        EXPECT_LE(picture->pixmap(Qt::ReturnByValue).height(), picture->height());
         // Laid out whole above the bottom bar: nothing is cut.
         const QRect shown(picture->mapTo(&s, QPoint(0, 0)), picture->size());
         EXPECT_GE(shown.top(), 0);

@@ -180,10 +180,11 @@ TEST(TasksTable, NarrowTablesKeepTheLastColumnInView)
         for (int c = 0; c < 10; ++c) {
             if (c == 8)
                 continue;
-            if (windowWidth == 1920)
+            if (windowWidth == 1920) {
                 EXPECT_EQ(header->sectionSize(c), fullWidths[c]) << c;
-            else
+            } else {
                 EXPECT_LE(header->sectionSize(c), fullWidths[c]) << c;
+            }
         }
     }
 }
