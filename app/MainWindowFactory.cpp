@@ -4,12 +4,26 @@
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "shell/MainWindow.h"
+#include "shell/TaskScreen.h"
+#include "shell/TutorialScreen.h"
+#include "shell/UserManagementScreen.h"
 
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QSplashScreen>
 #include <QVariant>
+
+oxel_train_gui::MainWindowParts programScreens()
+{
+    using namespace oxel_train_gui;
+    MainWindowParts parts;
+    parts.annotation = screenMaker<AnnotateScreen>();
+    parts.tasks = screenMaker<TaskScreen>();
+    parts.tutorials = screenMaker<TutorialScreen>();
+    parts.users = screenMaker<UserManagementScreen>();
+    return parts;
+}
 
 QWidget* createMainWindow()
 {
@@ -19,12 +33,7 @@ QWidget* createMainWindow()
     splash->showMessage(QStringLiteral("Version: ") + QString::fromStdString(g_versionText),
                         Qt::AlignLeft | Qt::AlignBottom, Qt::white);
 
-    // The screens of the other subsystems join the main window here as they
-    // arrive; until then it shows an empty screen with the title.
-    oxel_train_gui::mainWindowParts().screens[oxel_train_gui::MainWindow::Annotation] = [](QWidget* parent) {
-        return new oxel_train_gui::AnnotateScreen(parent);
-    };
-    auto* window = new oxel_train_gui::MainWindow(QSize(1280, 800));
+    auto* window = new oxel_train_gui::MainWindow(QSize(1280, 800), programScreens());
     window->setStyleSheet(loadStyleSheet());
     window->setProperty("type", QStringLiteral("main_window"));
     window->showMaximized();

@@ -58,6 +58,16 @@ const char* const kServerErrorStyle =
     "background-color:transparent; color:#EF4040; font-family:'Inter'; font-size:14px; font-weight:400;";
 const char* const kServerErrorSmallStyle =
     "background-color:transparent; color:#EF4040; font-family:'Inter'; font-size:10px; font-weight:400;";
+
+// Layout of the page: the space above and below the centre, the side
+// picture and its label, the form column beside it.
+constexpr int kCentreMargin = 80;
+constexpr int kPictureWidth = 700;
+constexpr int kPictureHeight = 770;
+constexpr int kPictureLabelWidth = 660;
+constexpr int kFormWidth = 600;
+constexpr float kSmallestFormScale = 0.8f;
+
 const char* const kFieldStyle =
     "QLineEdit {color: #BDBDBD; background-color: #222529;font-family:'Inter'; font-size:15px; font-weight: "
     "600;border:1px solid #222529; border-radius: 4px;}QLineEdit:focus {border-color: #0576B9;}";
@@ -172,8 +182,9 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     m_pictureLabel = new QLabel(this);
     m_pictureLabel->setObjectName(QStringLiteral("loginPicture"));
     m_pictureLabel->setStyleSheet(QStringLiteral("background-color: transparent"));
-    m_pictureLabel->setFixedSize(660, 770);
-    m_pictureLabel->setPixmap(m_sidePicture.scaled(700, 770, Qt::KeepAspectRatio, Qt::FastTransformation));
+    m_pictureLabel->setFixedSize(kPictureLabelWidth, kPictureHeight);
+    m_pictureLabel->setPixmap(
+        m_sidePicture.scaled(kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::FastTransformation));
 
     // Left column: logo, title, subtitle, the pages.
     auto* left = new QVBoxLayout();
@@ -206,13 +217,13 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addSpacing(80);
+    screen->addSpacing(kCentreMargin);
     auto* middle = new QHBoxLayout();
     middle->addStretch();
     middle->addWidget(center);
     middle->addStretch();
     screen->addLayout(middle);
-    screen->addSpacing(80);
+    screen->addSpacing(kCentreMargin);
     screen->addWidget(m_bottomBar);
 
     QWidget* userPage = buildUserPage();
@@ -656,6 +667,11 @@ void LoginScreen::enableCredentialFields()
     fillFromRememberedLogin();
 }
 
+void LoginScreen::slotOnLogOut()
+{
+    Http::plainHttpMainServerConfirmed = false;
+}
+
 void LoginScreen::setUserInputsEnabled(bool enabled)
 {
     m_loginButton->setEnabled(enabled);
@@ -666,6 +682,12 @@ void LoginScreen::setUserInputsEnabled(bool enabled)
 
 void LoginScreen::slotButtonLoginClicked()
 {
+    // The consent to plain http holds for one login session only.
+    if (isPlainHttpServer() && !Http::plainHttpMainServerConfirmed) {
+        if (!confirmPlainHttp())
+            return;
+        Http::plainHttpMainServerConfirmed = true;
+    }
     m_userErrorBox->hide();
     setUserInputsEnabled(false);
     m_waitBox->show();
@@ -890,28 +912,31 @@ void LoginScreen::ShowErrorMessage(std::string text)
 
 void LoginScreen::fitToParent()
 {
-    QWidget* parent = parentWidget();
-    const int previousWidth = width();
-    const int previousHeight = height();
-    if (parent)
+    if (QWidget* parent = parentWidget())
         resize(parent->width(), parent->height() - 76);
 
-    // Shrinking scales the fixed parts by how much the screen shrank;
-    // otherwise they keep their full size.
-    const bool shrunk = width() < previousWidth && previousWidth > 0 && previousHeight > 0;
-    const float b = shrunk ? float(width()) / float(previousWidth) : 1.0f;
-    const float c = shrunk ? float(height()) / float(previousHeight) : 1.0f;
-    m_pictureLabel->setPixmap(
-        m_sidePicture.scaled(int(b * 700), int(c * 770), Qt::KeepAspectRatio, Qt::FastTransformation));
-    m_pictureLabel->setFixedSize(int(b * 660), int(c * 770));
-    m_userErrorBox->setFixedSize(400, int(c * 60));
-    m_userNameField->setFixedSize(400, int(c * 40));
-    m_passwordField->setFixedSize(400, int(c * 40));
+    // The artwork and the form shrink to the room the page has, so that a
+    // small screen (1366 x 768) shows them whole instead of cutting them off.
+    // The room: the page less the 80 px above and below the centre and the
+    // bottom bar; the form beside the picture needs 600 px of the width.
+    const int roomHeight = height() - 2 * kCentreMargin - m_bottomBar->height();
+    const int roomWidth = width() - kFormWidth;
+    const float c = qBound(0.0f, float(roomHeight) / float(kPictureHeight), 1.0f);
+    const float b = qBound(0.0f, float(roomWidth) / float(kPictureLabelWidth), 1.0f);
+    // Fields and buttons keep their text readable.
+    const float f = std::max(c, kSmallestFormScale);
+    const bool shrunk = c < 1.0f || b < 1.0f;
+    m_pictureLabel->setPixmap(m_sidePicture.scaled(int(b * kPictureWidth), int(c * kPictureHeight),
+                                                   Qt::KeepAspectRatio, Qt::FastTransformation));
+    m_pictureLabel->setFixedSize(int(b * kPictureLabelWidth), int(c * kPictureHeight));
+    m_userErrorBox->setFixedSize(400, int(f * 60));
+    m_userNameField->setFixedSize(400, int(f * 40));
+    m_passwordField->setFixedSize(400, int(f * 40));
     m_serverErrorLabel->setStyleSheet(QString::fromLatin1(shrunk ? kServerErrorSmallStyle : kServerErrorStyle));
-    m_loginButton->setFixedSize(400, int(c * 36));
-    m_backButton->setFixedSize(400, int(c * 36));
-    m_waitBox->setFixedSize(400, int(c * 36));
-    m_logo->setFixedSize(int(b * 240), int(c * 33));
+    m_loginButton->setFixedSize(400, int(f * 36));
+    m_backButton->setFixedSize(400, int(f * 36));
+    m_waitBox->setFixedSize(400, int(f * 36));
+    m_logo->setFixedSize(int(b * 240), int(f * 33));
     move(0, 76);
 }
 

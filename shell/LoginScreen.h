@@ -115,6 +115,8 @@ public slots:
 
     void fitToParent();
     void enableCredentialFields();
+    // Log-out: the next login over plain http asks for consent again.
+    void slotOnLogOut();
     void connectToServer();
     void showUserPage();
     void showServerPage();

@@ -7,9 +7,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <exception>
 #include <memory>
@@ -30,7 +31,6 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/Schema.h"
 #include "widgets/IconRegistry.h"
-#include "widgets/scrScreenQt.h"
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxDialogs.h"
 #include "widgets/wxNotification.h"
@@ -47,6 +47,8 @@ using oxel_gui::NotificationType;
 constexpr NotificationLocation kLocation = NotificationLocation::BottomCenter; // 5
 constexpr int kKillJobsLockTimeoutMs = 30000;
 constexpr int kUpdaterWaitMs = 30000;
+constexpr int kMinimumWidth = 1280;
+constexpr int kMinimumHeight = 800;
 
 struct RegistryRow
 {
@@ -69,29 +71,11 @@ const RegistryRow kRegistry[MainWindow::ScreenCount] = {
     {"", "Adding user management screen", "Users", ":/Main/Assets/Icons/Main/account.svg"},
 };
 
-// One column of the screen wiring: the screen's signal and the main-window
-// slot it reaches.
-struct WireColumn
-{
-    const char* signal;
-    const char* slot;
-    bool toStatusBar;
-};
-
-const WireColumn kColumns[10] = {
-    {"signalRequestLockScreen(bool)", "slotLockScreen(bool)", false},
-    {"signalDisplayNotification(QString,bool,int,QString)", "slotDisplayNotification(QString,bool,int,QString)", false},
-    {"signalDisplayNotificationWithPercentage(QString,QString,float,int)", "slotShowNotification(QString,QString,float,int)", false},
-    {"signalHideNotification()", "slotHideNotification()", false},
-    {"signalDisplayNotificationIcon(QString,int)", "slotDisplayNotificationIcon(QString,int)", false},
-    {"signalUpdateStatusbarPercentage(float,QString)", "slotUpdateStatusbarPercentage(float,QString)", false},
-    {"signalSetStatusbarLoadingMode(bool,QString)", "slotSetStatusbarLoadingMode(bool,QString)", false},
-    {"signalGoToGalleryScreen()", "slotGoToGalleryScreen()", false},
-    {"signalGoToAnnotateTabImage(int,bool)", "slotGoToAnnotateTabImage(int,bool)", false},
-    {"signalSetSessionName(QString)", "setStatusText(QString)", true},
-};
-
-// A auto, Q queued, - no connection; one row per screen, one letter per column.
+// Which common screen signal reaches which main-window slot, and how: one
+// letter per column, A auto, Q queued, - no connection. The columns, in
+// order: lock, notification, notification with percentage, hide
+// notification, notification with icon, status-bar percentage, status-bar
+// loading mode, go to gallery, go to an image to annotate, session name.
 const char* const kWiring[MainWindow::ScreenCount] = {
     "AQQA---AA-", // gallery
     "AQQA------", // annotation
@@ -105,39 +89,18 @@ const char* const kWiring[MainWindow::ScreenCount] = {
     "AA-A------", // users
 };
 
+template <class Sender, class Signal, class Receiver, class Slot>
+void connectColumn(char code, Sender* sender, Signal signal, Receiver* receiver, Slot slot)
+{
+    if (code == '-')
+        return;
+    QObject::connect(sender, signal, receiver, slot, code == 'Q' ? Qt::QueuedConnection : Qt::AutoConnection);
+}
+
 std::function<void()>& quitFunction()
 {
     static std::function<void()> quit = [] { QCoreApplication::quit(); };
     return quit;
-}
-
-bool hasSignal(const QObject* object, const char* signature)
-{
-    return object && object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature)) >= 0;
-}
-
-// Connects by name when the sender has that signal; a screen that lacks it
-// is simply not wired.
-bool connectByName(QObject* sender, const char* signal, QObject* receiver, const char* slot,
-                   Qt::ConnectionType type)
-{
-    if (!hasSignal(sender, signal))
-        return false;
-    const QByteArray signalText = QByteArray("2") + QMetaObject::normalizedSignature(signal);
-    const QByteArray slotText = QByteArray("1") + QMetaObject::normalizedSignature(slot);
-    return QObject::connect(sender, signalText.constData(), receiver, slotText.constData(), type);
-}
-
-// Calls a slot or invokable of a screen by its signature, when it has one.
-template <typename... Args>
-bool invokeIf(QObject* object, const char* signature, Args... args)
-{
-    if (!object)
-        return false;
-    const int index = object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature));
-    if (index < 0)
-        return false;
-    return object->metaObject()->method(index).invoke(object, Qt::DirectConnection, args...);
 }
 
 // Hands a key event to another widget's own handler: the handlers are
@@ -163,23 +126,12 @@ QString updaterPath()
 
 } // namespace
 
-MainWindowParts& mainWindowParts()
-{
-    static MainWindowParts parts;
-    return parts;
-}
-
-void setMainWindowParts(MainWindowParts parts)
-{
-    mainWindowParts() = std::move(parts);
-}
-
 void MainWindow::setQuitFunctionForTests(std::function<void()> quit)
 {
     quitFunction() = quit ? std::move(quit) : [] { QCoreApplication::quit(); };
 }
 
-MainWindow::MainWindow(QSize size) : QMainWindow(nullptr)
+MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
 {
     instance = this;
     qRegisterMetaType<std::string>("std::string");
@@ -187,7 +139,7 @@ MainWindow::MainWindow(QSize size) : QMainWindow(nullptr)
     setWindowTitle(QStringLiteral("Quantiva Raroder"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowIcon(QIcon(QStringLiteral(":/Icons/Assets/Icons/logo_NEW.png")));
-    setMinimumSize(1280, 800);
+    fitMinimumSizeToScreen();
     setObjectName(QStringLiteral("MainWindow"));
     resize(size);
 
@@ -198,16 +150,17 @@ MainWindow::MainWindow(QSize size) : QMainWindow(nullptr)
     connect(titleBar, &oxel_gui::wxTitleBar::signalLogOutSessionClicked, this, &MainWindow::slotLogOut);
     titleBar->setMenuVisible(false);
 
-    const MainWindowParts& parts = mainWindowParts();
-    loginScreen = parts.loginPage ? parts.loginPage(this) : new LoginScreen(this);
-    forgotPasswordScreen = parts.forgotPasswordPage ? parts.forgotPasswordPage(this) : new ForgotPasswordScreen(this);
+    loginScreen = new LoginScreen(this);
+    forgotPasswordScreen = new ForgotPasswordScreen(this);
     forgotPasswordScreen->hide();
 
-    sessionScreen = parts.sessionPage ? parts.sessionPage(this) : new PlaceholderPage(this, QStringLiteral("Sessions"));
+    sessionScreen = parts.sessionPage ? parts.sessionPage(this) : nullptr;
+    if (!sessionScreen)
+        sessionScreen = new PlaceholderPage(this, QStringLiteral("Sessions"));
     sideBar = new oxel_gui::wxSideBar(this);
     statusBar = new oxel_gui::wxStatusBar(this);
 
-    registerScreens();
+    registerScreens(parts);
     consoleLog("Screens initialized", 0);
 
     loadInterFonts();
@@ -215,12 +168,14 @@ MainWindow::MainWindow(QSize size) : QMainWindow(nullptr)
 
     notification = new oxel_gui::wxNotification(this);
 
-    connectByName(sessionScreen, "requestLockScreen(bool)", this, "slotLockScreen(bool)", Qt::UniqueConnection);
-    connectByName(sessionScreen, "signalSessionIsSelected()", this, "slotLoadSession()", Qt::UniqueConnection);
-    connectByName(sessionScreen, "signalDisplayNotification(QString,bool,int,QString)", this,
-                  "slotDisplayNotification(QString,bool,int,QString)", Qt::UniqueConnection);
-    connectByName(sessionScreen, "signalDisplayNotificationWithPercentage(QString,QString,float,int)", this,
-                  "slotShowNotification(QString,QString,float,int)", Qt::UniqueConnection);
+    connect(sessionScreen, &SessionPageBase::requestLockScreen, this, &MainWindow::slotLockScreen,
+            Qt::UniqueConnection);
+    connect(sessionScreen, &SessionPageBase::signalSessionIsSelected, this, &MainWindow::slotLoadSession,
+            Qt::UniqueConnection);
+    connect(sessionScreen, &SessionPageBase::signalDisplayNotification, this, &MainWindow::slotDisplayNotification,
+            Qt::UniqueConnection);
+    connect(sessionScreen, &SessionPageBase::signalDisplayNotificationWithPercentage, this,
+            &MainWindow::slotShowNotification, Qt::UniqueConnection);
 
     slotSetLoginScreenVisible(true);
 
@@ -238,13 +193,18 @@ MainWindow::MainWindow(QSize size) : QMainWindow(nullptr)
 
     checkStorageSpace();
 
-    connectByName(loginScreen, "signalLoginSuccessfull()", this, "slotLoginSuccessfull()", Qt::UniqueConnection);
-    connectByName(loginScreen, "signalForgotPassword()", this, "slotForgotCredentials()", Qt::UniqueConnection);
-    connectByName(loginScreen, "signalDisplayNotification(QString,bool,int,QString)", this,
-                  "slotDisplayNotification(QString,bool,int,QString)", Qt::UniqueConnection);
-    connectByName(loginScreen, "signalHideNotification()", this, "slotHideNotification()", Qt::UniqueConnection);
-    connectByName(loginScreen, "signalRequestLockScreen(bool)", this, "slotLockScreen(bool)", Qt::UniqueConnection);
-    connectByName(forgotPasswordScreen, "signalBackToLoginPage()", this, "slotBackToLogin()", Qt::UniqueConnection);
+    connect(loginScreen, &LoginScreen::signalLoginSuccessfull, this, &MainWindow::slotLoginSuccessfull,
+            Qt::UniqueConnection);
+    connect(loginScreen, &LoginScreen::signalForgotPassword, this, &MainWindow::slotForgotCredentials,
+            Qt::UniqueConnection);
+    connect(loginScreen, QOverload<QString, bool, int, QString>::of(&LoginScreen::signalDisplayNotification), this,
+            &MainWindow::slotDisplayNotification, Qt::UniqueConnection);
+    connect(loginScreen, &LoginScreen::signalHideNotification, this, &MainWindow::slotHideNotification,
+            Qt::UniqueConnection);
+    connect(loginScreen, &LoginScreen::signalRequestLockScreen, this, &MainWindow::slotLockScreen,
+            Qt::UniqueConnection);
+    connect(forgotPasswordScreen, &ForgotPasswordScreen::signalBackToLoginPage, this, &MainWindow::slotBackToLogin,
+            Qt::UniqueConnection);
 
     checkForUpdates();
 }
@@ -266,23 +226,18 @@ MainWindow::~MainWindow()
     notification = nullptr;
 }
 
-void MainWindow::registerScreens()
+void MainWindow::registerScreens(const MainWindowParts& parts)
 {
-    const MainWindowParts& parts = mainWindowParts();
-    oxel_gui::scrScreenQt** members[ScreenCount] = {&galleryScreen, &annotateScreen, &trainingScreen,
-                                                     &modelsScreen, &pipelineScreen, &auditScreen,
-                                                     &genAIScreen, &taskScreen, &tutorialScreen,
-                                                     &userManagementScreen};
-    for (int i = 0; i < ScreenCount; ++i) {
-        const RegistryRow& row = kRegistry[i];
-        consoleLog(row.consoleLine, 0);
-        oxel_gui::scrScreenQt* screen = parts.screens[i] ? parts.screens[i](this) : nullptr;
-        if (!screen)
-            screen = new PlaceholderScreen(this, QString::fromLatin1(row.buttonText));
-        *members[i] = screen;
-        screens.append(screen);
-        addSideBarButton(QString::fromLatin1(row.buttonText), QString::fromLatin1(row.icon), i < Tutorials);
-    }
+    addScreen<PlaceholderGalleryScreen>(galleryScreen, parts.gallery);
+    addScreen<PlaceholderAnnotationScreen>(annotateScreen, parts.annotation);
+    addScreen<PlaceholderTrainingScreen>(trainingScreen, parts.training);
+    addScreen<PlaceholderModelsScreen>(modelsScreen, parts.models);
+    addScreen<PlaceholderPipelineScreen>(pipelineScreen, parts.pipeline);
+    addScreen<PlaceholderScreen>(auditScreen, parts.audit);
+    addScreen<PlaceholderScreen>(genAIScreen, parts.genAI);
+    addScreen<PlaceholderScreen>(taskScreen, parts.tasks);
+    addScreen<PlaceholderScreen>(tutorialScreen, parts.tutorials);
+    addScreen<PlaceholderScreen>(userManagementScreen, parts.users);
 
     for (wxSideBarButton* button : sideBarButtons) {
         sideBar->addButton(button);
@@ -303,6 +258,19 @@ void MainWindow::registerScreens()
     connect(this, &MainWindow::queuedClearCacheDone, this, &MainWindow::slotClearCacheDone, Qt::QueuedConnection);
 }
 
+// The next screen of the registry, made after its console line: the
+// program's own, or a stand-in with its title.
+template <class Placeholder, class Base>
+void MainWindow::addScreen(Base*& member, const MainWindowParts::Maker<Base>& maker)
+{
+    const RegistryRow& row = kRegistry[screens.size()];
+    consoleLog(row.consoleLine, 0);
+    Base* screen = maker ? maker(this) : nullptr;
+    member = screen ? screen : new Placeholder(this, QString::fromLatin1(row.buttonText));
+    screens.append(member);
+    addSideBarButton(QString::fromLatin1(row.buttonText), QString::fromLatin1(row.icon), screens.size() - 1 < Tutorials);
+}
+
 void MainWindow::addSideBarButton(const QString& text, const QString& icon, bool top)
 {
     auto* button = new wxSideBarButton(this, text, icon, top ? Qt::AlignTop : Qt::AlignBottom,
@@ -310,59 +278,64 @@ void MainWindow::addSideBarButton(const QString& text, const QString& icon, bool
     sideBarButtons.append(button);
 }
 
+void MainWindow::wireCommonSignals(ShellScreen* screen, const char* row)
+{
+    using S = ShellScreen;
+    connectColumn(row[0], screen, &S::signalRequestLockScreen, this, &MainWindow::slotLockScreen);
+    connectColumn(row[1], screen, QOverload<QString, bool, int, QString>::of(&S::signalDisplayNotification), this,
+                  &MainWindow::slotDisplayNotification);
+    connectColumn(row[2], screen, &S::signalDisplayNotificationWithPercentage, this,
+                  &MainWindow::slotShowNotification);
+    connectColumn(row[3], screen, &S::signalHideNotification, this, &MainWindow::slotHideNotification);
+    connectColumn(row[4], screen, &S::signalDisplayNotificationIcon, this, &MainWindow::slotDisplayNotificationIcon);
+    connectColumn(row[5], screen, &S::signalUpdateStatusbarPercentage, this,
+                  &MainWindow::slotUpdateStatusbarPercentage);
+    connectColumn(row[6], screen, &S::signalSetStatusbarLoadingMode, this, &MainWindow::slotSetStatusbarLoadingMode);
+    connectColumn(row[7], screen, &S::signalGoToGalleryScreen, this, &MainWindow::slotGoToGalleryScreen);
+    connectColumn(row[8], screen, &S::signalGoToAnnotateTabImage, this, &MainWindow::slotGoToAnnotateTabImage);
+    connectColumn(row[9], screen, &S::signalSetSessionName, statusBar, &oxel_gui::wxStatusBar::setStatusText);
+}
+
 void MainWindow::wireScreen(int index)
 {
-    QObject* screen = screenAt(index);
-    if (!screen)
-        return;
-    const char* row = kWiring[index];
-    for (int column = 0; column < 10; ++column) {
-        const char code = row[column];
-        if (code == '-')
-            continue;
-        const Qt::ConnectionType type = code == 'Q' ? Qt::QueuedConnection : Qt::AutoConnection;
-        QObject* receiver = kColumns[column].toStatusBar ? static_cast<QObject*>(statusBar) : this;
-        connectByName(screen, kColumns[column].signal, receiver, kColumns[column].slot, type);
-    }
+    wireCommonSignals(screens.at(index), kWiring[index]);
 
     switch (index) {
     case Gallery:
-        connectByName(screen, "signalHmiMessage(QString,QString,float,int)", this,
-                      "slotShowNotification(QString,QString,float,int)", Qt::QueuedConnection);
-        connectByName(screen, "signalSwitchSessionClicked()", this, "slotSwitchSessionClicked()", Qt::AutoConnection);
-        if (annotateScreen)
-            connectByName(screen, "changedActiveImagesSet()", annotateScreen, "goToSelectionMode()", Qt::AutoConnection);
+        connect(galleryScreen, &GalleryScreenBase::signalHmiMessage, this, &MainWindow::slotShowNotification,
+                Qt::QueuedConnection);
+        connect(galleryScreen, &GalleryScreenBase::signalSwitchSessionClicked, this,
+                &MainWindow::slotSwitchSessionClicked);
+        connect(galleryScreen, &GalleryScreenBase::changedActiveImagesSet, annotateScreen,
+                &AnnotationScreenBase::goToSelectionMode);
         break;
     case Annotation:
-        if (galleryScreen)
-            connectByName(screen, "galleryCleanSession()", galleryScreen, "cleanSession()", Qt::AutoConnection);
-        connectByName(screen, "signalGoToPageFolderView()", this, "onAnnotationGoToPageFolderView()", Qt::AutoConnection);
-        connectByName(screen, "signalGoToPageItemsView(int)", this, "onAnnotationGoToPageItemsView(int)",
-                      Qt::AutoConnection);
-        connectByName(screen, "signalImageDeleted(int)", this, "onAnnotationImageDeleted(int)", Qt::AutoConnection);
+        connect(annotateScreen, &AnnotationScreenBase::galleryCleanSession, galleryScreen,
+                &GalleryScreenBase::cleanSession);
+        connect(annotateScreen, &AnnotationScreenBase::signalGoToPageFolderView, this,
+                &MainWindow::onAnnotationGoToPageFolderView);
+        connect(annotateScreen, &AnnotationScreenBase::signalGoToPageItemsView, this,
+                &MainWindow::onAnnotationGoToPageItemsView);
+        connect(annotateScreen, &AnnotationScreenBase::signalImageDeleted, galleryScreen,
+                &GalleryScreenBase::slotImageDeleted);
         break;
     case Training:
-        connectByName(screen, "signalPublishUrl(QString)", titleBar, "setAboutDialogUrl(QString)", Qt::AutoConnection);
-        connectByName(screen, "signalJobInProgress(bool)", this, "onTrainingJobInProgress(bool)", Qt::AutoConnection);
-        connectByName(screen, "signalSetHealthCheckStatus(QString)", statusBar, "setServerHealth(QString)",
-                      Qt::AutoConnection);
+        connect(trainingScreen, &TrainingScreenBase::signalPublishUrl, titleBar, &oxel_gui::wxTitleBar::setAboutDialogUrl);
+        connect(trainingScreen, &TrainingScreenBase::signalJobInProgress, this, &MainWindow::onTrainingJobInProgress);
+        connect(trainingScreen, &TrainingScreenBase::signalSetHealthCheckStatus, statusBar,
+                &oxel_gui::wxStatusBar::setServerHealth);
         break;
     case Models:
-        connectByName(screen, "signalGoToTrainingScreenStartTrainWizard()", this,
-                      "slotGoToTrainingScreenStartTrainWizard()", Qt::AutoConnection);
+        connect(modelsScreen, &ModelsScreenBase::signalGoToTrainingScreenStartTrainWizard, this,
+                &MainWindow::slotGoToTrainingScreenStartTrainWizard);
         break;
     case Pipeline:
-        connectByName(screen, "signalGoToPredictionScreen(std::string,std::string,std::string)", this,
-                      "slotGoToTrainingScreen(std::string,std::string,std::string)", Qt::AutoConnection);
+        connect(pipelineScreen, &PipelineScreenBase::signalGoToPredictionScreen, this,
+                &MainWindow::slotGoToTrainingScreen);
         break;
     default:
         break;
     }
-}
-
-QObject* MainWindow::screenAt(int index) const
-{
-    return index >= 0 && index < screens.size() ? screens.at(index) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -370,7 +343,7 @@ QObject* MainWindow::screenAt(int index) const
 
 void MainWindow::hideAllScreens()
 {
-    for (oxel_gui::scrScreenQt* screen : screens)
+    for (ShellScreen* screen : screens)
         screen->hideScreen();
 }
 
@@ -382,8 +355,8 @@ void MainWindow::uncheckAllButtons()
 
 void MainWindow::switchTo(int index)
 {
-    oxel_gui::scrScreenQt* target = screens.at(index);
-    oxel_gui::scrScreenQt* previous = currentScreen;
+    ShellScreen* target = screens.at(index);
+    ShellScreen* previous = currentScreen;
     if (currentScreen && currentScreen == annotateScreen)
         emit exitAnnotateScreen();
     hideAllScreens();
@@ -476,15 +449,16 @@ void MainWindow::slotLoginSuccessfull()
 void MainWindow::slotLogOut()
 {
     sessionScreen->hide();
-    invokeIf(loginScreen, "enableCredentialFields()");
+    loginScreen->enableCredentialFields();
     slotSetLoginScreenVisible(true);
 
     // The next person at the workstation inherits nothing of this user: no
     // token, no server lists, no broker queue.
     LoginState.clear();
     runLogOutHandlers();
-    for (oxel_gui::scrScreenQt* screen : screens)
-        invokeIf(screen, "slotOnLogOut()");
+    loginScreen->slotOnLogOut();
+    for (ShellScreen* screen : screens)
+        screen->slotOnLogOut();
 }
 
 void MainWindow::slotForgotCredentials()
@@ -535,17 +509,35 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     titleBar->fitToParent();
     sideBar->fitToParent();
     statusBar->fitToParent();
-    invokeIf(loginScreen, "fitToParent()");
-    for (QWidget* page : {forgotPasswordScreen, sessionScreen}) {
+    loginScreen->fitToParent();
+    for (QWidget* page : {static_cast<QWidget*>(forgotPasswordScreen), static_cast<QWidget*>(sessionScreen)}) {
         page->move(0, 76);
         page->resize(width(), height() - 76);
     }
-    for (oxel_gui::scrScreenQt* screen : screens)
+    for (ShellScreen* screen : screens)
         screen->resizeToParent();
     if (notification)
         notification->updatePosition();
     if (lockOverlay && lockOverlay->isVisible())
         lockOverlay->setFixedSize(size());
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    fitMinimumSizeToScreen();
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::fitMinimumSizeToScreen, Qt::UniqueConnection);
+}
+
+void MainWindow::fitMinimumSizeToScreen()
+{
+    // On a small screen (1366 x 768 less a panel) the full minimum would
+    // push the window past the screen's edges.
+    QSize minimum(kMinimumWidth, kMinimumHeight);
+    if (QScreen* shown = screen())
+        minimum = minimum.boundedTo(shown->availableGeometry().size());
+    setMinimumSize(minimum);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -691,8 +683,8 @@ void MainWindow::slotGoToGalleryScreen()
 
 void MainWindow::slotGoToAnnotateTabImage(int image_id, bool showGenAI_Info)
 {
-    invokeIf(annotateScreen, "setActiveImage(int,bool)", Q_ARG(int, image_id), Q_ARG(bool, true));
-    annotateScreen->setProperty("showGenAIInfoOnShow", showGenAI_Info);
+    annotateScreen->setActiveImage(image_id, true);
+    annotateScreen->setShowGenAIInfoOnShow(showGenAI_Info);
     showScreen(Annotation);
 }
 
@@ -700,17 +692,16 @@ void MainWindow::slotGoToTrainingScreen(std::string task_key, std::string user_k
 {
     showScreen(Training);
     sideBarButtons.at(Training)->setActive(true);
-    invokeIf(trainingScreen, "showTab(int)", Q_ARG(int, 2));
-    invokeIf(trainingScreen, "slotPipelineTaskCompleted(std::string,std::string,std::string)",
-             Q_ARG(std::string, task_key), Q_ARG(std::string, user_key), Q_ARG(std::string, imageset_key));
+    trainingScreen->showTab(2);
+    trainingScreen->slotPipelineTaskCompleted(task_key, user_key, imageset_key);
 }
 
 void MainWindow::slotGoToTrainingScreenStartTrainWizard()
 {
     showScreen(Training);
     sideBarButtons.at(Training)->setActive(true);
-    invokeIf(trainingScreen, "showTab(int)", Q_ARG(int, 0));
-    invokeIf(trainingScreen, "slotBtnStartButtonClicked()");
+    trainingScreen->showTab(0);
+    trainingScreen->slotBtnStartButtonClicked();
 }
 
 void MainWindow::slotGoToSessionPage()
@@ -726,7 +717,7 @@ void MainWindow::onTrainingJobInProgress(bool state)
 
 void MainWindow::onAnnotationGoToPageFolderView()
 {
-    invokeIf(galleryScreen, "slotGoToPageFolderView()");
+    galleryScreen->slotGoToPageFolderView();
     slotGoToGalleryScreen();
 }
 
@@ -736,12 +727,7 @@ void MainWindow::onAnnotationGoToPageItemsView(int imagesetid)
         showScreen(Gallery);
         sideBarButtons.at(Gallery)->setActive(true);
     }
-    invokeIf(galleryScreen, "slotGoToPageItemsView2(int)", Q_ARG(int, imagesetid));
-}
-
-void MainWindow::onAnnotationImageDeleted(int image_id)
-{
-    invokeIf(galleryScreen, "slotImageDeleted(int)", Q_ARG(int, image_id));
+    galleryScreen->slotGoToPageItemsView2(imagesetid);
 }
 
 // ---------------------------------------------------------------------------
@@ -753,9 +739,11 @@ void MainWindow::slotLoadSession()
     if (currentScreen != galleryScreen) {
         if (g_settings.is_verbose_mode_on)
             appendLogFile("Loading Session Starts", 1, kVerboseLogFile);
-        if (notification)
+        if (notification) {
             notification->show(QStringLiteral("Loading Session..."), QString(), NotificationType::Info, kLocation,
                                true, -1);
+            m_loadingNoticeShown = true;
+        }
         qDebug() << "Cleaning hidden ROIs";
 
         bool anyHidden = false;
@@ -798,6 +786,12 @@ void MainWindow::slotLoadSession()
 
 void MainWindow::slotLoadingDone(bool isSuccessfull, QString message)
 {
+    // The loading notice has no time limit: it ends with the load.
+    if (m_loadingNoticeShown) {
+        m_loadingNoticeShown = false;
+        if (notification)
+            notification->hide();
+    }
     if (isSuccessfull) {
         trainingJobsRunning = false;
         statusBar->setPercentage(0);
@@ -833,7 +827,7 @@ void MainWindow::slotSwitchSessionClicked()
             slotLockScreen(false);
             return;
         }
-        invokeIf(trainingScreen, "slotAbortProgress()");
+        trainingScreen->slotAbortProgress();
         QTimer::singleShot(1000, this, &MainWindow::slotGoToSessionPage);
         // The training screen unlocks once the abort is answered; without an
         // answer the window would stay locked for good.
@@ -846,8 +840,8 @@ void MainWindow::slotSwitchSessionClicked()
     } else {
         slotClearCache();
     }
-    invokeIf(annotateScreen, "setActiveImage(int,bool)", Q_ARG(int, 0), Q_ARG(bool, false));
-    invokeIf(galleryScreen, "slotGoToPageFolderView()");
+    annotateScreen->setActiveImage(0, false);
+    galleryScreen->slotGoToPageFolderView();
 }
 
 void MainWindow::slotClearCache()
@@ -1016,9 +1010,9 @@ void MainWindow::Close()
 void MainWindow::quitAfterCleanup()
 {
     m_quitScheduled = true;
-    invokeIf(annotateScreen, "slotOnApplicationQuit()");
-    invokeIf(galleryScreen, "slotOnApplicationQuit()");
-    invokeIf(trainingScreen, "slotOnApplicationQuit()");
+    annotateScreen->slotOnApplicationQuit();
+    galleryScreen->slotOnApplicationQuit();
+    trainingScreen->slotOnApplicationQuit();
     // The question box lifts the lock when it closes; it stays on until the
     // event loop ends.
     slotLockScreen(true);

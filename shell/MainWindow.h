@@ -4,9 +4,10 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
-#include <array>
 #include <functional>
 #include <string>
+
+#include "shell/ScreenInterface.h"
 
 class QLabel;
 class QProcess;
@@ -14,7 +15,6 @@ class QTimer;
 class wxSideBarButton;
 
 namespace oxel_gui {
-class scrScreenQt;
 class wxNotification;
 class wxSideBar;
 class wxStatusBar;
@@ -23,26 +23,38 @@ class wxTitleBar;
 
 namespace oxel_train_gui {
 
-// What the main window builds its screens and pages from. The screens live
-// in libraries above this one, so the program hands in their constructors;
-// a missing entry becomes an empty screen or page showing its title (the
-// login and forgot-password pages are the shell's own).
-// The main window reaches the screens' own operations and signals by name
-// (slots and signals with the names and arguments it documents), so a
-// screen that lacks one simply is not wired to it.
+class ForgotPasswordScreen;
+class LoginScreen;
+
+// The screens and the session page the main window is built with. They live
+// in libraries above this one, so the program hands in how to make them, one
+// line each (see screenMaker); each maker answers the base the main window
+// links that screen by. A screen without a maker is a stand-in showing its
+// title.
 struct MainWindowParts
 {
-    using ScreenMaker = std::function<oxel_gui::scrScreenQt*(QWidget* parent)>;
-    using PageMaker = std::function<QWidget*(QWidget* parent)>;
-    std::array<ScreenMaker, 10> screens;
-    PageMaker loginPage;
-    PageMaker forgotPasswordPage;
-    PageMaker sessionPage;
+    template <class Base>
+    using Maker = std::function<Base*(QWidget* parent)>;
+
+    Maker<GalleryScreenBase> gallery;
+    Maker<AnnotationScreenBase> annotation;
+    Maker<TrainingScreenBase> training;
+    Maker<ModelsScreenBase> models;
+    Maker<PipelineScreenBase> pipeline;
+    Maker<ShellScreen> audit;
+    Maker<ShellScreen> genAI;
+    Maker<ShellScreen> tasks;
+    Maker<ShellScreen> tutorials;
+    Maker<ShellScreen> users;
+    Maker<SessionPageBase> sessionPage;
 };
 
-// Set before the main window is built.
-void setMainWindowParts(MainWindowParts parts);
-MainWindowParts& mainWindowParts();
+// The maker of a screen class constructed with (parent, args...).
+template <class Screen, class... Args>
+auto screenMaker(Args... args)
+{
+    return [args...](QWidget* parent) { return new Screen(parent, args...); };
+}
 
 // The one top-level window: title bar, side bar, status bar, the three
 // full-width pages and the ten side-bar screens, one shown at a time.
@@ -53,7 +65,7 @@ public:
     enum ScreenIndex { Gallery = 0, Annotation = 1, Training = 2, Models = 3, Pipeline = 4,
                        Audit = 5, GenAI = 6, Tasks = 7, Tutorials = 8, Users = 9, ScreenCount = 10 };
 
-    explicit MainWindow(QSize size);
+    explicit MainWindow(QSize size, MainWindowParts parts = MainWindowParts());
     ~MainWindow() override;
 
     // The one main window; set by the constructor, never cleared.
@@ -67,14 +79,14 @@ public:
     oxel_gui::wxTitleBar* titleBarWidget() const { return titleBar; }
     oxel_gui::wxSideBar* sideBarWidget() const { return sideBar; }
     oxel_gui::wxStatusBar* statusBarWidget() const { return statusBar; }
-    QWidget* loginPage() const { return loginScreen; }
-    QWidget* forgotPasswordPage() const { return forgotPasswordScreen; }
-    QWidget* sessionPage() const { return sessionScreen; }
+    LoginScreen* loginPage() const { return loginScreen; }
+    ForgotPasswordScreen* forgotPasswordPage() const { return forgotPasswordScreen; }
+    SessionPageBase* sessionPage() const { return sessionScreen; }
     QLabel* lockOverlayWidget() const { return lockOverlay; }
     oxel_gui::wxNotification* notificationWidget() const { return notification; }
-    const QList<oxel_gui::scrScreenQt*>& screenList() const { return screens; }
+    const QList<ShellScreen*>& screenList() const { return screens; }
     const QList<wxSideBarButton*>& buttonList() const { return sideBarButtons; }
-    oxel_gui::scrScreenQt* current() const { return currentScreen; }
+    ShellScreen* current() const { return currentScreen; }
     bool isTrainingJobsRunning() const { return trainingJobsRunning; }
     int pendingDialogs() const { return pendingDialogCount; }
     bool isLocked() const;
@@ -122,7 +134,6 @@ private slots:
     void onTrainingJobInProgress(bool state);
     void onAnnotationGoToPageFolderView();
     void onAnnotationGoToPageItemsView(int imagesetid);
-    void onAnnotationImageDeleted(int image_id);
     void onUpdaterFinished();
     void onUpdaterError();
 
@@ -132,11 +143,15 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void registerScreens();
+    void registerScreens(const MainWindowParts& parts);
+    template <class Placeholder, class Base>
+    void addScreen(Base*& member, const MainWindowParts::Maker<Base>& maker);
     void addSideBarButton(const QString& text, const QString& icon, bool top);
     void wireScreen(int index);
+    void wireCommonSignals(ShellScreen* screen, const char* row);
     void checkStorageSpace();
     void checkForUpdates();
     void showUpdateOffer();
@@ -145,26 +160,26 @@ private:
     void hideAllScreens();
     void uncheckAllButtons();
     void applySessionStatusText(const QString& suffix);
-    QObject* screenAt(int index) const;
+    void fitMinimumSizeToScreen();
 
-    oxel_gui::scrScreenQt* galleryScreen = nullptr;
-    oxel_gui::scrScreenQt* annotateScreen = nullptr;
-    oxel_gui::scrScreenQt* trainingScreen = nullptr;
-    oxel_gui::scrScreenQt* modelsScreen = nullptr;
-    oxel_gui::scrScreenQt* pipelineScreen = nullptr;
-    oxel_gui::scrScreenQt* auditScreen = nullptr;
-    oxel_gui::scrScreenQt* genAIScreen = nullptr;
-    oxel_gui::scrScreenQt* taskScreen = nullptr;
-    oxel_gui::scrScreenQt* tutorialScreen = nullptr;
-    oxel_gui::scrScreenQt* userManagementScreen = nullptr;
-    QWidget* loginScreen = nullptr;
-    QWidget* sessionScreen = nullptr;
-    QWidget* forgotPasswordScreen = nullptr;
-    oxel_gui::scrScreenQt* currentScreen = nullptr;
+    GalleryScreenBase* galleryScreen = nullptr;
+    AnnotationScreenBase* annotateScreen = nullptr;
+    TrainingScreenBase* trainingScreen = nullptr;
+    ModelsScreenBase* modelsScreen = nullptr;
+    PipelineScreenBase* pipelineScreen = nullptr;
+    ShellScreen* auditScreen = nullptr;
+    ShellScreen* genAIScreen = nullptr;
+    ShellScreen* taskScreen = nullptr;
+    ShellScreen* tutorialScreen = nullptr;
+    ShellScreen* userManagementScreen = nullptr;
+    LoginScreen* loginScreen = nullptr;
+    SessionPageBase* sessionScreen = nullptr;
+    ForgotPasswordScreen* forgotPasswordScreen = nullptr;
+    ShellScreen* currentScreen = nullptr;
     oxel_gui::wxTitleBar* titleBar = nullptr;
     oxel_gui::wxSideBar* sideBar = nullptr;
     oxel_gui::wxStatusBar* statusBar = nullptr;
-    QList<oxel_gui::scrScreenQt*> screens;
+    QList<ShellScreen*> screens;
     QList<wxSideBarButton*> sideBarButtons;
     QLabel* lockOverlay = nullptr;
     oxel_gui::wxNotification* notification = nullptr;
@@ -176,6 +191,7 @@ private:
     bool m_updaterTimedOut = false;
     bool m_updaterReported = false;
     bool m_quitScheduled = false;
+    bool m_loadingNoticeShown = false;
 };
 
 } // namespace oxel_train_gui

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include "core/Fonts.h"
@@ -10,49 +11,71 @@ namespace oxel_train_gui {
 
 namespace {
 
-QLabel* titleLabel(QWidget* parent, const QString& title)
+constexpr const char* kTitleProperty = "placeholderTitle";
+
+void setUpPlaceholder(QWidget* widget, const QString& objectName, const QString& title)
 {
-    auto* label = new QLabel(title, parent);
+    widget->setObjectName(objectName);
+    widget->setProperty(kTitleProperty, title);
+    auto* label = new QLabel(title, widget);
     label->setObjectName(QStringLiteral("placeholderTitle"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(loadInterFonts()->interFontFamily(57, 21));
     label->setStyleSheet(QStringLiteral("color: rgb(222,222,222); background: transparent;"));
-    auto* layout = new QVBoxLayout(parent);
+    auto* layout = new QVBoxLayout(widget);
     layout->addWidget(label);
-    return label;
+}
+
+void setUpPlaceholderScreen(oxel_gui::scrScreenQt* screen, const QString& title)
+{
+    screen->setBackgroundColor(QColor(34, 37, 42));
+    setUpPlaceholder(screen, QStringLiteral("screen_") + title, title);
 }
 
 } // namespace
 
-PlaceholderScreen::PlaceholderScreen(QWidget* parent, const QString& title) : scrScreenQt(parent)
+QString placeholderTitle(const QWidget* widget)
 {
-    setObjectName(QStringLiteral("screen_") + title);
-    setBackgroundColor(QColor(34, 37, 42));
-    m_title = titleLabel(this, title);
+    return widget ? widget->property(kTitleProperty).toString() : QString();
 }
 
-QString PlaceholderScreen::title() const
+PlaceholderScreen::PlaceholderScreen(QWidget* parent, const QString& title) : ShellScreen(parent)
 {
-    return m_title->text();
+    setUpPlaceholderScreen(this, title);
 }
 
-PlaceholderPage::PlaceholderPage(QWidget* parent, const QString& title) : QWidget(parent)
+PlaceholderGalleryScreen::PlaceholderGalleryScreen(QWidget* parent, const QString& title)
+    : GalleryScreenBase(parent)
 {
-    setObjectName(QStringLiteral("page_") + title);
-    m_title = titleLabel(this, title);
+    setUpPlaceholderScreen(this, title);
 }
 
-QString PlaceholderPage::title() const
+PlaceholderAnnotationScreen::PlaceholderAnnotationScreen(QWidget* parent, const QString& title)
+    : AnnotationScreenBase(parent)
 {
-    return m_title->text();
+    setUpPlaceholderScreen(this, title);
 }
 
-void PlaceholderPage::fitToParent()
+PlaceholderTrainingScreen::PlaceholderTrainingScreen(QWidget* parent, const QString& title)
+    : TrainingScreenBase(parent)
 {
-    if (QWidget* parent = parentWidget()) {
-        move(0, 76);
-        resize(parent->width(), parent->height() - 76);
-    }
+    setUpPlaceholderScreen(this, title);
+}
+
+PlaceholderModelsScreen::PlaceholderModelsScreen(QWidget* parent, const QString& title) : ModelsScreenBase(parent)
+{
+    setUpPlaceholderScreen(this, title);
+}
+
+PlaceholderPipelineScreen::PlaceholderPipelineScreen(QWidget* parent, const QString& title)
+    : PipelineScreenBase(parent)
+{
+    setUpPlaceholderScreen(this, title);
+}
+
+PlaceholderPage::PlaceholderPage(QWidget* parent, const QString& title) : SessionPageBase(parent)
+{
+    setUpPlaceholder(this, QStringLiteral("page_") + title, title);
 }
 
 void PlaceholderPage::paintEvent(QPaintEvent*)

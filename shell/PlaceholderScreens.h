@@ -2,42 +2,82 @@
 #include <QString>
 #include <QWidget>
 
-#include "widgets/scrScreenQt.h"
-
-class QLabel;
+#include "shell/ScreenInterface.h"
 
 namespace oxel_train_gui {
 
-// Stand-in for a side-bar screen the program does not have yet: an empty
-// screen showing its title.
-class PlaceholderScreen : public oxel_gui::scrScreenQt
+// Stand-ins for the screens and the page the program does not have yet: an
+// empty screen showing its title. The ones for the linked screens answer
+// the main window's calls with nothing.
+
+// The title of a stand-in; empty for a real screen or page.
+QString placeholderTitle(const QWidget* widget);
+
+class PlaceholderScreen : public ShellScreen
 {
     Q_OBJECT
 public:
     PlaceholderScreen(QWidget* parent, const QString& title);
-    QString title() const;
-
-private:
-    QLabel* m_title = nullptr;
+    QString title() const { return placeholderTitle(this); }
 };
 
-// Stand-in for a full-width page the program does not have yet (the
-// sessions page): fills the window below the title bar and shows its title.
-class PlaceholderPage : public QWidget
+class PlaceholderGalleryScreen : public GalleryScreenBase
+{
+    Q_OBJECT
+public:
+    PlaceholderGalleryScreen(QWidget* parent, const QString& title);
+    void slotGoToPageFolderView() override {}
+    void slotGoToPageItemsView2(int) override {}
+    void slotImageDeleted(int) override {}
+    void cleanSession() override {}
+};
+
+class PlaceholderAnnotationScreen : public AnnotationScreenBase
+{
+    Q_OBJECT
+public:
+    PlaceholderAnnotationScreen(QWidget* parent, const QString& title);
+    void setShowGenAIInfoOnShow(bool) override {}
+    void setActiveImage(int, bool) override {}
+    void goToSelectionMode() override {}
+};
+
+class PlaceholderTrainingScreen : public TrainingScreenBase
+{
+    Q_OBJECT
+public:
+    PlaceholderTrainingScreen(QWidget* parent, const QString& title);
+    void showTab(int) override {}
+    void slotPipelineTaskCompleted(std::string, std::string, std::string) override {}
+    void slotBtnStartButtonClicked() override {}
+    void slotAbortProgress() override {}
+};
+
+class PlaceholderModelsScreen : public ModelsScreenBase
+{
+    Q_OBJECT
+public:
+    PlaceholderModelsScreen(QWidget* parent, const QString& title);
+};
+
+class PlaceholderPipelineScreen : public PipelineScreenBase
+{
+    Q_OBJECT
+public:
+    PlaceholderPipelineScreen(QWidget* parent, const QString& title);
+};
+
+// The full-width session page until it is built: fills the window below the
+// title bar and shows its title.
+class PlaceholderPage : public SessionPageBase
 {
     Q_OBJECT
 public:
     PlaceholderPage(QWidget* parent, const QString& title);
-    QString title() const;
-
-public slots:
-    void fitToParent();
+    QString title() const { return placeholderTitle(this); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QLabel* m_title = nullptr;
 };
 
 } // namespace oxel_train_gui

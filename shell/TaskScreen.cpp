@@ -19,17 +19,25 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace oxel_gui {
 
 namespace {
 constexpr int kColumns = 10;
 constexpr int kAbortColumn = 9;
+constexpr int kStartTimeColumn = 8;
 const int kWidths[kColumns] = {28, 100, 200, 150, 200, 200, 200, 200, 0, 160};
+// What the stretched start time keeps at least: "Dec 31,2024 23:59:59" on
+// one line.
+constexpr int kStartTimeMinimum = 180;
+// The columns that give up width on a narrow table.
+constexpr int kFirstDataColumn = 2;
+constexpr int kLastDataColumn = 7;
 } // namespace
 
 TaskModel::TaskModel(QObject* parent)
@@ -134,47 +142,22 @@ QString TaskModel::taskUserKey(int row) const
     return QString::fromStdString(m_tasks[size_t(row)].user_key);
 }
 
-TaskAbortDelegate::TaskAbortDelegate(QObject* parent, int column) : QStyledItemDelegate(parent), m_column(column) {}
-
-QRect TaskAbortDelegate::buttonRect(const QRect& cell)
+TaskAbortDelegate::TaskAbortDelegate(QObject* parent, int column) : wxButtonTextDelegate(parent, column)
 {
-    return QRect(cell.right() + 1 - 100, cell.y() + cell.height() / 2 - 12, 70, 24);
+    buttonText = QStringLiteral("Abort");
+    setLook(abortLook());
+    connect(this, &wxButtonTextDelegate::buttonPressed, this, &TaskAbortDelegate::abortButtonPressed);
+    connect(this, &wxButtonTextDelegate::buttonPressedIndex, this, &TaskAbortDelegate::abortButtonPressedIndex);
 }
 
-void TaskAbortDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+wxButtonTextDelegate::Look TaskAbortDelegate::abortLook()
 {
-    QStyledItemDelegate::paint(painter, option, index);
-    if (index.column() != m_column)
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setRenderHint(QPainter::HighQualityAntialiasing, true);
-    painter->setPen(Qt::NoPen);
-    const bool hot = (option.state & QStyle::State_MouseOver) || (option.state & QStyle::State_Selected);
-    painter->setBrush(QColor(hot ? "#FF5757" : "#EB5757"));
-    painter->drawRoundedRect(buttonRect(option.rect), 4, 4);
-    QFont font = painter->font();
-    font.setWeight(75);
-    painter->setFont(font);
-    painter->setPen(Qt::white);
-    const int xr = option.rect.right() + 1;
-    painter->drawText(QPoint(xr - 87, option.rect.y() + option.rect.height() / 2 + 5), QStringLiteral("Abort"));
-    painter->restore();
-}
-
-bool TaskAbortDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index)
-{
-    if (!index.isValid())
-        return false;
-    if (index.column() == m_column && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && buttonRect(option.rect).contains(mouse->pos())) {
-            emit abortButtonPressed(index.data(Qt::UserRole).toString());
-            emit abortButtonPressedIndex(index);
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+    Look look;
+    look.fill = QColor("#EB5757");
+    look.hotFill = QColor("#FF5757");
+    look.rightMargin = 30;
+    look.textBaseline = QPoint(13, 5);
+    return look;
 }
 
 TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent)
@@ -192,15 +175,51 @@ void TaskTableView::setUpHeader()
 {
     QHeaderView* header = horizontalHeader();
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The style's minimum would widen the 28 px first column.
+    header->setMinimumSectionSize(std::min(header->minimumSectionSize(), kWidths[0]));
     header->setSectionResizeMode(QHeaderView::Stretch);
     for (int c = 0; c < kColumns; ++c) {
-        if (c == 8) {
+        if (c == kStartTimeColumn) {
             header->setSectionResizeMode(c, QHeaderView::Stretch);
             continue;
         }
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         header->resizeSection(c, kWidths[c]);
     }
+    m_headerReady = true;
+    fitColumns();
+}
+
+// The full widths need a table of about 1600 px; on a narrower one the data
+// columns give up width in proportion, so that the start time and the Abort
+// buttons stay in view instead of behind a horizontal scroll bar.
+void TaskTableView::fitColumns()
+{
+    if (!m_headerReady)
+        return;
+    int fixed = 0;
+    int data = 0;
+    for (int c = 0; c < kColumns; ++c) {
+        fixed += kWidths[c];
+        if (c >= kFirstDataColumn && c <= kLastDataColumn)
+            data += kWidths[c];
+    }
+    const int missing = fixed + kStartTimeMinimum - viewport()->width();
+    const double factor = missing > 0 ? std::max(0.0, double(data - missing) / double(data)) : 1.0;
+    QHeaderView* header = horizontalHeader();
+    for (int c = kFirstDataColumn; c <= kLastDataColumn; ++c) {
+        const int width = int(kWidths[c] * factor);
+        if (header->sectionSize(c) != width)
+            header->resizeSection(c, width);
+    }
+}
+
+bool TaskTableView::viewportEvent(QEvent* event)
+{
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 void TaskTableView::mouseReleaseEvent(QMouseEvent* event)
@@ -278,7 +297,7 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-TaskScreen::TaskScreen(QWidget* parent) : scrScreenQt(parent)
+TaskScreen::TaskScreen(QWidget* parent) : ShellScreen(parent)
 {
     IconRegistry::instance();
 
@@ -323,12 +342,12 @@ void TaskScreen::showEvent(QShowEvent* event)
     m_model->clear();
     m_http->SetMainServerUrl();
     m_http->SendRequest(Http::RequestType::GetPendingTasksWithPercentage, QByteArray(), QByteArray::fromStdString(LoginState.token));
-    scrScreenQt::showEvent(event);
+    ShellScreen::showEvent(event);
 }
 
 void TaskScreen::hideEvent(QHideEvent* event)
 {
-    scrScreenQt::hideEvent(event);
+    ShellScreen::hideEvent(event);
 }
 
 void TaskScreen::refreshList()

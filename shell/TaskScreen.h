@@ -1,12 +1,12 @@
 #pragma once
 #include "server/Dto.h"
 #include "shell/ShellState.h"
-#include "widgets/scrScreenQt.h"
+#include "shell/ScreenInterface.h"
+#include "widgets/wxButtonDelegates.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <atomic>
@@ -47,25 +47,20 @@ private:
     QPixmap m_icon;
 };
 
-// The red "Abort" button painted in one column.
-class TaskAbortDelegate : public QStyledItemDelegate
+// The red "Abort" button painted in one column, 30 px in from the cell's
+// right edge: the widget library's text button in the task list's look.
+class TaskAbortDelegate : public wxButtonTextDelegate
 {
     Q_OBJECT
 public:
     TaskAbortDelegate(QObject* parent, int column);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-
-    static QRect buttonRect(const QRect& cell);
+    static Look abortLook();
+    static QRect buttonRect(const QRect& cell) { return wxButtonTextDelegate::buttonRect(cell, abortLook()); }
 
 signals:
     void abortButtonPressed(QString roi_key);
     void abortButtonPressedIndex(QModelIndex index);
-
-private:
-    int m_column;
 };
 
 class TaskTableView : public QTableView
@@ -81,10 +76,13 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void setUpHeader();
+    void fitColumns();
     TaskAbortDelegate* m_delegate = nullptr;
+    bool m_headerReady = false;
 };
 
 // "Aborting Task" notice; closing it in any way asks for a fresh list.
@@ -108,7 +106,7 @@ namespace oxel_train_gui {
 
 // The server's pending tasks with their progress; the owner or an
 // administrator may abort one.
-class TaskScreen : public oxel_gui::scrScreenQt
+class TaskScreen : public ShellScreen
 {
     Q_OBJECT
 public:
@@ -120,12 +118,6 @@ public:
     oxel_gui::wxFirstActionWidget* placeholder() const { return m_placeholder; }
     oxel_gui::wxButtonGreen* refreshButton() const { return m_refresh; }
     oxel_gui::TaskAbortPopup* abortPopup() const { return m_popup; }
-
-signals:
-    void signalUpdateStatusbarPercentage(float perc, QString suffix);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration);
-    void signalRequestLockScreen(bool state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -91,7 +91,7 @@ void TutorialScreen::setLinkOpenerForTests(std::function<void(const QUrl&)> open
     linkOpener() = std::move(opener);
 }
 
-TutorialScreen::TutorialScreen(QWidget* parent, const QString& tutorialsFile) : scrScreenQt(parent)
+TutorialScreen::TutorialScreen(QWidget* parent, const QString& tutorialsFile) : ShellScreen(parent)
 {
     InterFontProvider* fonts = loadInterFonts();
     QFont titleFont = fonts->interFontFamily(57, 18);
@@ -449,12 +449,12 @@ void TutorialScreen::showEvent(QShowEvent* event)
 {
     if (!m_errorText.isEmpty())
         emit signalDisplayNotification(m_errorText, false, 3000, QString());
-    scrScreenQt::showEvent(event);
+    ShellScreen::showEvent(event);
 }
 
 void TutorialScreen::hideEvent(QHideEvent* event)
 {
-    scrScreenQt::hideEvent(event);
+    ShellScreen::hideEvent(event);
 }
 
 void TutorialScreen::paintEvent(QPaintEvent*)

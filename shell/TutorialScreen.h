@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/scrScreenQt.h"
+#include "shell/ScreenInterface.h"
 
 #include <QString>
 #include <QUrl>
@@ -52,7 +52,7 @@ struct UseCaseEntry
 
 // Cards of the tutorials and use cases of the tutorials file beside the
 // program; a tutorial opens as a list of modules and a paged viewer.
-class TutorialScreen : public oxel_gui::scrScreenQt
+class TutorialScreen : public ShellScreen
 {
     Q_OBJECT
 public:
@@ -91,10 +91,6 @@ public:
     oxel_gui::dialogInfo* dataAccessDialog() const { return m_dataAccess; }
 
 signals:
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration);
-    void signalHideNotification();
     void goToPage(int index);
 
 public slots:

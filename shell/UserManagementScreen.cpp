@@ -159,7 +159,7 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-UserManagementScreen::UserManagementScreen(QWidget* parent) : scrScreenQt(parent)
+UserManagementScreen::UserManagementScreen(QWidget* parent) : ShellScreen(parent)
 {
     IconRegistry::instance();
 
@@ -210,12 +210,12 @@ void UserManagementScreen::showEvent(QShowEvent* event)
     emit signalRequestLockScreen(true);
     m_http->SetMainServerUrl();
     m_http->SendRequest(Http::RequestType::GetUsers, QByteArray(), QByteArray::fromStdString(LoginState.token));
-    scrScreenQt::showEvent(event);
+    ShellScreen::showEvent(event);
 }
 
 void UserManagementScreen::hideEvent(QHideEvent* event)
 {
-    scrScreenQt::hideEvent(event);
+    ShellScreen::hideEvent(event);
 }
 
 void UserManagementScreen::refreshList()

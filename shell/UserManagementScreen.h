@@ -1,6 +1,6 @@
 #pragma once
 #include "server/Dto.h"
-#include "widgets/scrScreenQt.h"
+#include "shell/ScreenInterface.h"
 
 #include <QAbstractTableModel>
 #include <QPixmap>
@@ -66,7 +66,7 @@ class NewUserDlg;
 
 // Lists, creates, edits and deletes the main server's user accounts; the
 // server decides who may.
-class UserManagementScreen : public oxel_gui::scrScreenQt
+class UserManagementScreen : public ShellScreen
 {
     Q_OBJECT
 public:
@@ -78,13 +78,6 @@ public:
     oxel_gui::wxFirstActionWidget* placeholder() const { return m_placeholder; }
     oxel_gui::wxButtonGreen* createButton() const { return m_create; }
     NewUserDlg* userDialog() const { return m_dialog; }
-
-signals:
-    void signalUpdateStatusbarPercentage(float perc, QString suffix);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration);
-    void signalRequestLockScreen(bool state);
-    void signalHideNotification();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -53,32 +53,49 @@ wxButtonTextDelegate::wxButtonTextDelegate(QObject* parent, int buttonColumn)
 {
 }
 
-QRect wxButtonTextDelegate::buttonRect(const QRect& cell)
+QRect wxButtonTextDelegate::buttonRect(const QRect& cell, const Look& look)
 {
-    return QRect(cell.x() + cell.width() / 2 - 35, cell.y() + cell.height() / 2 - 12, 70, 24);
+    const int top = cell.y() + cell.height() / 2 - 12;
+    if (look.rightMargin >= 0)
+        return QRect(cell.right() + 1 - look.rightMargin - 70, top, 70, 24);
+    return QRect(cell.x() + cell.width() / 2 - 35, top, 70, 24);
 }
 
 void wxButtonTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
+    if (!index.isValid() || index.column() != m_buttonColumn)
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor color("#0576B9");
-    if (option.state & QStyle::State_MouseOver) {
-        QColor fill = color;
-        fill.setAlphaF(0.15);
-        painter->setBrush(fill);
+    const bool filled = m_look.fill.isValid();
+    if (filled) {
+        const bool hot = (option.state & QStyle::State_MouseOver) || (option.state & QStyle::State_Selected);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(hot && m_look.hotFill.isValid() ? m_look.hotFill : m_look.fill);
     } else {
-        painter->setBrush(Qt::NoBrush);
+        if (option.state & QStyle::State_MouseOver) {
+            QColor fill = m_look.color;
+            fill.setAlphaF(0.15);
+            painter->setBrush(fill);
+        } else {
+            painter->setBrush(Qt::NoBrush);
+        }
+        painter->setPen(m_look.color);
     }
-    painter->setPen(color);
-    const QRect button = buttonRect(option.rect);
+    const QRect button = buttonRect(option.rect, m_look);
     painter->drawRoundedRect(button, 4, 4);
     QFont font = option.font;
     font.setWeight(QFont::Bold);
     painter->setFont(font);
-    painter->drawText(button, Qt::AlignCenter, buttonText);
+    painter->setPen(filled ? QColor(Qt::white) : m_look.color);
+    if (m_look.textBaseline.x() >= 0)
+        painter->drawText(QPoint(button.left() + m_look.textBaseline.x(),
+                                 option.rect.y() + option.rect.height() / 2 + m_look.textBaseline.y()),
+                          buttonText);
+    else
+        painter->drawText(button, Qt::AlignCenter, buttonText);
     painter->restore();
 }
 
@@ -88,7 +105,7 @@ bool wxButtonTextDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (!index.isValid())
         return false;
     if (index.column() == m_buttonColumn && isLeftRelease(event)) {
-        if (buttonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->pos())) {
+        if (buttonRect(option.rect, m_look).contains(static_cast<QMouseEvent*>(event)->pos())) {
             emit buttonPressed(index.data(Qt::UserRole).toString());
             emit buttonPressedIndex(index);
         }

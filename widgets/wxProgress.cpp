@@ -47,15 +47,40 @@ wxProgressChart::wxProgressChart(int side, QWidget* parent) : QWidget(parent)
     });
 }
 
-bool wxProgressChart::isBusy() const
+bool wxProgressChart::isAnimating() const
 {
     return m_timer->isActive();
+}
+
+// A hidden spinner keeps no timer: it would wake the GUI thread 50 times a
+// second for nothing.
+void wxProgressChart::runTimer(bool visible)
+{
+    if (m_busy && visible) {
+        if (!m_timer->isActive())
+            m_timer->start(20);
+    } else {
+        m_timer->stop();
+    }
+}
+
+void wxProgressChart::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    runTimer(true);
+}
+
+void wxProgressChart::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    runTimer(false);
 }
 
 void wxProgressChart::setValue(double fraction)
 {
     m_startAngle = 90;
     m_label->show();
+    m_busy = false;
     m_timer->stop();
     fraction = qBound(0.0, fraction, 1.0);
     // Through single precision, so 0.29 reads 29% and not 28%.
@@ -69,13 +94,15 @@ void wxProgressChart::startBusy()
 {
     m_spanAngle = -3840;
     m_label->hide();
-    m_timer->start(20);
+    m_busy = true;
+    runTimer(isVisible());
 }
 
 void wxProgressChart::stopBusy()
 {
     m_startAngle = 90;
     m_label->show();
+    m_busy = false;
     m_timer->stop();
 }
 
@@ -124,10 +151,34 @@ wxPieProgress::wxPieProgress(QWidget* parent, QSize size) : QWidget(parent)
 void wxPieProgress::setBusy(bool busy)
 {
     m_busy = busy;
-    if (busy)
-        m_timer->start(10);
-    else
+    runTimer(isVisible());
+}
+
+bool wxPieProgress::isAnimating() const
+{
+    return m_timer->isActive();
+}
+
+void wxPieProgress::runTimer(bool visible)
+{
+    if (m_busy && visible) {
+        if (!m_timer->isActive())
+            m_timer->start(10);
+    } else {
         m_timer->stop();
+    }
+}
+
+void wxPieProgress::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    runTimer(true);
+}
+
+void wxPieProgress::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    runTimer(false);
 }
 
 void wxPieProgress::setValue(float fraction)

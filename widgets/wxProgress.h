@@ -35,7 +35,9 @@ public:
 
     int startAngle() const { return m_startAngle; }
     int spanAngle() const { return m_spanAngle; }
-    bool isBusy() const;
+    bool isBusy() const { return m_busy; }
+    // The spinner turns only while the chart can be seen.
+    bool isAnimating() const;
     Qt::GlobalColor color() const { return m_color; }
     QLabel* label() const { return m_label; }
     // The rectangle the arc is drawn over.
@@ -43,10 +45,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void runTimer(bool visible);
+
     int m_startAngle = 0;
     int m_spanAngle = 0;
+    bool m_busy = false;
     QLabel* m_label = nullptr;
     QTimer* m_timer = nullptr;
     Qt::GlobalColor m_color = Qt::green;
@@ -65,6 +72,8 @@ public:
     void setInnerRadius(int radius);
 
     bool isBusy() const { return m_busy; }
+    // The busy animation turns only while the ring can be seen.
+    bool isAnimating() const;
     float value() const { return m_value; }
     float busyAngle() const { return m_busyAngle; }
     int outerRadius() const { return m_outerRadius; }
@@ -80,8 +89,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void runTimer(bool visible);
+
     int m_outerRadius = 0;
     int m_innerRadius = 0;
     bool m_busy = false;

@@ -83,7 +83,7 @@ QLabel* panelLine(QWidget* parent, int height)
 
 } // namespace
 
-AnnotateScreen::AnnotateScreen(QWidget* parent) : scrScreenQt(parent)
+AnnotateScreen::AnnotateScreen(QWidget* parent) : AnnotationScreenBase(parent)
 {
     loadInterFonts();
     IconRegistry::instance();

@@ -1,6 +1,6 @@
 #pragma once
 #include "storage/Records.h"
-#include "widgets/scrScreenQt.h"
+#include "shell/ScreenInterface.h"
 
 #include <QModelIndex>
 #include <QPixmap>
@@ -63,16 +63,15 @@ protected:
 
 // The annotation workspace: one image of one imageset on the canvas, the
 // toolbar and breadcrumb above it, the STATES and ROI LIST panels beside it.
-class AnnotateScreen : public oxel_gui::scrScreenQt
+class AnnotateScreen : public AnnotationScreenBase
 {
     Q_OBJECT
-    // Written by the main window before it shows the screen for an image.
-    Q_PROPERTY(bool showGenAIInfoOnShow MEMBER showGenAIInfoOnShow)
 public:
     explicit AnnotateScreen(QWidget* parent = nullptr);
     ~AnnotateScreen() override;
 
     void activate(bool alreadyCurrent) override;
+    void setShowGenAIInfoOnShow(bool show) override { showGenAIInfoOnShow = show; }
 
     Q_INVOKABLE void clearImageFilter();
     // Shows the current image again (the scene's reset; also after changes).
@@ -140,18 +139,9 @@ public:
 signals:
     void signalGoToNextItem();
     void signalGoToPreviousItem();
-    void galleryCleanSession();
-    void signalImageDeleted(int image_id);
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration);
-    void signalHideNotification();
     void signalRemoveComponent(QModelIndex selectedIndex);
     void signalCopyRoiToOtherImagesConfirmed(std::vector<std::string> list, QRectF rectAllSelected,
                                              int current_imageset_id, int index_current);
-    void signalGoToPageFolderView();
-    void signalGoToPageItemsView(int imagesetid);
     void signalRemoveComponentRois(std::string roi_group_key);
 
 public slots:
@@ -159,11 +149,11 @@ public slots:
     // screen deletes them, the caller's vector is left empty.
     void setImageFilter(std::vector<ImageRecord*> images);
     // Main window: the image to show (true from the gallery), 0 to leave.
-    void setActiveImage(int image_id, bool freshOpen);
+    void setActiveImage(int image_id, bool freshOpen) override;
     void selectAllRoiList();
-    void slotOnApplicationQuit();
+    void slotOnApplicationQuit() override;
     void onGraphicsViewZoomChanged(double scale);
-    void goToSelectionMode();
+    void goToSelectionMode() override;
     void slotImageIndexChanged();
     void onCompleteCheckImage(QPixmap& active_image, int image_id);
 

@@ -378,6 +378,41 @@ TEST_F(LoginFlow, PlainHttpLoginIsNeverRemembered)
     EXPECT_EQ(plain.requestCount(), 0);
 }
 
+TEST_F(LoginFlow, TheConsentToPlainHttpEndsWithTheLogOut)
+{
+    testserver::TestServer plain;
+    ASSERT_TRUE(plain.start(testserver::TestServer::Mode::Http));
+    plain.setReply("/identity/token", succeed(R"("tok-http")"));
+    plain.setReply("/identity/get_user_info", succeed(R"({"key":"u1","username":"alice","role":"User"})"));
+    plain.setReply("/raroder/get_active_tasks/u1", succeed("[]"));
+    LoginScreen& s = makeScreen();
+    auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
+    clickWhenShown(box, "confirmButton");
+    goToUserPage(plain.baseUrl());
+    ASSERT_TRUE(login("alice", "pw", false));
+
+    s.slotOnLogOut();
+    s.enableCredentialFields();
+    EXPECT_FALSE(Http::plainHttpMainServerConfirmed);
+    plain.clearRequests();
+
+    // Declined: nothing is sent and the page stays usable.
+    typeCredentials("alice", "pw");
+    clickWhenShown(box, "cancelButton");
+    s.loginButton()->click();
+    EXPECT_EQ(box->findChild<QLabel*>("titleLabel")->text(), "Warning!");
+    EXPECT_EQ(plain.requestCount(), 0);
+    EXPECT_TRUE(s.loginButton()->isEnabled());
+    EXPECT_TRUE(s.userNameField()->isEnabled());
+    EXPECT_FALSE(Http::plainHttpMainServerConfirmed);
+
+    // Asked again and confirmed: the login goes through.
+    clickWhenShown(box, "confirmButton");
+    ASSERT_TRUE(clickLoginAndWait());
+    EXPECT_TRUE(Http::plainHttpMainServerConfirmed);
+    EXPECT_EQ(LoginState.token, "tok-http");
+}
+
 TEST_F(LoginFlow, StopTasksAbortsEachAndFinishesAfterTheLast)
 {
     main.setReply("/raroder/get_active_tasks/u1",

@@ -316,32 +316,51 @@ TEST(ServerUrlDelegateTest, MarkRectAndHover)
     EXPECT_EQ(requested, 0);
 }
 
-TEST_F(ServerPage, ShrinkingScalesAndGrowingRestores)
+// The page of a 1920 x 1080, 1600 x 1000, 1366 x 768 and 1280 x 720 window,
+// and again the first: the artwork and the form shrink to the room between
+// the 80 px margins and the bottom bar, never cut, and come back to their
+// full size when there is room again.
+TEST_F(ServerPage, ArtworkAndFormFitTheRoom)
 {
+    struct Case
+    {
+        QSize window;
+        bool full;
+    } cases[] = {{{1920, 1080}, true}, {{1600, 1000}, false}, {{1366, 768}, false},
+                 {{1280, 720}, false}, {{1920, 1080}, true}};
     QWidget parent;
-    parent.resize(1600, 1076);
     LoginScreen s(&parent);
+    s.pages()->setCurrentIndex(1);
     parent.show();
-    s.fitToParent();
-    EXPECT_EQ(s.geometry(), QRect(0, 76, 1600, 1000));
-    EXPECT_EQ(s.pictureLabel()->width(), 660);
-    EXPECT_EQ(s.logo()->size(), QSize(240, 33));
-
-    parent.resize(1280, 876);
-    s.fitToParent();
-    // b = 1280 / 1600 = 0.8, c = 800 / 1000 = 0.8
-    EXPECT_EQ(s.geometry(), QRect(0, 76, 1280, 800));
-    EXPECT_EQ(s.pictureLabel()->size(), QSize(528, 616));
-    EXPECT_EQ(s.logo()->size(), QSize(192, 26));
-    EXPECT_EQ(s.userNameField()->size(), QSize(400, 32));
-    EXPECT_EQ(s.loginButton()->size(), QSize(400, 28));
-    EXPECT_TRUE(s.serverErrorLabel()->styleSheet().contains("font-size:10px"));
-
-    parent.resize(1300, 900);
-    s.fitToParent();
-    EXPECT_EQ(s.pictureLabel()->size(), QSize(660, 770));
-    EXPECT_EQ(s.userNameField()->size(), QSize(400, 40));
-    EXPECT_TRUE(s.serverErrorLabel()->styleSheet().contains("font-size:14px"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << " x " << c.window.height());
+        parent.resize(c.window);
+        s.fitToParent();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(s.geometry(), QRect(0, 76, c.window.width(), c.window.height() - 76));
+        const int room = s.height() - 160 - s.bottomBar()->height();
+        QLabel* picture = s.pictureLabel();
+        EXPECT_LE(picture->height(), room);
+        EXPECT_LE(picture->pixmap(Qt::ReturnByValue).height(), picture->height());
+        // Laid out whole above the bottom bar: nothing is cut.
+        const QRect shown(picture->mapTo(&s, QPoint(0, 0)), picture->size());
+        EXPECT_GE(shown.top(), 0);
+        EXPECT_LE(shown.bottom(), s.bottomBar()->y());
+        const QPoint back = s.backButton()->mapTo(&s, QPoint(0, s.backButton()->height()));
+        EXPECT_LE(back.y(), s.bottomBar()->y());
+        EXPECT_GE(s.userNameField()->height(), 32);
+        EXPECT_GE(s.loginButton()->height(), 28);
+        if (c.full) {
+            EXPECT_EQ(picture->size(), QSize(660, 770));
+            EXPECT_EQ(s.logo()->size(), QSize(240, 33));
+            EXPECT_EQ(s.userNameField()->size(), QSize(400, 40));
+            EXPECT_EQ(s.loginButton()->size(), QSize(400, 36));
+            EXPECT_TRUE(s.serverErrorLabel()->styleSheet().contains("font-size:14px"));
+        } else {
+            EXPECT_LT(picture->height(), 770);
+            EXPECT_TRUE(s.serverErrorLabel()->styleSheet().contains("font-size:10px"));
+        }
+    }
 }
 
 TEST_F(ServerPage, BottomBarShowsTheSignedInUser)

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScreen>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +13,8 @@
 #include "tests/support/TestDir.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
+#include "server/HttpClient.h"
+#include "shell/LoginScreen.h"
 #include "shell/PlaceholderScreens.h"
 #include "shell/wxSideBar.h"
 #include "shell/wxStatusBar.h"
@@ -19,6 +23,7 @@
 #include "storage/Schema.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogs.h"
+#include "widgets/wxImage.h"
 #include "widgets/wxImageButton.h"
 #include "widgets/wxProgress.h"
 #include "widgets/wxNotification.h"
@@ -28,30 +33,74 @@ using oxel_train_gui::MainWindowParts;
 
 namespace {
 
-// A screen that records what the main window asks of it.
-class ProbeScreen : public oxel_gui::scrScreenQt
+using oxel_train_gui::PlaceholderAnnotationScreen;
+using oxel_train_gui::PlaceholderGalleryScreen;
+using oxel_train_gui::PlaceholderModelsScreen;
+using oxel_train_gui::PlaceholderPipelineScreen;
+using oxel_train_gui::PlaceholderScreen;
+using oxel_train_gui::PlaceholderTrainingScreen;
+
+// What the main window asked of a screen.
+struct ProbeRecord
 {
-    Q_OBJECT
-public:
-    explicit ProbeScreen(QWidget* parent) : scrScreenQt(parent) {}
     std::vector<bool> activations;
     int quitCalls = 0;
-    void activate(bool alreadyCurrent) override { activations.push_back(alreadyCurrent); }
-
-signals:
-    void signalRequestLockScreen(bool state);
-    void signalGoToGalleryScreen();
-
-public slots:
-    void slotOnApplicationQuit() { ++quitCalls; }
+    int logOuts = 0;
+    QStringList calls;
 };
 
-// A screen with a worker thread that only its quit hook stops.
-class ThreadScreen : public oxel_gui::scrScreenQt
+template <class Base>
+class Probe : public Base, public ProbeRecord
+{
+public:
+    using Base::Base;
+    void activate(bool alreadyCurrent) override { activations.push_back(alreadyCurrent); }
+    void slotOnApplicationQuit() override { ++quitCalls; }
+    void slotOnLogOut() override { ++logOuts; }
+};
+
+class GalleryProbe : public Probe<PlaceholderGalleryScreen>
+{
+public:
+    using Probe::Probe;
+    void slotGoToPageFolderView() override { calls << "folderView"; }
+    void slotGoToPageItemsView2(int id) override
+    {
+        // The gallery is shown before it is told the page.
+        calls << QString("itemsView %1 %2").arg(id).arg(isVisible());
+    }
+    void slotImageDeleted(int id) override { calls << QString("imageDeleted %1").arg(id); }
+    void cleanSession() override { calls << "cleanSession"; }
+};
+
+class AnnotationProbe : public Probe<PlaceholderAnnotationScreen>
+{
+public:
+    using Probe::Probe;
+    void setShowGenAIInfoOnShow(bool show) override { calls << QString("genAIInfo %1").arg(show); }
+    void setActiveImage(int id, bool fresh) override { calls << QString("image %1 %2").arg(id).arg(fresh); }
+    void goToSelectionMode() override { calls << "selectionMode"; }
+};
+
+class TrainingProbe : public Probe<PlaceholderTrainingScreen>
+{
+public:
+    using Probe::Probe;
+    void showTab(int index) override { calls << QString("tab %1").arg(index); }
+    void slotPipelineTaskCompleted(std::string task, std::string user, std::string imageset) override
+    {
+        calls << QString::fromStdString("pipelineTask " + task + " " + user + " " + imageset);
+    }
+    void slotBtnStartButtonClicked() override { calls << "startWizard"; }
+    void slotAbortProgress() override { calls << "abort"; }
+};
+
+// A training screen with a worker thread that only its quit hook stops.
+class ThreadScreen : public PlaceholderTrainingScreen
 {
     Q_OBJECT
 public:
-    explicit ThreadScreen(QWidget* parent) : scrScreenQt(parent)
+    explicit ThreadScreen(QWidget* parent) : PlaceholderTrainingScreen(parent, "Training")
     {
         worker.start();
     }
@@ -67,7 +116,7 @@ public:
     static bool stillRunningAtDestruction;
 
 public slots:
-    void slotOnApplicationQuit()
+    void slotOnApplicationQuit() override
     {
         worker.quit();
         worker.wait();
@@ -75,13 +124,18 @@ public slots:
 };
 bool ThreadScreen::stillRunningAtDestruction = false;
 
-ProbeScreen* probe(MainWindow& w, int i) { return static_cast<ProbeScreen*>(w.screenList().at(i)); }
+ProbeRecord* probe(MainWindow& w, int i) { return dynamic_cast<ProbeRecord*>(w.screenList().at(i)); }
 
 MainWindowParts probeParts()
 {
     MainWindowParts parts;
-    for (auto& maker : parts.screens)
-        maker = [](QWidget* parent) { return new ProbeScreen(parent); };
+    parts.gallery = [](QWidget* p) { return new GalleryProbe(p, "Gallery"); };
+    parts.annotation = [](QWidget* p) { return new AnnotationProbe(p, "Annotation"); };
+    parts.training = [](QWidget* p) { return new TrainingProbe(p, "Training"); };
+    parts.models = [](QWidget* p) { return new Probe<PlaceholderModelsScreen>(p, "Models"); };
+    parts.pipeline = [](QWidget* p) { return new Probe<PlaceholderPipelineScreen>(p, "Pipeline"); };
+    for (auto* maker : {&parts.audit, &parts.genAI, &parts.tasks, &parts.tutorials, &parts.users})
+        *maker = [](QWidget* p) { return new Probe<PlaceholderScreen>(p, "Probe"); };
     return parts;
 }
 
@@ -102,18 +156,18 @@ TEST_F(MainWindowTest, StartsOnLoginPageWithTenScreens)
     const char* titles[] = {"Gallery", "Annotation", "Training", "Models", "Pipeline",
                             "Audit", "GenAI", "Task", "Tutorials", "Users"};
     for (int i = 0; i < 10; ++i) {
-        auto* screen = qobject_cast<oxel_train_gui::PlaceholderScreen*>(w.screenList().at(i));
-        ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->title(), titles[i]);
+        EXPECT_EQ(oxel_train_gui::placeholderTitle(w.screenList().at(i)), titles[i]);
         EXPECT_EQ(w.buttonList().at(i)->caption(), titles[i]);
     }
+    EXPECT_EQ(oxel_train_gui::placeholderTitle(w.sessionPage()), "Sessions");
     EXPECT_TRUE(w.loginPage()->isVisible());
     EXPECT_FALSE(w.sideBarWidget()->isVisible());
     EXPECT_FALSE(w.statusBarWidget()->isVisible());
     EXPECT_FALSE(w.titleBarWidget()->sessionLabel()->isVisible());
     EXPECT_EQ(w.current(), nullptr);
     EXPECT_EQ(w.windowTitle(), "Quantiva Raroder");
-    EXPECT_EQ(w.minimumSize(), QSize(1280, 800));
+    // Never larger than the screen (the test screen is smaller).
+    EXPECT_EQ(w.minimumSize(), QSize(1280, 800).boundedTo(w.screen()->availableGeometry().size()));
     // Tutorials at the very bottom, Users directly above it.
     EXPECT_EQ(w.buttonList().at(8)->y(), 800 - 76 - 76);
     EXPECT_EQ(w.buttonList().at(9)->y(), 800 - 76 - 76 - 76);
@@ -143,8 +197,7 @@ TEST_F(MainWindowTest, GeometryForTwoWindowSizes)
 
 TEST_F(MainWindowTest, NavigationSignalsAndReactivation)
 {
-    setMainWindowParts(probeParts());
-    MainWindow w(QSize(1280, 800));
+    MainWindow w(QSize(1280, 800), probeParts());
     w.show();
     w.slotSetLoginScreenVisible(false);
     QSignalSpy exits(&w, &MainWindow::exitAnnotateScreen);
@@ -165,14 +218,14 @@ TEST_F(MainWindowTest, NavigationSignalsAndReactivation)
     w.showScreen(4);
     w.buttonList().at(4)->click(); // the current screen's own button
     EXPECT_EQ(probe(w, 4)->activations, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(probe(w, 4)->isVisible());
+    EXPECT_TRUE(w.screenList().at(4)->isVisible());
     w.buttonList().at(5)->click();
     EXPECT_EQ(probe(w, 5)->activations.back(), false);
     EXPECT_TRUE(w.buttonList().at(5)->isActive());
     EXPECT_FALSE(w.buttonList().at(4)->isActive());
 
     // A screen's own go-to signal reaches the main window.
-    emit probe(w, 6)->signalGoToGalleryScreen();
+    emit w.screenList().at(6)->signalGoToGalleryScreen();
     EXPECT_EQ(w.current(), w.screenList().at(0));
 }
 
@@ -382,8 +435,7 @@ TEST_F(MainWindowTest, QuitAnywayWithActiveTasksSkipsDemoCleanUp)
     execSql("INSERT INTO imagesets(id, key, name, session_id) VALUES (1, 'i1', 'a', 1)");
     execSql("INSERT INTO roi_groups(id, key, name, imageset_id, hide) VALUES (4, 'g4', 'x', 1, 0)");
     g_settings.is_demo_mode_on = true;
-    setMainWindowParts(probeParts());
-    MainWindow w(QSize(1280, 800));
+    MainWindow w(QSize(1280, 800), probeParts());
     w.show();
     hasActiveTasks = true;
     auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
@@ -433,10 +485,9 @@ TEST_F(MainWindowTest, WindowManagerCloseRunsTheQuitSequenceAndStopsThreads)
 {
     ThreadScreen::stillRunningAtDestruction = false;
     MainWindowParts parts;
-    parts.screens[2] = [](QWidget* parent) { return new ThreadScreen(parent); };
-    setMainWindowParts(parts);
+    parts.training = [](QWidget* parent) { return new ThreadScreen(parent); };
     {
-        MainWindow w(QSize(1280, 800));
+        MainWindow w(QSize(1280, 800), parts);
         w.show();
         clickWhenShown(oxel_train_gui::wxDialogQuestionBox::instance(), "confirmButton");
         EXPECT_FALSE(w.close()) << "the window stays until the quit sequence ends the loop";
@@ -451,14 +502,18 @@ TEST_F(MainWindowTest, LogOutAsksAndClearsLoginState)
 {
     MainWindow w(QSize(1280, 800));
     w.show();
-    int handlerRuns = 0;
-    registerLogOutHandler([&handlerRuns] { ++handlerRuns; });
+    // Handlers stay registered for the process: count in a static.
+    static int handlerRuns;
+    handlerRuns = 0;
+    registerLogOutHandler([] { ++handlerRuns; });
     LoginState.token = "secret";
     LoginState.user_key = "u";
     LoginState.user_name = "someone";
     LoginState.role = "Administrator";
+    Http::plainHttpMainServerConfirmed = true;
     w.slotLoginSuccessfull();
     w.slotLogOut();
+    EXPECT_FALSE(Http::plainHttpMainServerConfirmed) << "the next login over http asks again";
     EXPECT_TRUE(LoginState.token.empty());
     EXPECT_TRUE(LoginState.user_key.empty());
     EXPECT_TRUE(LoginState.user_name.empty());
@@ -507,6 +562,179 @@ TEST_F(MainWindowTest, NotificationForms)
     dialog->findChild<QAbstractButton*>("confirmButton")->click();
     EXPECT_FALSE(w.isLocked());
     EXPECT_EQ(n->leftLabel()->text(), "Saved");
+}
+
+// The wiring table of the common screen signals, screen by screen: A auto,
+// Q queued (the main window reacts only once the event loop runs), - none.
+TEST_F(MainWindowTest, CommonScreenSignalsFollowTheWiringTable)
+{
+    const char* const table[10] = {
+        "AQQA---AA-", "AQQA------", "AAQAAAA-AA", "AAQA-AAAAA", "AAQAA-----",
+        "AAQAA-----", "AAQA-AAAAA", "AA---A----", "AA-A------", "AA-A------",
+    };
+    setActiveSessionReader([](std::string* name) {
+        *name = "S";
+        return true;
+    });
+    MainWindow w(QSize(1280, 800), probeParts());
+    w.show();
+    w.slotSetLoginScreenVisible(false);
+    auto* note = w.notificationWidget();
+    auto* status = w.statusBarWidget();
+    auto* annotation = probe(w, 1);
+
+    struct Column
+    {
+        const char* name;
+        std::function<void()> reset;
+        std::function<void(oxel_train_gui::ShellScreen*)> emitIt;
+        std::function<bool()> reached;
+    };
+    const Column columns[10] = {
+        {"lock", [&] { w.slotLockScreen(false); },
+         [](auto* s) { emit s->signalRequestLockScreen(true); }, [&] { return w.isLocked(); }},
+        {"notification", [&] { note->leftLabel()->clear(); },
+         [](auto* s) { emit s->signalDisplayNotification("n4", false, 2000, ""); },
+         [&] { return note->leftLabel()->text() == "n4"; }},
+        {"percentage", [&] { note->leftLabel()->clear(); },
+         [](auto* s) { emit s->signalDisplayNotificationWithPercentage("pc", "", 0.5f, 1); },
+         [&] { return note->leftLabel()->text() == "pc"; }},
+        {"hide", [&] { w.slotDisplayNotification("shown", false, -1); },
+         [](auto* s) { emit s->signalHideNotification(); }, [&] { return !note->isVisible(); }},
+        {"icon", [&] { note->leftLabel()->clear(); },
+         [](auto* s) { emit s->signalDisplayNotificationIcon("ic", 2000); },
+         [&] { return note->leftLabel()->text() == "ic"; }},
+        {"status percentage", [&] { status->setStatusText(""); },
+         [](auto* s) { emit s->signalUpdateStatusbarPercentage(0.5f, "up"); },
+         [&] { return status->statusLabel()->text() == "S (up)"; }},
+        {"loading mode", [&] { status->setLoadingMode(false); },
+         [](auto* s) { emit s->signalSetStatusbarLoadingMode(true, ""); },
+         [&] { return status->progressRing()->isBusy(); }},
+        {"gallery", [&] { w.showScreen(5); },
+         [](auto* s) { emit s->signalGoToGalleryScreen(); },
+         [&] { return w.current() == w.screenList().at(0); }},
+        {"annotate", [&] { annotation->calls.clear(); },
+         [](auto* s) { emit s->signalGoToAnnotateTabImage(5, false); },
+         [&] { return annotation->calls.contains("image 5 1"); }},
+        {"session name", [&] { status->setStatusText(""); },
+         [](auto* s) { emit s->signalSetSessionName("named"); },
+         [&] { return status->statusLabel()->text() == "named"; }},
+    };
+    for (int screen = 0; screen < 10; ++screen) {
+        for (int c = 0; c < 10; ++c) {
+            SCOPED_TRACE(testing::Message() << "screen " << screen << ", " << columns[c].name);
+            columns[c].reset();
+            QCoreApplication::processEvents();
+            columns[c].emitIt(w.screenList().at(screen));
+            const char code = table[screen][c];
+            EXPECT_EQ(columns[c].reached(), code == 'A');
+            QCoreApplication::processEvents();
+            EXPECT_EQ(columns[c].reached(), code != '-');
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ScreenLinksReachTheirScreens)
+{
+    MainWindow w(QSize(1280, 800), probeParts());
+    w.show();
+    w.slotSetLoginScreenVisible(false);
+    const QList<oxel_train_gui::ShellScreen*>& s = w.screenList();
+    auto* gallery = static_cast<oxel_train_gui::GalleryScreenBase*>(s.at(0));
+    auto* annotation = static_cast<oxel_train_gui::AnnotationScreenBase*>(s.at(1));
+    auto* training = static_cast<oxel_train_gui::TrainingScreenBase*>(s.at(2));
+
+    // Gallery.
+    emit gallery->changedActiveImagesSet();
+    EXPECT_EQ(probe(w, 1)->calls, QStringList{"selectionMode"});
+    emit gallery->signalHmiMessage("hmi", "item", 0.5f, 0);
+    EXPECT_NE(w.notificationWidget()->leftLabel()->text(), "hmi") << "queued";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.notificationWidget()->leftLabel()->text(), "hmi");
+    emit gallery->signalSwitchSessionClicked();
+    EXPECT_EQ(probe(w, 1)->calls.last(), "image 0 0");
+    EXPECT_EQ(probe(w, 0)->calls, QStringList{"folderView"});
+    ASSERT_TRUE(waitUntil([&] { return w.sessionPage()->isVisible(); }));
+
+    // Annotation.
+    w.showScreen(1);
+    probe(w, 0)->calls.clear();
+    emit annotation->galleryCleanSession();
+    emit annotation->signalImageDeleted(9);
+    EXPECT_EQ(probe(w, 0)->calls, (QStringList{"cleanSession", "imageDeleted 9"}));
+    emit annotation->signalGoToPageFolderView();
+    EXPECT_EQ(probe(w, 0)->calls.last(), "folderView");
+    EXPECT_EQ(w.current(), gallery);
+    EXPECT_TRUE(w.buttonList().at(0)->isActive());
+    w.showScreen(1);
+    emit annotation->signalGoToPageItemsView(7);
+    EXPECT_EQ(probe(w, 0)->calls.last(), "itemsView 7 1");
+    EXPECT_EQ(w.current(), gallery);
+
+    // Training.
+    emit training->signalJobInProgress(true);
+    EXPECT_TRUE(w.isTrainingJobsRunning());
+    emit training->signalSetHealthCheckStatus("BUSY");
+    EXPECT_EQ(w.statusBarWidget()->healthIcon()->toolTip(), "Busy");
+    emit training->signalPublishUrl("https://about.example");
+    EXPECT_EQ(w.titleBarWidget()->aboutDialogUrl(), "https://about.example");
+
+    // Models and pipeline lead to the training screen.
+    emit static_cast<oxel_train_gui::ModelsScreenBase*>(s.at(3))->signalGoToTrainingScreenStartTrainWizard();
+    EXPECT_EQ(w.current(), training);
+    EXPECT_EQ(probe(w, 2)->calls, (QStringList{"tab 0", "startWizard"}));
+    w.showScreen(4);
+    emit static_cast<oxel_train_gui::PipelineScreenBase*>(s.at(4))->signalGoToPredictionScreen("t", "u", "i");
+    EXPECT_EQ(w.current(), training);
+    EXPECT_TRUE(w.buttonList().at(2)->isActive());
+    EXPECT_EQ(probe(w, 2)->calls.mid(2), (QStringList{"tab 2", "pipelineTask t u i"}));
+
+    // The main window's own go-to.
+    probe(w, 1)->calls.clear();
+    w.slotGoToAnnotateTabImage(12, true);
+    EXPECT_EQ(probe(w, 1)->calls, (QStringList{"image 12 1", "genAIInfo 1"}));
+    EXPECT_EQ(w.current(), annotation);
+}
+
+TEST_F(MainWindowTest, LogOutReachesEveryScreen)
+{
+    MainWindow w(QSize(1280, 800), probeParts());
+    w.show();
+    w.slotLoginSuccessfull();
+    w.slotLogOut();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(probe(w, i)->logOuts, 1) << i;
+}
+
+TEST_F(MainWindowTest, LoadingNoticeEndsWithTheLoad)
+{
+    initializeLocalDatabase();
+    setActiveSessionReader([](std::string* name) {
+        *name = "one";
+        return true;
+    });
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    w.slotLoginSuccessfull();
+    w.slotLoadSession();
+    EXPECT_EQ(w.notificationWidget()->leftLabel()->text(), "Loading Session...");
+    ASSERT_TRUE(waitUntil([&] { return w.current() == w.screenList().at(0); }));
+    EXPECT_FALSE(w.notificationWidget()->isVisible());
+    EXPECT_FALSE(w.notificationWidget()->progressChart()->isAnimating());
+}
+
+TEST_F(MainWindowTest, ClosingWithoutARunningUpdaterDoesNotWait)
+{
+    // The updater is missing here; right after the start its check may not
+    // even have failed yet.
+    for (int settle : {0, 200}) {
+        auto* w = new MainWindow(QSize(1280, 800));
+        QTest::qWait(settle);
+        QElapsedTimer clock;
+        clock.start();
+        delete w;
+        EXPECT_LT(clock.elapsed(), 300) << "after " << settle << " ms";
+    }
 }
 
 #include "MainWindowTest.moc"

@@ -58,7 +58,6 @@ public:
     ~ShellEnvironment()
     {
         oxel_train_gui::MainWindow::setQuitFunctionForTests(nullptr);
-        oxel_train_gui::setMainWindowParts({});
         setActiveSessionReader(nullptr);
     }
     int quits() const { return m_quits; }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
 
 using oxel_gui::TaskModel;
@@ -147,6 +148,45 @@ TEST(TasksTable, OnlyALeftClickOnTheAbortButtonReports)
     EXPECT_EQ(keys.at(0).at(0).toString(), "the-key");
     EXPECT_EQ(table->horizontalHeader()->sectionSize(9), 160);
     EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(8), QHeaderView::Stretch);
+}
+
+// The table of a 1366, 1600 and 1920 px wide window: the start time and the
+// Abort buttons stay in view; only a wide table has the full column widths.
+TEST(TasksTable, NarrowTablesKeepTheLastColumnInView)
+{
+    const int fullWidths[10] = {28, 100, 200, 150, 200, 200, 200, 200, -1, 160};
+    for (int windowWidth : {1366, 1600, 1920}) {
+        SCOPED_TRACE(windowWidth);
+        QWidget host;
+        host.resize(windowWidth, 900);
+        auto* table = new oxel_gui::TaskTableView(&host);
+        auto* model = new TaskModel(table);
+        for (int i = 0; i < 3; ++i)
+            model->addTask(task(10, "detection", "2024-12-31T23:59:59"));
+        table->setModel(model);
+        table->resize(windowWidth - 76 - 64, 600); // screen width, less the screen's margins
+        host.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->horizontalHeader()->sectionResizeMode(0) == QHeaderView::Fixed; }, 5000));
+        QCoreApplication::processEvents();
+
+        QHeaderView* header = table->horizontalHeader();
+        const int room = table->viewport()->width();
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(header->sectionViewportPosition(9) + header->sectionSize(9), room);
+        EXPECT_EQ(header->sectionSize(9), 160);
+        EXPECT_GE(header->sectionSize(8), 180);
+        const QRect abort = oxel_gui::TaskAbortDelegate::buttonRect(table->visualRect(model->index(0, 9)));
+        EXPECT_TRUE(table->viewport()->rect().contains(abort));
+        for (int c = 0; c < 10; ++c) {
+            if (c == 8)
+                continue;
+            if (windowWidth == 1920) {
+                EXPECT_EQ(header->sectionSize(c), fullWidths[c]) << c;
+            } else {
+                EXPECT_LE(header->sectionSize(c), fullWidths[c]) << c;
+            }
+        }
+    }
 }
 
 TEST_F(TasksServer, AnEmptyListClearsTheFlagAndShowsTheNotice)

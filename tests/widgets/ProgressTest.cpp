@@ -58,6 +58,7 @@ TEST(Progress, NewChartDrawsNoArc)
 TEST(Progress, ChartBusySpinsClockwiseAndStops)
 {
     wxProgressChart chart(30);
+    chart.show();
     chart.setValue(0.3);
     chart.startBusy();
     EXPECT_EQ(chart.spanAngle(), -3840);
@@ -129,6 +130,7 @@ TEST(Progress, PieRadii)
 TEST(Progress, PieBusyTurns)
 {
     wxPieProgress pie(nullptr, QSize(60, 60));
+    pie.show();
     pie.setValue(0.4f);
     pie.setBusy(true);
     EXPECT_TRUE(pie.isBusy());
@@ -142,6 +144,46 @@ TEST(Progress, PieBusyTurns)
     QTest::qWait(40);
     EXPECT_EQ(pie.busyAngle(), stopped);
     EXPECT_EQ(pie.text(), "40%");
+}
+
+// A spinner nobody can see keeps no timer running; it turns again once shown,
+// also when it is hidden with the widget it sits in.
+TEST(Progress, HiddenSpinnersKeepNoTimer)
+{
+    QWidget box;
+    auto* chart = new wxProgressChart(18, &box);
+    auto* pie = new wxPieProgress(&box, QSize(50, 50));
+    chart->startBusy();
+    pie->setBusy(true);
+    EXPECT_TRUE(chart->isBusy());
+    EXPECT_TRUE(pie->isBusy());
+    EXPECT_FALSE(chart->isAnimating()) << "never shown";
+    EXPECT_FALSE(pie->isAnimating()) << "never shown";
+    QTest::qWait(60);
+    EXPECT_EQ(chart->startAngle(), 0);
+    EXPECT_EQ(pie->busyAngle(), 0.0f);
+
+    box.show();
+    EXPECT_TRUE(chart->isAnimating());
+    EXPECT_TRUE(pie->isAnimating());
+    QTest::qWait(60);
+    EXPECT_LT(chart->startAngle(), 0);
+    EXPECT_GT(pie->busyAngle(), 0.0f);
+
+    box.hide();
+    EXPECT_FALSE(chart->isAnimating());
+    EXPECT_FALSE(pie->isAnimating());
+    EXPECT_TRUE(chart->isBusy()) << "still busy, only not drawn";
+    const int angle = chart->startAngle();
+    QTest::qWait(60);
+    EXPECT_EQ(chart->startAngle(), angle);
+
+    box.show();
+    EXPECT_TRUE(chart->isAnimating());
+    chart->stopBusy();
+    pie->setBusy(false);
+    EXPECT_FALSE(chart->isAnimating());
+    EXPECT_FALSE(pie->isAnimating());
 }
 
 TEST(Progress, PiePaintsProgressAndTrack)
