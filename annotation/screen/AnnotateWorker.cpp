@@ -149,6 +149,7 @@ void AnnotateWorker::CopyRoiToOtherImagesConfirmed(std::vector<std::string> roiL
                                        false, 2000, QString());
     else
         emit signalDisplayNotification(QStringLiteral("Copying ROIs Finished"), false, 2000, QString());
+    emit signalCopyRoisFinished();
 }
 
 void AnnotateWorker::RemoveComponentRois(std::string roi_group_key)
