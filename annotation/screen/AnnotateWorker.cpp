@@ -71,6 +71,11 @@ void copySourcesToImage(const std::vector<CopySource>& sources, int imageId)
     }
 }
 
+QString imageCount(int n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" image") : QStringLiteral(" images"));
+}
+
 } // namespace
 
 void registerAnnotateWorkerTypes()
@@ -101,8 +106,7 @@ QString copyRoiConfirmationText(int total, int targets, int tooSmall)
 {
     const QString head = QStringLiteral("Total Images: ") + QString::number(total) + QStringLiteral("\n\n");
     if (tooSmall == 0)
-        return head + QStringLiteral(" Selected ROIs will be copied to ") + QString::number(targets) +
-               QStringLiteral(" images.");
+        return head + QStringLiteral(" Selected ROIs will be copied to ") + imageCount(targets) + QStringLiteral(".");
     if (tooSmall == 1)
         return head + QStringLiteral(" Selected ROIs can't be copied to 1 image\nbecause its size is too small.");
     return head + QStringLiteral(" Selected ROIs can't be copied to ") + QString::number(tooSmall) +
@@ -144,11 +148,11 @@ void AnnotateWorker::CopyRoiToOtherImagesConfirmed(std::vector<std::string> roiL
     }
     emit signalRequestLockScreen(false);
     if (failed > 0)
-        emit signalDisplayNotification(QStringLiteral("Copying ROIs failed for ") + QString::number(failed) +
-                                           QStringLiteral(" images"),
-                                       false, 2000, QString());
+        emit signalDisplayNotification(QStringLiteral("Copying ROIs failed for ") + imageCount(failed), false, 2000,
+                                       QString());
     else
         emit signalDisplayNotification(QStringLiteral("Copying ROIs Finished"), false, 2000, QString());
+    emit signalCopyRoisFinished();
 }
 
 void AnnotateWorker::RemoveComponentRois(std::string roi_group_key)

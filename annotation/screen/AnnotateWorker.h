@@ -25,6 +25,8 @@ public:
     explicit AnnotateWorker(QObject* parent = nullptr);
 
 signals:
+    // Sent at the end of every copy job, after its result notice.
+    void signalCopyRoisFinished();
     void signalRemoveComponentRoisCompleted();
     // The removal failed and was rolled back; nothing was deleted.
     void signalRemoveComponentRoisFailed(QString message);

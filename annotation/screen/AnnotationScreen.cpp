@@ -1,28 +1,30 @@
 #include "annotation/screen/AnnotationScreen.h"
-#include "annotation/screen/AnnotationScreenParts.h"
 
 #include "annotation/canvas/GraphicsScene.h"
+#include "annotation/screen/AnnotationBreadcrumbs.h"
+#include "annotation/screen/AnnotationCanvas.h"
+#include "annotation/screen/AnnotationJobs.h"
+#include "annotation/screen/AnnotationNotices.h"
+#include "annotation/screen/AnnotationSetActions.h"
+#include "annotation/screen/AnnotationSetMenu.h"
+#include "annotation/screen/AnnotationToolbar.h"
+#include "annotation/screen/CanvasReactions.h"
+#include "annotation/screen/ImageNavigator.h"
+#include "annotation/screen/PanelReactions.h"
+#include "annotation/screen/UndoDispatch.h"
 #include "core/Fonts.h"
+#include "core/Log.h"
 #include "widgets/IconRegistry.h"
-#include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxIconButton.h"
-#include "widgets/wxMenu.h"
-#include "widgets/wxToggleButton.h"
-#include "widgets/wxToolTip.h"
 
-#include <QButtonGroup>
 #include <QDebug>
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
-#include <QSplitter>
 #include <QStackedWidget>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace oxel_train_gui {
@@ -34,54 +36,14 @@ QFont annotationFont(int pointSize, int weight)
     return loadInterFonts()->interFontFamily(weight, pointSize);
 }
 
-// ---------------------------------------------------------------------------
-// CustomTreeView
-
-CustomTreeView::CustomTreeView(QWidget* parent) : QTreeView(parent) {}
-
-void CustomTreeView::keyPressEvent(QKeyEvent* event)
+void annotationLog(const std::string& line)
 {
-    if (event->key() == Qt::Key_A && event->modifiers() == Qt::ControlModifier) {
-        emit selectAll_TreeView();
-        return;
-    }
-    QTreeView::keyPressEvent(event);
-}
-
-void CustomTreeView::mousePressEvent(QMouseEvent* event)
-{
-    QTreeView::mousePressEvent(event);
+    verboseLog(line, 1);
 }
 
 // ---------------------------------------------------------------------------
-// Construction
-
-namespace {
-
-QLabel* makeLabel(const QString& text, QWidget* parent, int pointSize, int weight)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(annotationFont(pointSize, weight));
-    return label;
-}
-
-QLabel* crumbLabel(const QString& text, QWidget* parent)
-{
-    QLabel* label = makeLabel(text, parent, 11, 50);
-    label->setFixedHeight(80);
-    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    return label;
-}
-
-QLabel* panelLine(QWidget* parent, int height)
-{
-    auto* line = new QLabel(QStringLiteral(" "), parent);
-    line->setFixedHeight(height);
-    line->setProperty("type", QStringLiteral("annotate_line"));
-    return line;
-}
-
-} // namespace
+// Construction: the layout first, then the parts that act on it. The order
+// decides which initial states the canvas receives.
 
 AnnotateScreen::AnnotateScreen(QWidget* parent) : AnnotationScreenBase(parent)
 {
@@ -95,68 +57,54 @@ AnnotateScreen::AnnotateScreen(QWidget* parent) : AnnotationScreenBase(parent)
     setBackgroundColor(QColor(34, 37, 41));
     setFocusPolicy(Qt::StrongFocus);
 
+    m_parts.screen = this;
+    m_parts.host = this;
+    m_parts.notices = new AnnotationNotices(this);
+    relayNotices();
     buildPages();
-    buildRoiListPanel();
-    buildStatesPanel();
-    buildModels();
+    buildWorkspace();
 
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
-    auto* column = new QVBoxLayout();
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    panelSplitter = new QSplitter(Qt::Vertical, workspacePage);
-    panelSplitter->setChildrenCollapsible(false);
-    panelSplitter->addWidget(statesPanel);
-    panelSplitter->addWidget(roiListPanel);
-    row->addLayout(column);
-    row->addWidget(panelSplitter);
-    static_cast<QVBoxLayout*>(workspacePage->layout())->addLayout(row);
+    m_parts.toolbar->connectCanvas(m_parts.canvas->scene(), m_parts.canvas->view());
+    m_parts.dialogs = new AnnotationDialogs(this, m_parts.notices);
+    m_parts.navigator = new ImageNavigator(m_parts, this);
+    m_parts.undo = new UndoDispatch(m_parts, this);
+    m_parts.reactions = new PanelReactions(m_parts, this);
+    m_parts.canvasReactions = new CanvasReactions(m_parts, this);
+    m_parts.actions = new AnnotationSetActions(m_parts, this);
+    m_parts.jobs = new AnnotationJobs(m_parts, this);
+    m_parts.jobs->start();
+    m_parts.setMenu = new AnnotationSetMenu(m_parts, this);
+    connect(m_parts.navigator, &ImageNavigator::imageDeleted, this, &AnnotateScreen::signalImageDeleted);
 
-    auto* spacer = new QLabel(QStringLiteral("  "), workspacePage);
-    spacer->setMinimumHeight(16);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    column->addWidget(spacer);
-    column->addWidget(buildToolbarRow());
-    column->addWidget(buildBreadcrumbRow());
-
-    buildCanvas();
-    column->addWidget(imageContainer, 1);
-
-    buildToolbarButtons();
-    buildMenus();
-
-    drawShape = 0;
-    selectButton->setChecked(true);
-    imageLoaded = false;
-
-    undoStack = new QUndoStack(this);
-    connect(undoStack, &QUndoStack::canUndoChanged, this, &AnnotateScreen::onCanUndoChanged);
-    connect(undoStack, &QUndoStack::canRedoChanged, this, &AnnotateScreen::onCanRedoChanged);
-
-    setupActionConnections();
+    m_parts.toolbar->setDrawShape(0);
+    m_parts.toolbar->selectTool()->setChecked(true);
+    AnnotationToolbar* toolbar = m_parts.toolbar;
+    connect(toolbar->previousTool(), &QPushButton::released, this, &AnnotateScreen::gotoPrevImage);
+    connect(toolbar->nextTool(), &QPushButton::released, this, &AnnotateScreen::gotoNextImage);
 }
 
 AnnotateScreen::~AnnotateScreen()
 {
     // Commands go while the scene and its shapes still exist.
-    if (undoStack) {
-        undoStack->clear();
-        delete undoStack;
-        undoStack = nullptr;
-    }
+    m_parts.undo->shutdown();
     // A running job ends first; the worker is deleted when the thread ends.
-    workerThread.quit();
-    workerThread.wait();
+    m_parts.jobs->stop();
     // The scene goes with the child widgets; what it reports while its
     // shapes are destroyed must not reach the half-destroyed panels.
-    if (graphicsScene) {
-        graphicsScene->blockSignals(true);
-        disconnect(graphicsScene, nullptr, this, nullptr);
-    }
-    if (roiListTree && roiListTree->selectionModel())
-        disconnect(roiListTree->selectionModel(), nullptr, this, nullptr);
+    m_parts.canvas->scene()->blockSignals(true);
+    if (QItemSelectionModel* selection = m_parts.panels->roiListTreeView()->selectionModel())
+        disconnect(selection, nullptr, m_parts.canvasReactions, nullptr);
+}
+
+void AnnotateScreen::relayNotices()
+{
+    AnnotationNotices* notices = m_parts.notices;
+    connect(notices, &AnnotationNotices::signalDisplayNotification, this,
+            qOverload<QString, bool, int, QString>(&AnnotateScreen::signalDisplayNotification));
+    connect(notices, &AnnotationNotices::signalDisplayNotificationWithPercentage, this,
+            &AnnotateScreen::signalDisplayNotificationWithPercentage);
+    connect(notices, &AnnotationNotices::signalHideNotification, this, &AnnotateScreen::signalHideNotification);
+    connect(notices, &AnnotationNotices::signalRequestLockScreen, this, &AnnotateScreen::signalRequestLockScreen);
 }
 
 void AnnotateScreen::buildPages()
@@ -164,374 +112,53 @@ void AnnotateScreen::buildPages()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    pageStack = new QStackedWidget(this);
+    auto* pageStack = new QStackedWidget(this);
     layout->addWidget(pageStack);
+    m_parts.pages = pageStack;
 
-    workspacePage = new QWidget(pageStack);
-    auto* pageLayout = new QVBoxLayout(workspacePage);
+    QWidget* workspace = new QWidget(pageStack);
+    auto* pageLayout = new QVBoxLayout(workspace);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
-    pageStack->addWidget(workspacePage);
+    pageStack->addWidget(workspace);
+    m_parts.workspace = workspace;
 
-    emptyPage = new wxFirstActionWidget(QStringLiteral("Import Data"), QStringLiteral("Import data to start annotation."),
-                                        QStringLiteral("Go to Gallery"),
-                                        QPixmap(QStringLiteral(":/Icons/Assets/Icons/Gallery/Gallery.svg")), true,
-                                        pageStack);
+    auto* emptyPage = new wxFirstActionWidget(QStringLiteral("Import Data"),
+                                              QStringLiteral("Import data to start annotation."),
+                                              QStringLiteral("Go to Gallery"),
+                                              QPixmap(QStringLiteral(":/Icons/Assets/Icons/Gallery/Gallery.svg")), true,
+                                              pageStack);
     pageStack->addWidget(emptyPage);
+    m_parts.emptyPage = emptyPage;
     connect(emptyPage, &wxFirstActionWidget::signalActionButtonClicked, this,
             &AnnotateScreen::signalGoToPageFolderView);
 }
 
-void AnnotateScreen::buildRoiListPanel()
+void AnnotateScreen::buildWorkspace()
 {
-    roiListPanel = new QWidget(workspacePage);
-    roiListPanel->setMinimumSize(340, 210);
-    roiListPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    roiListPanel->setProperty("type", QStringLiteral("states_roi"));
-    roiListPanel->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(roiListPanel);
-    layout->setContentsMargins(15, 15, 15, 15);
+    QWidget* workspace = m_parts.workspace;
+    m_parts.panels = new AnnotationPanels(this, workspace);
 
-    QLabel* title = makeLabel(QStringLiteral("ROI LIST"), roiListPanel, 11, 57);
-    title->setProperty("color", QStringLiteral("white"));
-    layout->addWidget(title);
-    layout->addWidget(panelLine(roiListPanel, 1));
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    row->addLayout(column);
+    row->addWidget(m_parts.panels);
+    static_cast<QVBoxLayout*>(workspace->layout())->addLayout(row);
 
-    roiListTree = new CustomTreeView(roiListPanel);
-    roiListTree->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    roiListTree->setMinimumSize(315, 100);
-    roiListTree->setMaximumWidth(340);
-    roiListTree->setProperty("type", QStringLiteral("roi_list"));
-    roiListTree->setAllColumnsShowFocus(false);
-    roiListTree->setUniformRowHeights(true);
-    roiListTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    roiListTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    roiListTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    roiListTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    roiListTree->setHeaderHidden(true);
-    layout->addWidget(roiListTree, 1);
-    layout->addWidget(panelLine(roiListPanel, 1));
-
-    auto* grid = new QGridLayout();
-    auto* annotationsLabel = new QLabel(QStringLiteral("Show Annotations"), roiListPanel);
-    annotationsLabel->setProperty("type", QStringLiteral("toogle_button_label"));
-    auto* fillingsLabel = new QLabel(QStringLiteral("Show Fillings"), roiListPanel);
-    fillingsLabel->setProperty("type", QStringLiteral("toogle_button_label"));
-    showAnnotationsSwitch = new wxToggleButton(roiListPanel, QSize(33, 16), QColor("#222529"), QColor("#43bd43"),
-                                               QColor("#bcbcbc"));
-    showAnnotationsSwitch->setFixedSize(33, 16);
-    showAnnotationsSwitch->setChecked(true);
-    showFillingsSwitch = new wxToggleButton(roiListPanel, QSize(33, 16), QColor("#222529"), QColor("#43bd43"),
-                                            QColor("#bcbcbc"));
-    showFillingsSwitch->setFixedSize(33, 16);
-    showFillingsSwitch->setChecked(true);
-    grid->addWidget(annotationsLabel, 0, 0);
-    grid->addWidget(showAnnotationsSwitch, 0, 1);
-    grid->addWidget(fillingsLabel, 1, 0);
-    grid->addWidget(showFillingsSwitch, 1, 1);
-    layout->addLayout(grid);
-}
-
-void AnnotateScreen::buildStatesPanel()
-{
-    statesPanel = new QWidget(workspacePage);
-    statesPanel->setMinimumSize(340, 210);
-    statesPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    statesPanel->setProperty("type", QStringLiteral("states_roi"));
-    statesPanel->setAttribute(Qt::WA_StyledBackground, true);
-    auto* layout = new QVBoxLayout(statesPanel);
-    layout->setContentsMargins(15, 15, 15, 10);
-
-    QLabel* title = makeLabel(QStringLiteral("STATES"), statesPanel, 11, 57);
-    title->setProperty("color", QStringLiteral("white"));
-    layout->addWidget(title);
-    layout->addWidget(panelLine(statesPanel, 2));
-
-    statesTree = new QTreeView(statesPanel);
-    statesTree->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    statesTree->setMinimumSize(315, 100);
-    statesTree->setMaximumWidth(340);
-    statesTree->setProperty("type", QStringLiteral("roi_list"));
-    statesTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    statesTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    statesTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    statesTree->setHeaderHidden(true);
-    statesTree->setUniformRowHeights(true);
-    layout->addWidget(statesTree);
-    layout->addWidget(panelLine(statesPanel, 2));
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(4);
-    IconRegistry* icons = IconRegistry::instance();
-    addAnnotationSetButton = new wxIconButton(statesPanel, *icons->circlePlusGreenIcon(), 1, QSize(24, 24));
-    addAnnotationSetButton->setFixedSize(36, 36);
-    buttons->addWidget(addAnnotationSetButton);
-    auto* addLabel = new QLabel(QStringLiteral("Add Annotation Set"), statesPanel);
-    addLabel->setProperty("type", QStringLiteral("add_state_label"));
-    buttons->addWidget(addLabel);
-    buttons->addSpacing(10);
-    annotationSetMenuButton = new wxIconButton(statesPanel, *icons->chevronRightIcon(), 1, QSize(48, 48));
-    annotationSetMenuButton->setFixedSize(36, 36);
-    annotationSetMenuButton->setCheckable(true);
-    annotationSetMenuButton->setChecked(false);
-    connect(annotationSetMenuButton, &QPushButton::clicked, this, [this](bool checked) {
-        IconRegistry* registry = IconRegistry::instance();
-        annotationSetMenuButton->setIcon(checked ? *registry->chevronDownIcon() : *registry->chevronRightIcon());
-    });
-    buttons->addWidget(annotationSetMenuButton);
-    buttons->addStretch();
-    deleteAnnotationSetButton = new wxIconButton(statesPanel, *icons->trashGreenIcon(), 1, QSize(36, 36));
-    deleteAnnotationSetButton->setFixedSize(36, 36);
-    deleteAnnotationSetButton->setEnabled(false);
-    auto* deleteTip = new wxToolTip(QStringLiteral("Delete Annotation Set"), this, true);
-    deleteTip->hide();
-    toolTips.append(deleteTip);
-    deleteAnnotationSetButton->setToolTipWidget(deleteTip);
-    buttons->addWidget(deleteAnnotationSetButton);
-    layout->addLayout(buttons);
-}
-
-QWidget* AnnotateScreen::buildToolbarRow()
-{
-    auto* bar = new QWidget(workspacePage);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    bar->setObjectName(QStringLiteral("annotationToolbar"));
-    return bar;
-}
-
-QWidget* AnnotateScreen::buildBreadcrumbRow()
-{
-    auto* crumbs = new QWidget(workspacePage);
-    auto* row = new QHBoxLayout(crumbs);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    QLabel* lead = crumbLabel(QStringLiteral("    "), crumbs);
-    lead->setStyleSheet(QStringLiteral("color: gray;"));
-    row->addWidget(lead);
-
-    auto makeCrumb = [crumbs](const QString& text) {
-        auto* button = new wxTextButton(crumbs, text, Qt::AlignLeft, QStringLiteral("rgb(255,255,255)"));
-        button->setFont(annotationFont(11, 50));
-        button->setProperty("color", QStringLiteral("gray"));
-        button->setFixedHeight(80);
-        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-        button->setEnabled(false);
-        return button;
-    };
-    imagesetButton = makeCrumb(QStringLiteral("Image Set"));
-    row->addWidget(imagesetButton);
-
-    filteredLabel = makeLabel(QStringLiteral(" [ Filtered ] "), crumbs, 9, 50);
-    filteredLabel->setProperty("color", QStringLiteral("gray"));
-    filteredLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    filteredLabel->hide();
-    row->addWidget(filteredLabel);
-
-    QLabel* bar = crumbLabel(QStringLiteral(" | "), crumbs);
-    bar->setProperty("color", QStringLiteral("gray"));
-    row->addWidget(bar);
-
-    imageButton = makeCrumb(QStringLiteral("Image"));
-    row->addWidget(imageButton);
-    row->addSpacing(10);
-
-    imageSizeLabel = crumbLabel(QStringLiteral(" (Size)"), crumbs);
-    imageSizeLabel->setProperty("type", QStringLiteral("toogle_button_label"));
-    row->addWidget(imageSizeLabel);
-    coordinatesLabel = crumbLabel(QStringLiteral(" X:0 Y:0)"), crumbs);
-    coordinatesLabel->setProperty("type", QStringLiteral("toogle_button_label"));
-    row->addWidget(coordinatesLabel);
-    row->addStretch();
-
-    deleteImageButton = new QPushButton(*IconRegistry::instance()->deleteImageIcon(), QStringLiteral("Delete Image"),
-                                        crumbs);
-    deleteImageButton->setFont(annotationFont(11, 50));
-    deleteImageButton->setFixedHeight(30);
-    deleteImageButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    deleteImageButton->setStyleSheet(QStringLiteral(
-        "QPushButton{color: #EF4040; background-color:transparent; border: none; font-family: Inter; "
-        "font-size: 15px; font-weight: 600;}QPushButton::hover {color: #ff5a5a;}"));
-    connect(deleteImageButton, &QPushButton::released, this, &AnnotateScreen::deleteShownImage);
-    row->addWidget(deleteImageButton);
-    row->addSpacing(20);
-    return crumbs;
-}
-
-void AnnotateScreen::buildToolbarButtons()
-{
-    auto* bar = workspacePage->findChild<QWidget*>(QStringLiteral("annotationToolbar"));
-    auto* row = static_cast<QHBoxLayout*>(bar->layout());
-    IconRegistry* icons = IconRegistry::instance();
-    const QSize iconSize(28, 28);
-
-    auto attachTip = [this](wxIconButton* button, const QString& title, const QString& text) {
-        auto* tip = new wxToolTip(title, text, this, true);
-        tip->hide();
-        toolTips.append(tip);
-        button->setToolTipWidget(tip);
-    };
-
-    row->addSpacing(24);
-    QLabel* title = makeLabel(QStringLiteral("Annotation"), bar, 18, 57);
-    title->setProperty("type", QStringLiteral("annotate_title"));
-    title->setMinimumSize(40, 50);
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row->addWidget(title);
-
-    previousButton = new wxIconButton(this, *icons->arrowLeftIcon(), 1, iconSize);
-    attachTip(previousButton, QStringLiteral("Previous Image"), QStringLiteral("Short Key A - goes to previous image"));
-    connect(previousButton, &QPushButton::released, this, &AnnotateScreen::gotoPrevImage);
-    row->addWidget(previousButton);
-
-    counterLabel = makeLabel(QStringLiteral("0/0"), bar, 11, 57);
-    counterLabel->setProperty("color", QStringLiteral("gray"));
-    counterLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    row->addWidget(counterLabel);
-
-    nextButton = new wxIconButton(this, *icons->arrowRightIcon(), 1, iconSize);
-    attachTip(nextButton, QStringLiteral("Next Image"), QStringLiteral("Short Key D - goes to next image"));
-    connect(nextButton, &QPushButton::released, this, &AnnotateScreen::gotoNextImage);
-    row->addWidget(nextButton);
-    row->addSpacing(28);
-
-    selectButton = new wxIconButton(this, *icons->pointerIcon(), 3, iconSize);
-    selectButton->setCheckable(true);
-    attachTip(selectButton, QStringLiteral("Selection"), QStringLiteral("Short Key S - allows selecting ROIs"));
-    row->addWidget(selectButton);
-    row->addSpacing(5);
-
-    drawButton = new wxIconButton(this, *icons->shapeRectIcon(), 3, iconSize);
-    drawButton->setCheckable(true);
-    attachTip(drawButton, QStringLiteral("Draw"), QStringLiteral("Short Key W - allows drawing ROIs"));
-    row->addWidget(drawButton);
-
-    shapeButton = new wxIconButton(this, *icons->chevronDownIcon(), 1, QSize(48, 48));
-    shapeButton->setFixedSize(24, 24);
-    connect(shapeButton, &QPushButton::released, this, &AnnotateScreen::onShapeMenuRequested);
-    row->addWidget(shapeButton);
-    row->addSpacing(28);
-
-    undoButton = new wxIconButton(this, QStringLiteral(":/Icons/Assets/Icons/Undo.svg"), 1, iconSize,
-                                  QStringLiteral(":/Icons/Assets/Icons/UndoDisabled.svg"));
-    attachTip(undoButton, QStringLiteral("Undo"), QStringLiteral("Undo recent actions"));
-    undoButton->setEnabled(false);
-    connect(undoButton, &QPushButton::clicked, this, &AnnotateScreen::undoClicked);
-    row->addWidget(undoButton);
-    row->addSpacing(5);
-
-    redoButton = new wxIconButton(this, QStringLiteral(":/Icons/Assets/Icons/Redo.svg"), 1, iconSize,
-                                  QStringLiteral(":/Icons/Assets/Icons/RedoDisabled.svg"));
-    attachTip(redoButton, QStringLiteral("Redo"), QStringLiteral("Redo recent actions"));
-    redoButton->setEnabled(false);
-    connect(redoButton, &QPushButton::clicked, this, &AnnotateScreen::redoClicked);
-    row->addWidget(redoButton);
-    row->addSpacing(28);
-
-    editPolygonButton = new wxIconButton(this, *icons->editPolygonIcon(), 3, iconSize);
-    editPolygonButton->setCheckable(true);
-    editPolygonButton->setChecked(false);
-    editPolygonButton->setEnabled(false);
-    attachTip(editPolygonButton, QStringLiteral("Edit Mode"), QStringLiteral("Short Key E - start editing polygons"));
-    row->addWidget(editPolygonButton);
-    row->addSpacing(5);
-
-    deleteNodeButton = new wxIconButton(this, *icons->deleteNodeIcon(), 1, iconSize);
-    deleteNodeButton->setEnabled(false);
-    attachTip(deleteNodeButton, QStringLiteral("Delete Node"), QStringLiteral("Short Key R - delete all selected nodes"));
-    row->addWidget(deleteNodeButton);
-    row->addSpacing(5);
-
-    deleteWholeImageRoiButton = new wxIconButton(this, *icons->removeWholeImageIcon(), 1, iconSize);
-    deleteWholeImageRoiButton->setEnabled(false);
-    attachTip(deleteWholeImageRoiButton, QStringLiteral("Delete whole image roi"), QString());
-    row->addWidget(deleteWholeImageRoiButton);
-    row->addSpacing(5);
-
-    roiInfoButton = new wxIconButton(this, QStringLiteral(":/Icons/Assets/Icons/Training/info.svg"), 3, iconSize,
-                                     QStringLiteral(":/Icons/Assets/Icons/Training/info_disable.svg"));
-    roiInfoButton->setCheckable(true);
-    roiInfoButton->setChecked(false);
-    roiInfoButton->setEnabled(false);
-    attachTip(roiInfoButton, QStringLiteral("Roi Info"), QString());
-    row->addWidget(roiInfoButton);
-    row->addStretch();
-
-    statusIconLabel = new QLabel(bar);
-    row->addWidget(statusIconLabel);
-
-    zoomButton = new wxTextButton(this, QStringLiteral("100%"), Qt::AlignRight, QStringLiteral("rgb(255,255,255)"));
-    zoomButton->setFont(annotationFont(12, 50));
-    connect(zoomButton, &QPushButton::clicked, this, &AnnotateScreen::onZoomMenuRequested);
-    row->addWidget(zoomButton);
-
-    zoomMenuButton = new wxIconButton(this, *icons->chevronDownIcon(), 1, iconSize);
-    connect(zoomMenuButton, &QPushButton::clicked, this, &AnnotateScreen::onZoomMenuRequested);
-    row->addWidget(zoomMenuButton);
-
-    toolGroup = new QButtonGroup(this);
-    toolGroup->setExclusive(true);
-    toolGroup->addButton(selectButton);
-    toolGroup->addButton(drawButton);
-
-    connectToolbarToScene();
-}
-
-void AnnotateScreen::buildMenus()
-{
-    IconRegistry* icons = IconRegistry::instance();
-    shapeMenu = new wxMenu(this);
-    shapeMenu->addIconAction(QStringLiteral("Rectangle"), *icons->shapeRectIcon(), true);
-    shapeMenu->addIconAction(QStringLiteral("Polygon"), *icons->shapePolygonIcon(), true);
-    shapeMenu->addIconAction(QStringLiteral("Whole Image"), *icons->shapeWholeImageIcon(), true);
-    shapeMenu->addIconAction(QStringLiteral("Auto Polygon"),
-                             QIcon(QStringLiteral(":/Icons/Assets/Icons/Annotate/AutoPolygon.svg")), true);
-
-    zoomMenu = new wxMenu(this);
-    zoomMenu->addTextAction(QStringLiteral("Zoom In     "));
-    zoomMenu->addTextAction(QStringLiteral("Zoom Out"));
-    zoomMenu->addSeparator();
-    zoomMenu->addTextAction(QStringLiteral("Scale to Fit"));
-
-    annotationSetMenu = new wxMenu(this);
-    annotationSetMenu->addTextAction(QStringLiteral("Merge Annotation Sets"));
-    annotationSetMenu->addSeparator();
-    annotationSetMenu->addTextAction(QStringLiteral("Merge States"));
-    annotationSetMenu->addSeparator();
-    annotationSetMenu->addTextAction(QStringLiteral("Import from Model"));
-    annotationSetMenu->addSeparator();
-    annotationSetMenu->addTextAction(QStringLiteral("Import from Imageset"));
-}
-
-// ---------------------------------------------------------------------------
-// Slots of the toolbar
-
-void AnnotateScreen::selectAllRoiList()
-{
-    qDebug() << "selectAllRoiList";
-}
-
-void AnnotateScreen::onGraphicsViewZoomChanged(double scale)
-{
-    zoomButton->setText(QString::number(static_cast<long long>(scale)) + QStringLiteral("%"));
-}
-
-void AnnotateScreen::onCanUndoChanged(bool enable)
-{
-    undoButton->setEnabled(enable);
-}
-
-void AnnotateScreen::onCanRedoChanged(bool enable)
-{
-    redoButton->setEnabled(enable);
-}
-
-void AnnotateScreen::onClearUndoRedoStack()
-{
-    undoStack->clear();
+    auto* spacer = new QLabel(QStringLiteral("  "), workspace);
+    spacer->setMinimumHeight(16);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    column->addWidget(spacer);
+    m_parts.toolbar = new AnnotationToolbar(this, workspace);
+    column->addWidget(m_parts.toolbar);
+    m_parts.crumbs = new AnnotationBreadcrumbs(workspace);
+    column->addWidget(m_parts.crumbs);
+    m_parts.canvas = new AnnotationCanvas(m_parts.panels->roiList(), workspace, this, m_parts.notices);
+    column->addWidget(m_parts.canvas->container(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -539,14 +166,15 @@ void AnnotateScreen::onClearUndoRedoStack()
 
 void AnnotateScreen::keyPressEvent(QKeyEvent* event)
 {
-    if (!sceneReady)
+    // No key acts while an image loads or a job of the screen runs.
+    if (!m_parts.navigator->isSceneReady() || m_parts.jobs->isBusy())
         return;
     const bool ctrl = event->modifiers() == Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_A:
         // Ctrl+Shift+A and the like do nothing.
         if (ctrl)
-            selectAllSceneShapes();
+            m_parts.canvas->selectAllShapes();
         else if (!(event->modifiers() & Qt::ControlModifier))
             gotoPrevImage();
         break;
@@ -554,10 +182,10 @@ void AnnotateScreen::keyPressEvent(QKeyEvent* event)
         gotoNextImage();
         break;
     case Qt::Key_S:
-        selectButton->setChecked(true);
+        m_parts.toolbar->selectTool()->setChecked(true);
         break;
     case Qt::Key_W:
-        drawButton->setChecked(true);
+        m_parts.toolbar->drawTool()->setChecked(true);
         break;
     case Qt::Key_Y:
         if (ctrl)
@@ -568,16 +196,16 @@ void AnnotateScreen::keyPressEvent(QKeyEvent* event)
             undoClicked();
         break;
     case Qt::Key_Delete:
-        sceneKeyRelease(event);
+        m_parts.canvas->sendKeyRelease(event);
         break;
     case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_Right:
     case Qt::Key_Down:
-        sceneKeyPress(event);
+        m_parts.canvas->sendKeyPress(event);
         break;
     case Qt::Key_Control:
-        ctrlPressed = true;
+        m_parts.canvasReactions->setCtrlPressed(true);
         break;
     default:
         break;
@@ -586,32 +214,232 @@ void AnnotateScreen::keyPressEvent(QKeyEvent* event)
 
 void AnnotateScreen::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
-        sceneKeyRelease(event);
     if (event->key() == Qt::Key_Control)
-        ctrlPressed = false;
+        m_parts.canvasReactions->setCtrlPressed(false);
+    if (m_parts.jobs->isBusy())
+        return;
+    if (event->key() == Qt::Key_Escape)
+        m_parts.canvas->sendKeyRelease(event);
     if (event->matches(QKeySequence::Copy))
-        sceneKeyRelease(event);
+        m_parts.canvas->sendKeyRelease(event);
 }
 
 void AnnotateScreen::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::OtherFocusReason);
-    scrScreenQt::mousePressEvent(event);
+    AnnotationScreenBase::mousePressEvent(event);
 }
 
 void AnnotateScreen::enterEvent(QEvent* event)
 {
     update();
-    scrScreenQt::enterEvent(event);
+    AnnotationScreenBase::enterEvent(event);
 }
 
 bool AnnotateScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched && watched->objectName() == QLatin1String("RoiStateSelectionDialog")
         && event->type() == QEvent::FocusOut)
-        hideStatePicker();
-    return scrScreenQt::eventFilter(watched, event);
+        m_parts.canvas->hideStatePicker();
+    return AnnotationScreenBase::eventFilter(watched, event);
+}
+
+void AnnotateScreen::resizeEvent(QResizeEvent* event)
+{
+    AnnotationScreenBase::resizeEvent(event);
+    m_parts.canvas->publishViewScale();
+}
+
+void AnnotateScreen::showEvent(QShowEvent* event)
+{
+    m_parts.panels->deleteAnnotationSetTool()->setEnabled(false);
+    if (m_parts.pages->currentIndex() == 1)
+        m_parts.emptyPage->centerIn(rect());
+    AnnotationScreenBase::showEvent(event);
+    if (showGenAIInfoOnShow) {
+        emit signalRequestLockScreen(true);
+        runGenAIInfoWizard();
+        emit signalRequestLockScreen(false);
+        showGenAIInfoOnShow = false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entry points and slots; each part does the work.
+
+void AnnotateScreen::activate(bool /*alreadyCurrent*/)
+{
+    m_parts.navigator->activate();
+}
+
+void AnnotateScreen::setImageFilter(std::vector<ImageRecord*> images)
+{
+    m_parts.navigator->setImageFilter(std::move(images));
+}
+
+void AnnotateScreen::clearImageFilter()
+{
+    m_parts.navigator->clearImageFilter();
+}
+
+void AnnotateScreen::setActiveImage(int image_id, bool freshOpen)
+{
+    m_parts.navigator->setActiveImage(image_id, freshOpen);
+}
+
+void AnnotateScreen::reloadCurrentImage()
+{
+    m_parts.navigator->reloadCurrentImage();
+}
+
+void AnnotateScreen::loadActiveImage()
+{
+    m_parts.navigator->loadActiveImage();
+}
+
+void AnnotateScreen::selectAllRoiList()
+{
+    qDebug() << "selectAllRoiList";
+}
+
+void AnnotateScreen::slotOnApplicationQuit()
+{
+    m_parts.canvas->clearSelection();
+}
+
+void AnnotateScreen::onGraphicsViewZoomChanged(double scale)
+{
+    m_parts.toolbar->showZoom(scale);
+}
+
+void AnnotateScreen::goToSelectionMode()
+{
+    m_parts.canvas->switchToSelect();
+}
+
+void AnnotateScreen::showCopyRoiDialog()
+{
+    m_parts.jobs->showCopyRoiDialog();
+}
+
+void AnnotateScreen::slotWholeroiAdded()
+{
+    m_parts.actions->onWholeImageRoiSet(true);
+}
+
+void AnnotateScreen::slotWholeroiDeleted()
+{
+    m_parts.actions->slotWholeroiDeleted();
+}
+
+void AnnotateScreen::slotImageIndexChanged()
+{
+    m_parts.navigator->updateCounter();
+}
+
+void AnnotateScreen::slotMergeDialogIsConfirmed()
+{
+    m_parts.setMenu->slotMergeDialogIsConfirmed();
+}
+
+void AnnotateScreen::onCompleteCheckImage(QPixmap& active_image, int image_id)
+{
+    m_parts.navigator->completeImage(active_image, image_id);
+}
+
+void AnnotateScreen::undoClicked()
+{
+    m_parts.undo->undo();
+}
+
+void AnnotateScreen::redoClicked()
+{
+    m_parts.undo->redo();
+}
+
+void AnnotateScreen::onClearUndoRedoStack()
+{
+    m_parts.undo->clear();
+}
+
+void AnnotateScreen::onCanUndoChanged(bool enable)
+{
+    m_parts.toolbar->undoTool()->setEnabled(enable);
+}
+
+void AnnotateScreen::onCanRedoChanged(bool enable)
+{
+    m_parts.toolbar->redoTool()->setEnabled(enable);
+}
+
+void AnnotateScreen::onRoiColorChanged(QString roi_key, QString color, int oldGroup, int oldState)
+{
+    m_parts.reactions->onRoiColorChanged(roi_key, color, oldGroup, oldState);
+}
+
+void AnnotateScreen::onRoiVisibilityChanged(QString roi_key)
+{
+    m_parts.reactions->onRoiVisibilityChanged(roi_key);
+}
+
+void AnnotateScreen::onRoiGroupVisibilityChanged(QString group_key, bool isVisible)
+{
+    m_parts.reactions->onRoiGroupVisibilityChanged(group_key, isVisible);
+}
+
+void AnnotateScreen::onRoiGroupColorChanged(QString group_key, QString new_color, QString old_color, int group_id)
+{
+    m_parts.reactions->onRoiGroupColorChanged(group_key, new_color, old_color, group_id);
+}
+
+void AnnotateScreen::onRoiStateColorChanged(QString state_key, QString new_color, QString old_color, int state_id)
+{
+    m_parts.reactions->onRoiStateColorChanged(state_key, new_color, old_color, state_id);
+}
+
+void AnnotateScreen::onRoiStateAboutToBeDeleted(QModelIndex parent, std::string state_key, int row)
+{
+    m_parts.reactions->onRoiStateAboutToBeDeleted(parent, state_key, row);
+}
+
+std::string AnnotateScreen::onNewRoiStateAdded(QModelIndex parent, QString stateName, bool createUndoCommand)
+{
+    return m_parts.reactions->onNewRoiStateAdded(parent, stateName, createUndoCommand);
+}
+
+void AnnotateScreen::onCopyRoiToOtherImagesConfirmed()
+{
+    m_parts.jobs->onCopyRoiToOtherImagesConfirmed();
+}
+
+void AnnotateScreen::onCopyRoiToOtherImagesCancelled()
+{
+    m_parts.jobs->onCopyRoiToOtherImagesCancelled();
+}
+
+void AnnotateScreen::gotoPrevImage()
+{
+    m_parts.navigator->gotoPrevImage();
+}
+
+void AnnotateScreen::gotoNextImage()
+{
+    m_parts.navigator->gotoNextImage();
+}
+
+void AnnotateScreen::slotSceneReady()
+{
+    m_parts.navigator->markSceneReady();
+}
+
+void AnnotateScreen::requestRemoveStateRois(QModelIndex parent, std::string state_key, int row)
+{
+    m_parts.jobs->requestRemoveStateRois(parent, state_key, row);
+}
+
+void AnnotateScreen::runGenAIInfoWizard()
+{
+    m_parts.dialogs->runWizard(m_parts.dialogs->genAIInfoWizard());
 }
 
 } // namespace oxel_train_gui

@@ -8,7 +8,6 @@
 #include "widgets/wxComboBox.h"
 #include "widgets/wxImageButton.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -331,7 +330,6 @@ void DialogMergeComponents::slotClickedMergeButton()
 void DialogMergeComponents::leave(bool viaClose)
 {
     emit signalRequestLockScreen(false);
-    QCoreApplication::processEvents();
     if (viaClose)
         close();
     else

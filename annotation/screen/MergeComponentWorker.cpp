@@ -6,7 +6,6 @@
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
 
-#include <QCoreApplication>
 #include <QMetaType>
 
 #include <iostream>
@@ -165,7 +164,6 @@ void MergeComponentWorker::onStartMerge(QList<int> idComponenetsToBeMerged, int 
                                         int idFinalFolder)
 {
     emit signalRequestLockScreen(true);
-    QCoreApplication::processEvents();
     emit signalDisplayNotification(QStringLiteral("Merging Components"), true, -1, QString());
     finish(mergeComponents(idComponenetsToBeMerged, imagesetId, idFinalFolder));
 }
@@ -173,7 +171,6 @@ void MergeComponentWorker::onStartMerge(QList<int> idComponenetsToBeMerged, int 
 void MergeComponentWorker::onStartMergeStates(QList<int> idStatesToBeMerged, int idFinalState)
 {
     emit signalRequestLockScreen(true);
-    QCoreApplication::processEvents();
     emit signalDisplayNotification(QStringLiteral("Merging States"), true, -1, QString());
     finish(mergeStates(idStatesToBeMerged, idFinalState));
 }

@@ -16,11 +16,6 @@ namespace {
 
 using rowaccess::owned;
 
-void printFailure(const char* what)
-{
-    std::cout << ((what && *what) ? what : "Unknown exception") << std::endl;
-}
-
 std::string nextPaletteColorName()
 {
     return sharedColorPalette().nextColor().name().toStdString();
@@ -32,76 +27,21 @@ RoiGroupModel::RoiGroupModel(QObject* parent) : PanelTreeModel(parent) {}
 
 RoiGroupModel::~RoiGroupModel() = default;
 
-RoiGroupRecord* RoiGroupModel::componentAt(int row) const
+int RoiGroupModel::childCount(const RoiGroupRecord& component) const
 {
-    if (row < 0 || row >= static_cast<int>(m_components.size()))
-        return nullptr;
-    return m_components[static_cast<size_t>(row)].get();
+    const StateList* states = m_states.of(component.key);
+    return states ? static_cast<int>(states->size()) : 0;
 }
 
-const RoiGroupModel::StateList* RoiGroupModel::statesOf(const std::string& componentKey) const
+bool RoiGroupModel::isChildListed(const RoiGroupRecord& component, int row) const
 {
-    const auto it = m_states.find(componentKey);
-    return it == m_states.end() ? nullptr : &it->second;
+    const StateRecord* state = m_states.at(component.key, row);
+    return state && !state->key.empty();
 }
 
-StateRecord* RoiGroupModel::stateAt(const QModelIndex& index) const
+void RoiGroupModel::loadChildren(const RoiGroupRecord& component)
 {
-    if (!index.isValid() || index.model() != this || panelids::isComponentId(index.internalId()))
-        return nullptr;
-    const RoiGroupRecord* component = componentAt(panelids::parentRowOf(index.internalId()));
-    if (!component)
-        return nullptr;
-    const StateList* states = statesOf(component->key);
-    if (!states || index.row() < 0 || index.row() >= static_cast<int>(states->size()))
-        return nullptr;
-    return (*states)[static_cast<size_t>(index.row())].get();
-}
-
-QModelIndex RoiGroupModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!m_imageset || !hasIndex(row, column, parent))
-        return QModelIndex();
-    if (!parent.isValid())
-        return componentAt(row) ? createIndex(row, column, panelids::componentId(row)) : QModelIndex();
-    if (!panelids::isComponentId(parent.internalId()))
-        return QModelIndex();
-    const RoiGroupRecord* component = componentAt(parent.row());
-    const StateList* states = component ? statesOf(component->key) : nullptr;
-    if (!states || row >= static_cast<int>(states->size()))
-        return QModelIndex();
-    const StateRecord* state = (*states)[static_cast<size_t>(row)].get();
-    if (!state || state->key.empty())
-        return QModelIndex();
-    return createIndex(row, column, panelids::childId(parent.row(), row));
-}
-
-QModelIndex RoiGroupModel::parent(const QModelIndex& index) const
-{
-    if (!m_imageset || !index.isValid() || panelids::isComponentId(index.internalId()))
-        return QModelIndex();
-    const int r = panelids::parentRowOf(index.internalId());
-    if (!componentAt(r))
-        return QModelIndex();
-    return createIndex(r, 0, panelids::componentId(r));
-}
-
-int RoiGroupModel::rowCount(const QModelIndex& parent) const
-{
-    if (!m_imageset || parent.column() > 0)
-        return 0;
-    if (!parent.isValid())
-        return std::min(static_cast<int>(m_components.size()), panelids::kMaxTopRows);
-    if (!panelids::isComponentId(parent.internalId()))
-        return 0;
-    const RoiGroupRecord* component = componentAt(parent.row());
-    const StateList* states = component ? statesOf(component->key) : nullptr;
-    return states ? std::min(static_cast<int>(states->size()), panelids::maxChildRows()) : 0;
-}
-
-int RoiGroupModel::columnCount(const QModelIndex&) const
-{
-    return 3;
+    m_states[component.key] = owned(selectStatesOfRoiGroup(component.id));
 }
 
 QVariant RoiGroupModel::data(const QModelIndex& index, int role) const
@@ -129,7 +69,7 @@ QVariant RoiGroupModel::data(const QModelIndex& index, int role) const
             return QVariant();
         }
     }
-    const StateRecord* state = stateAt(index);
+    const StateRecord* state = childAt(m_states, index);
     if (!state)
         return QVariant();
     switch (role) {
@@ -179,7 +119,7 @@ bool RoiGroupModel::setData(const QModelIndex& index, const QVariant& value, int
         return true;
     }
 
-    StateRecord* state = stateAt(index);
+    StateRecord* state = childAt(m_states, index);
     if (!state)
         return false;
     const std::string componentKey = componentAt(panelids::parentRowOf(index.internalId()))->key;
@@ -283,24 +223,7 @@ void RoiGroupModel::setImageset(const ImagesetRecord* imageset)
         return;
     beginResetModel();
     m_imageset = *imageset;
-    m_components.clear();
-    m_states.clear();
-    try {
-        std::vector<std::unique_ptr<RoiGroupRecord>> all;
-        for (RoiGroupRecord* g : selectRoiGroupsOfImageset(imageset->id))
-            all.emplace_back(g);
-        for (auto& component : all) {
-            if (component->hide)
-                continue;
-            StateList states;
-            for (StateRecord* s : selectStatesOfRoiGroup(component->id))
-                states.emplace_back(s);
-            m_states[component->key] = std::move(states);
-            m_components.push_back(std::move(component));
-        }
-    } catch (const std::exception& e) {
-        printFailure(e.what());
-    }
+    loadComponents();
     endResetModel();
 }
 
@@ -334,24 +257,6 @@ RoiGroupRecord* RoiGroupModel::addComponent(const std::string& name)
     return added;
 }
 
-void RoiGroupModel::removeComponent(const QModelIndex& index)
-{
-    if (!index.isValid())
-        return;
-    const int row = index.row();
-    RoiGroupRecord* component = componentAt(row);
-    if (!component)
-        return;
-    const int count = static_cast<int>(m_components.size());
-    // The component's state rows go with it.
-    beginRemoveRows(QModelIndex(), row, row);
-    m_states.erase(component->key);
-    m_components.erase(m_components.begin() + row);
-    endRemoveRows();
-    if (row < count - 1)
-        remapPersistentIndexes(row + 1, -1);
-}
-
 void RoiGroupModel::setNewStateName(const std::string& name)
 {
     m_newStateName = name;
@@ -365,12 +270,10 @@ bool RoiGroupModel::isComponentNameFree(const std::string& name) const
 
 bool RoiGroupModel::isStateNameFree(const std::string& name, const std::string& componentKey) const
 {
-    const StateList* states = statesOf(componentKey);
+    const StateList* states = m_states.of(componentKey);
     if (!states)
         return false;
     return std::none_of(states->begin(), states->end(),
                         [&](const auto& s) { return s->name == name; });
 }
-
-
 } // namespace oxel_gui

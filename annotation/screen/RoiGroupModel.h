@@ -3,9 +3,7 @@
 
 #include "annotation/screen/PanelTreeModel.h"
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +29,6 @@ public:
     explicit RoiGroupModel(QObject* parent = nullptr);
     ~RoiGroupModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // Creates one state (named from setNewStateName) at the end of the
@@ -55,7 +49,6 @@ public:
     RoiGroupRecord* addComponent(const std::string& name);
     RoiGroupRecord* appendComponent(const std::string& name) { return addComponent(name); }
     // Drops the component row (after it left local.db).
-    void removeComponent(const QModelIndex& index);
     void removeComponentRow(const QModelIndex& index) { removeComponent(index); }
 
     void setNewStateName(const std::string& name);
@@ -63,18 +56,17 @@ public:
     bool isComponentNameFree(const std::string& name) const;
     bool isStateNameFree(const std::string& name, const std::string& componentKey) const;
 
-    int currentImagesetId() const { return m_imageset ? m_imageset->id : 0; }
+protected:
+    int childCount(const RoiGroupRecord& component) const override;
+    bool isChildListed(const RoiGroupRecord& component, int row) const override;
+    void loadChildren(const RoiGroupRecord& component) override;
+    void forgetChildren(const std::string& componentKey) override { m_states.erase(componentKey); }
+    void forgetAllChildren() override { m_states.clear(); }
 
 private:
-    using StateList = std::vector<std::unique_ptr<StateRecord>>;
+    using StateList = ChildRows<StateRecord>::List;
 
-    RoiGroupRecord* componentAt(int row) const;
-    const StateList* statesOf(const std::string& componentKey) const;
-    StateRecord* stateAt(const QModelIndex& index) const;
-
-    std::optional<ImagesetRecord> m_imageset;
-    std::vector<std::unique_ptr<RoiGroupRecord>> m_components;
-    std::map<std::string, StateList> m_states;
+    ChildRows<StateRecord> m_states;
     std::string m_newStateName = "State";
 };
 

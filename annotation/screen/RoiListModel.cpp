@@ -16,16 +16,7 @@
 
 namespace oxel_gui {
 
-namespace {
-
 using rowaccess::owned;
-
-void printFailure(const char* what)
-{
-    std::cout << ((what && *what) ? what : "Unknown exception") << std::endl;
-}
-
-} // namespace
 
 RoiListModel::RoiListModel(QObject* parent)
     : PanelTreeModel(parent),
@@ -35,101 +26,17 @@ RoiListModel::RoiListModel(QObject* parent)
 
 RoiListModel::~RoiListModel() = default;
 
-RoiGroupRecord* RoiListModel::componentAt(int row) const
+int RoiListModel::childCount(const RoiGroupRecord& component) const
 {
-    if (row < 0 || row >= static_cast<int>(m_components.size()))
-        return nullptr;
-    return m_components[static_cast<size_t>(row)].get();
-}
-
-const RoiListModel::RoiList* RoiListModel::roisOf(const std::string& componentKey) const
-{
-    const auto it = m_rois.find(componentKey);
-    return it == m_rois.end() ? nullptr : &it->second;
-}
-
-RoiListModel::RoiList* RoiListModel::roisOf(const std::string& componentKey)
-{
-    const auto it = m_rois.find(componentKey);
-    return it == m_rois.end() ? nullptr : &it->second;
-}
-
-int RoiListModel::componentRowOfKey(const std::string& key) const
-{
-    for (size_t i = 0; i < m_components.size(); ++i)
-        if (m_components[i]->key == key)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int RoiListModel::childCapacity() const
-{
-    return panelids::maxChildRows();
-}
-
-RoiRecord* RoiListModel::roiAt(const QModelIndex& index) const
-{
-    if (!index.isValid() || index.model() != this || panelids::isComponentId(index.internalId()))
-        return nullptr;
-    const RoiGroupRecord* component = componentAt(panelids::parentRowOf(index.internalId()));
-    if (!component)
-        return nullptr;
-    const RoiList* rois = roisOf(component->key);
-    if (!rois || index.row() < 0 || index.row() >= static_cast<int>(rois->size()))
-        return nullptr;
-    return (*rois)[static_cast<size_t>(index.row())].get();
-}
-
-QModelIndex RoiListModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    if (!parent.isValid()) {
-        if (componentAt(row))
-            return createIndex(row, column, panelids::componentId(row));
-        return QModelIndex();
-    }
-    if (!panelids::isComponentId(parent.internalId()))
-        return QModelIndex();
-    const RoiGroupRecord* component = componentAt(parent.row());
-    if (!component)
-        return QModelIndex();
-    const RoiList* rois = roisOf(component->key);
-    if (rois && row < static_cast<int>(rois->size()) && (*rois)[static_cast<size_t>(row)])
-        return createIndex(row, column, panelids::childId(parent.row(), row));
-    return QModelIndex();
-}
-
-QModelIndex RoiListModel::parent(const QModelIndex& index) const
-{
-    if (!index.isValid() || panelids::isComponentId(index.internalId()))
-        return QModelIndex();
-    const int r = panelids::parentRowOf(index.internalId());
-    if (!componentAt(r))
-        return QModelIndex();
-    return createIndex(r, 0, panelids::componentId(r));
-}
-
-int RoiListModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.column() > 0 || !m_imageset)
-        return 0;
-    if (!parent.isValid())
-        return std::min(static_cast<int>(m_components.size()), panelids::kMaxTopRows);
-    if (!panelids::isComponentId(parent.internalId()))
-        return 0;
     if (m_imageId <= 0)
         return 0;
-    const RoiGroupRecord* component = componentAt(parent.row());
-    if (!component)
-        return 0;
-    const RoiList* rois = roisOf(component->key);
-    return rois ? std::min(static_cast<int>(rois->size()), childCapacity()) : 0;
+    const RoiList* rois = m_rois.of(component.key);
+    return rois ? static_cast<int>(rois->size()) : 0;
 }
 
-int RoiListModel::columnCount(const QModelIndex&) const
+bool RoiListModel::isChildListed(const RoiGroupRecord& component, int row) const
 {
-    return 3;
+    return m_rois.at(component.key, row) != nullptr;
 }
 
 QVariant RoiListModel::componentData(int row, int column, int role) const
@@ -145,7 +52,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
             return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
         }
         if (column == 1) {
-            const RoiList* rois = roisOf(component->key);
+            const RoiList* rois = m_rois.of(component->key);
             if (!rois)
                 return QVariant(0);
             return QVariant(QString::number(rois->size()));
@@ -177,7 +84,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
 
 QVariant RoiListModel::roiData(const QModelIndex& index, int role) const
 {
-    const RoiRecord* roi = roiAt(index);
+    const RoiRecord* roi = childAt(m_rois, index);
     if (!roi)
         return QVariant();
     const int column = index.column();
@@ -232,7 +139,7 @@ bool RoiListModel::setData(const QModelIndex& index, const QVariant& value, int 
     const bool visible = value.toBool();
 
     if (!panelids::isComponentId(index.internalId())) {
-        RoiRecord* roi = roiAt(index);
+        RoiRecord* roi = childAt(m_rois, index);
         if (!roi)
             return false;
         const int r = panelids::parentRowOf(index.internalId());
@@ -240,7 +147,7 @@ bool RoiListModel::setData(const QModelIndex& index, const QVariant& value, int 
         roi->visible = visible;
         emit dataChanged(this->index(index.row(), 0, index.parent()),
                          this->index(index.row(), 2, index.parent()));
-        const RoiList* rois = roisOf(component->key);
+        const RoiList* rois = m_rois.of(component->key);
         const bool anyVisible = rois && std::any_of(rois->begin(), rois->end(),
                                                     [](const auto& r) { return r->visible; });
         component->visible = anyVisible;
@@ -254,7 +161,7 @@ bool RoiListModel::setData(const QModelIndex& index, const QVariant& value, int 
         return true;
     component->visible = visible;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 2));
-    if (RoiList* rois = roisOf(component->key)) {
+    if (RoiList* rois = m_rois.of(component->key)) {
         for (auto& roi : *rois)
             roi->visible = visible;
         const int children = rowCount(this->index(index.row(), 0));
@@ -276,33 +183,30 @@ Qt::ItemFlags RoiListModel::flags(const QModelIndex& index) const
     return base;
 }
 
+RoiListModel::RoiList RoiListModel::readRois(const RoiGroupRecord& component) const
+{
+    RoiList rois;
+    // Only the ROIs of this image belong in the list.
+    if (m_imageId > 0)
+        for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(component.id, m_imageId))
+            rois.emplace_back(roi);
+    return rois;
+}
+
+void RoiListModel::loadChildren(const RoiGroupRecord& component)
+{
+    RoiList rois = readRois(component);
+    if (static_cast<int>(rois.size()) > panelids::maxChildRows())
+        std::cout << "ROI list: only the first " << panelids::maxChildRows() << " ROIs of " << component.name
+                  << " can be listed" << std::endl;
+    m_rois[component.key] = std::move(rois);
+}
+
 void RoiListModel::loadRecords()
 {
     if (!m_imageset)
         return;
-    m_rois.clear();
-    m_components.clear();
-    try {
-        std::vector<std::unique_ptr<RoiGroupRecord>> all;
-        for (RoiGroupRecord* g : selectRoiGroupsOfImageset(m_imageset->id))
-            all.emplace_back(g);
-        for (auto& component : all) {
-            if (component->hide)
-                continue;
-            RoiList rois;
-            if (m_imageId > 0)
-                for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(component->id, m_imageId))
-                    rois.emplace_back(roi);
-            if (static_cast<int>(rois.size()) > childCapacity())
-                std::cout << "ROI list: only the first " << childCapacity() << " ROIs of "
-                          << component->name << " can be listed" << std::endl;
-            m_rois[component->key] = std::move(rois);
-            m_components.push_back(std::move(component));
-        }
-    } catch (const std::exception& e) {
-        // What was read so far stays listed; every listed component has its entry.
-        printFailure(e.what());
-    }
+    loadComponents();
     if (static_cast<int>(m_components.size()) > panelids::kMaxTopRows)
         std::cout << "ROI list: only the first " << panelids::kMaxTopRows
                   << " components can be listed" << std::endl;
@@ -355,10 +259,7 @@ void RoiListModel::insertComponent(const RoiGroupRecord* component, int row)
 
     RoiList rois;
     try {
-        // Only the ROIs of this image belong in the list.
-        if (m_imageId > 0)
-            for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(component->id, m_imageId))
-                rois.emplace_back(roi);
+        rois = readRois(*component);
     } catch (const std::exception& e) {
         printFailure(e.what());
     }
@@ -376,29 +277,12 @@ void RoiListModel::insertComponent(const RoiGroupRecord& component, int row)
     insertComponent(&component, row);
 }
 
-void RoiListModel::removeComponent(const QModelIndex& index)
-{
-    if (!index.isValid())
-        return;
-    const int row = index.row();
-    RoiGroupRecord* component = componentAt(row);
-    if (!component)
-        return;
-    const int count = static_cast<int>(m_components.size());
-    beginRemoveRows(QModelIndex(), row, row);
-    m_rois.erase(component->key);
-    m_components.erase(m_components.begin() + row);
-    endRemoveRows();
-    if (row < count - 1)
-        remapPersistentIndexes(row + 1, -1);
-}
-
 std::vector<RoiRecord*> RoiListModel::roisOfComponent(const std::string& componentKey) const
 {
     std::vector<RoiRecord*> out;
     if (componentKey.empty())
         return out;
-    if (const RoiList* rois = roisOf(componentKey))
+    if (const RoiList* rois = m_rois.of(componentKey))
         for (const auto& roi : *rois)
             out.push_back(roi.get());
     return out;
@@ -406,7 +290,7 @@ std::vector<RoiRecord*> RoiListModel::roisOfComponent(const std::string& compone
 
 QModelIndex RoiListModel::roiIndex(const std::string& componentKey, const std::string& roiKey) const
 {
-    const RoiList* rois = roisOf(componentKey);
+    const RoiList* rois = m_rois.of(componentKey);
     if (!rois)
         return QModelIndex();
     const int r = componentRowOfKey(componentKey);
@@ -421,7 +305,7 @@ QModelIndex RoiListModel::roiIndex(const std::string& componentKey, const std::s
 
 QModelIndex RoiListModel::removeRoi(std::string roiKey, std::string componentKey, int, int)
 {
-    RoiList* rois = roisOf(componentKey);
+    RoiList* rois = m_rois.of(componentKey);
     if (!rois)
         return QModelIndex();
     const auto it = std::find_if(rois->begin(), rois->end(),
@@ -493,7 +377,7 @@ QModelIndex RoiListModel::onNewRoiAddedToBackend(std::string roi_key)
         if (rois[i]->key == roi_key)
             return index(static_cast<int>(i), 1, index(r, 0));
     const int s = static_cast<int>(rois.size());
-    if (s >= childCapacity()) {
+    if (s >= panelids::maxChildRows()) {
         std::cout << "ROI list: no room for another ROI in component " << component->name
                   << std::endl;
         return QModelIndex();
@@ -512,6 +396,4 @@ void RoiListModel::showAnnotationButtonsClicked(bool checked)
         setData(index(static_cast<int>(i), 2), checked, Qt::DisplayRole);
     }
 }
-
-
 } // namespace oxel_gui

@@ -3,12 +3,9 @@
 #include "annotation/screen/PanelTreeModel.h"
 #include "storage/Records.h"
 
-#include <QAbstractItemModel>
 #include <QImage>
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +24,6 @@ public:
     explicit RoiListModel(QObject* parent = nullptr);
     ~RoiListModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& index) const override;
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -47,10 +40,6 @@ public:
     // its ROIs on the current image. The record is copied.
     void insertComponent(const RoiGroupRecord* component, int row);
     void insertComponent(const RoiGroupRecord& component, int row);
-    // Drops the component in index.row() (an index of either panel: both list
-    // the same components in the same order). Called after the component
-    // left local.db.
-    void removeComponent(const QModelIndex& index);
 
     // The ROIs held for the component; the model keeps ownership.
     std::vector<RoiRecord*> roisOfComponent(const std::string& componentKey) const;
@@ -67,7 +56,6 @@ public:
                           int roiId) override;
 
     int currentImageId() const { return m_imageId; }
-    int currentImagesetId() const { return m_imageset ? m_imageset->id : 0; }
 
 public slots:
     void onLoadRoiFromBackend(std::string roi_key);
@@ -81,23 +69,23 @@ signals:
     // visible any more.
     void signalGroupHidden(std::string group_key, bool hide);
 
+protected:
+    int childCount(const RoiGroupRecord& component) const override;
+    bool isChildListed(const RoiGroupRecord& component, int row) const override;
+    void loadChildren(const RoiGroupRecord& component) override;
+    void forgetChildren(const std::string& componentKey) override { m_rois.erase(componentKey); }
+    void forgetAllChildren() override { m_rois.clear(); }
+
 private:
-    using RoiList = std::vector<std::unique_ptr<RoiRecord>>;
+    using RoiList = ChildRows<RoiRecord>::List;
 
     void loadRecords();
-    RoiGroupRecord* componentAt(int row) const;
-    const RoiList* roisOf(const std::string& componentKey) const;
-    RoiList* roisOf(const std::string& componentKey);
-    RoiRecord* roiAt(const QModelIndex& index) const;
-    int componentRowOfKey(const std::string& key) const;
+    RoiList readRois(const RoiGroupRecord& component) const;
     QVariant componentData(int row, int column, int role) const;
     QVariant roiData(const QModelIndex& index, int role) const;
-    int childCapacity() const;
 
     QImage m_roiGroupTag;
-    std::optional<ImagesetRecord> m_imageset;
-    std::vector<std::unique_ptr<RoiGroupRecord>> m_components;
-    std::map<std::string, RoiList> m_rois;
+    ChildRows<RoiRecord> m_rois;
     int m_imageId = 0;
 };
 

@@ -46,6 +46,8 @@ TEST(AnnotateWorkerRules, ConfirmationTexts)
 {
     EXPECT_EQ(oxel_gui::copyRoiConfirmationText(3, 2, 0),
               "Total Images: 3\n\n Selected ROIs will be copied to 2 images.");
+    EXPECT_EQ(oxel_gui::copyRoiConfirmationText(2, 1, 0),
+              "Total Images: 2\n\n Selected ROIs will be copied to 1 image.");
     EXPECT_EQ(oxel_gui::copyRoiConfirmationText(2, 1, 1),
               "Total Images: 2\n\n Selected ROIs can't be copied to 1 image\nbecause its size is too small.");
     EXPECT_EQ(oxel_gui::copyRoiConfirmationText(5, 4, 3),
@@ -100,6 +102,33 @@ TEST_F(AnnotateWorkerTest, CopiesSelectedRoisToTheOtherImagesWithGeometryAndStat
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(done[0][0].toString(), "Copying ROIs Finished");
     (void)other;
+}
+
+TEST_F(AnnotateWorkerTest, ImagesWhoseCopiesFailAreCountedInTheEndNotice)
+{
+    const int a = addImage(imagesetId, "a.png", 100, 100);
+    const RoiGroupRecord g = group(imagesetId, "set");
+    const RoiRecord r = roi(a, g.id, state(g.id, "OK").id);
+    struct Case { int refused; const char* notice; } cases[] = {
+        {1, "Copying ROIs failed for 1 image"}, {2, "Copying ROIs failed for 2 images"}};
+    for (const Case& c : cases) {
+        std::vector<int> targets;
+        for (int i = 0; i < 3; ++i)
+            targets.push_back(addImage(imagesetId, "t" + std::to_string(c.refused) + std::to_string(i) + ".png", 100, 100));
+        // The first c.refused targets refuse every ROI row.
+        execSql("DROP TRIGGER IF EXISTS refuse");
+        execSql("CREATE TRIGGER refuse BEFORE INSERT ON rois WHEN NEW.image_id <= " +
+                std::to_string(targets[static_cast<size_t>(c.refused - 1)]) + " AND NEW.image_id >= " +
+                std::to_string(targets[0]) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        AnnotateWorker worker;
+        QSignalSpy done(&worker, qOverload<QString, bool, int, QString>(&AnnotateWorker::signalDisplayNotification));
+        QSignalSpy finished(&worker, &AnnotateWorker::signalCopyRoisFinished);
+        worker.CopyRoiToOtherImagesConfirmed({r.key}, QRectF(10, 10, 50, 30), imagesetId, targets);
+        ASSERT_EQ(done.count(), 1);
+        EXPECT_EQ(done[0][0].toString(), c.notice);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(roisOfImage(targets.back()), 1);
+    }
 }
 
 TEST_F(AnnotateWorkerTest, TooSmallPicturesAndOtherImagesetsReceiveNothing)

@@ -1,0 +1,286 @@
+#include "annotation/screen/UndoDispatch.h"
+#include "annotation/screen/AnnotationParts.h"
+
+#include "annotation/canvas/GraphicsScene.h"
+#include "annotation/canvas/GroupCommands.h"
+#include "annotation/canvas/RectangleItem.h"
+#include "annotation/canvas/ScenePanels.h"
+#include "annotation/canvas/ShapeCommands.h"
+#include "annotation/screen/AnnotationCanvas.h"
+#include "annotation/screen/AnnotationJobs.h"
+#include "annotation/screen/AnnotationNotices.h"
+#include "annotation/screen/AnnotationPanels.h"
+#include "annotation/screen/AnnotationToolbar.h"
+#include "annotation/screen/ImageNavigator.h"
+#include "annotation/screen/RoiStateSelectionDialog.h"
+#include "widgets/wxIconButton.h"
+
+#include <QTreeView>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace oxel_train_gui {
+
+using namespace oxel_gui;
+
+namespace {
+
+// What a command's text asks of the screen after it ran.
+struct Refresh
+{
+    bool busy = false;
+    bool panels = false;
+    bool models = false;
+    bool recolour = false;
+    bool recolourOnUndo = false;
+};
+
+Refresh refreshFor(const QString& text)
+{
+    Refresh r;
+    if (text == QLatin1String("group_rename") || text == QLatin1String("state_rename")
+        || text == QLatin1String("color_change")) {
+        r.panels = true;
+    } else if (text == QLatin1String("add_group") || text == QLatin1String("add_state")) {
+        r.models = true;
+        r.recolour = true;
+    } else if (text == QLatin1String("state_color") || text == QLatin1String("delete_state")) {
+        r.panels = true;
+        r.models = true;
+        r.recolour = true;
+        r.recolourOnUndo = true;
+    } else if (text == QLatin1String("delete_group")) {
+        r.busy = true;
+        r.models = true;
+    } else if (text == QLatin1String("shape_move") || text == QLatin1String("delete_roi")) {
+        r.busy = true;
+    }
+    return r;
+}
+
+} // namespace
+
+UndoDispatch::UndoDispatch(const AnnotationParts& parts, QObject* parent) : QObject(parent), m_parts(parts)
+{
+    m_stack = new QUndoStack(m_parts.host);
+    m_parts.toolbar->connectUndoStack(m_stack);
+    connect(m_parts.toolbar->undoTool(), &QPushButton::clicked, this, &UndoDispatch::undo);
+    connect(m_parts.toolbar->redoTool(), &QPushButton::clicked, this, &UndoDispatch::redo);
+
+    GraphicsScene* scene = m_parts.canvas->scene();
+    connect(scene, &GraphicsScene::itemWktChange, this,
+            [this](QList<QGraphicsItem*> items, std::map<std::string, std::string> oldWkt) {
+                pushShapeChange(items, oldWkt);
+            });
+    connect(scene, &GraphicsScene::polygonNodeCommand, this,
+            [this](IShape* item, std::string oldWkt) { pushPolygonNode(item, oldWkt); });
+    connect(scene, &GraphicsScene::newItemAdded, this, &UndoDispatch::onNewItemAdded);
+    connect(scene, &GraphicsScene::deleteSelectedItems, this, &UndoDispatch::deleteSelectedShapes);
+    connect(scene, &GraphicsScene::clearUndoRedoStack, this, &UndoDispatch::clear);
+    connect(scene, &GraphicsScene::clearUndoStack, this, &UndoDispatch::clear);
+    if (RoiStateSelectionDialog* picker = m_parts.canvas->statePicker())
+        connect(picker, &RoiStateSelectionDialog::addUndoCommand, this,
+                [this](IShape* item, std::string oldGroup, int oldState) {
+                    pushShapeColorChange(item, oldGroup, oldState);
+                });
+}
+
+void UndoDispatch::clear()
+{
+    m_stack->clear();
+}
+
+void UndoDispatch::shutdown()
+{
+    if (!m_stack)
+        return;
+    m_stack->clear();
+    delete m_stack;
+    m_stack = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+void UndoDispatch::undo()
+{
+    run(false);
+}
+
+void UndoDispatch::redo()
+{
+    run(true);
+}
+
+void UndoDispatch::run(bool redo)
+{
+    // A job of the screen is changing the store: the commands' rows may be
+    // half gone.
+    if (m_parts.jobs->isBusy())
+        return;
+    if (redo ? !m_stack->canRedo() : !m_stack->canUndo())
+        return;
+    const QString text = redo ? m_stack->redoText() : m_stack->undoText();
+    const Refresh refresh = refreshFor(text);
+    AnnotationNotices* notices = m_parts.notices;
+    if (refresh.busy) {
+        notices->notify(redo ? QStringLiteral("Redoing...") : QStringLiteral("Undoing..."), true, -1);
+        notices->lock(true);
+    }
+
+    if (redo)
+        m_stack->redo();
+    else
+        m_stack->undo();
+
+    if (refresh.panels)
+        m_parts.panels->refreshAfterEdit();
+    // Without an imageset the rest of the refresh is skipped, but the busy
+    // notice always ends and the screen is always unlocked.
+    const bool modelsDone = !refresh.models || reloadModels();
+    if (modelsDone && refresh.recolour && (redo || refresh.recolourOnUndo))
+        m_parts.canvas->recolourFromStore(redo);
+    if (refresh.busy) {
+        notices->hide();
+        notices->lock(false);
+    }
+}
+
+bool UndoDispatch::reloadModels()
+{
+    const ImagesetRecord* imageset = m_parts.navigator->activeImageset();
+    if (!imageset)
+        return false;
+    AnnotationPanels* panels = m_parts.panels;
+    panels->showImageset(*imageset);
+    if (const ImageRecord* image = m_parts.navigator->activeImage())
+        panels->showImage(*imageset, image->id);
+    panels->roiListTreeView()->viewport()->update();
+    panels->openComponentEditors();
+    panels->roiListTreeView()->expandAll();
+    return true;
+}
+
+void UndoDispatch::undoLastIf(const QString& text)
+{
+    const QUndoCommand* last = m_stack->index() > 0 ? m_stack->command(m_stack->index() - 1) : nullptr;
+    if (last && last->text() == text)
+        m_stack->undo();
+}
+
+// ---------------------------------------------------------------------------
+// Edits of the canvas
+
+void UndoDispatch::onNewItemAdded(IShape* item)
+{
+    m_parts.toolbar->selectTool()->setChecked(true);
+    const ImageRecord* image = m_parts.navigator->activeImage();
+    if (!item || !image)
+        return;
+    auto* rectangle = dynamic_cast<RectangleItem*>(item);
+    if (!(rectangle && rectangle->wholeImageRoi()))
+        pushAddCommand(item);
+    item->setSelected(true);
+    if (IRoiStatePicker* picker = m_parts.canvas->scene()->roiStateSelectionDialog())
+        picker->setItem(item, image->id);
+}
+
+void UndoDispatch::deleteSelectedShapes()
+{
+    // One pass without returning to the event loop: no click, key or undo
+    // can reach the scene while its shapes are half removed.
+    GraphicsScene* scene = m_parts.canvas->scene();
+    AnnotationNotices* notices = m_parts.notices;
+    const QList<QGraphicsItem*> selected = scene->selectedItems();
+    pushDeleteCommand(selected);
+    notices->lock(true);
+    const int n = selected.size();
+    for (int i = 0; i < n; ++i) {
+        scene->removeShape(selected.at(i), true);
+        const float p = static_cast<float>(static_cast<int>(static_cast<double>(i) / n * 100.0)) / 100.0f;
+        notices->progress(QStringLiteral("Deleting ROIs"), p);
+    }
+    notices->lock(false);
+    notices->notify(QStringLiteral("Deleting ROIs Finished"), false, 2000);
+}
+
+// ---------------------------------------------------------------------------
+// Commands; each is pushed after its change was made, so its first redo
+// only records.
+
+void UndoDispatch::push(QUndoCommand* command, const char* logText)
+{
+    if (!command)
+        return;
+    annotationLog(logText);
+    m_stack->push(command);
+}
+
+void UndoDispatch::pushAddCommand(IShape* item)
+{
+    // The text is logged once the command exists.
+    auto* command = new AddCommand(item, m_parts.canvas->scene());
+    annotationLog("GraphicsScene::newItemAdded starts");
+    m_stack->push(command);
+}
+
+void UndoDispatch::pushDeleteCommand(const QList<QGraphicsItem*>& items)
+{
+    push(new DeleteCommand(items, m_parts.canvas->scene()), "deleteCommand starts");
+}
+
+void UndoDispatch::pushShapeChange(QList<QGraphicsItem*> items, std::map<std::string, std::string> oldWkt)
+{
+    push(new ShapeChangeCommand(items, oldWkt), "ShapeChangeCommand starts");
+}
+
+void UndoDispatch::pushPolygonNode(IShape* item, std::string oldWkt)
+{
+    push(new PolygonNodeCommand(item, oldWkt), "PolygonNodeCommand starts");
+}
+
+void UndoDispatch::pushShapeColorChange(IShape* item, std::string oldGroup, int oldState)
+{
+    if (!item)
+        return;
+    push(new ShapeColorChangeCommand(item, oldGroup, oldState), "ShapeColorChangeCommand starts");
+}
+
+void UndoDispatch::pushStateColor(const std::string& stateKey, const QString& newColor, const QString& oldColor)
+{
+    push(new StateColorCommand(stateKey, newColor.toStdString(), oldColor.toStdString()), "StateColorCommand starts");
+}
+
+void UndoDispatch::pushAddState(const std::string& stateKey)
+{
+    push(new AddStateCommand(stateKey), "AddStateCommand starts");
+}
+
+void UndoDispatch::pushDeleteState(const std::string& stateKey)
+{
+    push(new DeleteStateCommand(stateKey), "DeleteStateCommand starts");
+}
+
+void UndoDispatch::pushAddGroup(const std::string& groupKey)
+{
+    push(new AddGroupCommand(groupKey), "AddGroupCommand starts");
+}
+
+void UndoDispatch::pushDeleteGroup(const std::string& groupKey)
+{
+    push(new DeleteGroupCommand(m_parts.canvas->scene(), groupKey), "DeleteGroupCommand starts");
+}
+
+void UndoDispatch::pushGroupRename(std::string groupKey, std::string newName, std::string oldName)
+{
+    push(new GroupRenameCommand(groupKey, newName, oldName), "GroupRenameCommand starts");
+    m_parts.panels->roiListTreeView()->viewport()->update();
+}
+
+void UndoDispatch::pushStateRename(std::string stateKey, std::string newName, std::string oldName)
+{
+    push(new StateRenameCommand(stateKey, newName, oldName), "StateRenameCommand starts");
+    m_parts.panels->roiListTreeView()->viewport()->update();
+}
+
+} // namespace oxel_train_gui
