@@ -1,5 +1,6 @@
 #include "pipeline/editor/PipelineGraphModel.h"
 
+#include "pipeline/editor/nodes/NodeRegistry.h"
 #include "pipeline/editor/nodes/PipelineNodeModel.h"
 
 #include <nodes/Connection>
@@ -145,7 +146,7 @@ PipelineGraphModel::NodeId PipelineGraphModel::placeModel(std::unique_ptr<Pipeli
 
 PipelineGraphModel::NodeId PipelineGraphModel::addNode(const QString& modelName)
 {
-    std::unique_ptr<QtNodes::NodeDataModel> made = m_registry->create(modelName);
+    std::unique_ptr<QtNodes::NodeDataModel> made = createNodeModel(*m_registry, modelName);
     auto* model = dynamic_cast<PipelineNodeModel*>(made.get());
     if (!model)
         return InvalidNodeId;
@@ -293,7 +294,7 @@ bool PipelineGraphModel::load(const QJsonObject& document, QString* error)
     std::vector<std::unique_ptr<PipelineNodeModel>> models;
     for (size_t i = 0; ok && i < graph.nodes.size(); ++i) {
         const QString name = graph.nodes[i].internalData.value(QStringLiteral("model-name")).toString();
-        std::unique_ptr<QtNodes::NodeDataModel> made = m_registry->create(name);
+        std::unique_ptr<QtNodes::NodeDataModel> made = createNodeModel(*m_registry, name);
         auto* model = dynamic_cast<PipelineNodeModel*>(made.get());
         if (!model) {
             *error = QStringLiteral("No registered model with name %1").arg(name);
@@ -325,7 +326,7 @@ void PipelineGraphModel::refreshPorts(NodeId id)
     if (n->nodeState().getEntries(PortType::In).size() == model->nPorts(PortType::In)
         && n->nodeState().getEntries(PortType::Out).size() == model->nPorts(PortType::Out))
         return;
-    std::unique_ptr<QtNodes::NodeDataModel> made = m_registry->create(model->name());
+    std::unique_ptr<QtNodes::NodeDataModel> made = createNodeModel(*m_registry, model->name());
     auto* fresh = dynamic_cast<PipelineNodeModel*>(made.get());
     if (!fresh)
         return;

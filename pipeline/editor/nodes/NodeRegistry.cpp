@@ -66,6 +66,14 @@ std::shared_ptr<QtNodes::DataModelRegistry> registerNodeModels()
     return registry;
 }
 
+std::unique_ptr<QtNodes::NodeDataModel> createNodeModel(const QtNodes::DataModelRegistry& registry, const QString& name)
+{
+    for (const auto& entry : registry.registeredModelCreators())
+        if (entry.first == name)
+            return entry.second();
+    return nullptr;
+}
+
 void registerCustomNodeModel(QtNodes::DataModelRegistry& registry, const QString& name, const QString& prompt)
 {
     registry.registerModel<CustomNodeModel>(

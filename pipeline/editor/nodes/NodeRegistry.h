@@ -13,6 +13,11 @@ class EndBranchModel;
 // of the palette, in palette-table order, each under its category.
 std::shared_ptr<QtNodes::DataModelRegistry> registerNodeModels();
 
+// A new model of the registered name, or none. Looks the name up by walking
+// the creators: the library's own lookup may hash names differently from
+// the registering code, so it is not used.
+std::unique_ptr<QtNodes::NodeDataModel> createNodeModel(const QtNodes::DataModelRegistry& registry, const QString& name);
+
 // One custom node of the server under "CUSTOM NODES", as "CustomNode_" + name.
 void registerCustomNodeModel(QtNodes::DataModelRegistry& registry, const QString& name, const QString& prompt);
 
