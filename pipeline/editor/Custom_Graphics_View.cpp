@@ -83,6 +83,7 @@ Custom_Graphics_View::ErrorSink& errorSink()
 Custom_Graphics_View::Custom_Graphics_View(QtNodes::FlowScene* scene, QWidget* parent) : QtNodes::FlowView(scene, parent)
 {
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 void Custom_Graphics_View::setErrorSink(ErrorSink sink)

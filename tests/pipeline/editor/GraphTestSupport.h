@@ -12,7 +12,7 @@
 // A graph model over the full registry, with the shared server lists filled.
 class GraphTest : public RemoteListsTest
 {
-protected:
+public:
     void SetUp() override
     {
         RemoteListsTest::SetUp();
