@@ -1,5 +1,9 @@
 #include "server/RemoteLists.h"
 
+#include "core/Log.h"
+
+#include <string>
+
 RemoteModelLists remoteModels;
 std::vector<Http::DtoImageset> remoteImagesets;
 
@@ -14,4 +18,16 @@ std::vector<Http::DtoModelWithParams>* RemoteModelLists::ofType(const std::strin
     if (modelType == "anomaly_detection")
         return &anomaly_detection;
     return nullptr;
+}
+
+void replaceRemoteModels(const std::vector<Http::DtoModelWithParams>& models)
+{
+    remoteModels.clear();
+    for (const Http::DtoModelWithParams& model : models)
+        if (std::vector<Http::DtoModelWithParams>* list = remoteModels.ofType(model.model_type))
+            list->push_back(model);
+    consoleLog("REMOTE MODELS (CLASSIFICATION) : " + std::to_string(remoteModels.classification.size()), 0);
+    consoleLog("REMOTE MODELS (DETECTION) : " + std::to_string(remoteModels.detection.size()), 0);
+    consoleLog("REMOTE MODELS (SEMSEG) : " + std::to_string(remoteModels.semseg.size()), 0);
+    consoleLog("REMOTE MODELS (ANOMALY) : " + std::to_string(remoteModels.anomaly_detection.size()), 0);
 }

@@ -20,4 +20,8 @@ struct RemoteModelLists
 };
 
 extern RemoteModelLists remoteModels;
+
+// Empties the four lists and files each model, in the given order, under its
+// exact model type (other types are dropped); prints the four counts.
+void replaceRemoteModels(const std::vector<Http::DtoModelWithParams>& models);
 extern std::vector<Http::DtoImageset> remoteImagesets;

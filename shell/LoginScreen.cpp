@@ -774,14 +774,7 @@ void LoginScreen::slotGetModelsWithParamsCompleted(std::vector<Http::DtoModelWit
 {
     if (!m_loginRunning)
         return;
-    remoteModels.clear();
-    for (const Http::DtoModelWithParams& model : models)
-        if (std::vector<Http::DtoModelWithParams>* list = remoteModels.ofType(model.model_type))
-            list->push_back(model);
-    consoleLog("REMOTE MODELS (CLASSIFICATION) : " + std::to_string(remoteModels.classification.size()), 0);
-    consoleLog("REMOTE MODELS (DETECTION) : " + std::to_string(remoteModels.detection.size()), 0);
-    consoleLog("REMOTE MODELS (SEMSEG) : " + std::to_string(remoteModels.semseg.size()), 0);
-    consoleLog("REMOTE MODELS (ANOMALY) : " + std::to_string(remoteModels.anomaly_detection.size()), 0);
+    replaceRemoteModels(models);
     m_modelsDone = true;
     finishLoginWhenDone();
 }

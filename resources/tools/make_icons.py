@@ -97,6 +97,11 @@ G["check_box_trim"] = lambda c: rect(0.75, 0.75, 22.5, 22.5, 3.5, c, sw=1.5)
 G["check_sel_trim"] = lambda c: rect(0, 0, 24, 24, 4, None, fill=c) + s("M6 12.5l4 4 8-8.5", "#101317", w=2.6)
 G["check_half_trim"] = lambda c: rect(0, 0, 24, 24, 4, None, fill=c) + s("M7 12h10", "#101317", w=2.6)
 G["chevron_down"] = lambda c: s("M6 9.5l6 6 6-6", c)
+G["chevron_up"] = lambda c: s("M6 14.5l6-6 6 6", c)
+G["select_all"] = lambda c: rect(3.5, 3.5, 17, 17, 3, c, sw=1.5) + s("M7.5 12.5l3 3 6-6.5", c)
+G["deselect_all"] = lambda c: rect(3.5, 3.5, 17, 17, 3, c, sw=1.5) + s("M8 8l8 8M16 8l-8 8", c)
+G["load_default"] = lambda c: s("M5 12a7 7 0 1 0 2.1-5M5 4v4h4", c) + circle(12, 12, 1.2, None, c)
+G["custom_node"] = lambda c: rect(4, 4, 16, 16, 3, c) + s("M9.5 9l-2.5 3 2.5 3M14.5 9l2.5 3-2.5 3", c)
 G["chevron_left"] = lambda c: s("M14.5 6l-6 6 6 6", c)
 G["chevron_right"] = lambda c: s("M9.5 6l6 6-6 6", c)
 G["arrow_left"] = lambda c: s("M19 12H5M11 6l-6 6 6 6", c)
@@ -247,6 +252,11 @@ FILES = {
     W + "Gallery/checkbox_halfselected_trimmed.svg": ("check_half_trim", GREEN, 24, 24),
     W + "Training/checkbox_selected_trimmed_blue.svg": ("check_sel_trim", BLUE, 24, 24),
     I + "Shared/ChevronDown.svg": ("chevron_down", GREY, 24, 24),
+    I + "Shared/ChevronUp.svg": ("chevron_up", GREY, 24, 24),
+    I + "Training/select_all.svg": ("select_all", GREY, 16, 16),
+    I + "Training/deselect_all.svg": ("deselect_all", GREY, 16, 16),
+    M + "Pipeline/load_default.svg": ("load_default", GREY, 22, 22),
+    M + "Pipeline/ic_custom_node.svg": ("custom_node", GREY, 24, 24),
     I + "Shared/ChevronLeft.svg": ("chevron_left", GREY, 24, 24),
     I + "Shared/ChevronRight.svg": ("chevron_right", GREY, 24, 24),
     I + "Gallery/Gallery.svg": ("gallery", GREY, 62, 63),
