@@ -5,9 +5,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <algorithm>
 
 const QString kNoSftpConnectionText = QStringLiteral("Client has no connection with SFTP. Please restart OxelUI.");
 const QString kFileNotFoundViaSftpText = QStringLiteral("File is not found via SFTP");
@@ -116,12 +119,24 @@ void ModelArchiveTransfer::whenConnected(std::function<void()> action)
         return;
     }
     qDebug() << "Waiting for " << retryDelayMs << " sec";
-    QTimer::singleShot(retryDelayMs, this, [this, action = std::move(action)] {
-        if (isConnected())
+    // Looked at again every 100 ms, so a channel that comes up early is used
+    // at once; at the end of the wait the answer is final.
+    auto* poll = new QTimer(this);
+    poll->setInterval(100);
+    QElapsedTimer clock;
+    clock.start();
+    connect(poll, &QTimer::timeout, this, [this, poll, clock, action = std::move(action)] {
+        const bool connected = isConnected();
+        if (!connected && clock.elapsed() < retryDelayMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (connected)
             action();
         else
             emit noConnection();
     });
+    poll->start(std::min(100, std::max(1, retryDelayMs)));
 }
 
 void ModelArchiveTransfer::upload(const QString& localPath)

@@ -53,8 +53,8 @@ public:
     bool isConnected() const;
     SftpClient* client() const { return m_client.get(); }
 
-    // Runs the action once the client holds its channel: now, or after
-    // retryDelayMs when it holds one then; otherwise emits noConnection().
+    // Runs the action once the client holds its channel: now, or as soon as
+    // it holds one within retryDelayMs; otherwise emits noConnection().
     void whenConnected(std::function<void()> action);
     int retryDelayMs = 3000;
 
