@@ -1,8 +1,10 @@
 #include "app/MainWindowFactory.h"
+#include "app/PickerSteps.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "core/Log.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "models/ModelsScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
@@ -18,7 +20,9 @@ oxel_train_gui::MainWindowParts programScreens()
 {
     using namespace oxel_train_gui;
     MainWindowParts parts;
+    installAnnotationPickerSteps();
     parts.annotation = screenMaker<AnnotateScreen>();
+    parts.models = screenMaker<ModelsScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();

@@ -386,6 +386,11 @@ FILES = {
     M + "Pipeline/duplicate.svg": ("duplicate", GREY, 24, 24),
     I + "Gallery/crop_rotate.svg": ("crop_rotate", GREY, 24, 24),
     I + "Gallery/synchronize_menu.svg": ("sync", GREY, 24, 24),
+    I + "Training/model_table.svg": ("cpu", GREY, 32, 32),
+    I + "Shared/Import.svg": ("import", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_open.svg": ("goal_view", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
+    M + "Main/trash_white.svg": ("trash", WHITE, 24, 24),
 }
 
 

@@ -1,0 +1,64 @@
+#include "app/PickerSteps.h"
+
+#include "annotation/screen/AnnotationPickerSteps.h"
+#include "gallery/GalleryState.h"
+#include "models/PredictionContext.h"
+#include "models/PredictionWizardStepOne.h"
+#include "models/PredictionWizardStepTwo.h"
+#include "storage/ImagesetRows.h"
+#include "storage/RowAccess.h"
+
+#include <QEvent>
+
+namespace {
+
+// Runs an action when the watched page is about to be shown, before the
+// page's own show handling.
+class BeforeShow : public QObject
+{
+public:
+    BeforeShow(QObject* page, std::function<void()> action) : QObject(page), m_action(std::move(action))
+    {
+        page->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void installAnnotationPickerSteps()
+{
+    oxel_gui::setAnnotationPickerPageFactories(
+        [](QWidget* parent) -> QWidget* {
+            auto* page = new oxel_gui::PredictionWizardStepOne(parent);
+            // The annotation screen says per run whether the step serves a
+            // fine-tuning; for its own imports it never does.
+            new BeforeShow(page, [] { fineTuningSelected = modelPickerForFineTuning; });
+            QObject::connect(page, &oxel_gui::PredictionWizardStepOne::setNextButtonEnabled, page, [](bool enabled) {
+                if (!enabled || modelPickerForFineTuning)
+                    return;
+                pickedModelKey = predictionModelKey;
+                pickedModelName = predictionName;
+                pickedModelType = predictionModelType;
+            });
+            return page;
+        },
+        [](QWidget* parent) -> QWidget* {
+            auto* page = new oxel_gui::PredictionWizardStepTwo(parent);
+            QObject::connect(page, &oxel_gui::PredictionWizardStepTwo::setNextButtonEnabled, page, [](bool enabled) {
+                if (!enabled || !activeImageset)
+                    return;
+                if (auto record = rowaccess::owned(selectImagesetById(activeImageset->id)))
+                    pickedImageset = *record;
+            });
+            return page;
+        });
+}
