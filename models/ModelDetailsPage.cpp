@@ -2,16 +2,12 @@
 
 #include "core/Fonts.h"
 #include "models/ModelsModel.h"
-#include "training/plot/TrainingPlotPicker.h"
+#include "training/plot/TrainingCurvePlot.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxProgress.h"
 
 #include <qwt_plot.h>
-#include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
-#include <qwt_plot_grid.h>
-#include <qwt_plot_layout.h>
-#include <qwt_scale_draw.h>
 #include <qwt_text.h>
 
 #include <QHBoxLayout>
@@ -38,14 +34,6 @@ QString metricTitleOf(const std::string& modelType)
     if (modelType == "detection")
         return QStringLiteral("Mean Average Precision (mAP)");
     return QString();
-}
-
-QwtText axisText(const QString& text)
-{
-    QwtText t(text);
-    t.setColor(QColor(QStringLiteral("#e0e0e0")));
-    t.setFont(loadInterFonts()->interFontFamily(57, 9));
-    return t;
 }
 
 } // namespace
@@ -116,12 +104,22 @@ ModelDetailsPage::ModelDetailsPage(QWidget* parent) : QWidget(parent)
     auto* plots = new QHBoxLayout();
     plots->setContentsMargins(0, 4, 4, 4);
     plots->setSpacing(2);
-    m_lossPlot = makePlot("Plot Loss", QStringLiteral("color: #828282; margin-left: 10px; margin-top: 5px;"),
-                          QStringLiteral("Loss"), QStringLiteral("Model Loss"), QStringLiteral("loss"),
-                          &m_lossTraining, &m_lossValidation);
-    m_metricPlot = makePlot("Plot IoU", QStringLiteral("color: #828282;; margin-left: 10px; margin-top: 5px;"),
-                            QStringLiteral("Accuracy"), QStringLiteral("Intersection Over Union (IoU)"),
-                            QStringLiteral("accuracy"), &m_metricTraining, &m_metricValidation);
+    const TrainingCurvePlot loss = makeTrainingCurvePlot(
+        this, {"Plot Loss", QStringLiteral("color: #828282; margin-left: 10px; margin-top: 5px;"),
+               QStringLiteral("Loss"), QStringLiteral("Model Loss"), QStringLiteral("loss")});
+    const TrainingCurvePlot metric = makeTrainingCurvePlot(
+        this, {"Plot IoU", QStringLiteral("color: #828282;; margin-left: 10px; margin-top: 5px;"),
+               QStringLiteral("Accuracy"), QStringLiteral("Intersection Over Union (IoU)"), QStringLiteral("accuracy")});
+    m_lossPlot = loss.plot;
+    m_lossTraining = loss.training;
+    m_lossValidation = loss.validation;
+    m_metricPlot = metric.plot;
+    m_metricTraining = metric.training;
+    m_metricValidation = metric.validation;
+    for (QwtPlot* plot : {m_lossPlot, m_metricPlot}) {
+        plot->setAxisAutoScale(QwtPlot::yLeft);
+        plot->setAxisAutoScale(QwtPlot::xBottom);
+    }
     plots->addWidget(m_lossPlot);
     plots->addSpacing(50);
     plots->addWidget(m_metricPlot);
@@ -135,68 +133,6 @@ ModelDetailsPage::ModelDetailsPage(QWidget* parent) : QWidget(parent)
         m_lossValidation->setVisible(on);
         m_metricValidation->setVisible(on);
     });
-}
-
-QwtPlot* ModelDetailsPage::makePlot(const char* objectName, const QString& styleSheet, const QString& left,
-                                    const QString& top, const QString& pickerLabel, QwtPlotCurve** training,
-                                    QwtPlotCurve** validation)
-{
-    auto* plot = new QwtPlot(this);
-    plot->setTitle(QString());
-    plot->setStyleSheet(styleSheet);
-    plot->setAutoReplot(true);
-    plot->setCanvasBackground(QBrush(QColor(QStringLiteral("#1a1d21"))));
-    plot->canvas()->setCursor(Qt::BlankCursor);
-    const QFont axisFont = loadInterFonts()->interFontFamily(57, 9);
-    plot->setAxisFont(QwtPlot::yLeft, axisFont);
-    plot->setAxisFont(QwtPlot::xBottom, axisFont);
-    plot->setAxisTitle(QwtPlot::yLeft, axisText(left));
-    plot->setAxisTitle(QwtPlot::xBottom, axisText(QStringLiteral("Epoch")));
-    plot->enableAxis(QwtPlot::xTop);
-    setTopTitle(plot, top);
-    QwtScaleDraw* topDraw = plot->axisScaleDraw(QwtPlot::xTop);
-    topDraw->enableComponent(QwtAbstractScaleDraw::Ticks, false);
-    topDraw->enableComponent(QwtAbstractScaleDraw::Backbone, false);
-    topDraw->enableComponent(QwtAbstractScaleDraw::Labels, false);
-    for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)}) {
-        plot->axisScaleDraw(axis)->enableComponent(QwtAbstractScaleDraw::Ticks, false);
-        plot->axisScaleDraw(axis)->enableComponent(QwtAbstractScaleDraw::Backbone, false);
-    }
-    plot->plotLayout()->setCanvasMargin(25, QwtPlot::yLeft);
-    plot->plotLayout()->setCanvasMargin(10, QwtPlot::xBottom);
-    plot->plotLayout()->setCanvasMargin(10, QwtPlot::xTop);
-    plot->plotLayout()->setCanvasMargin(150, QwtPlot::yRight);
-    plot->plotLayout()->setSpacing(0);
-    plot->setObjectName(QString::fromLatin1(objectName));
-    plot->setAxisAutoScale(QwtPlot::yLeft);
-    plot->setAxisAutoScale(QwtPlot::xBottom);
-
-    auto* grid = new QwtPlotGrid();
-    grid->setPen(QPen(QColor(QStringLiteral("#25282c")), 1, Qt::SolidLine));
-    grid->attach(plot);
-
-    auto makeCurve = [plot](const QString& title, const char* colour) {
-        auto* curve = new QwtPlotCurve(title);
-        curve->setPen(QPen(QColor(QString::fromLatin1(colour)), 2, Qt::SolidLine));
-        curve->setStyle(QwtPlotCurve::Lines);
-        curve->setRenderHint(QwtPlotItem::RenderAntialiased);
-        curve->attach(plot);
-        curve->setVisible(true);
-        return curve;
-    };
-    *training = makeCurve(QStringLiteral("Training"), "#2d9cdb");
-    *validation = makeCurve(QStringLiteral("Validation"), "#43bd43");
-
-    auto* picker = new TrainingPlotPicker(plot->canvas());
-    picker->setLabel(pickerLabel);
-    return plot;
-}
-
-void ModelDetailsPage::setTopTitle(QwtPlot* plot, const QString& title)
-{
-    QwtText text = axisText(title);
-    text.setRenderFlags(Qt::AlignLeft | Qt::AlignVCenter);
-    plot->setAxisTitle(QwtPlot::xTop, text);
 }
 
 QString ModelDetailsPage::lossTitle() const
@@ -249,7 +185,7 @@ void ModelDetailsPage::loadGraphs(const Http::DtoModelWithParams& model,
         else if (model.model_type == "detection")
             m_valMetric.append(QPointF(x, it.val_map50));
     }
-    setTopTitle(m_metricPlot, metricTitleOf(model.model_type));
+    setTrainingPlotTopTitle(m_metricPlot, metricTitleOf(model.model_type));
 
     m_lossTraining->setSamples(m_trainLoss);
     m_lossValidation->setSamples(m_valLoss);

@@ -55,10 +55,6 @@ public:
     const QVector<QPointF>& validationMetricSeries() const { return m_valMetric; }
 
 private:
-    QwtPlot* makePlot(const char* objectName, const QString& styleSheet, const QString& left, const QString& top,
-                      const QString& pickerLabel, QwtPlotCurve** training, QwtPlotCurve** validation);
-    void setTopTitle(QwtPlot* plot, const QString& title);
-
     oxel_gui::wxPieProgressStats* m_cards[CardCount] = {};
     QLabel* m_noData = nullptr;
     oxel_gui::wxCheckBox* m_trainingBox = nullptr;
