@@ -9,6 +9,7 @@
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
 #include "shell/UserManagementScreen.h"
+#include "training/TrainingScreen.h"
 
 #include <QPixmap>
 #include <QScreen>
@@ -22,6 +23,7 @@ oxel_train_gui::MainWindowParts programScreens()
     MainWindowParts parts;
     installAnnotationPickerSteps();
     parts.annotation = screenMaker<AnnotateScreen>();
+    parts.training = screenMaker<TrainingScreen>();
     parts.models = screenMaker<ModelsScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();

@@ -391,6 +391,14 @@ FILES = {
     I + "Gallery/EditMenu/ic_open.svg": ("goal_view", GREY, 24, 24),
     I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
     M + "Main/trash_white.svg": ("trash", WHITE, 24, 24),
+    I + "Training_Training.svg": ("trending", GREY, 24, 24),
+    I + "Training_Training_Hover.svg": ("trending", GREEN, 24, 24),
+    I + "Training_Evaluation.svg": ("check_circle", GREY, 24, 24),
+    I + "Training_Evaluation_Hover.svg": ("check_circle", GREEN, 24, 24),
+    I + "Training_Prediction.svg": ("predictive", GREY, 24, 24),
+    I + "Training_Prediction_Hover.svg": ("predictive", GREEN, 24, 24),
+    I + "Dialogs/ic_reconnect.svg": ("refresh", GREY, 28, 28),
+    I + "Dialogs/https.svg": ("network", GREY, 88, 88),
 }
 
 

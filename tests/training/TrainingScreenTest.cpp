@@ -1,0 +1,373 @@
+#include "tests/training/TrainingTestSupport.h"
+
+#include "server/Mbroker.h"
+#include "storage/RowAccess.h"
+#include "training/TrainingWorker.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxCheckBox.h"
+#include "widgets/wxIconButton.h"
+#include "widgets/wxImageDialogs.h"
+#include "widgets/wxSFTPCredentialsDialog.h"
+
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
+
+#include <QStackedWidget>
+
+namespace {
+
+using TrainingScreenTest = TrainingFixture;
+
+TEST_F(TrainingScreenTest, TabsSetPagesAndStartButtonTexts)
+{
+    struct Case
+    {
+        int tab;
+        int page;
+        bool startShown;
+        QString startText;
+        bool reconnectShown;
+    };
+    const Case cases[] = {
+        {1, 1, false, "Start New", false},
+        {2, 2, true, "Start New Prediction", false},
+        {0, 0, true, "Start New Training", true},
+    };
+    showScreen();
+    EXPECT_EQ(screen->stopButton()->text(), "Abort");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        screen->tabButton(c.tab)->click();
+        EXPECT_EQ(screen->currentTab(), c.tab);
+        EXPECT_EQ(screen->pages()->currentIndex(), c.page);
+        EXPECT_EQ(screen->startButton()->isVisible(), c.startShown);
+        EXPECT_EQ(screen->startButton()->text(), c.startText);
+        EXPECT_EQ(screen->reconnectButton()->isVisible(), c.reconnectShown);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(screen->tabButton(t)->styleSheet().contains("#43bd43"), t == c.tab) << t;
+    }
+    // A tab outside the three leaves page and tab as they were.
+    screen->showTab(7);
+    EXPECT_EQ(screen->currentTab(), 0);
+    EXPECT_EQ(screen->startButton()->text(), "Start New");
+
+    // While a task is followed the start button stays hidden on STATUS.
+    screen->startButton()->hide();
+    screen->stopButton()->show();
+    screen->showTab(0);
+    EXPECT_FALSE(screen->startButton()->isVisible());
+}
+
+TEST_F(TrainingScreenTest, StartWhileATaskRunsOnlyTellsSo)
+{
+    activeTaskRunning = true;
+    QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
+    ModalAnswers answers;
+    screen->startButton()->click();
+    EXPECT_EQ(notificationTexts(*notices),
+              QStringList{"There is an active task. \nTo start training/prediction wait until the current task is "
+                          "finished."});
+    EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
+    EXPECT_EQ(job.count(), 0);
+    EXPECT_EQ(locks->count(), 0);
+    EXPECT_EQ(answers.shown, 0);
+}
+
+TEST_F(TrainingScreenTest, StartWithoutServerAsksForItAndStopsWhenCancelled)
+{
+    screen->httpClient()->SetBaseUrl(QString());
+    QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
+    ModalAnswers answers;
+    answers.add(cancelDialog);
+    screen->startButton()->click();
+    EXPECT_EQ(answers.shown, 1);
+    EXPECT_EQ(job.count(), 0);
+    EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+}
+
+TEST_F(TrainingScreenTest, StartOnEvaluationOnlyReportsStatus)
+{
+    QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
+    QSignalSpy health(screen.get(), &TrainingScreen::signalSetHealthCheckStatus);
+    screen->showTab(1);
+    screen->slotBtnStartButtonClicked();
+    ASSERT_EQ(job.count(), 1);
+    EXPECT_TRUE(job.at(0).at(0).toBool());
+    ASSERT_EQ(health.count(), 1);
+    EXPECT_EQ(health.at(0).at(0).toString(), "HEALTHY");
+    EXPECT_EQ(lockStates(*locks), std::vector<bool>{true});
+    EXPECT_TRUE(screen->startButton()->isEnabled());
+    EXPECT_TRUE(screen->startButton()->toolTip().isEmpty());
+}
+
+TEST_F(TrainingScreenTest, ServerUrlDialog)
+{
+    const std::string oldHost = g_settings.base_url;
+    const int oldPort = g_settings.base_port;
+    const QString current = screen->httpClient()->GetBaseUrl();
+    ASSERT_EQ(current, QString("https://%1:%2").arg(QString::fromStdString(oldHost)).arg(oldPort));
+    struct Case
+    {
+        const char* name;
+        QString typed;
+        QStringList notices;
+        bool reopened;
+        std::string host; // empty: the settings stay
+        int port;
+    };
+    const Case cases[] = {
+        {"empty", "", {"Server URL can't be empty!"}, true, "", 0},
+        {"no scheme", "10.0.0.5:8443", {"Server URL is invalid!"}, true, "", 0},
+        {"unchanged", current, {}, false, "", 0},
+        {"http becomes https", "http://trainer.example:8443", {"Server URL is updated"}, false, "trainer.example", 8443},
+        {"no port", "https://other.example", {"Server URL is updated"}, false, "other.example", 443},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_settings.base_url = oldHost;
+        g_settings.base_port = oldPort;
+        g_settings.sftp_target_path = "/home/data/";
+        ASSERT_TRUE(writeSettings(g_settings));
+        screen->httpClient()->SetMainServerUrl();
+        notices->clear();
+        locks->clear();
+        const bool connectBroker = !c.host.empty();
+        if (connectBroker) {
+            screen->broker()->Connect();
+            ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConnected(); })) << "no AMQP test server";
+        }
+        ModalAnswers answers;
+        answers.add([&](QWidget* d) { typeAndConfirm(d, c.typed); });
+        if (c.reopened)
+            answers.add(cancelDialog);
+        screen->slotBtnShowIpDialog();
+        if (c.reopened) {
+            EXPECT_TRUE(waitUntil([&] { return answers.done() && !screen->serverUrlDialog()->isVisible(); }, 3000));
+            EXPECT_EQ(answers.shown, 2);
+        } else {
+            spinEvents(400);
+            EXPECT_EQ(answers.shown, 1);
+        }
+        EXPECT_EQ(notificationTexts(*notices), c.notices);
+        for (const QList<QVariant>& n : *notices) {
+            EXPECT_FALSE(n.at(1).toBool());
+            EXPECT_EQ(n.at(2).toInt(), 2000);
+        }
+        const std::vector<bool> expectedLocks = c.reopened ? std::vector<bool>{true, false, true, false}
+                                                           : std::vector<bool>{true, false};
+        EXPECT_EQ(lockStates(*locks), expectedLocks);
+        std::unique_ptr<AppSettings> stored = readSettings();
+        ASSERT_TRUE(stored);
+        if (c.host.empty()) {
+            EXPECT_EQ(g_settings.base_url, oldHost);
+            EXPECT_EQ(stored->base_port, oldPort);
+            EXPECT_EQ(screen->httpClient()->GetBaseUrl(), current);
+        } else {
+            EXPECT_EQ(g_settings.base_url, c.host);
+            EXPECT_EQ(g_settings.base_port, c.port);
+            EXPECT_EQ(stored->base_url, c.host);
+            EXPECT_EQ(stored->base_port, c.port);
+            EXPECT_EQ(stored->sftp_target_path, "/home/data/");
+            EXPECT_EQ(stored->mbroker_port, g_settings.mbroker_port);
+            EXPECT_EQ(screen->httpClient()->GetBaseUrl(),
+                      QString("https://%1:%2").arg(QString::fromStdString(c.host)).arg(c.port));
+            EXPECT_TRUE(waitUntil([&] { return !screen->broker()->IsConnected(); }, 5000)) << "broker left open";
+        }
+    }
+}
+
+TEST_F(TrainingScreenTest, ServerUrlThatCannotBeSavedChangesNothing)
+{
+    // A damaged settings.json is never replaced.
+    {
+        QFile f("settings.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{not json");
+    }
+    const std::string oldHost = g_settings.base_url;
+    const QString current = screen->httpClient()->GetBaseUrl();
+    ModalAnswers answers;
+    answers.add([](QWidget* d) { typeAndConfirm(d, "https://new.example:9000"); });
+    screen->slotBtnShowIpDialog();
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"Server URL could not be saved!"});
+    EXPECT_EQ(g_settings.base_url, oldHost);
+    EXPECT_EQ(screen->httpClient()->GetBaseUrl(), current);
+    EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+}
+
+TEST_F(TrainingScreenTest, HttpErrorNotifiesAndReleasesTheLock)
+{
+    main.setReply("/raroder/get_pending_tasks", testserver::CannedReply::json(R"({"error":"trainer is down"})", 503));
+    emit screen->signalRequestLockScreen(true);
+    locks->clear();
+    screen->httpClient()->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), "tok-1");
+    ASSERT_TRUE(waitUntil([&] { return notices->count() == 1; }));
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"trainer is down"});
+    EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
+    EXPECT_EQ(lockStates(*locks), std::vector<bool>{false});
+}
+
+TEST_F(TrainingScreenTest, StatusPageStartsWithEmptyPlotsAndLegendTogglesBothPlots)
+{
+    for (QwtPlot* plot : {screen->lossPlot(), screen->metricPlot()}) {
+        EXPECT_EQ(plot->canvas()->cursor().shape(), Qt::BlankCursor);
+        EXPECT_EQ(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), 100.0);
+    }
+    EXPECT_EQ(screen->lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 2.0);
+    EXPECT_EQ(screen->metricPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1.0);
+    EXPECT_EQ(screen->lossPlot()->axisTitle(QwtPlot::xTop).text(), "Model Loss");
+    EXPECT_EQ(screen->metricPlot()->axisTitle(QwtPlot::xTop).text(), "Intersection Over Union (IoU)");
+    for (QwtPlotCurve* curve :
+         {screen->trainLossCurve(), screen->valLossCurve(), screen->trainMetricCurve(), screen->metricCurve()}) {
+        EXPECT_EQ(curve->dataSize(), 0u);
+        EXPECT_TRUE(curve->isVisible());
+    }
+    screen->validationLegendBox()->click();
+    EXPECT_FALSE(screen->valLossCurve()->isVisible());
+    EXPECT_FALSE(screen->metricCurve()->isVisible());
+    EXPECT_TRUE(screen->trainLossCurve()->isVisible());
+    screen->trainingLegendBox()->click();
+    EXPECT_FALSE(screen->trainLossCurve()->isVisible());
+    EXPECT_FALSE(screen->trainMetricCurve()->isVisible());
+    screen->validationLegendBox()->click();
+    EXPECT_TRUE(screen->valLossCurve()->isVisible());
+    EXPECT_TRUE(screen->metricCurve()->isVisible());
+}
+
+TEST_F(TrainingScreenTest, OwnSftpConnectsOnFirstShowAndReportsItsError)
+{
+    spinEvents(300);
+    EXPECT_EQ(notices->count(), 0) << "connected before anyone could sign in";
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return notices->count() == 1; }, 5000));
+    EXPECT_FALSE(notificationTexts(*notices).at(0).isEmpty());
+    EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
+    EXPECT_EQ(lockStates(*locks), std::vector<bool>{false});
+    screen->hide();
+    screen->show();
+    spinEvents(300);
+    EXPECT_EQ(notices->count(), 1) << "a second connection on a later show";
+}
+
+class TrainingFirstShow : public TrainingFixture
+{
+protected:
+    TrainingFirstShow() { makeScreenInSetUp = false; }
+};
+
+TEST_F(TrainingFirstShow, AsksAboutAnActiveTrainingOnceOnly)
+{
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        activeTrainingAtLogin = true;
+        dialogTexts.clear();
+        dialogAnswer = answer;
+        makeScreen();
+        QSignalSpy reconnect(screen->reconnectButton(), &QPushButton::clicked);
+        screen->show();
+        ASSERT_EQ(dialogTexts.size(), 1);
+        EXPECT_TRUE(dialogTexts.at(0).contains("There is an active training.\nDo you want to connect to it?"));
+        EXPECT_TRUE(dialogTexts.at(0).contains("Active Training"));
+        EXPECT_FALSE(activeTrainingAtLogin);
+        EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+        EXPECT_EQ(reconnect.count(), answer);
+        screen->hide();
+        screen->show();
+        EXPECT_EQ(dialogTexts.size(), 1) << "asked again on a later show";
+        screen.reset();
+    }
+}
+
+TEST_F(TrainingScreenTest, QuitEndsTheWorkerThread)
+{
+    QThread* thread = screen->workerThread();
+    ASSERT_TRUE(thread->isRunning());
+    QPointer<oxel_train_gui::TrainingWorker> worker(screen->worker());
+    EXPECT_EQ(worker->thread(), thread);
+    screen->slotOnApplicationQuit();
+    EXPECT_TRUE(thread->isFinished());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(worker.isNull());
+}
+
+class TrainingSftpCredentials : public TrainingFixture
+{
+protected:
+    // Opens the form; `act` runs inside its modal run with the form.
+    void runForm(const std::function<void(oxel_gui::wxSFTPCredentialsDialog*)>& act)
+    {
+        onDialog = [act](QDialog* dialog) {
+            auto* form = qobject_cast<oxel_gui::wxSFTPCredentialsDialog*>(dialog);
+            EXPECT_TRUE(form);
+            if (form)
+                act(form);
+            dialog->reject();
+            return 0;
+        };
+        screen->slotShowSftpCredentialsDialog();
+    }
+    static QString statusText(oxel_gui::wxSFTPCredentialsDialog* form)
+    {
+        return form->findChild<QLabel*>(QStringLiteral("statusLabel"))->text();
+    }
+};
+
+TEST_F(TrainingSftpCredentials, SaveWritesTheSettingsAndTellsSo)
+{
+    g_settings.sftp_username = "old-user";
+    ASSERT_TRUE(writeSettings(g_settings));
+    runForm([](oxel_gui::wxSFTPCredentialsDialog* form) {
+        EXPECT_EQ(form->username(), "old-user");
+        form->findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText("new-user");
+        form->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    });
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"Server credentials are updated!"});
+    EXPECT_EQ(g_settings.sftp_username, "new-user");
+    EXPECT_EQ(readSettings()->sftp_username, "new-user");
+    EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+}
+
+TEST_F(TrainingSftpCredentials, SaveThatFailsTellsSo)
+{
+    QFile f("settings.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    runForm([](oxel_gui::wxSFTPCredentialsDialog* form) {
+        form->findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText("new-user");
+        form->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    });
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"Error updating server credentials!"});
+    EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+}
+
+TEST_F(TrainingSftpCredentials, CheckConnectsToTheRealServer)
+{
+    useSftp();
+    struct Case
+    {
+        const char* name;
+        bool rightPassword;
+        QString status;
+    };
+    const Case cases[] = {
+        {"right password", true, "Connection to server OK!"},
+        {"wrong password", false, "Can't connect to the server!"},
+    };
+    const std::string password = g_settings.sftp_password;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_settings.sftp_password = c.rightPassword ? password : password + "-wrong";
+        QString status;
+        runForm([&](oxel_gui::wxSFTPCredentialsDialog* form) {
+            form->findChild<QPushButton*>(QStringLiteral("checkButton"))->click();
+            waitUntil([&] { return !statusText(form).isEmpty(); }, 15000);
+            status = statusText(form);
+        });
+        EXPECT_EQ(status, c.status);
+    }
+}
+
+} // namespace

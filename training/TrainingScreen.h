@@ -1,0 +1,183 @@
+#pragma once
+#include "server/DtoModels.h"
+#include "server/ParseIteration.h"
+#include "shell/ScreenInterface.h"
+
+#include <QPointF>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Mbroker;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class QwtPlot;
+class QwtPlotCurve;
+class SftpClient;
+
+namespace Http {
+class HttpConnectionManager;
+}
+
+namespace oxel_gui {
+class TrainingHyperparameterSelection;
+class wxButtonGreen;
+class wxButtonRed;
+class wxCheckBox;
+class wxDialogImageInput;
+class wxIconButton;
+class wxSFTPCredentialsDialog;
+class wxTextButton;
+class wxToolTip;
+enum class TrainingArchitecture : int;
+}
+
+namespace oxel_train_gui {
+
+class TrainingWorker;
+
+// The "Training" screen: STATUS (progress and the loss and metric curves of
+// the followed training), EVALUATION and PREDICTION tabs, the start and stop
+// buttons, the server URL dialog, its own HTTP client, SFTP client and broker
+// consumer, and a worker on a thread of its own.
+class TrainingScreen : public TrainingScreenBase
+{
+    Q_OBJECT
+public:
+    explicit TrainingScreen(QWidget* parent);
+    ~TrainingScreen() override;
+
+    // Port of the screen's SFTP connections (the platform's is fixed; tests
+    // use their own server).
+    static int& sftpPort();
+
+    int currentTab() const { return m_currentTab; }
+    int trainingType() const { return m_trainingType; }
+    int plotStep() const { return m_plotStep; }
+    double lossAxisMax() const { return m_lossAxisMax; }
+    bool reconnectRequested() const { return m_reconnectRequested; }
+
+    Http::HttpConnectionManager* httpClient() const { return m_client; }
+    SftpClient* sftpClient() const { return m_sftp.get(); }
+    Mbroker* broker() const { return m_broker.get(); }
+    QThread* workerThread() { return &m_workerThread; }
+    TrainingWorker* worker() const { return m_worker; }
+    QTimer* queuePollTimer() const { return m_queuePollTimer; }
+    QTimer* evaluationPollTimer() const { return m_evaluationPollTimer; }
+    QTimer* clearMessagesTimer() const { return m_clearMessagesTimer; }
+
+    oxel_gui::wxTextButton* titleButton() const { return m_title; }
+    oxel_gui::wxIconButton* reconnectButton() const { return m_reconnect; }
+    oxel_gui::wxButtonGreen* startButton() const { return m_buttonStart; }
+    oxel_gui::wxButtonRed* stopButton() const { return m_buttonStop; }
+    oxel_gui::wxTextButton* tabButton(int tab) const { return m_tabs[tab]; }
+    QStackedWidget* pages() const { return m_pages; }
+    QwtPlot* lossPlot() const { return m_lossPlot; }
+    QwtPlot* metricPlot() const { return m_metricPlot; }
+    QwtPlotCurve* trainLossCurve() const { return m_trainLossCurve; }
+    QwtPlotCurve* valLossCurve() const { return m_valLossCurve; }
+    QwtPlotCurve* trainMetricCurve() const { return m_trainMetricCurve; }
+    QwtPlotCurve* metricCurve() const { return m_metricCurve; }
+    oxel_gui::wxCheckBox* trainingLegendBox() const { return m_trainingBox; }
+    oxel_gui::wxCheckBox* validationLegendBox() const { return m_validationBox; }
+    oxel_gui::wxDialogImageInput* serverUrlDialog() const { return m_urlDialog; }
+    oxel_gui::TrainingHyperparameterSelection* hyperparameterStep() const { return m_hyperparameters; }
+
+public slots:
+    void showTab(int index) override;
+    void slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key) override;
+    void slotBtnStartButtonClicked() override;
+    void slotAbortProgress() override;
+    void slotOnApplicationQuit() override;
+
+    void slotBtnTabClicked();
+    void slotBtnShowIpDialog();
+    // The SFTP user, password and target path form, tested against and
+    // saved for the screen's SFTP server.
+    void slotShowSftpCredentialsDialog();
+
+    // The training defaults of the type and architecture choices.
+    void applyDetectionDefaults();
+    void applyClassificationDefaults();
+    void applySemanticSegmentationDefaults();
+    void applyAnomalyDefaults();
+    void applyArchitectureDefaults(oxel_gui::TrainingArchitecture arch);
+    // Instance segmentation is not offered: a notice, nothing set.
+    void refuseInstanceSegmentation();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createTitleBar();
+    void createTabBar();
+    void createPages();
+    void createStatusPage();
+    void createDialogs();
+    void subscribeBroker();
+    void startWorkerThread();
+    void connectSftpClient();
+    void stopWorkerThread();
+    void setCommandButtonsEnabled(bool enabled);
+    void onHttpError(const std::string& message);
+    void onSshError(const QString& error);
+    void notify(const QString& text, int duration);
+    void applyTypeDefaults(int epochs, int resolution, double learningRate, double momentum, double weightDecay);
+
+    QVBoxLayout* m_layout = nullptr;
+    int m_currentTab = 0;
+    int m_trainingType = 0;
+    bool m_reconnectRequested = false;
+    bool m_taskAbortRequested = false;
+    bool m_taskFinishedGetEvalData = false;
+    bool m_finishOnLastIteration = false;
+    bool m_brokerLost = false;
+    bool m_pipelinePrediction = false;
+    int m_plotStep = 100;
+    double m_lossAxisMax = 5.0;
+    double m_progressFraction = 0.0;
+    std::vector<Http::DtoIteration> m_iterations;
+    std::vector<Http::DtoPendingTask> m_pendingTasks;
+
+    oxel_gui::wxTextButton* m_title = nullptr;
+    oxel_gui::wxIconButton* m_reconnect = nullptr;
+    oxel_gui::wxToolTip* m_reconnectTip = nullptr;
+    oxel_gui::wxButtonGreen* m_buttonStart = nullptr;
+    oxel_gui::wxButtonRed* m_buttonStop = nullptr;
+    oxel_gui::wxTextButton* m_tabs[3] = {};
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_statusPage = nullptr;
+    QWidget* m_evaluationPage = nullptr;
+    QWidget* m_predictionPage = nullptr;
+    oxel_gui::wxCheckBox* m_trainingBox = nullptr;
+    oxel_gui::wxCheckBox* m_validationBox = nullptr;
+    QwtPlot* m_lossPlot = nullptr;
+    QwtPlot* m_metricPlot = nullptr;
+    QwtPlotCurve* m_trainLossCurve = nullptr;
+    QwtPlotCurve* m_valLossCurve = nullptr;
+    QwtPlotCurve* m_trainMetricCurve = nullptr;
+    QwtPlotCurve* m_metricCurve = nullptr;
+    QVector<QPointF> m_trainLossPoints;
+    QVector<QPointF> m_valLossPoints;
+    QVector<QPointF> m_trainMetricPoints;
+    QVector<QPointF> m_metricPoints;
+    oxel_gui::wxDialogImageInput* m_urlDialog = nullptr;
+    oxel_gui::TrainingHyperparameterSelection* m_hyperparameters = nullptr;
+
+    Http::HttpConnectionManager* m_client = nullptr;
+    std::unique_ptr<SftpClient> m_sftp;
+    bool m_sftpStarted = false;
+    std::shared_ptr<Mbroker> m_broker;
+    TrainingWorker* m_worker = nullptr;
+    QThread m_workerThread;
+    QTimer* m_queuePollTimer = nullptr;
+    QTimer* m_evaluationPollTimer = nullptr;
+    QTimer* m_clearMessagesTimer = nullptr;
+};
+
+} // namespace oxel_train_gui
