@@ -47,7 +47,7 @@ int& TrainingScreen::sftpPort()
 
 TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
 {
-    setStyleSheet(QStringLiteral("background-color: rgb(34, 37, 41);"));
+    setBackgroundColor(QColor(34, 37, 41));
     m_layout = new QVBoxLayout();
     m_layout->setContentsMargins(16, 16, 16, 16);
     m_layout->setSpacing(0);
