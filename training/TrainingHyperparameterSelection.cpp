@@ -561,6 +561,11 @@ void TrainingHyperparameterSelection::storeParameters()
                                                      QLocale::c().toDouble(m_weightDecay->text()))
                         != 0;
     m_stored = first && second;
+    // A task must not start from rows this visit failed to replace.
+    if (!m_stored) {
+        m_message->setText(QStringLiteral("Saving training parameters to DB failed!"));
+        emit setNextButtonEnabled(false);
+    }
 }
 
 void TrainingHyperparameterSelection::hideEvent(QHideEvent* event)
