@@ -26,6 +26,7 @@ class HttpConnectionManager;
 
 namespace oxel_gui {
 class TrainingHyperparameterSelection;
+class TrainingPopupDialog;
 class wxButtonGreen;
 class wxButtonRed;
 class wxCheckBox;
@@ -86,6 +87,7 @@ public:
     oxel_gui::wxCheckBox* trainingLegendBox() const { return m_trainingBox; }
     oxel_gui::wxCheckBox* validationLegendBox() const { return m_validationBox; }
     oxel_gui::wxDialogImageInput* serverUrlDialog() const { return m_urlDialog; }
+    oxel_gui::TrainingPopupDialog* errorPopup() const { return m_errorPopup; }
     oxel_gui::TrainingHyperparameterSelection* hyperparameterStep() const { return m_hyperparameters; }
 
 public slots:
@@ -167,6 +169,7 @@ private:
     QVector<QPointF> m_trainMetricPoints;
     QVector<QPointF> m_metricPoints;
     oxel_gui::wxDialogImageInput* m_urlDialog = nullptr;
+    oxel_gui::TrainingPopupDialog* m_errorPopup = nullptr;
     oxel_gui::TrainingHyperparameterSelection* m_hyperparameters = nullptr;
 
     Http::HttpConnectionManager* m_client = nullptr;

@@ -7,6 +7,7 @@
 #include "server/Mbroker.h"
 #include "server/SftpClient.h"
 #include "training/TrainingHyperparameterSelection.h"
+#include "training/TrainingPopupDialog.h"
 #include "training/plot/TrainingCurvePlot.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
@@ -208,6 +209,7 @@ void TrainingScreen::createDialogs()
                                                    88, 88);
     m_urlDialog->setFixedSize(432, 520);
     m_urlDialog->setConfirmButtonText(QStringLiteral("Save"));
+    m_errorPopup = new oxel_gui::TrainingPopupDialog(this);
 }
 
 void TrainingScreen::slotBtnShowIpDialog()

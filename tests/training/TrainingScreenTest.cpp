@@ -2,10 +2,12 @@
 
 #include "server/Mbroker.h"
 #include "storage/RowAccess.h"
+#include "training/TrainingPopupDialog.h"
 #include "training/TrainingWorker.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxIconButton.h"
+#include "widgets/wxImageButton.h"
 #include "widgets/wxImageDialogs.h"
 #include "widgets/wxSFTPCredentialsDialog.h"
 
@@ -249,6 +251,33 @@ TEST_F(TrainingScreenTest, OwnSftpConnectsOnFirstShowAndReportsItsError)
     screen->show();
     spinEvents(300);
     EXPECT_EQ(notices->count(), 1) << "a second connection on a later show";
+}
+
+TEST_F(TrainingScreenTest, ErrorPopupEndsOnCloseOrDoneAndShowsTheSameEachTime)
+{
+    oxel_gui::TrainingPopupDialog* popup = screen->errorPopup();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->parent(), screen.get());
+    const std::vector<std::function<void()>> endings = {
+        [popup] { popup->closeButton()->click(); },
+        [popup] { popup->doneButton()->click(); },
+        [popup] { popup->closeButton()->click(); },
+    };
+    for (const auto& end : endings) {
+        ModalAnswers answers;
+        QString title, message;
+        answers.add([&](QWidget*) {
+            title = popup->titleLabel()->text();
+            message = popup->messageLabel()->text();
+            end();
+        });
+        popup->exec();
+        EXPECT_EQ(answers.shown, 1);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(title, "Training Error!");
+        EXPECT_EQ(message,
+                  "The training failed. Out of Memory.\nPlease try again with lower resolutions\nor smaller architecture.");
+    }
 }
 
 class TrainingFirstShow : public TrainingFixture
