@@ -10,6 +10,7 @@ std::unique_ptr<SQLite::Database>& connectionSlot()
     static std::unique_ptr<SQLite::Database> db;
     return db;
 }
+std::uint64_t g_generation = 0; // under the database lock
 } // namespace
 
 std::recursive_mutex& localDatabaseMutex()
@@ -27,8 +28,15 @@ SQLite::Database& localDatabase()
         auto db = std::make_unique<SQLite::Database>(kLocalDatabaseFile, SQLite::OPEN_READWRITE);
         db->setBusyTimeout(200);
         slot = std::move(db);
+        ++g_generation;
     }
     return *slot;
+}
+
+std::uint64_t localDatabaseGeneration()
+{
+    LocalDbLock lock;
+    return g_generation;
 }
 
 void closeLocalDatabase()
