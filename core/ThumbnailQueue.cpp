@@ -1,4 +1,5 @@
 #include "core/ThumbnailQueue.h"
+#include "core/Log.h"
 #include "core/SafePaths.h"
 
 #include <opencv2/core.hpp>
@@ -232,6 +233,7 @@ void ThumbnailQueue::savePendingJobs()
     std::lock_guard<std::mutex> lock(mutex);
     if (jobs.empty())
         return;
+    const std::size_t pending = jobs.size();
     try {
         std::ofstream out(kThumbnailWorkFile, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out.is_open()) {
@@ -246,6 +248,14 @@ void ThumbnailQueue::savePendingJobs()
         }
         out.flush();
         out.close();
+        if (out.fail()) {
+            // A file cut short (a full disk) would hand the next run a cut
+            // line: it goes, and the log says what was lost.
+            std::remove(kThumbnailWorkFile);
+            consoleLog(std::string("Failed writing ") + kThumbnailWorkFile + ": " + std::to_string(pending)
+                           + " queued thumbnails are not kept",
+                       3);
+        }
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     } catch (...) {

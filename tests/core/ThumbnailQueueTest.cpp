@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -306,4 +311,94 @@ TEST(ThumbnailQueue, AReplacedCallbackIsUsedFromTheNextThumbnailOn)
     const auto done = second.done();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].imageKey, "2");
+}
+
+namespace {
+
+// Saves two queued jobs at the queue's end and answers what it printed;
+// `obstruct` runs once the queue has read the file of the last run.
+std::string saveTwoJobs(const std::function<void()>& obstruct = {})
+{
+    testing::internal::CaptureStdout();
+    {
+        ThumbnailQueue queue;
+        if (obstruct)
+            obstruct();
+        queue.requestStop(); // the jobs below stay queued
+        queue.enqueue("sessions/a.png", "sessions/th_a.png", "s", "1");
+        queue.enqueue("sessions/b.png", "sessions/th_b.png", "s", "2");
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+// Runs saveTwoJobs in a child process as an unprivileged user (root ignores
+// file modes) and answers its output; "child failed" when it could not run.
+std::string saveTwoJobsUnprivileged()
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "child failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        dup2(out[1], STDOUT_FILENO);
+        {
+            ThumbnailQueue queue;
+            queue.requestStop();
+            queue.enqueue("sessions/a.png", "sessions/th_a.png", "s", "1");
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
+} // namespace
+
+// A queue file that cannot be opened or written whole is reported; nothing
+// of it is left for the next run to take up half.
+TEST(ThumbnailQueue, AQueueFileThatCannotBeWrittenIsReported)
+{
+    {
+        SCOPED_TRACE("a folder in the way");
+        ScopedWorkDir dir;
+        EXPECT_NE(saveTwoJobs([] { QDir().mkdir(kThumbnailWorkFile); }).find("Failed to open file"),
+                  std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a full device");
+        ScopedWorkDir dir;
+        const std::string out = saveTwoJobs([] { QFile::link("/dev/full", kThumbnailWorkFile); });
+        EXPECT_NE(out.find("Failed writing thumbnail_work.txt: 2 queued thumbnails are not kept"), std::string::npos)
+            << out;
+        EXPECT_FALSE(QFileInfo(kThumbnailWorkFile).isSymLink() || QFile::exists(kThumbnailWorkFile));
+    }
+    {
+        SCOPED_TRACE("a read-only folder");
+        ScopedWorkDir dir;
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+        const std::string out = saveTwoJobsUnprivileged();
+        EXPECT_NE(out.find("Failed to open file"), std::string::npos) << out;
+        EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+        chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    }
+    {
+        SCOPED_TRACE("a file that may be written");
+        ScopedWorkDir dir;
+        const std::string out = saveTwoJobs();
+        EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+        QFile file(kThumbnailWorkFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().count('\n'), 2);
+    }
 }
