@@ -145,6 +145,44 @@ TEST(ThumbnailQueue, MakesJobsInTheOrderQueued)
     EXPECT_EQ(got, expected);
 }
 
+// Large and small pictures in turn, so the later small ones are decoded
+// first: thumbnails are still written and reported in the order queued,
+// bad jobs in between included.
+TEST(ThumbnailQueue, OrderHoldsWhenPicturesTakeDifferentTimes)
+{
+    ScopedWorkDir dir;
+    Recorder recorder;
+    std::vector<std::string> expected, thumbs;
+    const std::string large = makePicture("sessions/ses_1/ist_1/img_l/l.png", 1600, 1200);
+    const std::string small = makePicture("sessions/ses_1/ist_1/img_s/s.png", 8, 8);
+    QDir().mkpath("sessions/ses_1/ist_1/img_t");
+    testing::internal::CaptureStderr();
+    {
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(recorder.callback());
+        for (int i = 0; i < 24; ++i) {
+            const std::string thumb = "sessions/ses_1/ist_1/img_t/th_" + std::to_string(i) + ".png";
+            const std::string key = "k" + std::to_string(i);
+            if (i % 6 == 5) {
+                queue.enqueue("sessions/missing.png", thumb, "s", key); // fails in its turn
+                continue;
+            }
+            queue.enqueue(i % 2 ? small : large, thumb, "s", key);
+            expected.push_back(key);
+            thumbs.push_back(thumb);
+        }
+        ASSERT_TRUE(queue.waitUntilIdle(60000));
+    }
+    testing::internal::GetCapturedStderr();
+    std::vector<std::string> got;
+    for (const Done& d : recorder.done())
+        got.push_back(d.imageKey);
+    EXPECT_EQ(got, expected);
+    for (std::size_t i = 1; i < thumbs.size(); ++i)
+        EXPECT_LE(std::filesystem::last_write_time(thumbs[i - 1]), std::filesystem::last_write_time(thumbs[i]))
+            << thumbs[i];
+}
+
 // Each bad job is reported on the error output, gets no callback, and the
 // job after it is still made.
 TEST(ThumbnailQueue, BadJobsGetNoCallbackAndTheNextJobRuns)
