@@ -15,6 +15,7 @@ namespace {
 
 // How many filters keep their ids (an id list of 100,000 images is 400 KB).
 constexpr std::size_t kKeptFilters = 8;
+constexpr std::size_t kKeptStatePatterns = 4;
 
 const char* const kNoSearch = "%%";
 
@@ -34,10 +35,58 @@ void sortAscending(std::vector<int>& ids)
         std::sort(ids.begin(), ids.end());
 }
 
+// What the kept lists were read from: this connection, its own changes so
+// far and the commits of every other connection to the file.
+struct Stamp
+{
+    std::uint64_t generation = 0;
+    sqlite3_int64 totalChanges = -1;
+    long long dataVersion = -1;
+
+    bool operator==(const Stamp& o) const
+    {
+        return generation == o.generation && totalChanges == o.totalChanges
+            && dataVersion == o.dataVersion;
+    }
+};
+
+Stamp stampOf(SQLite::Database& db)
+{
+    Stamp s;
+    s.generation = localDatabaseGeneration();
+    s.totalChanges = sqlite3_total_changes64(db.getHandle());
+    SQLite::Statement st(db, "PRAGMA data_version");
+    if (st.executeStep())
+        s.dataVersion = st.getColumn(0).getInt64();
+    return s;
+}
+
+struct Entry
+{
+    Filter filter;
+    std::shared_ptr<const std::vector<int>> ids;
+};
+
+// Only touched under the database lock.
+struct Kept
+{
+    Stamp stamp;
+    std::deque<Entry> entries; // most recently used first
+    // The images of a state pattern, shared by the filters that search it
+    // (with another assignment or status, in another imageset).
+    std::deque<std::pair<std::string, std::shared_ptr<const std::vector<int>>>> statePatterns;
+};
+
+Kept& kept()
+{
+    static Kept k;
+    return k;
+}
+
 // The images that a ROI linked to a state of a matching name names. The
 // states are resolved first (a small table), then their links, then the
 // ROIs by id. Only integer image ids can equal an image's id.
-std::vector<int> imagesWithStateLike(SQLite::Database& db, const std::string& pattern)
+std::vector<int> readImagesWithStateLike(SQLite::Database& db, const std::string& pattern)
 {
     SQLite::Statement st(db, "SELECT rois.image_id FROM roi_states "
                              "JOIN rois ON rois.id = roi_states.roi_id "
@@ -54,7 +103,26 @@ std::vector<int> imagesWithStateLike(SQLite::Database& db, const std::string& pa
     return ids;
 }
 
-std::vector<int> computeIds(SQLite::Database& db, const Filter& f)
+// The same, kept per pattern while `keep` (outside transactions).
+std::shared_ptr<const std::vector<int>> imagesWithStateLike(SQLite::Database& db, const std::string& pattern,
+                                                            bool keep)
+{
+    auto& lists = kept().statePatterns;
+    if (keep) {
+        for (const auto& entry : lists)
+            if (entry.first == pattern)
+                return entry.second;
+    }
+    auto ids = std::make_shared<const std::vector<int>>(readImagesWithStateLike(db, pattern));
+    if (keep) {
+        lists.emplace_front(pattern, ids);
+        if (lists.size() > kKeptStatePatterns)
+            lists.pop_back();
+    }
+    return ids;
+}
+
+std::vector<int> computeIds(SQLite::Database& db, const Filter& f, bool keep)
 {
     const bool stateSearch = f.byState && f.pattern != kNoSearch;
     const bool nameSearch = !stateSearch && f.pattern != kNoSearch;
@@ -75,9 +143,9 @@ std::vector<int> computeIds(SQLite::Database& db, const Filter& f)
         const std::vector<int> ids = readIds(db, "SELECT id FROM images" + where + " ORDER BY id", values);
         if (ids.empty())
             return {};
-        const std::vector<int> withState = imagesWithStateLike(db, f.pattern);
+        const auto withState = imagesWithStateLike(db, f.pattern, keep);
         std::vector<int> both;
-        std::set_intersection(ids.begin(), ids.end(), withState.begin(), withState.end(),
+        std::set_intersection(ids.begin(), ids.end(), withState->begin(), withState->end(),
                               std::back_inserter(both));
         return both;
     }
@@ -131,51 +199,6 @@ bool sameFilter(const Filter& a, const Filter& b)
         && a.pattern == b.pattern;
 }
 
-// What the kept lists were read from: this connection, its own changes so
-// far and the commits of every other connection to the file.
-struct Stamp
-{
-    std::uint64_t generation = 0;
-    sqlite3_int64 totalChanges = -1;
-    long long dataVersion = -1;
-
-    bool operator==(const Stamp& o) const
-    {
-        return generation == o.generation && totalChanges == o.totalChanges
-            && dataVersion == o.dataVersion;
-    }
-};
-
-Stamp stampOf(SQLite::Database& db)
-{
-    Stamp s;
-    s.generation = localDatabaseGeneration();
-    s.totalChanges = sqlite3_total_changes64(db.getHandle());
-    SQLite::Statement st(db, "PRAGMA data_version");
-    if (st.executeStep())
-        s.dataVersion = st.getColumn(0).getInt64();
-    return s;
-}
-
-struct Entry
-{
-    Filter filter;
-    std::shared_ptr<const std::vector<int>> ids;
-};
-
-// Only touched under the database lock.
-struct Kept
-{
-    Stamp stamp;
-    std::deque<Entry> entries; // most recently used first
-};
-
-Kept& kept()
-{
-    static Kept k;
-    return k;
-}
-
 } // namespace
 
 std::shared_ptr<const std::vector<int>> matchingIds(const Filter& filter)
@@ -186,12 +209,13 @@ std::shared_ptr<const std::vector<int>> matchingIds(const Filter& filter)
     // Rows read inside a transaction may yet be rolled back: answer them,
     // keep nothing.
     if (sqlite3_get_autocommit(db.getHandle()) == 0)
-        return std::make_shared<const std::vector<int>>(computeIds(db, f));
+        return std::make_shared<const std::vector<int>>(computeIds(db, f, false));
 
     Kept& k = kept();
     const Stamp now = stampOf(db);
     if (!(now == k.stamp)) {
         k.entries.clear();
+        k.statePatterns.clear();
         k.stamp = now;
     }
     for (auto it = k.entries.begin(); it != k.entries.end(); ++it) {
@@ -202,7 +226,7 @@ std::shared_ptr<const std::vector<int>> matchingIds(const Filter& filter)
             return hit.ids;
         }
     }
-    auto ids = std::make_shared<const std::vector<int>>(computeIds(db, f));
+    auto ids = std::make_shared<const std::vector<int>>(computeIds(db, f, true));
     k.entries.push_front({f, ids});
     if (k.entries.size() > kKeptFilters)
         k.entries.pop_back();

@@ -159,7 +159,8 @@ TEST_F(ImagePageCases, EveryFilterAnswersAsThePlainStatements)
 // filters that all of them stay kept between two changes.
 TEST_F(ImagePageCases, EveryKindOfChangeIsSeen)
 {
-    const Filter filters[] = {{"%%", false, -1, 1}, {"%%", false, 1, 2}, {"%scratch%", true, -1, 1}};
+    const Filter filters[] = {{"%%", false, -1, 1}, {"%%", false, 1, 2}, {"%scratch%", true, -1, 1},
+                              {"%scratch%", true, 1, 0}};
     auto expectAll = [&](const std::string& when) {
         for (int set : {interleaved, contiguous})
             for (const Filter& f : filters)
