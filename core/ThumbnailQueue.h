@@ -31,7 +31,8 @@ struct ThumbnailJob
 class ThumbnailQueue
 {
 public:
-    // imageset key, image key, thumbnail path. Runs on the worker thread.
+    // imageset key, image key, thumbnail path. Runs on one of the worker
+    // threads, one call at a time, in the order the jobs were queued.
     using CompletionCallback =
         std::function<void(const std::string&, const std::string&, const std::string&)>;
 
