@@ -164,6 +164,8 @@ void ThumbnailQueue::setCompletionCallback(CompletionCallback callback)
 void ThumbnailQueue::requestStop()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!stopRequested)
+        stopTurn = nextTurn; // the one thumbnail that is still finished
     stopRequested = true;
     wakeup.notify_all();
     turnTaken.notify_all();
@@ -198,7 +200,7 @@ bool ThumbnailQueue::awaitTurn(const Taken& taken)
 {
     std::unique_lock<std::mutex> lock(mutex);
     turnTaken.wait(lock, [&] { return stopRequested || nextTurn == taken.turn; });
-    if (nextTurn == taken.turn)
+    if (!stopRequested || taken.turn == stopTurn)
         return true; // the thumbnail in progress is finished, stop or not
     // Not made yet when the shutdown began: kept for the next run, in order.
     unfinished.emplace(taken.turn, taken.job);

@@ -88,6 +88,7 @@ private:
     std::condition_variable turnTaken;
     std::uint64_t nextTicket = 0; // turn of the next job taken
     std::uint64_t nextTurn = 0;   // turn of the next thumbnail written
+    std::uint64_t stopTurn = 0;   // turn in progress when the stop came
     int inHand = 0;
 };
 

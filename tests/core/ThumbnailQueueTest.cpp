@@ -13,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -299,6 +301,35 @@ TEST(ThumbnailQueue, PendingJobsSurviveARestart)
     const auto done = recorder.done();
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done.back().imageKey, "k3");
+}
+
+// A job taken before the stop but still being decoded when the thumbnail in
+// progress is finished is kept for the next run, not made.
+TEST(ThumbnailQueue, AJobStillDecodingAtTheStopIsKept)
+{
+    ScopedWorkDir dir;
+    const std::string blocker = makePicture("sessions/ses_1/ist_1/img_0/a.png");
+    const std::string slow = makePicture("sessions/ses_1/ist_1/img_1/big.jpg", 4000, 3000, "JPG");
+    const std::string slowThumb = "sessions/ses_1/ist_1/img_1/th_big.jpg";
+    {
+        Gate gate;
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(
+            [&](const std::string&, const std::string& key, const std::string&) {
+                if (key == "k0")
+                    gate.arriveAndWait();
+            });
+        queue.enqueue(blocker, "sessions/ses_1/ist_1/img_0/th_a.png", "s", "k0");
+        gate.waitArrived();
+        queue.enqueue(slow, slowThumb, "s", "k1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a worker takes it
+        queue.requestStop();
+        gate.open();
+    }
+    EXPECT_FALSE(exists(slowThumb));
+    QFile file(kThumbnailWorkFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), slow + " " + slowThumb + " s k1\n");
 }
 
 // A file of the plain layout (blank-separated words) is read; lines whose
