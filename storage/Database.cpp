@@ -27,6 +27,14 @@ SQLite::Database& localDatabase()
         consoleLog("Setting up database connection", 0);
         auto db = std::make_unique<SQLite::Database>(kLocalDatabaseFile, SQLite::OPEN_READWRITE);
         db->setBusyTimeout(200);
+        // A page cache that holds the indexes of a large imageset, so that
+        // paging and counting read them from memory, not the file. It changes
+        // nothing in the file. A file that is not a database refuses the
+        // pragma; it then fails at its first statement, as without it.
+        try {
+            db->exec("PRAGMA cache_size = -65536");
+        } catch (const SQLite::Exception&) {
+        }
         slot = std::move(db);
         ++g_generation;
     }
