@@ -10,6 +10,7 @@ std::unique_ptr<SQLite::Database>& connectionSlot()
     static std::unique_ptr<SQLite::Database> db;
     return db;
 }
+std::uint64_t g_generation = 0; // under the database lock
 } // namespace
 
 std::recursive_mutex& localDatabaseMutex()
@@ -26,9 +27,24 @@ SQLite::Database& localDatabase()
         consoleLog("Setting up database connection", 0);
         auto db = std::make_unique<SQLite::Database>(kLocalDatabaseFile, SQLite::OPEN_READWRITE);
         db->setBusyTimeout(200);
+        // A page cache that holds the indexes of a large imageset, so that
+        // paging and counting read them from memory, not the file. It changes
+        // nothing in the file. A file that is not a database refuses the
+        // pragma; it then fails at its first statement, as without it.
+        try {
+            db->exec("PRAGMA cache_size = -65536");
+        } catch (const SQLite::Exception&) {
+        }
         slot = std::move(db);
+        ++g_generation;
     }
     return *slot;
+}
+
+std::uint64_t localDatabaseGeneration()
+{
+    LocalDbLock lock;
+    return g_generation;
 }
 
 void closeLocalDatabase()

@@ -52,6 +52,10 @@ SQLite::Database& localDatabase();
 // working folder again (tests that switch folders).
 void closeLocalDatabase();
 
+// Counts the opens of the shared connection: what was read through an
+// earlier connection (another file, perhaps) is not taken for this one.
+std::uint64_t localDatabaseGeneration();
+
 // Binds values to a prepared statement in order (1-based).
 void bindValues(SQLite::Statement& st, const SqlValues& values);
 
