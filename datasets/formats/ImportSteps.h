@@ -53,16 +53,37 @@ private:
     std::map<std::pair<int, std::string>, int> m_states;
 };
 
+// Largest coordinate magnitude an import stores and an export writes: far
+// beyond any picture, so a larger one is a broken file, and small enough
+// that every integer conversion of it is safe.
+inline constexpr double kMaxCoordinate = 1e6;
+
+// Finite and within kMaxCoordinate.
+bool isUsableCoordinate(double v);
+
+// Why a shape is not stored: coordinates that are no usable numbers, or a
+// ring without area (fewer than three distinct points, all on one line).
+enum class ShapeFault
+{
+    None,
+    BadNumbers,
+    Degenerate,
+};
+ShapeFault shapeFault(const GeometryHelper::Polygon& polygon);
+// The skip reason of the import message for a fault.
+const char* shapeFaultReason(ShapeFault fault);
+
 // A new ROI ("Roi n", no user key) with its geometry and its state link, all
 // three or none. The ROI id, 0 on failure.
 int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
                    const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage);
-// A ROI with its state link but no geometry (shape kinds without one).
-int addImportedRoiWithoutGeometry(int imageId, int componentId, int stateId);
 
 // Groups the rows of an import into short transactions, so a large dataset
 // does not pay one commit per row, while other threads wait at most one
-// batch for the database. What was committed stays when the import stops.
+// batch for the database. Call begin() before an image's rows and tick()
+// after its last one: a batch then always holds whole images with all their
+// ROIs, so a process killed part-way leaves whole images or none. What was
+// committed stays when the import stops.
 class ImportBatch
 {
 public:
