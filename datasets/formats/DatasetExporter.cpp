@@ -82,6 +82,25 @@ bool DatasetExporter::mayReplace(const QString& target, const QStringList& outpu
     return false;
 }
 
+namespace {
+
+// QSaveFile::commit renames even after the last write failed (a full disk
+// leaves a cut file in place of the old one): flush first and give up then.
+bool commitChecked(QSaveFile& out, QString& error)
+{
+    if (!out.flush()) {
+        error = out.errorString();
+        out.cancelWriting();
+        out.commit();
+        return false;
+    }
+    const bool ok = out.commit();
+    error = out.errorString();
+    return ok;
+}
+
+} // namespace
+
 bool DatasetExporter::writeFile(const QString& path, const QByteArray& bytes)
 {
     if (stopped())
@@ -92,9 +111,11 @@ bool DatasetExporter::writeFile(const QString& path, const QByteArray& bytes)
         QFile::remove(path); // replaced, never written through
     // Written beside and renamed over the old file, so a failed write keeps it.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    QString error;
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+        !commitChecked(out, error))
         return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(path, out.errorString()));
+                        .arg(path, error.isEmpty() ? out.errorString() : error));
     return true;
 }
 
@@ -136,8 +157,8 @@ bool DatasetExporter::saveImage(const QImage& image, const QString& path, const 
                   << " not written." << std::endl;
         return false;
     }
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-        QFile::remove(path);
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path); // replaced, never written through
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
@@ -154,9 +175,10 @@ bool DatasetExporter::saveImage(const QImage& image, const QString& path, const 
         return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
                         .arg(path, writer.errorString()));
     }
-    if (!out.commit())
+    QString error;
+    if (!commitChecked(out, error))
         return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(path, out.errorString()));
+                        .arg(path, error));
     return true;
 }
 
