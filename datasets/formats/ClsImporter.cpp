@@ -5,6 +5,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QStringList>
 #include <QVector>
@@ -18,6 +19,7 @@ ClsImporter::ClsImporter(QObject* parent) : FolderImporter(ImportReport::File, p
 
 bool ClsImporter::importFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -125,7 +127,7 @@ bool ClsImporter::importImage(const QString& fileName, const QString& classFolde
         {GeometryHelper::Point(0, 0), GeometryHelper::Point(w, 0), GeometryHelper::Point(w, h),
          GeometryHelper::Point(0, h)},
         GeometryHelper::kRectangle);
-    return addImportedRoi(image->id, componentId, stateId, "rect", ring, true, true) > 0;
+    return m_rois.add(image->id, componentId, stateId, "rect", ring, true, true) > 0;
 }
 
 } // namespace ImportExport

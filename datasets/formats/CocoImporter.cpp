@@ -5,6 +5,7 @@
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -114,6 +115,7 @@ bool CocoImporter::fail(const QString& message)
 
 bool CocoImporter::importFiles(QStringList files)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (files.isEmpty())
         return fail(QStringLiteral("No files specified!"));
     try {
@@ -297,7 +299,7 @@ bool CocoImporter::run(const QString& file)
                                                           : c.supercategory.toStdString());
                     stateId = catalog.stateId(componentId, c.name.toStdString());
                 }
-                if (addImportedRoi(image->id, componentId, stateId, "poly", polygon, false, false) > 0)
+                if (m_rois.add(image->id, componentId, stateId, "poly", polygon, false, false) > 0)
                     stored = true;
                 else
                     std::cout << "Annotation could not be stored." << std::endl;

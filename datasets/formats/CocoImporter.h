@@ -1,5 +1,6 @@
 #pragma once
 #include "datasets/formats/ImportReport.h"
+#include "datasets/formats/ImportSteps.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -60,6 +61,7 @@ private:
     bool fail(const QString& message);
 
     std::atomic<bool> m_cancel{false};
+    ImportedRois m_rois;
     ImportReport m_report{ImportReport::Annotation};
 };
 

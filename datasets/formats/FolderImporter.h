@@ -1,5 +1,6 @@
 #pragma once
 #include "datasets/formats/ImportReport.h"
+#include "datasets/formats/ImportSteps.h"
 
 #include <QObject>
 #include <QString>
@@ -53,6 +54,7 @@ protected:
     void reportFailure(const QString& message, int duration);
 
     ImportReport m_report;
+    ImportedRois m_rois;
 
 private:
     std::atomic<bool> m_cancel{false};

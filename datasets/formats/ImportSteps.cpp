@@ -157,21 +157,20 @@ const char* shapeFaultReason(ShapeFault fault)
     return fault == ShapeFault::BadNumbers ? skipReason::kBadNumbers : skipReason::kDegenerate;
 }
 
-int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
-                   const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage)
+int ImportedRois::add(int imageId, int componentId, int stateId, const std::string& geometryType,
+                      const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage)
 {
     if (imageId <= 0 || componentId <= 0 || stateId <= 0)
         return 0;
-    return guarded(
-        [&] {
-            LocalDbLock lock; // the name and the row are taken together
-            std::unique_ptr<RoiRecord> roi(addRoiWithGeometry(nextRoiName(), imageId, componentId,
-                                                              true, locked, wholeImage,
-                                                              geometryType, polygon.toWkt(),
-                                                              stateId));
-            return roi ? roi->id : 0;
-        },
-        0);
+    return m_writer.add(imageId, componentId, stateId, locked, wholeImage, geometryType,
+                        polygon.toWkt());
+}
+
+int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
+                   const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage)
+{
+    return ImportedRois().add(imageId, componentId, stateId, geometryType, polygon, locked,
+                              wholeImage);
 }
 
 ImportBatch::ImportBatch(int maxMilliseconds) : m_maxMs(maxMilliseconds) {}

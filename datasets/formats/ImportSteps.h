@@ -2,6 +2,7 @@
 #include "datasets/formats/DatasetFormat.h"
 #include "storage/Database.h"
 #include "storage/Records.h"
+#include "storage/RoiBatchWriter.h"
 #include "storage/geometry/Geometry.h"
 
 #include <QElapsedTimer>
@@ -73,8 +74,26 @@ ShapeFault shapeFault(const GeometryHelper::Polygon& polygon);
 // The skip reason of the import message for a fault.
 const char* shapeFaultReason(ShapeFault fault);
 
-// A new ROI ("Roi n", no user key) with its geometry and its state link, all
-// three or none. The ROI id, 0 on failure.
+// The ROIs an import writes: each a new ROI ("Roi n", no user key) with its
+// geometry and its state link, all three or none, with the statements
+// prepared once for the whole import. Inside an ImportBatch a ROI goes with
+// the batch.
+class ImportedRois
+{
+public:
+    // The ROI id, 0 on failure.
+    int add(int imageId, int componentId, int stateId, const std::string& geometryType,
+            const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage);
+
+    // Frees what the writer prepared; the end of every import calls it, so
+    // the connection can close while the importer object still lives.
+    void release() { m_writer.release(); }
+
+private:
+    RoiBatchWriter m_writer;
+};
+
+// One ROI as ImportedRois::add writes it, for a single shape.
 int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
                    const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage);
 

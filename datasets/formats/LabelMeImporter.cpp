@@ -7,6 +7,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,7 @@ void LabelMeImporter::cancelImport()
 
 bool LabelMeImporter::importFiles(QStringList files)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     imageNameCounts.clear();
     if (files.isEmpty()) {
         emit SignalFailedImport();
@@ -292,7 +294,7 @@ bool LabelMeImporter::importFile(const std::string& filePath, int imagesetId)
                 group = QStringLiteral("Classes");
             const int componentId = catalog->componentId(group.toStdString());
             const int stateId = catalog->stateId(componentId, label.toStdString());
-            if (addImportedRoi(image->id, componentId, stateId, polygonShape ? "poly" : "rect",
+            if (m_rois.add(image->id, componentId, stateId, polygonShape ? "poly" : "rect",
                                polygon, false, false) > 0)
                 m_report.annotationStored();
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "datasets/formats/ImportReport.h"
+#include "datasets/formats/ImportSteps.h"
 
 #include <QObject>
 #include <QStringList>
@@ -48,6 +49,7 @@ public slots:
 
 private:
     std::atomic<bool> m_cancel{false};
+    ImportedRois m_rois;
     ImportReport m_report{ImportReport::Shape};
     // Times each image file name was met in the current import.
     std::unordered_map<std::string, int> imageNameCounts;

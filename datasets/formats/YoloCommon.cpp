@@ -9,6 +9,7 @@
 #include "storage/StateRows.h"
 #include "storage/geometry/Geometry.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -381,6 +382,7 @@ YoloFlatImporter::YoloFlatImporter(QObject* parent) : FolderImporter(ImportRepor
 
 bool YoloFlatImporter::importFlatFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -477,7 +479,7 @@ bool YoloFlatImporter::importImage(QString fileName, QString folder, int imagese
             m_report.skip(ImportReport::LabelLine, shapeFaultReason(fault), labelPath);
             continue;
         }
-        if (addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
+        if (m_rois.add(image->id, m_componentOfState[cls->second], cls->second, "poly",
                            polygon, false, false) <= 0)
             return false;
         m_report.annotationStored();

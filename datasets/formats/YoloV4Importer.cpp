@@ -5,6 +5,7 @@
 #include "storage/ImageIntake.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QDebug>
 #include <QDir>
 
@@ -16,6 +17,7 @@ YoloV4Importer::YoloV4Importer(QObject* parent) : FolderImporter(ImportReport::B
 
 bool YoloV4Importer::importFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -150,7 +152,7 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
                 m_report.skip(ImportReport::Box, shapeFaultReason(fault), path);
                 continue;
             }
-            if (addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
+            if (m_rois.add(image->id, m_componentOfState[cls->second], cls->second, "poly",
                                ring, false, false) > 0)
                 m_report.annotationStored();
         }

@@ -7,6 +7,7 @@
 #include "storage/ImageIntake.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,7 @@ YoloV5Importer::YoloV5Importer(QObject* parent) : FolderImporter(ImportReport::L
 
 bool YoloV5Importer::importFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -180,7 +182,7 @@ bool YoloV5Importer::importImage(QString relativePath, QString folder, int image
             m_report.skip(ImportReport::LabelLine, shapeFaultReason(fault), labelPath);
             continue;
         }
-        if (addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
+        if (m_rois.add(image->id, m_componentOfState[cls->second], cls->second, "poly",
                            polygon, false, false) > 0)
             m_report.annotationStored();
     }
