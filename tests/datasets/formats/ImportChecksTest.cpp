@@ -1,6 +1,8 @@
 #include "FormatTable.h"
 #include "FormatsFixture.h"
 #include "datasets/formats/ClsImporter.h"
+#include "core/Log.h"
+#include "core/Settings.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -326,6 +328,31 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
     // The first image with all its annotations, nothing after it.
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportChecksTest, TheVerboseLogListsTheSkipsPerFile)
+{
+    writePicture(data("log/a.png"), 20, 20);
+    writePicture(data("log/b.png"), 20, 20);
+    writeText(data("log/a.json"), R"({"imagePath": "a.png", "shapes": [
+        {"label": "x", "shape_type": "circle", "points": [[1, 1], [3, 3]]},
+        {"label": "x", "shape_type": "polygon", "points": [[1, 1], [2, 2]]}]})");
+    writeText(data("log/b.json"), R"({"imagePath": "b.png", "shapes": [
+        {"label": "x", "shape_type": "line", "points": [[1, 1], [3, 3]]}]})");
+    g_settings.is_verbose_mode_on = true;
+    LabelMeImporter importer;
+    const bool ok = importer.importFiles({data("log/a.json"), data("log/b.json")});
+    g_settings.is_verbose_mode_on = false;
+    ASSERT_TRUE(ok);
+    const QByteArray log = readText(kVerboseLogFile);
+    EXPECT_TRUE(log.contains((data("log/a.json") + ": 1 circle, 1 degenerate skipped").toUtf8())) << log.toStdString();
+    EXPECT_TRUE(log.contains((data("log/b.json") + ": 1 line skipped").toUtf8())) << log.toStdString();
+    EXPECT_EQ(importer.finishMessage(),
+              "None of the 3 shapes could be imported. 3 shapes skipped: 1 circle, 1 degenerate, 1 line");
 }
 
 } // namespace
