@@ -58,13 +58,6 @@ DatasetFile locateInsideFolder(const QString& folder, const QString& relativePat
     return DatasetFile::Found;
 }
 
-QString fileInsideFolder(const QString& folder, const QString& relativePath)
-{
-    QString path;
-    locateInsideFolder(folder, relativePath, path);
-    return path;
-}
-
 bool leadsOutside(const QString& entryPath, const QString& root)
 {
     return QFileInfo::exists(entryPath) && !pathLiesInside(entryPath, root);

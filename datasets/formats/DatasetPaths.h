@@ -14,12 +14,9 @@ QString safeFileName(const QString& name);
 bool isAbsoluteDatasetPath(const QString& path);
 
 // The regular file that the relative path names inside folder ("/" and "\"
-// both separate; "." parts are dropped). Empty when the path is empty or
-// absolute, holds a ".." part, or the file is missing or lies outside the
-// folder once links are resolved.
-QString fileInsideFolder(const QString& folder, const QString& relativePath);
-
-// What fileInsideFolder found, with the reason when it found nothing.
+// both separate; "." parts are dropped), in path, or why there is none: the
+// path is empty or absolute or holds a ".." part, the file is missing, or it
+// lies outside the folder once links are resolved.
 enum class DatasetFile
 {
     Found,

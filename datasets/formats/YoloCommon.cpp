@@ -48,23 +48,6 @@ int integerField(const QString& text)
     return ok ? v : 0;
 }
 
-bool wktBounds(const std::string& wkt, WktBounds& b)
-{
-    GeometryHelper::Polygon polygon;
-    polygon.fromWkt(wkt);
-    if (polygon.points.empty())
-        return false;
-    b.left = b.right = polygon.points[0].x;
-    b.top = b.bottom = polygon.points[0].y;
-    for (const GeometryHelper::Point& p : polygon.points) {
-        b.left = std::min(b.left, p.x);
-        b.right = std::max(b.right, p.x);
-        b.top = std::min(b.top, p.y);
-        b.bottom = std::max(b.bottom, p.y);
-    }
-    return true;
-}
-
 namespace {
 
 std::string normalisedBoxText(const WktBounds& b, const QSize& size)

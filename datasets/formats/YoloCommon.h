@@ -18,12 +18,11 @@
 // normalised box lines, reading and writing of the small text files.
 namespace ImportExport {
 
-// The bounding box of the WKT's outer ring; false when it has no points.
+// A bounding box in pixels.
 struct WktBounds
 {
     double left = 0, top = 0, right = 0, bottom = 0;
 };
-bool wktBounds(const std::string& wkt, WktBounds& bounds);
 
 // cx, cy, w and h of the bounding box of the WKT, clamped to the image and
 // divided by the size of the image file (read from its header), "%f" each,

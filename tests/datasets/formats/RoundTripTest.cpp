@@ -88,8 +88,8 @@ TEST_P(RoundTripTest, ExportAndImportAgainKeepCountsNamesAndCoordinates)
         }
         // YOLO keeps boxes: the bounding box of each ROI, within 0.001 px.
         WktBounds b, a;
-        ASSERT_TRUE(wktBounds(before[i].wkt, b));
-        ASSERT_TRUE(wktBounds(after[i].wkt, a));
+        ASSERT_TRUE(exportableBounds(before[i].wkt, QSize(), b));
+        ASSERT_TRUE(exportableBounds(after[i].wkt, QSize(), a));
         EXPECT_NEAR(a.left, b.left, 0.001);
         EXPECT_NEAR(a.top, b.top, 0.001);
         EXPECT_NEAR(a.right, b.right, 0.001);
