@@ -154,7 +154,12 @@ int countVisibleRoisOfImage(int image_id)
 
 std::string nextRoiName()
 {
-    const QString last = QString::fromStdString(selectLastRoiName());
+    return roiNameAfter(selectLastRoiName());
+}
+
+std::string roiNameAfter(const std::string& lastName)
+{
+    const QString last = QString::fromStdString(lastName);
     if (last.isEmpty())
         return "Roi 1";
     const QStringList words = last.split(QLatin1Char(' '), Qt::KeepEmptyParts);

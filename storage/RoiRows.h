@@ -31,6 +31,8 @@ int countVisibleRoisOfImage(int image_id);
 
 // "Roi n", n following the number of the last ROI made anywhere.
 std::string nextRoiName();
+// The name that follows a ROI named lastName ("Roi 1" after none).
+std::string roiNameAfter(const std::string& lastName);
 
 // New ROI (new key, today's date as "dd.MM.yyyy" in the record, the
 // signed-in user's key unless without_user). None when the insert failed.
