@@ -72,14 +72,6 @@ int topRowOfKey(const QAbstractItemModel* model, const std::string& key)
     return -1;
 }
 
-int roisOfGroup(int groupId)
-{
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), "select count (*) from rois where roi_group_id = ?");
-    st.bind(1, groupId);
-    return st.executeStep() ? st.getColumn(0).getInt() : 0;
-}
-
 // Connects a signal the page may have, by its signature, to a slot or signal
 // of the receiver; nothing when the page has no such signal.
 void connectIfPresent(QObject* page, const char* signalSignature, QObject* receiver, const char* method,
@@ -662,7 +654,7 @@ void AnnotateScreen::openMergeAnnotationSets()
         for (const auto& group : owned(selectRoiGroupsOfImageset(imagesetId))) {
             if (group->hide)
                 continue;
-            mergeAnnotationSetsDialog->addAnnotationSet(QString::fromStdString(group->name), roisOfGroup(group->id),
+            mergeAnnotationSetsDialog->addAnnotationSet(QString::fromStdString(group->name), countRoisOfRoiGroup(group->id),
                                                         false, group->id);
         }
     } catch (const std::exception& e) {
