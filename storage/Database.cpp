@@ -72,6 +72,12 @@ SQLite::Database* besideDatabase()
 }
 } // namespace
 
+int& localDbLocksHeld()
+{
+    thread_local int held = 0;
+    return held;
+}
+
 std::recursive_mutex& localDatabaseMutex()
 {
     static std::recursive_mutex m;
@@ -110,7 +116,9 @@ void closeLocalDatabase()
 
 LocalDbReader::LocalDbReader()
 {
-    if (t_besideDepth == 0) {
+    // Nested readers keep to the state of the read around them, unless this
+    // thread has taken the lock since (to write): then they see its writes.
+    if (t_besideDepth == 0 || localDbLocksHeld() > 0) {
         std::unique_lock<std::recursive_mutex> shared(localDatabaseMutex(), std::try_to_lock);
         if (!shared.owns_lock() && !g_walOpen.load())
             shared.lock();

@@ -33,11 +33,18 @@ using SqlValues = std::vector<SqlValue>;
 // scope can call the runners.
 std::recursive_mutex& localDatabaseMutex();
 
-// Held by readers for as long as they step through a statement.
+// How many LocalDbLocks this thread holds just now.
+int& localDbLocksHeld();
+
+// Held by writers, and by readers that must see this thread's own open
+// transaction, for as long as they step through a statement.
 class LocalDbLock
 {
 public:
-    LocalDbLock() : m_lock(localDatabaseMutex()) {}
+    LocalDbLock() : m_lock(localDatabaseMutex()) { ++localDbLocksHeld(); }
+    ~LocalDbLock() { --localDbLocksHeld(); }
+    LocalDbLock(const LocalDbLock&) = delete;
+    LocalDbLock& operator=(const LocalDbLock&) = delete;
 
 private:
     std::unique_lock<std::recursive_mutex> m_lock;

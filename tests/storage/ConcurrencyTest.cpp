@@ -259,3 +259,30 @@ TEST_F(Concurrency, ListingBesideATransactionDeletesNothingItLinks)
     EXPECT_EQ(owned(selectRoisOfImage(m_image)).size(), 1u);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries"), 1);
 }
+
+// A write made while reading beside a transaction (it waits for the lock)
+// is seen by the reads inside it, not hidden behind the outer read's state.
+TEST_F(Concurrency, WriteInsideAReadBesideATransactionSeesItsOwnRows)
+{
+    auto worker = std::make_unique<HeldTransaction>([] {});
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        worker->end();
+    });
+    bool sawOwnRow = false;
+    bool wasBeside = false;
+    rowaccess::forEachRow("SELECT id FROM roi_groups", {}, [&](SQLite::Statement&) {
+        {
+            LocalDbReader probe;
+            wasBeside = probe.besideWriter();
+        }
+        rowaccess::runAtomically(false, [&] {
+            const auto group = owned(addRoiGroup(1, "Inner", "#5", false, false));
+            sawOwnRow = group && owned(selectRoiGroupById(group->id)) != nullptr;
+            return true;
+        });
+    });
+    release.join();
+    EXPECT_TRUE(wasBeside);
+    EXPECT_TRUE(sawOwnRow);
+}
