@@ -1,7 +1,9 @@
 #include "storage/GeometryRows.h"
+#include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/RoiStateRows.h"
+#include "storage/SessionRows.h"
 #include "storage/StateRows.h"
 #include "tests/storage/RoiTestSupport.h"
 
@@ -149,7 +151,9 @@ TEST_F(Concurrency, ReaderWaitsOutAShortLock)
 
 namespace {
 
-// Holds a transaction of this program on a worker thread until released.
+// Holds a transaction of this program on a worker thread until released,
+// or for 2 s at most, so a reader that wrongly waits for it makes the test
+// fail on its timing instead of hanging.
 class HeldTransaction
 {
 public:
@@ -159,7 +163,8 @@ public:
             LocalTransaction tx;
             inside();
             m_inside = true;
-            while (!m_release.load())
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!m_release.load() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (commit)
                 tx.commit();
@@ -196,19 +201,29 @@ TEST_F(Concurrency, ReaderGoesOnBesideAnotherThreadsTransaction)
 {
     const int roi = owned(addRoiWithGeometry(nextRoiName(), m_image, m_group, false, false, false, "rect",
                                              kSquare, m_state))->id;
+    const int session = static_cast<int>(
+        execInsertSql("INSERT INTO sessions (key, name, type, role_type) VALUES ('s', 'S', 'Local', 'Editor')"));
+    ASSERT_GT(execInsertSql("INSERT INTO imagesets (key, name, session_id) VALUES ('i', 'I', ?)", {session}), 0);
     HeldTransaction worker([&] {
         EXPECT_TRUE(owned(addRoiGroup(1, "Uncommitted", "#3", false, false)));
         EXPECT_TRUE(deleteRoiCascade(roi));
     });
     size_t groups = 0;
     size_t rois = 0;
+    size_t sessions = 0;
+    size_t imagesets = 0;
     const double ms = msOf([&] {
         groups = owned(selectRoiGroupsOfImageset(1)).size();
         rois = owned(selectRoisOfImage(m_image)).size();
+        // The listings in a chosen order check their column first.
+        sessions = owned(selectSessionsByColumn("name")).size();
+        imagesets = owned(selectImagesetsOfSession(session, "name")).size();
     });
     EXPECT_LT(ms, 100.0) << "the reader waited for the transaction";
     EXPECT_EQ(groups, 1u) << "a row of the open transaction was seen";
     EXPECT_EQ(rois, 1u) << "a deletion of the open transaction was seen";
+    EXPECT_EQ(sessions, 1u);
+    EXPECT_EQ(imagesets, 1u);
     {
         LocalDbReader reader;
         EXPECT_TRUE(reader.besideWriter());
