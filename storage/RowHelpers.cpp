@@ -7,14 +7,12 @@ bool isColumnOf(const std::string& table, const std::string& column)
 {
     if (column.empty())
         return false;
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), "SELECT name FROM pragma_table_info(?)");
-    st.bind(1, table);
-    while (st.executeStep()) {
+    bool found = false;
+    rowaccess::forEachRow("SELECT name FROM pragma_table_info(?)", {table}, [&](SQLite::Statement& st) {
         if (rowaccess::columnText(st, 0) == column)
-            return true;
-    }
-    return false;
+            found = true;
+    });
+    return found;
 }
 
 } // namespace rowhelpers

@@ -62,7 +62,6 @@ SessionRecord* findSessionByKey(const std::string& sessionKey)
 std::vector<SessionRecord*> selectSessionsByColumn(const std::string& column)
 {
     std::vector<SessionRecord*> out;
-    LocalDbLock lock;
     try {
         if (!isColumnOf("sessions", column))
             return out;

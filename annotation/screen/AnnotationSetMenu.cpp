@@ -31,14 +31,6 @@ using rowaccess::owned;
 
 namespace {
 
-int roisOfGroup(int groupId)
-{
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), "select count (*) from rois where roi_group_id = ?");
-    st.bind(1, groupId);
-    return st.executeStep() ? st.getColumn(0).getInt() : 0;
-}
-
 // A component with its states as one unit; none (nothing stored) on failure.
 std::unique_ptr<RoiGroupRecord> addComponentWithStates(int imagesetId, const std::string& name,
                                                        const std::string& color,
@@ -139,7 +131,7 @@ void AnnotationSetMenu::openMergeAnnotationSets()
         for (const auto& group : owned(selectRoiGroupsOfImageset(imagesetId))) {
             if (group->hide)
                 continue;
-            dialog->addAnnotationSet(QString::fromStdString(group->name), roisOfGroup(group->id), false, group->id);
+            dialog->addAnnotationSet(QString::fromStdString(group->name), countRoisOfRoiGroup(group->id), false, group->id);
         }
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
