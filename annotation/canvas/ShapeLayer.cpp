@@ -297,8 +297,10 @@ struct ShapeLayer::Entry
     QRectF sceneRect;
     QRect rect;  // image pixels the body may touch
     quint32 visit = 0;
-    // The body alone over `rect`, made when a change nearby first needs it.
+    // The outline and inside alone, made when a change nearby first needs
+    // them, over `bodyRect`; the handles are drawn over it.
     QImage sprite;
+    QRect bodyRect;
 };
 
 struct ShapeLayer::Layer
@@ -351,7 +353,8 @@ struct ShapeLayer::Hot
 struct ShapeLayer::Chosen
 {
     const Candidate* candidate;
-    QRect rect;  // image pixels the body may touch
+    QRect rect;      // image pixels the shape may touch
+    QRect bodyRect;  // the same without the handles
 };
 
 struct ShapeLayer::Changes
@@ -662,9 +665,8 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
         stacked.push_back(Stacked{seed.z, seed.stamp, seed.rect, -1});
     for (const Candidate& c : m_candidates) {
         const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
-        const QRect rect = layer.sceneToImage.mapRect(c.sceneRect)
-                               .toAlignedRect()
-                               .adjusted(-reach, -reach, reach, reach);
+        const QRect outline = layer.sceneToImage.mapRect(c.sceneRect).toAlignedRect();
+        const QRect rect = outline.adjusted(-reach, -reach, reach, reach);
         const QRectF painted = c.sceneRect.adjusted(-reach * unit, -reach * unit, reach * unit,
                                                     reach * unit);
         if (!inside.contains(rect)) {
@@ -673,7 +675,8 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
             continue;
         }
         stacked.push_back(Stacked{c.signature.z, c.signature.stamp, painted, int(chosen.size())});
-        chosen.push_back(Chosen{&c, rect});
+        chosen.push_back(Chosen{
+            &c, rect, outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin)});
     }
     if (stacked.size() == chosen.size())
         return chosen;  // no shape draws itself
@@ -728,8 +731,9 @@ ShapeLayer::Changes ShapeLayer::sync(Layer& layer)
         QImage sprite;
         if (it != layer.entries.end()) {
             dirty(it->second.rect);
-            // Stacked anew but drawn the same: the body's pixels stay.
-            if (it->second.signature.sameLook(c.signature) && it->second.rect == rect)
+            // Selected or stacked anew, the outline the same: its pixels stay.
+            if (it->second.signature.sameShape(c.signature) &&
+                it->second.bodyRect == chosen.bodyRect)
                 sprite = std::move(it->second.sprite);
         }
         dirty(rect);
@@ -738,6 +742,7 @@ ShapeLayer::Changes ShapeLayer::sync(Layer& layer)
         entry.signature = c.signature;
         entry.sceneRect = c.sceneRect;
         entry.rect = rect;
+        entry.bodyRect = chosen.bodyRect;
         entry.visit = visit;
         entry.sprite = std::move(sprite);
     }
@@ -786,12 +791,22 @@ void ShapeLayer::patch(Layer& layer, std::vector<QRect> dirty)
         part.fill(Qt::transparent);
         {
             QPainter painter(&part);
+            painter.setRenderHints(layer.hints);
+            const QTransform toPart =
+                layer.sceneToImage * QTransform::fromTranslate(-r.left(), -r.top());
             for (Entry* e : touching) {
                 if (!e->rect.intersects(r))
                     continue;
                 if (e->sprite.isNull())
                     e->sprite = drawSprite(*e, layer);
-                painter.drawImage(e->rect.topLeft() - r.topLeft(), e->sprite);
+                painter.setWorldTransform(QTransform());
+                painter.drawImage(e->bodyRect.topLeft() - r.topLeft(), e->sprite);
+                const ShapeBody& body = e->signature.body;
+                if (body.handles) {
+                    const QPointF pos = e->signature.pos;
+                    painter.setWorldTransform(QTransform::fromTranslate(pos.x(), pos.y()) * toPart);
+                    paintHandleSquares(&painter, handleSquares(body.bounds(), layer.handleSide()));
+                }
             }
         }
         target.drawImage(r.topLeft(), part);
@@ -800,15 +815,18 @@ void ShapeLayer::patch(Layer& layer, std::vector<QRect> dirty)
 
 QImage ShapeLayer::drawSprite(const Entry& entry, const Layer& layer)
 {
-    QImage sprite(entry.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage sprite(entry.bodyRect.size(), QImage::Format_ARGB32_Premultiplied);
     sprite.fill(Qt::transparent);
     QPainter painter(&sprite);
     painter.setRenderHints(layer.hints);
     const Signature& s = entry.signature;
+    const QPoint corner = entry.bodyRect.topLeft();
     painter.setWorldTransform(QTransform::fromTranslate(s.pos.x(), s.pos.y()) *
                               layer.sceneToImage *
-                              QTransform::fromTranslate(-entry.rect.left(), -entry.rect.top()));
-    paintShapeBody(&painter, s.body, layer.handleSide());
+                              QTransform::fromTranslate(-corner.x(), -corner.y()));
+    ShapeBody outline = s.body;
+    outline.handles = false;
+    paintShapeBody(&painter, outline);
     return sprite;
 }
 

@@ -60,7 +60,8 @@ std::string ring(QPointF centre, double radius, int nodes, double wobble)
     for (int n = 0; n <= nodes; ++n) {
         const double a = 2 * M_PI * (n % nodes) / nodes;
         const double r = radius * (1 + wobble * std::sin(5 * a));
-        wkt << (n ? "," : "") << centre.x() + r * std::cos(a) << ' ' << centre.y() + r * std::sin(a);
+        wkt << (n ? "," : "") << centre.x() + r * std::cos(a) << ' '
+            << centre.y() + r * std::sin(a);
     }
     wkt << "))";
     return wkt.str();
@@ -109,9 +110,8 @@ protected:
     PolygonItem* polygon(QPointF centre, double radius, QColor colour, int nodes = 24,
                          double wobble = 0.25)
     {
-        auto* shape = new PolygonItem(&scene, GeometryRecord(0, "", "poly",
-                                                             ring(centre, radius, nodes, wobble), 0),
-                                      false);
+        const GeometryRecord row(0, "", "poly", ring(centre, radius, nodes, wobble), 0);
+        auto* shape = new PolygonItem(&scene, row, false);
         shape->setColor(colour);
         return shape;
     }
@@ -131,7 +131,8 @@ protected:
     {
         for (int i = 0; i < 14; ++i) {
             const QPointF c(90 + (i % 7) * 110, 120 + (i / 7) * 230 + (i % 3) * 30);
-            shapes.push_back(polygon(c, 40 + (i % 4) * 12, QColor::fromHsv(i * 47 % 360, 220, 240)));
+            const QColor colour = QColor::fromHsv(i * 47 % 360, 220, 240);
+            shapes.push_back(polygon(c, 40 + (i % 4) * 12, colour));
         }
         whole = rectangle(QRectF(0, 0, 900, 700), QColor(40, 200, 255), true);
         for (int i = 0; i < 8; ++i) {
@@ -306,7 +307,8 @@ TEST_F(ShapeLayerTest, ChangeDuringAZoomStepShowsAtOnce)
     show(900, 700);
     IShape* lone = polygon(QPointF(120, 110), 45, QColor(255, 60, 60));
     for (int i = 0; i < 10; ++i)
-        polygon(QPointF(400 + (i % 5) * 90, 300 + (i / 5) * 150), 50, QColor::fromHsv(i * 30, 200, 255));
+        polygon(QPointF(400 + (i % 5) * 90, 300 + (i / 5) * 150), 50,
+                QColor::fromHsv(i * 30, 200, 255));
     settle();
 
     view->zoomIn();
