@@ -970,7 +970,6 @@ void ShapeLayer::onDrawn()
     if (tooMany(changes, *layer)) {
         drawNow(view);
         vp->update();
-        emit layerReady();
         return;
     }
     if (!changes.dirty.empty())
@@ -978,7 +977,6 @@ void ShapeLayer::onDrawn()
     m_shown = std::move(layer);
     applyHolds();
     vp->update();
-    emit layerReady();
 }
 
 void ShapeLayer::applyHolds()

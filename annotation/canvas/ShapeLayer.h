@@ -36,11 +36,11 @@ private:
     QPointer<ShapeLayer> m_layer;
 };
 
-// One image, at the view's scale, holding the bodies of the shapes that are
-// not being changed; the view puts it over the picture, and those shapes'
-// own paint then draws nothing (or only their selection handles). A shape
-// that is moved, resized, edited or drawn, and a shape stacked above such a
-// one where they overlap, is drawn by its item as before. Before every paint
+// One image, at the view's scale, holding the shapes that are not being
+// changed (selected ones with their handles); the view puts it over the
+// picture, and those shapes' own paint then draws nothing. A shape that is
+// moved, resized, edited or drawn, and a shape stacked above such a one
+// where they overlap, is drawn by its item as before. Before every paint
 // the layer compares each shape with what it holds and redraws at once the
 // places that changed, so it never shows a stale shape. After a zoom step or
 // a scroll past what it holds, the old image stands in (scaled) while the
@@ -73,10 +73,6 @@ public:
 
     // Whether a layer is painting that viewport just now.
     static bool isPainting(const QWidget* viewport);
-
-signals:
-    // A layer drawn on the worker threads was put in.
-    void layerReady();
 
 private:
     struct Signature;
