@@ -13,6 +13,7 @@
 #include "server/HttpClient.h"
 #include "storage/Database.h"
 #include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
 #include "widgets/IconRegistry.h"

@@ -129,8 +129,9 @@ protected:
     // locked whole-image ROI amid them, a hidden group and a selected shape.
     void annotate()
     {
+        // All inside the picture, so the layer can hold every one of them.
         for (int i = 0; i < 14; ++i) {
-            const QPointF c(90 + (i % 7) * 110, 120 + (i / 7) * 230 + (i % 3) * 30);
+            const QPointF c(110 + (i % 7) * 110, 120 + (i / 7) * 230 + (i % 3) * 30);
             const QColor colour = QColor::fromHsv(i * 47 % 360, 220, 240);
             shapes.push_back(polygon(c, 40 + (i % 4) * 12, colour));
         }
@@ -222,9 +223,14 @@ TEST_F(ShapeLayerTest, LooksAsDrawnStraightAtTwoZoomsBeforeAndAfterAChange)
     show(900, 700);
     annotate();
     settle();
-    // The whole-image ROI lies over the selected shape, so it and what lies
-    // over it are drawn by their items; the rest is held.
-    EXPECT_GT(view->shapeLayer()->heldShapes(), 4);
+    // The layer itself draws every visible shape: the whole-image ROI, the
+    // boxes and the selected shape with its handles too.
+    const int visible = int(shapes.size()) + 1;
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), visible);
+    EXPECT_EQ(whole->layerViewport(), view->viewport());
+    EXPECT_EQ(selected->layerViewport(), view->viewport());
+    for (const IShape* hidden : hiddenGroup)
+        EXPECT_EQ(hidden->layerViewport(), nullptr);
     expectAsDrawnStraight(cached(), "fitted");
 
     // A few steps in, scrolled into a corner.
@@ -233,7 +239,7 @@ TEST_F(ShapeLayerTest, LooksAsDrawnStraightAtTwoZoomsBeforeAndAfterAChange)
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 3);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     settle();
-    EXPECT_GT(view->shapeLayer()->heldShapes(), 4);
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), visible);
     expectAsDrawnStraight(cached(), "zoomed in");
 
     shapes[5]->moveBy(25, -15);
@@ -282,6 +288,9 @@ TEST_F(ShapeLayerTest, EveryChangeShowsAtTheNextRepaint)
         {"put it back", [&] { scene.addItem(removedLater); }},
         {"delete one", [&] { delete shapes[10]; shapes[10] = nullptr; }},
         {"a new shape", [&] { polygon(QPointF(300, 200), 60, QColor(255, 128, 0)); }},
+        // Drawn by its item from then on, and so is what lies over it.
+        {"an outline past the picture's edge",
+         [&] { shapes[0]->setWkt(ring(QPointF(15, 150), 60, 12, 0.2)); }},
         {"delete the whole-image ROI", [&] { delete whole; whole = nullptr; }},
         {"delete most", [&] {
              for (size_t i = 11; i < shapes.size(); ++i)
