@@ -62,8 +62,9 @@ std::vector<std::string> schemaOf(const char* type)
 }
 
 // The bytes of the file header that tell a reader which SQLite can read
-// the file: write and read format versions (1: rollback journal, readable
-// by every SQLite 3) and the schema format number.
+// the file: write and read format versions (1: rollback journal, 2:
+// write-ahead log, readable by every SQLite since 3.7.0, which every build
+// of the program links) and the schema format number.
 std::string headerFormat()
 {
     QFile f(kLocalDatabaseFile);
@@ -107,7 +108,10 @@ TEST(EarlierFile, MigrationOnlyAddsAndPagesAsBefore)
             added.push_back(ix.substr(0, ix.find(' ')));
     EXPECT_EQ(added, (std::vector<std::string>{"ix_images_imageset_assign", "ix_images_imageset_name",
                                                "ix_roi_states_state_roi"}));
-    EXPECT_EQ(headerFormat(), formatBefore);
+    // The store switches to the write-ahead log at open; the schema format
+    // stays the earlier build's.
+    EXPECT_EQ(formatBefore.substr(0, 4), "1,1,");
+    EXPECT_EQ(headerFormat(), "2,2," + formatBefore.substr(4));
 
     const struct
     {
