@@ -54,6 +54,16 @@ void BM_SizeKeystrokeZoomed(benchmark::State& state)
 }
 BENCHMARK(BM_SizeKeystrokeZoomed)->Unit(benchmark::kMillisecond);
 
+// Once per showing: the pre-scaled copy of the sample is made.
+void BM_SetSample(benchmark::State& state)
+{
+    SizePage s;
+    const QPixmap sample = s.page.sampleImage();
+    for (auto _ : state)
+        s.page.setSample(sample, QRect(QPoint(3000, 2500), QPoint(4999, 3499)));
+}
+BENCHMARK(BM_SetSample)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
