@@ -64,6 +64,12 @@ std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId)
                         {imagesetId});
 }
 
+ImageRecord* selectFirstImageOfImageset(int imagesetId)
+{
+    return selectLastImage(std::string(kImageColumns) + " WHERE imageset_id = ? ORDER BY id LIMIT 1",
+                           {imagesetId});
+}
+
 std::vector<ImageRecord*> selectImagesOfImagesetByKey(const std::string& imagesetKey)
 {
     std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));

@@ -15,6 +15,8 @@ inline constexpr int kAnyAssignType = -1;
 
 ImageRecord* selectImageById(int imageId);
 std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId);
+// The imageset's image with the lowest id, read as one row; none when empty.
+ImageRecord* selectFirstImageOfImageset(int imagesetId);
 std::vector<ImageRecord*> selectImagesOfImagesetByKey(const std::string& imagesetKey);
 std::vector<ImageRecord*> findImagesOfImagesetByKey(const std::string& imagesetKey);
 // The newest row with that key.

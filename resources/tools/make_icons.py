@@ -196,6 +196,10 @@ G["duplicate"] = lambda c: G["copy"](c) + s("M14 11v6M11 14h6", c)
 G["crop_rotate"] = lambda c: s("M7 3v12h12M3 7h12v12", c) + s("M16 2.5a6 6 0 0 1 5 5M19.5 5.5L21 7.5l2-1.3", c, w=1.3)
 G["sync"] = lambda c: s("M4 10a8 8 0 0 1 14.5-3.5M20 14a8 8 0 0 1-14.5 3.5M18.5 3v3.5H15M5.5 21v-3.5H9", c)
 G["hexagon_logo"] = G["logo"]
+# A picture with a jagged crack: a learned defect without a picture of its own.
+G["defect_picture"] = lambda c: (rect(3, 5, 18, 14, 2, c)
+                                 + s("M8 5l2 4-2 3 3 3-1 4", c, w=1.3)
+                                 + circle(16.5, 9.5, 1.5, c))
 
 
 def badge(glyph, c, bg_alpha=0.16, k=0.5):
@@ -391,6 +395,7 @@ FILES = {
     I + "Gallery/EditMenu/ic_open.svg": ("goal_view", GREY, 24, 24),
     I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
     M + "Main/trash_white.svg": ("trash", WHITE, 24, 24),
+    I + "GenAI/genAI_defect_table.svg": ("defect_picture", DIM, 288, 111),
 }
 
 
