@@ -25,7 +25,6 @@
 #include "core/Settings.h"
 #include "server/HttpClient.h"
 #include "server/RemoteLists.h"
-#include "shell/LoginBottomBar.h"
 #include "shell/ServerUrlDelegate.h"
 #include "shell/ShellState.h"
 #include "storage/LoginRows.h"
@@ -149,7 +148,7 @@ ServerAddress parseServerAddress(const QString& input)
 
 // ---------------------------------------------------------------------------
 
-LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
+LoginScreen::LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWidget(parent)
 {
     setObjectName(QStringLiteral("loginScreen"));
     registerLogOutCleanup();
@@ -212,7 +211,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     centerLayout->addLayout(row);
     centerLayout->addStretch();
 
-    m_bottomBar = new LoginBottomBar(this);
+    m_bottomBar = makeBottomBar(bottomBar, this);
 
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
