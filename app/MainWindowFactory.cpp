@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "session_exchange/SessionBottomBar.h"
+#include "session_exchange/SessionScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
@@ -22,6 +24,8 @@ oxel_train_gui::MainWindowParts programScreens()
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();
+    parts.sessionPage = screenMaker<SessionScreen>();
+    parts.bottomBar = screenMaker<SessionBottomBar>();
     return parts;
 }
 
