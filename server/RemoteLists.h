@@ -21,3 +21,6 @@ struct RemoteModelLists
 
 extern RemoteModelLists remoteModels;
 extern std::vector<Http::DtoImageset> remoteImagesets;
+
+// Replaces remoteImagesets with the list, sorted by name ignoring case.
+void storeRemoteImagesets(std::vector<Http::DtoImageset> imagesets);

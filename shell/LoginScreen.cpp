@@ -754,17 +754,7 @@ void LoginScreen::slotGetImagesetsCompleted(std::vector<Http::DtoImageset> image
 {
     if (!m_loginRunning)
         return;
-    auto lower = [](const std::string& s) {
-        std::string out = s;
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
-    };
-    std::stable_sort(imagesets.begin(), imagesets.end(),
-                     [&](const Http::DtoImageset& a, const Http::DtoImageset& b) {
-                         return lower(a.name) < lower(b.name);
-                     });
-    remoteImagesets = std::move(imagesets);
+    storeRemoteImagesets(std::move(imagesets));
     m_imagesetsDone = true;
     finishLoginWhenDone();
 }
