@@ -295,7 +295,8 @@ void ImportRun::prepareImage(const QJsonObject& object, const QString& sourceFol
     }
     if (!readable)
         size = QSize(0, 0);
-    int assignType = number(object, "assignType", 0);
+    // Archives without the member were always taken as training images.
+    int assignType = number(object, "assignType", 1);
     if (assignType < 0 || assignType > 3)
         assignType = 0;
     PendingImage pending;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <map>
 #include <set>
 
 using ImportExport::readSessionObject;
@@ -430,6 +431,29 @@ TEST_F(SessionArchiveTest, ListedImageWithoutFileGetsARowWithoutSize)
     EXPECT_EQ(lost->height, 0);
     EXPECT_EQ(lost->channel, 0);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lost->th_path)));
+}
+
+// The assign type travels; an archive without it gives training images.
+TEST_F(SessionArchiveTest, AssignTypeArrivesAndDefaultsToTraining)
+{
+    QJsonObject none = imageJson("none.png", 1);
+    none.remove("assignType");
+    QJsonObject test = imageJson("test.png", 2);
+    test["assignType"] = 2;
+    QJsonObject odd = imageJson("odd.png", 3);
+    odd["assignType"] = 9;
+    const QByteArray json = sessionJson({imagesetJson("front", {none, test, odd})});
+    const QString archive = outside("assign.zip");
+    writeCraftedZip(archive, {{"exp_session.json", json},
+                              {"front/none.png", pictureBytes(4, 3)},
+                              {"front/test.png", pictureBytes(5, 3)},
+                              {"front/odd.png", pictureBytes(6, 3)}});
+    ASSERT_TRUE(importFrom(archive).success);
+    std::map<std::string, int> assigned;
+    for (const auto& set : rowaccess::owned(selectAllImagesets()))
+        for (const auto& image : rowaccess::owned(selectImagesOfImageset(set->id)))
+            assigned[image->name] = image->assign_type;
+    EXPECT_EQ(assigned, (std::map<std::string, int>{{"none.png", 1}, {"test.png", 2}, {"odd.png", 0}}));
 }
 
 TEST_F(SessionArchiveTest, ImportedSessionNameIsMadeUnique)
