@@ -55,7 +55,7 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         EXPECT_EQ(errorText(errors), "no audits here");
     }
     {
-        const ScopedHttpTimeout timeout("0.3");
+        const ScopedHttpTimeout timeout("1.5");
         Http::HttpConnectionManager manager;
         manager.SetBaseUrl(http);
         QSignalSpy status(&manager, &Http::HttpConnectionManager::SignalGetStatusCompleted);
@@ -63,7 +63,7 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         manager.SendRequest(Http::RequestType::RuntimeGetStatus);
         ASSERT_TRUE(waitForAny({&status, &errors}));
         EXPECT_EQ(status.count(), 0);
-        EXPECT_EQ(errorText(errors), "The server did not answer within 0.3 seconds.");
+        EXPECT_EQ(errorText(errors), "The server did not answer within 1.5 seconds.");
     }
     qunsetenv(Http::kCaFileVariable);
     program.kill();

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kTimedOut = "The server did not answer within 0.3 seconds.";
+const std::string kTimedOut = "The server did not answer within 1.5 seconds.";
 
 struct Ending
 {
@@ -60,7 +60,7 @@ TEST(HttpTimeoutSetting, SecondsFromTheVariableOrTheDefault)
 TEST_F(HttpFixture, ARequestThatIsNeverAnsweredEndsWithTheTimeOut)
 {
     trustTestCa();
-    const ScopedHttpTimeout timeout("0.3");
+    const ScopedHttpTimeout timeout("1.5");
     main.setReply("/identity/get_user_info", testserver::CannedReply::never());
     runtime.setReply("/get_audits", testserver::CannedReply::never());
     struct Case { bool mainServer; Http::RequestType type; const char* signal; } cases[] = {
@@ -88,7 +88,7 @@ TEST_F(HttpFixture, ARequestThatIsNeverAnsweredEndsWithTheTimeOut)
 // handshake, no HTTP answer.
 TEST_F(HttpFixture, AnAcceptedButSilentConnectionEndsWithTheTimeOut)
 {
-    const ScopedHttpTimeout timeout("0.3");
+    const ScopedHttpTimeout timeout("1.5");
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     std::vector<QTcpSocket*> accepted;
@@ -112,15 +112,15 @@ TEST_F(HttpFixture, AnAcceptedButSilentConnectionEndsWithTheTimeOut)
 // coming in pieces takes longer than the time-out and still arrives.
 TEST_F(HttpFixture, AReplyThatKeepsComingIsNotCutOff)
 {
-    const ScopedHttpTimeout timeout("0.3");
+    const ScopedHttpTimeout timeout("1.5");
     runtime.setReply("/get_audits",
-                     testserver::CannedReply::trickle(R"({"all_audits":[],"padding":"0123456789abcdef"})", 8, 150));
+                     testserver::CannedReply::trickle(R"({"all_audits":[],"padding":"0123456789abcdef"})", 8, 600));
     Http::HttpConnectionManager manager;
     manager.SetHostUrl(runtime.host(), runtime.port());
     const Ending e = send(manager, Http::RequestType::GetAudits, "SignalGetAuditConfigsCompleted");
     EXPECT_EQ(e.errors, 0) << e.error;
     EXPECT_EQ(e.done, 1);
-    EXPECT_GE(e.elapsedMs, 900) << "the reply should have taken longer than the time-out";
+    EXPECT_GE(e.elapsedMs, 3000) << "the reply should have taken longer than the time-out";
 }
 
 TEST_F(HttpFixture, TimedOutRequestsOfADeletedManagerSayNothing)

@@ -112,7 +112,7 @@ TEST_F(LoginFlow, SuccessWaitsForTheLastReply)
 // ends with the time-out and the page is usable again.
 TEST_F(LoginFlow, UnansweredRepliesEndTheLoginAndFreeThePage)
 {
-    const ScopedHttpTimeout timeout("0.3");
+    const ScopedHttpTimeout timeout("1.5");
     LoginScreen& s = makeScreen();
     goToUserPage();
     QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
@@ -125,7 +125,7 @@ TEST_F(LoginFlow, UnansweredRepliesEndTheLoginAndFreeThePage)
         EXPECT_FALSE(login("alice", "pw", false));
         EXPECT_EQ(countPath(path), before + 1);
         EXPECT_TRUE(s.userErrorBox()->isVisible());
-        EXPECT_EQ(s.userErrorLabel()->text(), "The server did not answer within 0.3 seconds.");
+        EXPECT_EQ(s.userErrorLabel()->text(), "The server did not answer within 1.5 seconds.");
         EXPECT_TRUE(s.loginButton()->isEnabled());
         EXPECT_TRUE(s.backButton()->isEnabled());
         EXPECT_TRUE(s.userNameField()->isEnabled());

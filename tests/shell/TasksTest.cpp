@@ -297,7 +297,7 @@ TEST_F(TasksServer, RefreshButtonAsksAgain)
 
 TEST_F(TasksServer, AnUnansweredListUnlocksAfterTheTimeOut)
 {
-    const ScopedHttpTimeout timeout("0.3");
+    const ScopedHttpTimeout timeout("1.5");
     main.setReply("/raroder/get_pending_tasks", testserver::CannedReply::never());
     TaskScreen screen;
     QSignalSpy locks(&screen, &TaskScreen::signalRequestLockScreen);
@@ -305,7 +305,7 @@ TEST_F(TasksServer, AnUnansweredListUnlocksAfterTheTimeOut)
     screen.show();
     ASSERT_TRUE(waitFor([&] { return locks.count() == 2; }));
     EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
-    EXPECT_EQ(notes.last().at(0).toString(), "The server did not answer within 0.3 seconds.");
+    EXPECT_EQ(notes.last().at(0).toString(), "The server did not answer within 1.5 seconds.");
     EXPECT_EQ(countPath("/raroder/get_pending_tasks"), 1);
 
     // The next try, with a server that answers, fills the list.

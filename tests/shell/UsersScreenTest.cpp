@@ -208,8 +208,8 @@ TEST_F(UsersServer, EditButtonOpensTheDialogForThatUser)
 // A server that takes the request and never answers: the screen still unlocks.
 TEST_F(UsersServer, UnansweredRequestsUnlockTheScreenAfterTheTimeOut)
 {
-    const ScopedHttpTimeout timeout("0.3");
-    const std::string timedOut = "The server did not answer within 0.3 seconds.";
+    const ScopedHttpTimeout timeout("1.5");
+    const std::string timedOut = "The server did not answer within 1.5 seconds.";
 
     main.setReply("/identity/get_users", testserver::CannedReply::never());
     UserManagementScreen screen;

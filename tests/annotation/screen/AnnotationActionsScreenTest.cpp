@@ -547,7 +547,7 @@ TEST_F(AnnotationActionsServerTest, ImportRefusalsAndErrors)
 // and nothing is imported.
 TEST_F(AnnotationActionsServerTest, AnUnansweredImportEndsWithTheTimeOutNotice)
 {
-    qputenv(Http::kRequestTimeoutVariable, "0.3");
+    qputenv(Http::kRequestTimeoutVariable, "1.5");
     server.setReply("/raroder/get_state_colors_by_model_key/m", testserver::CannedReply::never());
     const int a = addImage("a");
     openScreen(a);
@@ -555,7 +555,7 @@ TEST_F(AnnotationActionsServerTest, AnUnansweredImportEndsWithTheTimeOutNotice)
     pickedModelName = "Model";
     pickedModelType = "detection";
     importModel();
-    EXPECT_TRUE(waitForNotice("The server did not answer within 0.3 seconds.", 5000));
+    EXPECT_TRUE(waitForNotice("The server did not answer within 1.5 seconds.", 5000));
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM roi_groups"), 0);
     EXPECT_FALSE(locked());
