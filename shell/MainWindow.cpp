@@ -150,8 +150,8 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     connect(titleBar, &oxel_gui::wxTitleBar::signalLogOutSessionClicked, this, &MainWindow::slotLogOut);
     titleBar->setMenuVisible(false);
 
-    loginScreen = new LoginScreen(this);
-    forgotPasswordScreen = new ForgotPasswordScreen(this);
+    loginScreen = new LoginScreen(this, parts.bottomBar);
+    forgotPasswordScreen = new ForgotPasswordScreen(this, parts.bottomBar);
     forgotPasswordScreen->hide();
 
     sessionScreen = parts.sessionPage ? parts.sessionPage(this) : nullptr;

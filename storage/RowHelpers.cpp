@@ -15,4 +15,20 @@ bool isColumnOf(const std::string& table, const std::string& column)
     return found;
 }
 
+bool keyIsUsed(const std::string& table, const std::string& key)
+{
+    static const char* const kKeyed[] = {"sessions", "imagesets", "images", "roi_groups",
+                                         "rois", "geometries", "states"};
+    for (const char* keyed : kKeyed) {
+        if (table != keyed)
+            continue;
+        // The table name is one of the fixed names above; the key is bound.
+        const std::string sql = "SELECT 1 FROM " + table + " WHERE key = ? LIMIT 1";
+        bool found = false;
+        rowaccess::forEachRow(sql.c_str(), {key}, [&](SQLite::Statement&) { found = true; });
+        return found;
+    }
+    return false;
+}
+
 } // namespace rowhelpers

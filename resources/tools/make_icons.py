@@ -200,6 +200,9 @@ G["hexagon_logo"] = G["logo"]
 G["defect_picture"] = lambda c: (rect(3, 5, 18, 14, 2, c)
                                  + s("M8 5l2 4-2 3 3 3-1 4", c, w=1.3)
                                  + circle(16.5, 9.5, 1.5, c))
+G["hourglass"] = lambda c: (s("M6 3h12M6 21h12", c)
+                            + s("M7.5 3c0 5 9 5 9 9s-9 4-9 9M16.5 3c0 5-9 5-9 9s9 4 9 9", c)
+                            + f("M9.5 19.5h5l-2.5-2.5z", GREEN))
 
 
 def badge(glyph, c, bg_alpha=0.16, k=0.5):
@@ -247,6 +250,9 @@ FILES = {
     I + "Gallery/EditMenu/Rename.svg": ("pencil", GREY, 24, 24),
     I + "Gallery/EditMenu/Merge.png": ("merge", GREY, 48, 48),
     I + "Gallery/EditMenu/Crosshair.svg": ("crosshair", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_rename.svg": ("pencil", GREY, 24, 24),
+    I + "Training/synching_sandtimer.svg": ("hourglass", WHITE, 88, 88),
     W + "Gallery/checkbox_unselected.svg": ("check_box", "#828282", 24, 24),
     W + "Gallery/checkbox_selected.svg": ("check_sel", GREEN, 24, 24),
     W + "Gallery/checkbox_halfselected.svg": ("check_half", GREEN, 24, 24),
