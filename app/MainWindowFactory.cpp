@@ -5,6 +5,8 @@
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "models/ModelsScreen.h"
+#include "session_exchange/SessionBottomBar.h"
+#include "session_exchange/SessionScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
@@ -28,6 +30,8 @@ oxel_train_gui::MainWindowParts programScreens()
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();
+    parts.sessionPage = screenMaker<SessionScreen>();
+    parts.bottomBar = screenMaker<SessionBottomBar>();
     return parts;
 }
 

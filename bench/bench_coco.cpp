@@ -209,15 +209,14 @@ int childImport(const QString& annotations, const QString& work)
     QString error;
     QObject::connect(&importer, &ImportExport::CocoImporter::signalErrorOccured,
                      [&](const QString& e) { error = e; });
-    // Phases: reading the file (until the first image), images, annotations.
+    // Phases: reading the file (until the first image), then the images,
+    // each with its annotations.
     const auto start = Clock::now();
-    double firstImage = 0, lastImage = 0;
+    double firstImage = 0;
     QObject::connect(&importer, &ImportExport::CocoImporter::SignalImportProgress,
                      [&](int, int, int done) {
                          if (done == 1)
                              firstImage = secondsSince(start);
-                         if (done <= kImages)
-                             lastImage = secondsSince(start);
                      });
     std::cout.setstate(std::ios::failbit); // the per-image console lines are not measured
     const long before = vmHwmKiB();
@@ -225,8 +224,8 @@ int childImport(const QString& annotations, const QString& work)
     const double seconds = secondsSince(start);
     const long after = vmHwmKiB();
     std::cout.clear();
-    std::fprintf(stderr, "phases: read %.2f s, images %.2f s, annotations %.2f s\n", firstImage,
-                 lastImage - firstImage, seconds - lastImage);
+    std::fprintf(stderr, "phases: read %.2f s, images with their annotations %.2f s\n", firstImage,
+                 seconds - firstImage);
     std::printf("RESULT %d %.3f %ld %ld |%s\n", ok ? 1 : 0, seconds, before, after,
                 error.toStdString().c_str());
     std::fflush(stdout);

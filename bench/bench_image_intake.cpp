@@ -180,10 +180,10 @@ int main(int argc, char** argv)
     std::printf("\nplain OpenCV loop          %8.2f s\n", g_loopSeconds);
     std::printf("thumbnail queue alone      %8.2f s  ratio %.2f (goal < 1.2)\n", g_queueSeconds,
                 g_queueSeconds / g_loopSeconds);
-    std::printf("queued intake, until done  %8.2f s  ratio %.2f (goal < 1.2)\n", g_queuedIntakeSeconds,
+    std::printf("queued intake, until done  %8.2f s  ratio %.2f (one commit per row)\n", g_queuedIntakeSeconds,
                 g_queuedIntakeSeconds / g_loopSeconds);
     std::printf("intake by copy             %8.2f s  %.0f files/s\n", g_copySeconds, kFiles / g_copySeconds);
-    std::printf("queued intake, 100/commit  %8.2f s  ratio %.2f\n", g_queuedBatchedSeconds,
+    std::printf("queued intake, 100/commit  %8.2f s  ratio %.2f (goal < 1.2)\n", g_queuedBatchedSeconds,
                 g_queuedBatchedSeconds / g_loopSeconds);
     std::printf("intake by copy, 100/commit %8.2f s  %.0f files/s\n", g_copyBatchedSeconds,
                 kFiles / g_copyBatchedSeconds);

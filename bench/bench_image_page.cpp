@@ -1,6 +1,7 @@
 // The gallery's page query with its count on one imageset of 100,000 images
 // and 300,000 ROIs: first, middle and last page of every filter, each shown
-// against the first unfiltered page.
+// against the first unfiltered page, with the ids of the filter kept (warm),
+// right after a change of the store (cold), and as the plain statements.
 #include "core/Keys.h"
 #include "storage/Database.h"
 #include "storage/ImageRows.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -84,28 +84,6 @@ void fillStore()
     tx.commit();
 }
 
-// The gallery's count of the same filter (same condition, all bound).
-int countImages(int imagesetId, const std::string& pattern, int assign, int status, bool byState)
-{
-    std::string sql = "SELECT COUNT(*) FROM images WHERE imageset_id = ?";
-    SqlValues values{imagesetId};
-    if (assign != -1) {
-        sql += " AND assign_type = ?";
-        values.emplace_back(assign);
-    }
-    sql += " AND " + buildImageFilterClause(pattern, byState);
-    values.emplace_back(pattern);
-    if (status == 1)
-        sql += " AND EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
-    else if (status == 2)
-        sql += " AND NOT EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), sql);
-    bindValues(st, values);
-    st.executeStep();
-    return st.getColumn(0).getInt();
-}
-
 struct Filter
 {
     const char* name;
@@ -123,7 +101,10 @@ const Filter kFilters[] = {
     {"by state Scratch", "%Scratch%", -1, 0, true},
     {"by state + annotated", "%Dent%", -1, 1, true},
     {"name search", "%_12%", -1, 0, false},
+    {"name search + annotated", "%_12%", -1, 1, false},
+    {"assign 1", "%%", 1, 0, false},
     {"assign 1 + not annotated", "%%", 1, 2, false},
+    {"assign 2 + by state Dent", "%Dent%", 2, 0, true},
 };
 
 struct Timing
@@ -132,19 +113,28 @@ struct Timing
     double total() const { return page + count; }
 };
 
-Timing runPage(const Filter& f, int offset)
+Timing runPage(const Filter& f, int offset, bool plain = false)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<ImageRecord*> page =
-        queryImagesPage(g_imagesetId, f.pattern, f.assign, f.status, kPageSize, offset, f.byState);
+    std::vector<ImageRecord*> page = plain
+        ? queryImagesPagePlain(g_imagesetId, f.pattern, f.assign, f.status, kPageSize, offset, f.byState)
+        : queryImagesPage(g_imagesetId, f.pattern, f.assign, f.status, kPageSize, offset, f.byState);
     const auto middle = std::chrono::steady_clock::now();
-    const int total = countImages(g_imagesetId, f.pattern, f.assign, f.status, f.byState);
+    const int total = plain ? countImagesPagePlain(g_imagesetId, f.assign, f.status, f.pattern, f.byState)
+                            : countImagesPage(g_imagesetId, f.assign, f.status, f.pattern, f.byState);
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(total);
     for (ImageRecord* r : page)
         delete r;
     return {std::chrono::duration<double, std::milli>(middle - start).count(),
             std::chrono::duration<double, std::milli>(end - middle).count()};
+}
+
+// A write that changes no value but counts as a change, as any edit of the
+// store does: the kept id lists are dropped, the next page searches afresh.
+void touchStore()
+{
+    execSql("UPDATE images SET assign_type = assign_type WHERE id = 1");
 }
 
 } // namespace
@@ -178,7 +168,7 @@ int main(int argc, char** argv)
     };
     std::vector<Page> pages;
     for (const Filter& f : kFilters) {
-        const int total = countImages(g_imagesetId, f.pattern, f.assign, f.status, f.byState);
+        const int total = countImagesPage(g_imagesetId, f.assign, f.status, f.pattern, f.byState);
         const int pageCount = std::max(1, (total + kPageSize - 1) / kPageSize);
         const int offsets[] = {0, (pageCount / 2) * kPageSize, (pageCount - 1) * kPageSize};
         const char* where[] = {"first", "middle", "last"};
@@ -189,6 +179,7 @@ int main(int argc, char** argv)
 
     for (const Page& p : pages) {
         benchmark::RegisterBenchmark(("page+count/" + p.label).c_str(), [p](benchmark::State& state) {
+            runPage(p.filter, p.offset);
             for (auto _ : state)
                 state.SetIterationTime(runPage(p.filter, p.offset).total() / 1000.0);
         })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
@@ -196,27 +187,42 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // Ratios in one run: the median of 15 runs of each page against the first
-    // unfiltered page.
-    auto median = [](const Page& p) {
+    // Medians in one run. warm: the filter's ids are kept (paging, or the
+    // count after its page); cold: the first page after a change of the
+    // store or of the filter; plain: the single statements of the page and
+    // its count, which search on every call.
+    enum class Mode { Warm, Cold, Plain };
+    auto median = [](const Page& p, Mode mode, int runs) {
         std::vector<Timing> t;
-        for (int i = 0; i < 15; ++i)
-            t.push_back(runPage(p.filter, p.offset));
+        runPage(p.filter, p.offset, mode == Mode::Plain);
+        for (int i = 0; i < runs; ++i) {
+            if (mode == Mode::Cold)
+                touchStore();
+            t.push_back(runPage(p.filter, p.offset, mode == Mode::Plain));
+        }
         std::sort(t.begin(), t.end(), [](const Timing& a, const Timing& b) { return a.total() < b.total(); });
         return t[t.size() / 2];
     };
-    const double base = median(pages.front()).total();
-    std::printf("\n%-45s %8s %8s %8s %8s %s\n", "page (matching images)", "page ms", "count ms",
-                "total ms", "ratio", "goal < 50 ms");
+    const double warmBase = median(pages.front(), Mode::Warm, 15).total();
+    const double coldBase = median(pages.front(), Mode::Cold, 15).total();
+    std::printf("\nbase, first unfiltered page with its count: warm %.2f ms, cold %.2f ms\n", warmBase, coldBase);
+    std::printf("%-44s %8s %8s %8s %8s %8s %8s %s\n", "page (matching images)", "warm ms", "ratio",
+                "cold ms", "ratio", "page ms", "plain ms", "goal < 50 ms");
     bool allUnder = true;
+    double worstWarm = 0, worstCold = 0;
     for (const Page& p : pages) {
-        const Timing t = median(p);
-        const double ms = t.total();
-        allUnder = allUnder && ms < 50.0;
-        std::printf("%-45s %8.2f %8.2f %8.2f %8.2f %s\n", p.label.c_str(), t.page, t.count, ms, ms / base,
-                    ms < 50.0 ? "ok" : "OVER");
+        const double warm = median(p, Mode::Warm, 15).total();
+        const Timing cold = median(p, Mode::Cold, 7);
+        const double plain = median(p, Mode::Plain, 3).total();
+        const bool under = warm < 50.0 && cold.total() < 50.0;
+        allUnder = allUnder && under;
+        worstWarm = std::max(worstWarm, warm);
+        worstCold = std::max(worstCold, cold.total());
+        std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %s\n", p.label.c_str(), warm, warm / warmBase,
+                    cold.total(), cold.total() / coldBase, cold.page, plain, under ? "ok" : "OVER");
     }
-    std::printf("every page under 50 ms: %s\n", allUnder ? "yes" : "no");
+    std::printf("slowest: warm %.2f ms, cold %.2f ms; every page under 50 ms: %s\n", worstWarm, worstCold,
+                allUnder ? "yes" : "no");
     closeLocalDatabase();
     return 0;
 }

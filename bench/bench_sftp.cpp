@@ -4,6 +4,7 @@
 #include "server/SftpClient.h"
 #include "server/SftpWorker.h"
 #include "core/Settings.h"
+#include "bench/BenchSshServer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,89 +25,20 @@ namespace {
 
 constexpr qint64 kFileSize = 200LL * 1024 * 1024;
 
-struct Server
-{
-    QString host, user, password, root, stateDir, script;
-    int port = 0;
-};
-Server g_server;
+BenchSshServer g_server;
 QTemporaryDir* g_work = nullptr;
-QString g_localFile, g_askPass;
+QString g_localFile;
 std::map<std::string, double> g_seconds; // best time per benchmark
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-QString findServiceScript()
-{
-    QStringList starts{QCoreApplication::applicationDirPath(), QDir::currentPath()};
-    for (QString dir : starts) {
-        for (int i = 0; i < 6 && !dir.isEmpty(); ++i) {
-            const QString candidate = dir + "/scripts/services/sshd";
-            if (QFileInfo(candidate).isExecutable())
-                return candidate;
-            dir = QFileInfo(dir).absolutePath();
-        }
-    }
-    return {};
-}
-
-bool readEnvFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            qputenv(line.left(eq).constData(), line.mid(eq + 1));
-    }
-    return true;
+    return benchWaitUntil(condition, timeoutMs);
 }
 
 bool setUpServer()
 {
-    if (qEnvironmentVariableIsEmpty("OXEL_TEST_SSH_PORT")) {
-        g_server.script = findServiceScript();
-        if (g_server.script.isEmpty()) {
-            std::fprintf(stderr, "scripts/services/sshd not found\n");
-            return false;
-        }
-        g_server.stateDir = g_work->filePath("sshd");
-        QDir().mkpath(g_server.stateDir);
-        if (QProcess::execute(g_server.script, {"start", g_server.stateDir}) != 0
-            || !readEnvFile(g_server.stateDir + "/env")) {
-            std::fprintf(stderr, "could not start the test sshd\n");
-            return false;
-        }
-    }
-    g_server.host = qEnvironmentVariable("OXEL_TEST_SSH_HOST");
-    g_server.port = qEnvironmentVariable("OXEL_TEST_SSH_PORT").toInt();
-    g_server.user = qEnvironmentVariable("OXEL_TEST_SSH_USER");
-    g_server.password = qEnvironmentVariable("OXEL_TEST_SSH_PASSWORD");
-    g_server.root = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/bench_" + QString::number(QCoreApplication::applicationPid());
-    QDir().mkpath(g_server.root);
-    QProcess::execute("chown", {g_server.user + ":", g_server.root});
-    g_settings.base_url = g_server.host.toStdString();
-    g_settings.sftp_username = g_server.user.toStdString();
-    g_settings.sftp_password = g_server.password.toStdString();
-
-    g_askPass = g_work->filePath("askpass");
-    QFile ask(g_askPass);
-    ask.open(QIODevice::WriteOnly);
-    ask.write("#!/bin/sh\nprintf '%s\\n' \"$OXEL_BENCH_SSH_PASSWORD\"\n");
-    ask.close();
-    ask.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
+    if (!g_server.start(g_work->path()))
+        return false;
     g_localFile = g_work->filePath("payload.bin");
     QFile payload(g_localFile);
     payload.open(QIODevice::WriteOnly);
@@ -120,9 +52,7 @@ bool setUpServer()
 
 void tearDownServer()
 {
-    QDir(g_server.root).removeRecursively();
-    if (!g_server.script.isEmpty())
-        QProcess::execute(g_server.script, {"stop", g_server.stateDir});
+    g_server.stop();
 }
 
 std::unique_ptr<SftpClient> connectedClient()
@@ -201,27 +131,7 @@ void BM_SftpClientDownload(benchmark::State& state)
 // connect time (a few ms on loopback) hardly affects.
 bool runSftpCommand(const QString& command)
 {
-    QProcess sftp;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SSH_ASKPASS", g_askPass);
-    env.insert("SSH_ASKPASS_REQUIRE", "force");
-    env.insert("DISPLAY", "none");
-    env.insert("OXEL_BENCH_SSH_PASSWORD", g_server.password);
-    sftp.setProcessEnvironment(env);
-    sftp.setStandardInputFile(QProcess::nullDevice());
-    const QString batch = g_work->filePath("batch");
-    QFile b(batch);
-    b.open(QIODevice::WriteOnly);
-    b.write(command.toUtf8() + "\n");
-    b.close();
-    sftp.setStandardInputFile(batch);
-    sftp.start("sftp", {"-q", "-o", "StrictHostKeyChecking=accept-new", "-o",
-                        "UserKnownHostsFile=" + g_work->filePath("cli_known_hosts"), "-o",
-                        "PreferredAuthentications=password", "-P", QString::number(g_server.port),
-                        g_server.user + "@" + g_server.host});
-    if (!sftp.waitForFinished(600000))
-        return false;
-    return sftp.exitStatus() == QProcess::NormalExit && sftp.exitCode() == 0;
+    return g_server.runSftpBatch({command});
 }
 
 void BM_SftpCommandLineUpload(benchmark::State& state)

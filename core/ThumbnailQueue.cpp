@@ -1,10 +1,12 @@
 #include "core/ThumbnailQueue.h"
+#include "core/Log.h"
 #include "core/SafePaths.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -88,18 +90,57 @@ void reportFailedWrite(const std::string& thumbnailPath)
 
 } // namespace
 
+namespace {
+
+// Decoding dominates; the writes stay in order on top of it.
+int workerCount()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 4);
+}
+
+// The scaled picture of a job, or nothing when it cannot be made.
+bool scaleImage(const ThumbnailJob& job, cv::Mat& thumbnail)
+{
+    try {
+        // Only thumbnails inside the session tree are ever written, whatever a
+        // queue file or a caller names.
+        if (!pathLiesUnderSessions(job.thumbnailPath))
+            return false;
+        const cv::Mat image = cv::imread(job.imagePath, cv::IMREAD_COLOR);
+        cv::resize(image, thumbnail, cv::Size(kQueuedThumbnailSize, kQueuedThumbnailSize), 0, 0,
+                   cv::INTER_CUBIC);
+        return true;
+    } catch (...) {
+        return false; // an unreadable image is empty, which resize refuses
+    }
+}
+
+bool writeThumbnail(const ThumbnailJob& job, const cv::Mat& thumbnail)
+{
+    try {
+        return cv::imwrite(job.thumbnailPath, thumbnail);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 ThumbnailQueue::ThumbnailQueue()
 {
     completionCallback = [](const std::string&, const std::string&, const std::string&) {};
-    worker = std::thread([this] { run(); });
+    for (int i = workerCount(); i > 0; --i)
+        workers.emplace_back([this] { run(); });
     loadPendingJobs();
 }
 
 ThumbnailQueue::~ThumbnailQueue()
 {
     requestStop();
-    if (worker.joinable())
-        worker.join();
+    for (std::thread& worker : workers)
+        if (worker.joinable())
+            worker.join();
     savePendingJobs();
 }
 
@@ -123,8 +164,11 @@ void ThumbnailQueue::setCompletionCallback(CompletionCallback callback)
 void ThumbnailQueue::requestStop()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!stopRequested)
+        stopTurn = nextTurn; // the one thumbnail that is still finished
     stopRequested = true;
-    wakeup.notify_one();
+    wakeup.notify_all();
+    turnTaken.notify_all();
     idle.notify_all();
 }
 
@@ -132,71 +176,75 @@ bool ThumbnailQueue::waitUntilIdle(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex);
     return idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
-        return stopRequested || (jobs.empty() && !jobInHand);
-    }) && jobs.empty() && !jobInHand;
+        return stopRequested || (jobs.empty() && inHand == 0);
+    }) && jobs.empty() && inHand == 0;
 }
 
-ThumbnailJob ThumbnailQueue::takeJob()
+ThumbnailQueue::Taken ThumbnailQueue::takeJob()
 {
     std::unique_lock<std::mutex> lock(mutex);
     wakeup.wait(lock, [this] { return stopRequested || !jobs.empty(); });
-    if (stopRequested)
-        return ThumbnailJob{};
-    ThumbnailJob job = std::move(jobs.front());
+    Taken taken;
+    if (stopRequested) {
+        taken.stopped = true;
+        return taken;
+    }
+    taken.job = std::move(jobs.front());
     jobs.pop_front();
-    jobInHand = true;
-    return job;
+    taken.turn = nextTicket++;
+    ++inHand;
+    return taken;
+}
+
+bool ThumbnailQueue::awaitTurn(const Taken& taken)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    turnTaken.wait(lock, [&] { return stopRequested || nextTurn == taken.turn; });
+    if (!stopRequested || taken.turn == stopTurn)
+        return true; // the thumbnail in progress is finished, stop or not
+    // Not made yet when the shutdown began: kept for the next run, in order.
+    unfinished.emplace(taken.turn, taken.job);
+    --inHand;
+    return false;
+}
+
+void ThumbnailQueue::endTurn()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ++nextTurn;
+    --inHand;
+    turnTaken.notify_all();
+    if (jobs.empty() && inHand == 0)
+        idle.notify_all();
 }
 
 void ThumbnailQueue::run()
 {
-    while (!stopRequested) {
-        ThumbnailJob job = takeJob();
-        if (job.empty() && stopRequested)
-            break;
-        if (stopRequested) {
-            // Taken at the moment the shutdown began: keep it for the next run.
-            std::lock_guard<std::mutex> lock(mutex);
-            jobs.push_front(std::move(job));
-            jobInHand = false;
-            break;
-        }
-        makeThumbnail(job);
-        std::lock_guard<std::mutex> lock(mutex);
-        jobInHand = false;
-        if (jobs.empty())
-            idle.notify_all();
-    }
-}
-
-void ThumbnailQueue::makeThumbnail(const ThumbnailJob& job)
-{
-    try {
-        // Only thumbnails inside the session tree are ever written, whatever a
-        // queue file or a caller names.
-        if (!pathLiesUnderSessions(job.thumbnailPath)) {
-            reportFailedWrite(job.thumbnailPath);
+    for (;;) {
+        Taken taken = takeJob();
+        if (taken.stopped)
             return;
-        }
-        const cv::Mat image = cv::imread(job.imagePath, cv::IMREAD_COLOR);
         cv::Mat thumbnail;
-        cv::resize(image, thumbnail, cv::Size(kQueuedThumbnailSize, kQueuedThumbnailSize), 0, 0,
-                   cv::INTER_CUBIC);
-        if (!cv::imwrite(job.thumbnailPath, thumbnail)) {
+        const bool scaled = scaleImage(taken.job, thumbnail);
+        if (!awaitTurn(taken))
+            return;
+        const ThumbnailJob& job = taken.job;
+        if (!scaled || !writeThumbnail(job, thumbnail)) {
             // No callback: the owner would look for a file that is not there.
             reportFailedWrite(job.thumbnailPath);
-            return;
-        }
-        if (!stopRequested) {
+        } else if (!stopRequested) {
             CompletionCallback callback;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 callback = completionCallback;
             }
-            callback(job.imagesetKey, job.imageKey, job.thumbnailPath);
+            try {
+                callback(job.imagesetKey, job.imageKey, job.thumbnailPath);
+            } catch (...) {
+                reportFailedWrite(job.thumbnailPath);
+            }
         }
-    } catch (...) {
-        reportFailedWrite(job.thumbnailPath);
+        endTurn();
     }
 }
 
@@ -230,8 +278,12 @@ void ThumbnailQueue::loadPendingJobs()
 void ThumbnailQueue::savePendingJobs()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
+        jobs.push_front(std::move(it->second));
+    unfinished.clear();
     if (jobs.empty())
         return;
+    const std::size_t pending = jobs.size();
     try {
         std::ofstream out(kThumbnailWorkFile, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out.is_open()) {
@@ -246,6 +298,14 @@ void ThumbnailQueue::savePendingJobs()
         }
         out.flush();
         out.close();
+        if (out.fail()) {
+            // A file cut short (a full disk) would hand the next run a cut
+            // line: it goes, and the log says what was lost.
+            std::remove(kThumbnailWorkFile);
+            consoleLog(std::string("Failed writing ") + kThumbnailWorkFile + ": " + std::to_string(pending)
+                           + " queued thumbnails are not kept",
+                       3);
+        }
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     } catch (...) {

@@ -1,11 +1,14 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 inline constexpr const char* kThumbnailWorkFile = "thumbnail_work.txt";
 inline constexpr int kQueuedThumbnailSize = 224;
@@ -20,14 +23,16 @@ struct ThumbnailJob
     bool empty() const { return imagePath.empty() && thumbnailPath.empty(); }
 };
 
-// Background maker of 224 x 224 thumbnails: one worker thread, jobs made in
-// the order queued. Jobs still queued when the queue is destroyed are kept in
-// "thumbnail_work.txt" in the working folder and made first by the next
-// queue built there.
+// Background maker of 224 x 224 thumbnails. A few worker threads decode and
+// scale side by side; the thumbnails are written, and their callbacks made,
+// strictly in the order queued. Jobs still queued when the queue is
+// destroyed are kept in "thumbnail_work.txt" in the working folder and made
+// first by the next queue built there.
 class ThumbnailQueue
 {
 public:
-    // imageset key, image key, thumbnail path. Runs on the worker thread.
+    // imageset key, image key, thumbnail path. Runs on one of the worker
+    // threads, one call at a time, in the order the jobs were queued.
     using CompletionCallback =
         std::function<void(const std::string&, const std::string&, const std::string&)>;
 
@@ -53,22 +58,38 @@ public:
     // the time ran out; true when idle.
     bool waitUntilIdle(int timeoutMs);
 
-    ThumbnailJob takeJob();
-    void run();
     void loadPendingJobs();
     void savePendingJobs();
 
 private:
-    void makeThumbnail(const ThumbnailJob& job);
+    // A job taken from the queue with its place in the order of writing.
+    struct Taken
+    {
+        ThumbnailJob job;
+        std::uint64_t turn = 0;
+        bool stopped = false; // taken as the shutdown began
+    };
+    Taken takeJob();
+    void run();
+    // Waits for the job's turn; false when the shutdown came first (the job
+    // is then kept for the next run instead).
+    bool awaitTurn(const Taken& taken);
+    void endTurn();
 
     CompletionCallback completionCallback;
     std::atomic<bool> stopRequested{false};
-    std::thread worker;
+    std::vector<std::thread> workers;
     std::deque<ThumbnailJob> jobs;
+    // Jobs taken but not made when the shutdown began, by turn: saved first.
+    std::map<std::uint64_t, ThumbnailJob> unfinished;
     std::mutex mutex;
     std::condition_variable wakeup;
     std::condition_variable idle;
-    bool jobInHand = false;
+    std::condition_variable turnTaken;
+    std::uint64_t nextTicket = 0; // turn of the next job taken
+    std::uint64_t nextTurn = 0;   // turn of the next thumbnail written
+    std::uint64_t stopTurn = 0;   // turn in progress when the stop came
+    int inHand = 0;
 };
 
 // The process-wide queue, built before main runs and destroyed at exit.

@@ -2,10 +2,27 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 RemoteModelLists remoteModels;
 std::vector<Http::DtoImageset> remoteImagesets;
+
+void storeRemoteImagesets(std::vector<Http::DtoImageset> imagesets)
+{
+    auto lower = [](const std::string& s) {
+        std::string out = s;
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return out;
+    };
+    std::stable_sort(imagesets.begin(), imagesets.end(),
+                     [&](const Http::DtoImageset& a, const Http::DtoImageset& b) {
+                         return lower(a.name) < lower(b.name);
+                     });
+    remoteImagesets = std::move(imagesets);
+}
 
 std::vector<Http::DtoModelWithParams>* RemoteModelLists::ofType(const std::string& modelType)
 {

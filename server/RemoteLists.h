@@ -25,3 +25,6 @@ extern RemoteModelLists remoteModels;
 // exact model type (other types are dropped); prints the four counts.
 void replaceRemoteModels(const std::vector<Http::DtoModelWithParams>& models);
 extern std::vector<Http::DtoImageset> remoteImagesets;
+
+// Replaces remoteImagesets with the list, sorted by name ignoring case.
+void storeRemoteImagesets(std::vector<Http::DtoImageset> imagesets);

@@ -107,6 +107,10 @@ void SftpWorker::doConnect(const SftpConnectionParameters& p, const QString& kno
     ssh_options_set(m_session, SSH_OPTIONS_PORT, &port);
     ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData());
     ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeout);
+    // Small files are a few short requests each; without this every one
+    // waits for the peer's delayed acknowledgement.
+    int noDelay = 1;
+    ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay);
     ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, known.constData());
     // Only our own store decides which host keys are trusted.
     ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");

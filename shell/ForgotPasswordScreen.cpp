@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "shell/LoginBottomBar.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
@@ -21,7 +20,7 @@ const char* const kSentSubtitle =
     "Your request has been sent to your admin. Your admin \nwill be in touch with you. Please check your e-mail.";
 } // namespace
 
-ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent)
+ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWidget(parent)
 {
     setObjectName(QStringLiteral("forgotPasswordScreen"));
     m_background = QImage(QStringLiteral(":/Main/Assets/Development/LoginBackground.svg"));
@@ -83,7 +82,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent)
     m_resendButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     m_resendButton->hide();
 
-    m_bottomBar = new LoginBottomBar(this);
+    m_bottomBar = makeBottomBar(bottomBar, this);
 
     auto* form = new QVBoxLayout();
     form->setContentsMargins(0, 0, 0, 0);

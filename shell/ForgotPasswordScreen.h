@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "server/Dto.h"
+#include "shell/ScreenInterface.h"
 
 class QLabel;
 
@@ -14,7 +15,6 @@ class wxTextButton;
 
 namespace oxel_train_gui {
 
-class LoginBottomBar;
 
 // Full-window page shown instead of the login screen for a forgotten
 // password: a request page (e-mail or user name) and a confirmation page
@@ -23,7 +23,7 @@ class ForgotPasswordScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ForgotPasswordScreen(QWidget* parent);
+    explicit ForgotPasswordScreen(QWidget* parent, const BottomBarMaker& bottomBar = BottomBarMaker());
 
     bool isSent() const { return m_sent; }
     QLabel* titleLabel() const { return m_title; }
@@ -57,7 +57,7 @@ private:
     oxel_gui::wxLineEdit* m_input = nullptr;
     oxel_gui::wxButtonGreen* m_mainButton = nullptr;
     oxel_gui::wxTextButton* m_resendButton = nullptr;
-    LoginBottomBar* m_bottomBar = nullptr;
+    BottomBarBase* m_bottomBar = nullptr;
     bool m_sent = false;
 };
 

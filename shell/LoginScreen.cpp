@@ -25,7 +25,6 @@
 #include "core/Settings.h"
 #include "server/HttpClient.h"
 #include "server/RemoteLists.h"
-#include "shell/LoginBottomBar.h"
 #include "shell/ServerUrlDelegate.h"
 #include "shell/ShellState.h"
 #include "storage/LoginRows.h"
@@ -149,7 +148,7 @@ ServerAddress parseServerAddress(const QString& input)
 
 // ---------------------------------------------------------------------------
 
-LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
+LoginScreen::LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWidget(parent)
 {
     setObjectName(QStringLiteral("loginScreen"));
     registerLogOutCleanup();
@@ -212,7 +211,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     centerLayout->addLayout(row);
     centerLayout->addStretch();
 
-    m_bottomBar = new LoginBottomBar(this);
+    m_bottomBar = makeBottomBar(bottomBar, this);
 
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
@@ -755,17 +754,7 @@ void LoginScreen::slotGetImagesetsCompleted(std::vector<Http::DtoImageset> image
 {
     if (!m_loginRunning)
         return;
-    auto lower = [](const std::string& s) {
-        std::string out = s;
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
-    };
-    std::stable_sort(imagesets.begin(), imagesets.end(),
-                     [&](const Http::DtoImageset& a, const Http::DtoImageset& b) {
-                         return lower(a.name) < lower(b.name);
-                     });
-    remoteImagesets = std::move(imagesets);
+    storeRemoteImagesets(std::move(imagesets));
     m_imagesetsDone = true;
     finishLoginWhenDone();
 }

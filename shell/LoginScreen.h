@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/Dto.h"
+#include "shell/ScreenInterface.h"
 
 class QAction;
 class QComboBox;
@@ -35,7 +36,6 @@ extern bool activeTrainingAtLogin;
 
 namespace oxel_train_gui {
 
-class LoginBottomBar;
 class ServerUrlDelegate;
 class dialogAboutTasks;
 
@@ -61,7 +61,8 @@ class LoginScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LoginScreen(QWidget* parent);
+    // The bottom bar comes from the maker (an empty strip without one).
+    explicit LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar = BottomBarMaker());
     ~LoginScreen() override;
 
     // Texts of the screen.
@@ -88,7 +89,7 @@ public:
     QWidget* waitBox() const { return m_waitBox; }
     QLabel* pictureLabel() const { return m_pictureLabel; }
     oxel_gui::wxImage* logo() const { return m_logo; }
-    LoginBottomBar* bottomBar() const { return m_bottomBar; }
+    BottomBarBase* bottomBar() const { return m_bottomBar; }
     Http::HttpConnectionManager* httpClient() const { return m_http; }
     ServerUrlDelegate* urlDelegate() const { return m_urlDelegate; }
     bool isPasswordVisible() const { return m_passwordVisible; }
@@ -157,7 +158,7 @@ private:
     QLabel* m_subtitle = nullptr;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_pictureLabel = nullptr;
-    LoginBottomBar* m_bottomBar = nullptr;
+    BottomBarBase* m_bottomBar = nullptr;
     Http::HttpConnectionManager* m_http = nullptr;
 
     // Server page.

@@ -150,8 +150,8 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     connect(titleBar, &oxel_gui::wxTitleBar::signalLogOutSessionClicked, this, &MainWindow::slotLogOut);
     titleBar->setMenuVisible(false);
 
-    loginScreen = new LoginScreen(this);
-    forgotPasswordScreen = new ForgotPasswordScreen(this);
+    loginScreen = new LoginScreen(this, parts.bottomBar);
+    forgotPasswordScreen = new ForgotPasswordScreen(this, parts.bottomBar);
     forgotPasswordScreen->hide();
 
     sessionScreen = parts.sessionPage ? parts.sessionPage(this) : nullptr;
@@ -746,38 +746,9 @@ void MainWindow::slotLoadSession()
         }
         qDebug() << "Cleaning hidden ROIs";
 
-        bool anyHidden = false;
-        try {
-            std::vector<RoiGroupRecord*> hidden = selectHiddenRoiGroups();
-            anyHidden = !hidden.empty();
-            for (RoiGroupRecord* group : hidden)
-                delete group;
-        } catch (const std::exception& e) {
-            qDebug() << e.what();
-        }
-
-        if (anyHidden) {
-            // The hidden groups are named by a sub-query, so no id text is
-            // built; states go before their groups so the sub-query still
-            // finds them.
-            static const char* const kPurge[] = {
-                "DELETE FROM geometries WHERE roi_id IN (SELECT id FROM rois WHERE roi_group_id IN "
-                "(SELECT id FROM roi_groups WHERE hide = 1))",
-                "DELETE FROM roi_states WHERE roi_id IN (SELECT id FROM rois WHERE roi_group_id IN "
-                "(SELECT id FROM roi_groups WHERE hide = 1))",
-                "DELETE FROM rois WHERE roi_group_id IN (SELECT id FROM roi_groups WHERE hide = 1)",
-                "DELETE FROM states WHERE group_id IN (SELECT id FROM roi_groups WHERE hide = 1)",
-                "DELETE FROM roi_groups WHERE hide = 1",
-            };
-            try {
-                LocalTransaction transaction;
-                for (const char* sql : kPurge)
-                    localDatabase().exec(sql);
-                transaction.commit();
-            } catch (const std::exception& e) {
-                qDebug() << e.what();
-            }
-        }
+        // Hidden groups go with their ROIs, geometries, links and states as
+        // one unit; a failure is reported where it runs and keeps them all.
+        deleteHiddenRoiGroups();
         deleteOrphanRois();
     }
     emit queuedLoadingDone(true, QString());

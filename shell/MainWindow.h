@@ -47,6 +47,8 @@ struct MainWindowParts
     Maker<ShellScreen> tutorials;
     Maker<ShellScreen> users;
     Maker<SessionPageBase> sessionPage;
+    // The strip along the bottom of the login and forgot-password pages.
+    Maker<BottomBarBase> bottomBar;
 };
 
 // The maker of a screen class constructed with (parent, args...).

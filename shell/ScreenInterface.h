@@ -2,6 +2,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "widgets/scrScreenQt.h"
@@ -143,5 +144,23 @@ signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
     void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
 };
+
+// The 72-pixel strip along the bottom of the pages shown before a session is
+// open (login, forgot password, sessions). The program hands in the real bar;
+// without one the pages keep an empty strip of the same height.
+class BottomBarBase : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BottomBarBase(QWidget* parent);
+
+    // Repaints, at once, the widget two levels above the bar.
+    void repaintHost();
+};
+
+using BottomBarMaker = std::function<BottomBarBase*(QWidget* parent)>;
+
+// The maker's bar, or the empty strip without a maker.
+BottomBarBase* makeBottomBar(const BottomBarMaker& maker, QWidget* parent);
 
 } // namespace oxel_train_gui

@@ -1,6 +1,9 @@
 #include "storage/Database.h"
 #include "core/Log.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -10,7 +13,71 @@ std::unique_ptr<SQLite::Database>& connectionSlot()
     static std::unique_ptr<SQLite::Database> db;
     return db;
 }
+std::uint64_t g_generation = 0; // under the database lock
+
+// The read-only connection beside the shared one. Its own lock is taken
+// only by threads that do not hold the database lock.
+std::recursive_mutex& besideMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+std::unique_ptr<SQLite::Database>& besideSlot()
+{
+    static std::unique_ptr<SQLite::Database> db;
+    return db;
+}
+
+// Set, with the file's full name, while the shared connection is open in
+// write-ahead-log mode; only then can a reader go beside a writer.
+std::atomic<bool> g_walOpen{false};
+std::string g_walFile;  // read only under besideMutex while the flag is set
+
+// Readers nested inside a read beside the writer stay there.
+thread_local int t_besideDepth = 0;
+
+// Write-ahead logging lets readers on another connection go on while a
+// transaction is open. A file without tables (empty, or not ours) gets no
+// header written into it.
+bool switchToWal(SQLite::Database& db)
+{
+    try {
+        if (db.execAndGet("SELECT count(*) FROM sqlite_master").getInt() == 0)
+            return false;
+        return db.execAndGet("PRAGMA journal_mode=WAL").getString() == "wal";
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        return false;
+    }
+}
+
+// The connection beside the writer; null when the store is not in WAL mode
+// or it cannot be opened. Called under besideMutex.
+SQLite::Database* besideDatabase()
+{
+    if (!g_walOpen.load())
+        return nullptr;
+    auto& slot = besideSlot();
+    if (!slot) {
+        try {
+            auto db = std::make_unique<SQLite::Database>(g_walFile, SQLite::OPEN_READONLY);
+            db->setBusyTimeout(200);
+            slot = std::move(db);
+        } catch (const SQLite::Exception& e) {
+            std::cout << e.what() << std::endl;
+            return nullptr;
+        }
+    }
+    return slot.get();
+}
 } // namespace
+
+int& localDbLocksHeld()
+{
+    thread_local int held = 0;
+    return held;
+}
 
 std::recursive_mutex& localDatabaseMutex()
 {
@@ -26,15 +93,75 @@ SQLite::Database& localDatabase()
         consoleLog("Setting up database connection", 0);
         auto db = std::make_unique<SQLite::Database>(kLocalDatabaseFile, SQLite::OPEN_READWRITE);
         db->setBusyTimeout(200);
+        // A page cache that holds the indexes of a large imageset, so that
+        // paging and counting read them from memory, not the file. It changes
+        // nothing in the file. A file that is not a database refuses the
+        // pragma; it then fails at its first statement, as without it.
+        try {
+            db->exec("PRAGMA cache_size = -65536");
+        } catch (const SQLite::Exception&) {
+        }
+        if (switchToWal(*db)) {
+            // Written while no reader can look (the flag is still clear).
+            const char* file = sqlite3_db_filename(db->getHandle(), "main");
+            g_walFile = file ? file : kLocalDatabaseFile;
+            g_walOpen = true;
+        }
         slot = std::move(db);
+        ++g_generation;
     }
     return *slot;
 }
 
-void closeLocalDatabase()
+std::uint64_t localDatabaseGeneration()
 {
     LocalDbLock lock;
+    return g_generation;
+}
+
+void closeLocalDatabase()
+{
+    // Beside first: a reader there may be waiting for the shared lock.
+    std::lock_guard<std::recursive_mutex> beside(besideMutex());
+    LocalDbLock lock;
+    g_walOpen = false;
+    g_walFile.clear();
+    besideSlot().reset();
     connectionSlot().reset();
+}
+
+LocalDbReader::LocalDbReader()
+{
+    // Nested readers keep to the state of the read around them, unless this
+    // thread has taken the lock since (to write): then they see its writes.
+    if (t_besideDepth == 0 || localDbLocksHeld() > 0) {
+        std::unique_lock<std::recursive_mutex> shared(localDatabaseMutex(), std::try_to_lock);
+        if (!shared.owns_lock() && !g_walOpen.load())
+            shared.lock();
+        if (shared.owns_lock()) {
+            m_db = &localDatabase();
+            m_lock = std::move(shared);
+            return;
+        }
+    }
+    std::unique_lock<std::recursive_mutex> beside(besideMutex());
+    if (SQLite::Database* db = besideDatabase()) {
+        m_db = db;
+        m_lock = std::move(beside);
+        m_beside = true;
+        ++t_besideDepth;
+        return;
+    }
+    beside.unlock();
+    std::unique_lock<std::recursive_mutex> shared(localDatabaseMutex());
+    m_db = &localDatabase();
+    m_lock = std::move(shared);
+}
+
+LocalDbReader::~LocalDbReader()
+{
+    if (m_beside)
+        --t_besideDepth;
 }
 
 void bindValues(SQLite::Statement& st, const SqlValues& values)

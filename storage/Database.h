@@ -33,24 +33,62 @@ using SqlValues = std::vector<SqlValue>;
 // scope can call the runners.
 std::recursive_mutex& localDatabaseMutex();
 
-// Held by readers for as long as they step through a statement.
+// How many LocalDbLocks this thread holds just now.
+int& localDbLocksHeld();
+
+// Held by writers, and by readers that must see this thread's own open
+// transaction, for as long as they step through a statement.
 class LocalDbLock
 {
 public:
-    LocalDbLock() : m_lock(localDatabaseMutex()) {}
+    LocalDbLock() : m_lock(localDatabaseMutex()) { ++localDbLocksHeld(); }
+    ~LocalDbLock() { --localDbLocksHeld(); }
+    LocalDbLock(const LocalDbLock&) = delete;
+    LocalDbLock& operator=(const LocalDbLock&) = delete;
 
 private:
     std::unique_lock<std::recursive_mutex> m_lock;
 };
 
 // The process-wide connection, opened read-write (never created) on first use
-// with a 200 ms busy timeout. Throws SQLite::Exception when the open fails;
-// the next call tries again. Callers must hold LocalDbLock.
+// with a 200 ms busy timeout, and switched to write-ahead logging when the
+// file holds a schema (an empty or foreign file is left as it is). Throws
+// SQLite::Exception when the open fails; the next call tries again. Callers
+// must hold LocalDbLock.
 SQLite::Database& localDatabase();
 
-// Closes the shared connection so the next call opens local.db of the current
-// working folder again (tests that switch folders).
+// Closes the shared connection (and the reading one beside it) so the next
+// call opens local.db of the current working folder again (tests that
+// switch folders).
 void closeLocalDatabase();
+
+// Counts the opens of the shared connection: what was read through an
+// earlier connection (another file, perhaps) is not taken for this one.
+std::uint64_t localDatabaseGeneration();
+
+// Held by readers while they prepare and step through a statement. A thread
+// that holds the database lock, or can take it at once, reads on the shared
+// connection under it. While another thread holds the lock (a worker inside
+// a long transaction) the reader does not wait: it reads on a read-only
+// connection beside it, which sees the store as of the last commit, never a
+// transaction half done. Without write-ahead logging it waits for the lock.
+class LocalDbReader
+{
+public:
+    LocalDbReader();
+    ~LocalDbReader();
+    LocalDbReader(const LocalDbReader&) = delete;
+    LocalDbReader& operator=(const LocalDbReader&) = delete;
+
+    SQLite::Database& database() const { return *m_db; }
+    // Whether this read goes to the last committed state beside a writer.
+    bool besideWriter() const { return m_beside; }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+    SQLite::Database* m_db = nullptr;
+    bool m_beside = false;
+};
 
 // Binds values to a prepared statement in order (1-based).
 void bindValues(SQLite::Statement& st, const SqlValues& values);

@@ -3,6 +3,8 @@
 #include "core/Keys.h"
 #include "storage/RowAccess.h"
 
+#include <iostream>
+
 using namespace rowaccess;
 
 namespace {
@@ -21,6 +23,21 @@ GeometryRecord* selectGeometriesOfRoi(int roi_id)
             return GeometryRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2),
                                   columnText(st, 3), columnInt(st, 4));
         });
+}
+
+std::vector<GeometryRecord*> selectOrderedGeometriesOfRoi(int roi_id)
+{
+    try {
+        return readRecords<GeometryRecord>(
+            "SELECT id, key, type, wkt, roi_id FROM geometries WHERE roi_id = ? ORDER BY id", {roi_id},
+            [](SQLite::Statement& st) {
+                return GeometryRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2),
+                                      columnText(st, 3), columnInt(st, 4));
+            });
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        return {};
+    }
 }
 
 bool insertGeometry(int roi_id, const std::string& type, const std::string& wkt)

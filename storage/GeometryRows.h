@@ -3,12 +3,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Rows of geometries: the shape of a ROI as WKT text in image pixels, with
 // its kind ("rect", "poly").
 
 // The last geometry stepped, or none.
 GeometryRecord* selectGeometriesOfRoi(int roi_id);
+
+// Every geometry of the ROI by ascending id; empty (after printing the
+// error) when the database fails.
+std::vector<GeometryRecord*> selectOrderedGeometriesOfRoi(int roi_id);
 
 // A geometry with a new key; false for a ROI id below 1 or on failure.
 bool insertGeometry(int roi_id, const std::string& type, const std::string& wkt);

@@ -7,6 +7,7 @@
 #include "core/SafePaths.h"
 #include "core/ThumbnailQueue.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -82,15 +83,48 @@ std::string sha256Hex(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-QImage readImage(const std::string& path, bool autoTransform, QByteArray* format = nullptr)
+// The picture with the orientation stored in the file applied, and the
+// name of its format.
+QImage readOriented(const std::string& path, QByteArray& format)
 {
     const QString file = QString::fromStdString(path);
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(autoTransform);
-    if (format)
-        *format = QImageReader::imageFormat(file);
+    reader.setAutoTransform(true);
+    format = QImageReader::imageFormat(file);
     return reader.read();
+}
+
+struct StoredSize
+{
+    int width = 0, height = 0, format = 0;
+    bool readable = false;
+};
+
+// Size and pixel format of the picture as stored (no orientation applied),
+// as a full read would give them. PNG and JPEG files tell both in their
+// header, which is all that is read of them here: their pixels are decoded
+// once, by the thumbnail queue. Other formats are read whole.
+StoredSize measureStored(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QByteArray kind = reader.format().toLower();
+    if (kind == "png" || kind == "jpeg" || kind == "jpg") {
+        const QSize size = reader.size();
+        const QImage::Format format = reader.imageFormat();
+        if (!size.isEmpty() && format != QImage::Format_Invalid)
+            return {size.width(), size.height(), static_cast<int>(format), true};
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return {std::max(0, image.width()), std::max(0, image.height()), std::max(0, static_cast<int>(image.format())),
+            true};
 }
 
 // Saves in the format the path's extension names; a name whose extension
@@ -127,7 +161,7 @@ ImageRecord* addImageToImageset(const std::string& imageName, const std::string&
         return abandon(target);
 
     QByteArray format;
-    const QImage image = readImage(target.imagePath, true, &format);
+    const QImage image = readOriented(target.imagePath, format);
     if (image.isNull()) {
         std::cout << "Image cannot be read: " << sourcePath << std::endl;
         return abandon(target);
@@ -167,15 +201,14 @@ ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::s
     }
     file.close();
 
-    const QImage image = readImage(target.imagePath, false);
-    if (image.isNull()) {
+    const StoredSize stored = measureStored(bytes);
+    if (!stored.readable) {
         std::cout << "Image cannot be read: " << target.imagePath << std::endl;
         return abandon(target);
     }
     auto record = std::make_unique<ImageRecord>(
         0, target.imageKey, imageName, sha256Hex(bytes), target.imagePath, target.thumbnailPath,
-        target.imagesetId, 1, image.width() > 0 ? image.width() : 0,
-        image.height() > 0 ? image.height() : 0, std::max(0, static_cast<int>(image.format())));
+        target.imagesetId, 1, stored.width, stored.height, stored.format);
     ImageRecord* inserted = insertRecord(std::move(record));
     if (!inserted)
         return abandon(target);

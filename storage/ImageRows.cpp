@@ -1,5 +1,6 @@
 #include "storage/ImageRows.h"
 #include "storage/Database.h"
+#include "storage/ImagePageIndex.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -60,6 +62,12 @@ std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId)
 {
     return selectImages(std::string(kImageColumns) + " WHERE imageset_id = ? ORDER BY id",
                         {imagesetId});
+}
+
+ImageRecord* selectFirstImageOfImageset(int imagesetId)
+{
+    return selectLastImage(std::string(kImageColumns) + " WHERE imageset_id = ? ORDER BY id LIMIT 1",
+                           {imagesetId});
 }
 
 std::vector<ImageRecord*> selectImagesOfImagesetByKey(const std::string& imagesetKey)
@@ -161,12 +169,15 @@ std::string buildImageFilterClause(const std::string& pattern, bool byState)
     return "images.name LIKE ?";
 }
 
-std::vector<ImageRecord*> queryImagesPage(int imagesetId, const std::string& pattern,
-                                          int assignFilter, int annotationStatus, int limit,
-                                          int offset, bool byState)
+namespace {
+
+// The filter as the single statement of the page query and of its count:
+// what follows "FROM images", and the values in binding order.
+std::string plainPageCondition(int imagesetId, const std::string& pattern, int assignFilter,
+                               int annotationStatus, bool byState, SqlValues& values)
 {
-    std::string sql = std::string(kImageColumns) + " WHERE imageset_id = ?";
-    SqlValues values{imagesetId};
+    std::string sql = " WHERE imageset_id = ?";
+    values.emplace_back(imagesetId);
     if (assignFilter != kAnyAssignType) {
         sql += " AND assign_type = ?";
         values.emplace_back(assignFilter);
@@ -180,10 +191,108 @@ std::vector<ImageRecord*> queryImagesPage(int imagesetId, const std::string& pat
         sql += " AND EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
     else if (annotationStatus == kImagesNotAnnotated)
         sql += " AND NOT EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
-    sql += " ORDER BY id LIMIT ? OFFSET ?";
+    return sql;
+}
+
+// The rows of the given ids (ascending), in that order. Runs of close ids
+// are read as one id range; scattered ids through a list bound as JSON.
+std::vector<ImageRecord*> selectImagesWithIds(const int* ids, std::size_t n)
+{
+    constexpr std::size_t kChunk = 500;
+    std::vector<std::unique_ptr<ImageRecord>> rows;
+    rows.reserve(n);
+    for (std::size_t begin = 0; begin < n; begin += kChunk) {
+        const std::size_t m = std::min(kChunk, n - begin);
+        const int* chunk = ids + begin;
+        const long long span = static_cast<long long>(chunk[m - 1]) - chunk[0] + 1;
+        if (span <= static_cast<long long>(2 * m)) {
+            std::size_t next = 0;
+            forEachRow((std::string(kImageColumns) + " WHERE id BETWEEN ? AND ? ORDER BY id").c_str(),
+                       {chunk[0], chunk[m - 1]}, [&](SQLite::Statement& st) {
+                           const int id = columnInt(st, 0);
+                           while (next < m && chunk[next] < id)
+                               ++next;
+                           if (next < m && chunk[next] == id) {
+                               rows.push_back(std::make_unique<ImageRecord>(readImage(st)));
+                               ++next;
+                           }
+                       });
+        } else {
+            std::string list = "[";
+            for (std::size_t i = 0; i < m; ++i) {
+                if (i > 0)
+                    list += ',';
+                list += std::to_string(chunk[i]);
+            }
+            list += ']';
+            forEachRow((std::string(kImageColumns)
+                        + " WHERE id IN (SELECT value FROM json_each(?)) ORDER BY id")
+                           .c_str(),
+                       {list}, [&](SQLite::Statement& st) {
+                           rows.push_back(std::make_unique<ImageRecord>(readImage(st)));
+                       });
+        }
+    }
+    std::vector<ImageRecord*> out;
+    out.reserve(rows.size());
+    for (auto& row : rows)
+        out.push_back(row.release());
+    return out;
+}
+
+} // namespace
+
+std::vector<ImageRecord*> queryImagesPage(int imagesetId, const std::string& pattern,
+                                          int assignFilter, int annotationStatus, int limit,
+                                          int offset, bool byState)
+{
+    LocalDbLock lock;
+    const auto ids = imagepage::matchingIds({imagesetId, pattern, assignFilter, annotationStatus, byState});
+    // LIMIT and OFFSET as SQLite reads them: a negative limit takes every row,
+    // a negative offset is 0.
+    const std::size_t begin = offset > 0 ? static_cast<std::size_t>(offset) : 0;
+    if (begin >= ids->size() || limit == 0)
+        return {};
+    const std::size_t available = ids->size() - begin;
+    const std::size_t n = limit < 0 ? available : std::min(available, static_cast<std::size_t>(limit));
+    return selectImagesWithIds(ids->data() + begin, n);
+}
+
+int countImagesPage(int imagesetId, int assignFilter, int annotationStatus,
+                    const std::string& pattern, bool byState)
+{
+    try {
+        LocalDbLock lock;
+        return static_cast<int>(
+            imagepage::matchingIds({imagesetId, pattern, assignFilter, annotationStatus, byState})->size());
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        return 0;
+    }
+}
+
+std::vector<ImageRecord*> queryImagesPagePlain(int imagesetId, const std::string& pattern,
+                                               int assignFilter, int annotationStatus, int limit,
+                                               int offset, bool byState)
+{
+    SqlValues values;
+    const std::string sql = std::string(kImageColumns)
+        + plainPageCondition(imagesetId, pattern, assignFilter, annotationStatus, byState, values)
+        + " ORDER BY id LIMIT ? OFFSET ?";
     values.emplace_back(limit);
     values.emplace_back(offset);
     return selectImages(sql, values);
+}
+
+int countImagesPagePlain(int imagesetId, int assignFilter, int annotationStatus,
+                         const std::string& pattern, bool byState)
+{
+    SqlValues values;
+    const std::string sql = "SELECT COUNT(*) FROM images"
+        + plainPageCondition(imagesetId, pattern, assignFilter, annotationStatus, byState, values);
+    int n = 0;
+    forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) { n = columnInt(st, 0); });
+    return n;
 }
 
 std::vector<ImageRecord*> selectImagesPage(int imagesetId, const std::string& pattern,

@@ -15,6 +15,8 @@ inline constexpr int kAnyAssignType = -1;
 
 ImageRecord* selectImageById(int imageId);
 std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId);
+// The imageset's image with the lowest id, read as one row; none when empty.
+ImageRecord* selectFirstImageOfImageset(int imagesetId);
 std::vector<ImageRecord*> selectImagesOfImagesetByKey(const std::string& imagesetKey);
 std::vector<ImageRecord*> findImagesOfImagesetByKey(const std::string& imagesetKey);
 // The newest row with that key.
@@ -43,9 +45,24 @@ std::string buildImageFilterClause(const std::string& pattern, bool byState);
 // assign_type; annotationStatus 1 keeps images with a ROI, 2 those without,
 // anything else both. The pattern is bound, so quotes are plain text while
 // "%" and "_" stay LIKE wildcards. A negative limit means no limit.
+// The matching ids of a filter are kept until local.db changes, so further
+// pages and the count of the same filter do not search again.
 std::vector<ImageRecord*> queryImagesPage(int imagesetId, const std::string& pattern,
                                           int assignFilter, int annotationStatus, int limit,
                                           int offset, bool byState);
 std::vector<ImageRecord*> selectImagesPage(int imagesetId, const std::string& pattern,
                                            int assignFilter, int annotationStatus, int limit,
                                            int offset, bool byState);
+
+// The number of images the page query selects over all its pages; 0 when
+// the database fails.
+int countImagesPage(int imagesetId, int assignFilter, int annotationStatus,
+                    const std::string& pattern, bool byState);
+
+// The page query and its count as one statement each, searching afresh on
+// every call: the reference that the two functions above answer alike.
+std::vector<ImageRecord*> queryImagesPagePlain(int imagesetId, const std::string& pattern,
+                                               int assignFilter, int annotationStatus, int limit,
+                                               int offset, bool byState);
+int countImagesPagePlain(int imagesetId, int assignFilter, int annotationStatus,
+                         const std::string& pattern, bool byState);

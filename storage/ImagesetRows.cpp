@@ -59,7 +59,6 @@ std::vector<ImagesetRecord*> selectAllImagesets()
 std::vector<ImagesetRecord*> selectImagesetsOfSession(int sessionId, const std::string& column)
 {
     std::vector<ImagesetRecord*> out;
-    LocalDbLock lock;
     try {
         if (!isColumnOf("imagesets", column))
             return out;

@@ -169,6 +169,28 @@ bool deleteRoiGroupRow(const RoiGroupRecord* record)
     return runAtomically(false, [&] { return cascade::deleteRoiGroupRow(id); });
 }
 
+bool deleteHiddenRoiGroups()
+{
+    // The hidden groups are named by a sub-query, so no id text is built;
+    // states go before their groups so the sub-query still finds them.
+    static const char* const kPurge[] = {
+        "DELETE FROM geometries WHERE roi_id IN (SELECT id FROM rois WHERE roi_group_id IN "
+        "(SELECT id FROM roi_groups WHERE hide = 1))",
+        "DELETE FROM roi_states WHERE roi_id IN (SELECT id FROM rois WHERE roi_group_id IN "
+        "(SELECT id FROM roi_groups WHERE hide = 1))",
+        "DELETE FROM rois WHERE roi_group_id IN (SELECT id FROM roi_groups WHERE hide = 1)",
+        "DELETE FROM states WHERE group_id IN (SELECT id FROM roi_groups WHERE hide = 1)",
+        "DELETE FROM roi_groups WHERE hide = 1",
+    };
+    return runAtomically(false, [&] {
+        if (countHiddenRoiGroups(std::string()) == 0)
+            return true;
+        for (const char* sql : kPurge)
+            runChecked(sql);
+        return true;
+    });
+}
+
 bool deleteRoiGroupsOfImageset(int imageset_id)
 {
     return runAtomically(false, [&] {

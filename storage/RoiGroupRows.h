@@ -43,6 +43,9 @@ int setRoiGroupHidden(std::string key, bool hidden);
 bool deleteRoiGroupRow(const RoiGroupRecord* record);
 // Every group of the imageset the same way; false for an id of 0 or less.
 bool deleteRoiGroupsOfImageset(int imageset_id);
+// Every hidden group (of any imageset) with its ROIs, their geometries and
+// links, and its states, as one unit; true when done or none was hidden.
+bool deleteHiddenRoiGroups();
 // Only the roi_groups row.
 int deleteRoiGroupById(const RoiGroupRecord* record);
 

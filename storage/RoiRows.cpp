@@ -86,28 +86,32 @@ RoiRecord* findRoiByKey(std::string key)
 
 std::vector<RoiRecord*> selectRoisOfImage(int image_id)
 {
-    // The lock is held over the listing and the clean-up, so a ROI that
-    // another thread is creating with its link is either wholly there or not
-    // there yet. Link-less ROIs are collected while stepping and deleted
-    // after the statement is done.
-    LocalDbLock lock;
     std::vector<std::unique_ptr<RoiRecord>> listed;
     std::vector<int> linkless;
-    forEachRow(ROI_COLUMNS "WHERE image_id = ? ORDER BY id ASC", {image_id},
-               [&](SQLite::Statement& st) {
-                   auto roi = std::make_unique<RoiRecord>(readRoi(st));
-                   if (owned(selectRoiStatesOfRoi(roi->id)).empty()) {
-                       qDebug().noquote().nospace() << "ROI without a state deleting... " << roi->id;
-                       linkless.push_back(roi->id);
-                   } else {
-                       listed.push_back(std::move(roi));
-                   }
-               });
-    if (!linkless.empty()) {
+    {
+        // One reader for the listing and its link look-ups, so they read one
+        // state of the store: a ROI that another thread makes with its link
+        // in one transaction is either wholly there or not there yet.
+        LocalDbReader reader;
+        forEachRow(ROI_COLUMNS "WHERE image_id = ? ORDER BY id ASC", {image_id},
+                   [&](SQLite::Statement& st) {
+                       auto roi = std::make_unique<RoiRecord>(readRoi(st));
+                       if (owned(selectRoiStatesOfRoi(roi->id)).empty())
+                           linkless.push_back(roi->id);
+                       else
+                           listed.push_back(std::move(roi));
+                   });
+    }
+    // Link-less ROIs are deleted after the statement is done, each only if
+    // it is still without a link under the lock. The listing never waits for
+    // that: with the lock busy, the next listing cleans up.
+    std::unique_lock<std::recursive_mutex> lock(localDatabaseMutex(), std::defer_lock);
+    if (!linkless.empty() && lock.try_lock()) {
         runAtomically(false, [&] {
             for (int id : linkless) {
-                if (id <= 0)
+                if (id <= 0 || !owned(selectRoiStatesOfRoi(id)).empty())
                     continue;
+                qDebug().noquote().nospace() << "ROI without a state deleting... " << id;
                 cascade::deleteGeometriesOfRoi(id);
                 cascade::deleteRoiStatesOfRoi(id);
                 cascade::deleteRoi(id);
@@ -152,9 +156,60 @@ int countVisibleRoisOfImage(int image_id)
     return count;
 }
 
+int countRoisOfRoiGroup(int group_id)
+{
+    return readOrReport(0, [&] {
+        int count = 0;
+        forEachRow("SELECT count(*) FROM rois WHERE roi_group_id = ?", {group_id},
+                   [&](SQLite::Statement& st) { count = columnInt(st, 0); });
+        return count;
+    });
+}
+
+std::vector<LinkedRoiRow> selectLinkedRoisOfImage(int image_id)
+{
+    static const char* const kSql =
+        "SELECT r.id, r.roi_group_id, g.id, g.name, "
+        "  (SELECT rs.state_id FROM roi_states rs WHERE rs.roi_id = r.id ORDER BY rs.rowid DESC LIMIT 1), "
+        "  s.id, s.key, s.name, "
+        "  (SELECT ge.type FROM geometries ge WHERE ge.roi_id = r.id ORDER BY ge.id DESC LIMIT 1), "
+        "  (SELECT ge.wkt FROM geometries ge WHERE ge.roi_id = r.id ORDER BY ge.id DESC LIMIT 1), "
+        "  (SELECT COUNT(*) FROM geometries ge WHERE ge.roi_id = r.id) "
+        "FROM rois r "
+        "LEFT JOIN roi_groups g ON g.id = r.roi_group_id "
+        "LEFT JOIN states s ON s.id = (SELECT rs.state_id FROM roi_states rs WHERE rs.roi_id = r.id "
+        "  ORDER BY rs.rowid DESC LIMIT 1) "
+        "WHERE r.image_id = ? AND EXISTS (SELECT 1 FROM roi_states rs WHERE rs.roi_id = r.id) "
+        "ORDER BY r.id";
+    return readOrReport(std::vector<LinkedRoiRow>(), [&] {
+        std::vector<LinkedRoiRow> out;
+        forEachRow(kSql, {image_id}, [&](SQLite::Statement& st) {
+            LinkedRoiRow roi;
+            roi.id = columnInt(st, 0);
+            roi.groupId = columnInt(st, 1);
+            roi.groupExists = !st.getColumn(2).isNull();
+            roi.groupName = columnText(st, 3);
+            roi.stateId = columnInt(st, 4);
+            roi.stateExists = !st.getColumn(5).isNull();
+            roi.stateKey = columnText(st, 6);
+            roi.stateName = columnText(st, 7);
+            roi.geometryType = columnText(st, 8);
+            roi.wkt = columnText(st, 9);
+            roi.hasGeometry = columnInt(st, 10) > 0;
+            out.push_back(std::move(roi));
+        });
+        return out;
+    });
+}
+
 std::string nextRoiName()
 {
-    const QString last = QString::fromStdString(selectLastRoiName());
+    return roiNameAfter(selectLastRoiName());
+}
+
+std::string roiNameAfter(const std::string& lastName)
+{
+    const QString last = QString::fromStdString(lastName);
     if (last.isEmpty())
         return "Roi 1";
     const QStringList words = last.split(QLatin1Char(' '), Qt::KeepEmptyParts);

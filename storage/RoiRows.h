@@ -29,8 +29,35 @@ std::string selectLastRoiName();
 // ROIs of the image whose group is not hidden.
 int countVisibleRoisOfImage(int image_id);
 
+// ROIs of the group. A database error is printed and answers 0.
+int countRoisOfRoiGroup(int group_id);
+
+// A ROI that carries a state link, with its component, state and last
+// geometry, as the exporters read it.
+struct LinkedRoiRow
+{
+    int id = 0;
+    int groupId = 0;
+    std::string groupName;      // empty when the component row is gone
+    bool groupExists = false;
+    int stateId = 0;            // of the ROI's link (the last one)
+    bool stateExists = false;
+    std::string stateKey;
+    std::string stateName;
+    bool hasGeometry = false;
+    std::string geometryType;
+    std::string wkt;
+};
+
+// The ROIs of the image that carry a state link, in id order. ROIs without
+// a link are left out but not deleted: nothing is written. A database error
+// is printed and answers no rows.
+std::vector<LinkedRoiRow> selectLinkedRoisOfImage(int image_id);
+
 // "Roi n", n following the number of the last ROI made anywhere.
 std::string nextRoiName();
+// The name that follows a ROI named lastName ("Roi 1" after none).
+std::string roiNameAfter(const std::string& lastName);
 
 // New ROI (new key, today's date as "dd.MM.yyyy" in the record, the
 // signed-in user's key unless without_user). None when the insert failed.

@@ -36,6 +36,16 @@ std::vector<RoiStateRecord*> selectRoiStatesOfState(int state_id)
         {state_id}, readLink);
 }
 
+int countRoiStatesOfState(int state_id)
+{
+    return readOrReport(0, [&] {
+        int count = 0;
+        forEachRow("SELECT count(*) FROM roi_states WHERE state_id = ?", {state_id},
+                   [&](SQLite::Statement& st) { count = columnInt(st, 0); });
+        return count;
+    });
+}
+
 bool insertRoiState(int roi_id, int state_id)
 {
     return execSql("INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)", {roi_id, state_id}) != 0;

@@ -12,6 +12,8 @@
 RoiStateRecord* selectRoiStateOfRoi(int roi_id);
 std::vector<RoiStateRecord*> selectRoiStatesOfRoi(int roi_id);
 std::vector<RoiStateRecord*> selectRoiStatesOfState(int state_id);
+// Links to the state. A database error is printed and answers 0.
+int countRoiStatesOfState(int state_id);
 
 // False when the link exists already or the insert failed.
 bool insertRoiState(int roi_id, int state_id);

@@ -21,13 +21,15 @@ inline std::string columnText(SQLite::Statement& st, int index)
     return std::string(st.getColumn(index).getText(""));  // NULL reads ""
 }
 
-// Prepares sql with values bound and calls onRow for each row, all while the
-// database lock is held. Database errors reach the caller.
+// Prepares sql with values bound and calls onRow for each row, all under a
+// LocalDbReader: while another thread is inside a transaction the rows come
+// from the last committed state instead of waiting for it. Database errors
+// reach the caller.
 template <class OnRow>
 void forEachRow(const char* sql, const SqlValues& values, OnRow&& onRow)
 {
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), sql);
+    LocalDbReader reader;
+    SQLite::Statement st(reader.database(), sql);
     bindValues(st, values);
     while (st.executeStep())
         onRow(st);
@@ -107,6 +109,19 @@ private:
     bool m_topLevel = false;
     bool m_done = false;
 };
+
+// Runs a reader and answers what it read; a database error is printed and
+// answers fallback (for callers that must not see the exception).
+template <class Result, class Body>
+Result readOrReport(Result fallback, Body&& body)
+{
+    try {
+        return body();
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        return fallback;
+    }
+}
 
 // Runs body inside an AtomicScope. A database error anywhere in it rolls the
 // whole scope back, prints the library's message and answers fallback.

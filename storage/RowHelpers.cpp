@@ -7,12 +7,26 @@ bool isColumnOf(const std::string& table, const std::string& column)
 {
     if (column.empty())
         return false;
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), "SELECT name FROM pragma_table_info(?)");
-    st.bind(1, table);
-    while (st.executeStep()) {
+    bool found = false;
+    rowaccess::forEachRow("SELECT name FROM pragma_table_info(?)", {table}, [&](SQLite::Statement& st) {
         if (rowaccess::columnText(st, 0) == column)
-            return true;
+            found = true;
+    });
+    return found;
+}
+
+bool keyIsUsed(const std::string& table, const std::string& key)
+{
+    static const char* const kKeyed[] = {"sessions", "imagesets", "images", "roi_groups",
+                                         "rois", "geometries", "states"};
+    for (const char* keyed : kKeyed) {
+        if (table != keyed)
+            continue;
+        // The table name is one of the fixed names above; the key is bound.
+        const std::string sql = "SELECT 1 FROM " + table + " WHERE key = ? LIMIT 1";
+        bool found = false;
+        rowaccess::forEachRow(sql.c_str(), {key}, [&](SQLite::Statement&) { found = true; });
+        return found;
     }
     return false;
 }

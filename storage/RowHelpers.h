@@ -11,6 +11,12 @@ namespace rowhelpers {
 // database itself lists them. Order columns come only through this check.
 bool isColumnOf(const std::string& table, const std::string& column);
 
+// True when a row of the table carries the key. The table must be one of
+// the keyed tables of the store (sessions, imagesets, images, roi_groups,
+// rois, geometries, states); any other name answers false. Lets
+// SQLite::Exception through.
+bool keyIsUsed(const std::string& table, const std::string& key);
+
 // Frees every record of a reader's vector (used when a reader drops what it
 // read after a failure).
 template <typename T>

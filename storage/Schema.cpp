@@ -78,6 +78,16 @@ const char* const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_images_imageset_id ON images (imageset_id)",
 };
 
+// Composite indexes of the gallery's image pages: images of an imageset by
+// assignment and by name (the name search reads the names from the index),
+// and the ROI links of a state. Files of every version receive them; they
+// add nothing to any row, so earlier builds read and write such files alike.
+const char* const kPageIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_images_imageset_assign ON images (imageset_id, assign_type)",
+    "CREATE INDEX IF NOT EXISTS ix_images_imageset_name ON images (imageset_id, name, assign_type)",
+    "CREATE INDEX IF NOT EXISTS ix_roi_states_state_roi ON roi_states (state_id, roi_id)",
+};
+
 void createSchema()
 {
     verboseLog("database not found.it will created", 1);
@@ -87,6 +97,8 @@ void createSchema()
     for (const char* sql : kCreateTables)
         db.exec(sql);
     for (const char* sql : kCreateIndexes)
+        db.exec(sql);
+    for (const char* sql : kPageIndexes)
         db.exec(sql);
     consoleLog("Database created", 0);
 }
@@ -144,6 +156,8 @@ void migrateSchema()
     SQLite::Database indexes(kLocalDatabaseFile, SQLite::OPEN_READWRITE);
     indexes.setBusyTimeout(200);
     for (const char* sql : kLaterIndexes)
+        indexes.exec(sql);
+    for (const char* sql : kPageIndexes)
         indexes.exec(sql);
 }
 

@@ -1,4 +1,6 @@
 #include "storage/SessionRows.h"
+#include "core/Files.h"
+#include "core/Keys.h"
 #include "storage/Database.h"
 #include "storage/ImagesetCascade.h"
 #include "storage/RowAccess.h"
@@ -62,7 +64,6 @@ SessionRecord* findSessionByKey(const std::string& sessionKey)
 std::vector<SessionRecord*> selectSessionsByColumn(const std::string& column)
 {
     std::vector<SessionRecord*> out;
-    LocalDbLock lock;
     try {
         if (!isColumnOf("sessions", column))
             return out;
@@ -89,6 +90,40 @@ int insertSession(const SessionRecord* session)
         "INSERT INTO sessions (key, name, date, type, role_type) VALUES (?, ?, datetime('now'), ?, ?)",
         {session->key, session->name, sessionTypeText(session->type),
          sessionRoleText(session->role_type)}));
+}
+
+int createLocalSession(const std::string& name)
+{
+    SessionRecord session(0, newKey(), name, "Local", "Editor");
+    const int id = insertSession(&session);
+    if (id <= 0)
+        return id;
+    ensureSessionsFolder();
+    const std::string folder = sessionFolderPath(id);
+    if (!fileExists(folder))
+        makeDirectory(folder);
+    return id;
+}
+
+bool updateSession(SessionRecord* session, const std::string& newName)
+{
+    if (!session)
+        return false;
+    session->name = newName;
+    return execSql("UPDATE sessions SET key = ?, name = ? WHERE id = ?",
+                   {session->key, session->name, session->id}) > 0;
+}
+
+int countImagesetsOfSession(int sessionId)
+{
+    int count = 0;
+    try {
+        forEachRow("SELECT COUNT(*) FROM imagesets WHERE session_id = ?", {sessionId},
+                   [&](SQLite::Statement& st) { count = columnInt(st, 0); });
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    return count;
 }
 
 bool sessionNameExists(const std::string& name)

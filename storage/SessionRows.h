@@ -21,6 +21,17 @@ std::vector<SessionRecord*> selectSessionsOrderedBy(const std::string& column);
 // New row id; 0 on failure or for a null record.
 int insertSession(const SessionRecord* session);
 
+// A new local session row (new key, type Local, role Editor) and its folder
+// ./sessions/ses_<id>. The new id; 0 when the row could not be inserted.
+int createLocalSession(const std::string& name);
+
+// Sets the record's name, then writes key and name of the row with the
+// record's id. False for a null record or when no row changed.
+bool updateSession(SessionRecord* session, const std::string& newName);
+
+// Number of imagesets of the session; 0 on a database error.
+int countImagesetsOfSession(int sessionId);
+
 bool sessionNameExists(const std::string& name);
 // "New Session" for an empty request; the request when free; else the first
 // free "<request> (n)" for n = 1, 2, ...

@@ -87,29 +87,90 @@ void wxDialogQuestionBox::showDlg()
     answerReady.exchange(true);
 }
 
+// One question of another thread: its own texts and its own answer.
+struct wxDialogQuestionBox::Question
+{
+    std::string title;
+    std::string message;
+    std::string confirm;
+    std::string cancel;
+    std::atomic<int> answer{-1};  // -1 open, 0 no, 1 yes
+    std::atomic<bool> abandoned{false};
+};
+
+void wxDialogQuestionBox::serveQuestions()
+{
+    // A question that arrives while one is shown waits for it: the shown
+    // one's modal loop must end before the texts change.
+    if (m_serving)
+        return;
+    m_serving = true;
+    for (;;) {
+        std::shared_ptr<Question> next;
+        {
+            std::lock_guard<std::mutex> guard(m_queueMutex);
+            if (m_waiting.empty())
+                break;
+            next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        if (next->abandoned.load())
+            continue;  // its asker gave up before it came up
+        titleText = next->title;
+        messageText = next->message;
+        confirmText = next->confirm;
+        cancelText = next->cancel;
+        m_shown = next;
+        showDlg();
+        m_shown.reset();
+        next->answer = answerAccepted ? 1 : 0;
+    }
+    m_serving = false;
+}
+
 bool wxDialogQuestionBox::askFromThread(const std::string& title, const std::string& message,
                                         const std::string& confirm, const std::string& cancel)
 {
-    std::lock_guard<std::mutex> guard(m_askMutex);
-    titleText = title;
-    messageText = message;
-    confirmText = confirm;
-    cancelText = cancel;
-    answerReady.exchange(false);
-
     if (QThread::currentThread() == thread()) {
+        titleText = title;
+        messageText = message;
+        confirmText = confirm;
+        cancelText = cancel;
+        answerReady.exchange(false);
         showDlg();
         return answerAccepted;
     }
 
-    QMetaObject::invokeMethod(this, "showDlg", Qt::QueuedConnection);
-    QThread* self = QThread::currentThread();
-    while (!answerReady.load()) {
-        if (self->isInterruptionRequested())
+    auto question = std::make_shared<Question>();
+    question->title = title;
+    question->message = message;
+    question->confirm = confirm;
+    question->cancel = cancel;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_waiting.push_back(question);
+    }
+    // The box is the context: a call queued to a box that is gone is dropped.
+    QMetaObject::invokeMethod(this, [this] { serveQuestions(); }, Qt::QueuedConnection);
+
+    QThread* asker = QThread::currentThread();
+    while (question->answer.load() < 0) {
+        if (asker->isInterruptionRequested()) {
+            question->abandoned = true;
+            // Closed only if it is still the one shown: never another
+            // asker's question that came up meanwhile.
+            QMetaObject::invokeMethod(
+                this,
+                [this, question] {
+                    if (m_shown == question && isVisible())
+                        reject();
+                },
+                Qt::QueuedConnection);
             return false;
+        }
         QThread::msleep(5);
     }
-    return answerAccepted;
+    return question->answer.load() == 1;
 }
 
 } // namespace oxel_train_gui

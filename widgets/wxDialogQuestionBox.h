@@ -2,6 +2,8 @@
 #include <QPixmap>
 #include <QString>
 #include <atomic>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,9 +30,11 @@ public:
 
     // From any thread but the GUI thread: hands the texts over, has the GUI
     // thread run showDlg and waits for its answer; true only for Confirm.
-    // Askers are served one at a time. A thread whose interruption is
-    // requested while it waits stops waiting and gets false. On the GUI
-    // thread it runs showDlg directly.
+    // Each question is shown with its own texts and answers only its own
+    // asker, one at a time. A thread whose interruption is requested while
+    // it waits stops waiting and gets false; its question is closed, or
+    // never shown when it had not come up yet. On the GUI thread it runs
+    // showDlg directly.
     bool askFromThread(const std::string& title, const std::string& message,
                        const std::string& confirm, const std::string& cancel);
 
@@ -56,10 +60,17 @@ private slots:
     void acceptFilter();
 
 private:
+    struct Question;
+
     wxDialogQuestionBox();
     void applyButtonTexts(const QString& confirm, const QString& cancel);
+    // GUI thread: shows the waiting questions one after another.
+    void serveQuestions();
 
-    std::mutex m_askMutex;
+    std::mutex m_queueMutex;
+    std::deque<std::shared_ptr<Question>> m_waiting;  // under m_queueMutex
+    std::shared_ptr<Question> m_shown;                // GUI thread only
+    bool m_serving = false;                           // GUI thread only
 };
 
 } // namespace oxel_train_gui

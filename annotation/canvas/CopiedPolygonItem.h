@@ -13,6 +13,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                QWidget* widget = nullptr) override;
+    // Floats over everything; never drawn by the view's shape layer.
+    bool describeBody(ShapeBody*) const override { return false; }
     // Centres the outline on p (scene), kept inside the picture.
     void moveCenterTo(QPointF p);
 };

@@ -4,7 +4,6 @@
 #include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/PolygonItem.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -15,6 +14,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace oxel_gui {
@@ -27,6 +28,12 @@ GrabCutOperation::GrabCutOperation(GraphicsScene* scene) : m_scene(scene)
 
 GrabCutOperation::~GrabCutOperation()
 {
+    // A segmentation still running ends with the operation; its result goes nowhere.
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
     dropHint();
     m_dragging = false;
 }
@@ -43,6 +50,7 @@ void GrabCutOperation::dropHint()
 
 void GrabCutOperation::cancel()
 {
+    ++m_generation;  // a segmentation running now finds nothing to give its polygon to
     dropHint();
     m_dragging = false;
     emit showNotification("", false, 0);
@@ -50,8 +58,8 @@ void GrabCutOperation::cancel()
 
 void GrabCutOperation::pressButton(QGraphicsSceneMouseEvent* event)
 {
-    if (!m_scene)
-        return;
+    if (!m_scene || m_thread)
+        return;  // one segmentation at a time; the screen is locked meanwhile
     m_hintOrigin = event->scenePos();
     m_dragging = true;
     emit showNotification("", false, 0);
@@ -86,24 +94,73 @@ void GrabCutOperation::releaseButton(QGraphicsSceneMouseEvent*)
     }
     emit showNotification("Running Auto Polygon...", true, -1);
     emit requestLockScreen(true);
-    QCoreApplication::processEvents();
-    PolygonItem* polygon = runGrabCut(r);
+    startSegmentation(r);
+}
+
+void GrabCutOperation::startSegmentation(QRectF hint)
+{
+    std::optional<SegmentationInput> input = cutOut(hint);
+    if (!input) {
+        finishSegmentation(std::nullopt, m_generation, nullptr, 0);
+        return;
+    }
+    // The segmentation takes long: it runs beside the event loop, which goes
+    // on painting; nothing of the scene is touched until it is done.
+    const QGraphicsPixmapItem* picture = m_scene->pictureItem();
+    const qint64 pictureKey = picture->pixmap().cacheKey();
+    const int generation = m_generation;
+    auto result = std::make_shared<std::optional<GeometryHelper::Polygon>>();
+    m_thread = QThread::create([input = std::move(*input), result] { *result = segment(input); });
+    connect(m_thread, &QThread::finished, this, [this, result, generation, picture, pictureKey] {
+        m_thread->wait();  // finished comes just before the thread's last step
+        delete m_thread;
+        m_thread = nullptr;
+        finishSegmentation(*result, generation, picture, pictureKey);
+    });
+    m_thread->start();
+}
+
+void GrabCutOperation::finishSegmentation(const std::optional<GeometryHelper::Polygon>& outline,
+                                          int generation, const QGraphicsPixmapItem* picture, qint64 pictureKey)
+{
     emit requestLockScreen(false);
-    if (!polygon) {
+    const QGraphicsPixmapItem* now = m_scene ? m_scene->pictureItem() : nullptr;
+    const bool samePicture = !picture || (now == picture && now->pixmap().cacheKey() == pictureKey);
+    if (generation != m_generation || !samePicture) {
+        // Left the mode or changed the picture meanwhile: the outline belongs nowhere.
+        emit showNotification("", false, 0);
+        return;
+    }
+    if (!outline) {
         emit showNotification("Auto Polygon failed. Try a larger or clearer selection.", false,
                               2000);
         return;
     }
     emit showNotification("", false, 0);
-    emit grabCutFinished(polygon);
+    emit grabCutFinished(makePolygon(*outline));
 }
 
 PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
 {
+    std::optional<SegmentationInput> input = cutOut(hint);
+    if (!input)
+        return nullptr;
+    const std::optional<GeometryHelper::Polygon> outline = segment(*input);
+    return outline ? makePolygon(*outline) : nullptr;
+}
+
+PolygonItem* GrabCutOperation::makePolygon(const GeometryHelper::Polygon& outline)
+{
+    const GeometryRecord row(0, "", "POLYGON", outline.toWkt(), 0);
+    return new PolygonItem(m_scene, row, false);
+}
+
+std::optional<GrabCutOperation::SegmentationInput> GrabCutOperation::cutOut(QRectF hint) const
+{
     const QGraphicsPixmapItem* picture = m_scene ? m_scene->pictureItem() : nullptr;
     if (!picture || picture->pixmap().isNull()) {
         qDebug() << "GrabCutOperation: no image item in scene";
-        return nullptr;
+        return std::nullopt;
     }
     const QPixmap& pixmap = picture->pixmap();
     const int w = pixmap.width();
@@ -115,7 +172,7 @@ PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
                          .intersected(QRectF(0, 0, w, h));
     if (r.width() < kMinHint || r.height() < kMinHint) {
         qDebug() << "GrabCutOperation: hint rect outside image bounds";
-        return nullptr;
+        return std::nullopt;
     }
     const QRect crop(static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
                      static_cast<int>(r.height()));
@@ -123,9 +180,17 @@ PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
     QImage rgb = pixmap.copy(crop).toImage().convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull() || rgb.width() < 3 || rgb.height() < 3) {
         qDebug() << "GrabCutOperation: hint rect outside image bounds";
-        return nullptr;
+        return std::nullopt;
     }
-    const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, rgb.bits(),
+    return SegmentationInput{std::move(rgb), crop};
+}
+
+std::optional<GeometryHelper::Polygon> GrabCutOperation::segment(const SegmentationInput& input)
+{
+    // Only plain images and OpenCV here: it runs off the GUI thread.
+    const QImage& rgb = input.rgb;
+    const QRect& crop = input.crop;
+    const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
                        static_cast<size_t>(rgb.bytesPerLine()));
     cv::Mat bgr;
     cv::Mat mask;
@@ -138,7 +203,7 @@ PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
         cv::grabCut(bgr, mask, inner, background, foreground, 5, cv::GC_INIT_WITH_RECT);
     } catch (const cv::Exception& e) {
         qDebug() << "GrabCutOperation: cv::grabCut failed:" << e.what();
-        return nullptr;
+        return std::nullopt;
     }
 
     cv::Mat wanted = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
@@ -146,7 +211,7 @@ PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
     cv::findContours(wanted, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     if (contours.empty()) {
         qDebug() << "GrabCutOperation: no contours found";
-        return nullptr;
+        return std::nullopt;
     }
     size_t largest = 0;
     double largestArea = -1;
@@ -159,14 +224,14 @@ PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
     }
     if (largestArea < 10.0) {
         qDebug() << "GrabCutOperation: largest contour too small " << largestArea;
-        return nullptr;
+        return std::nullopt;
     }
     std::vector<cv::Point> approx;
     const double epsilon = 0.002 * cv::arcLength(contours[largest], true);
     cv::approxPolyDP(contours[largest], approx, epsilon, true);
     if (approx.size() < 3) {
         qDebug() << "GrabCutOperation: approx polygon has fewer than 3 points";
-        return nullptr;
+        return std::nullopt;
     }
 
     GeometryHelper::Polygon outline;
@@ -177,8 +242,7 @@ PolygonItem* GrabCutOperation::runGrabCut(QRectF hint)
     const GeometryHelper::Point& last = outline.points.back();
     if (first.x != last.x || first.y != last.y)
         outline.points.push_back(first);
-    const GeometryRecord row(0, "", "POLYGON", outline.toWkt(), 0);
-    return new PolygonItem(m_scene, row, false);
+    return outline;
 }
 
 } // namespace oxel_gui

@@ -1,11 +1,19 @@
 #pragma once
 #include "annotation/canvas/IMouseOperation.h"
 
+#include "storage/geometry/Geometry.h"
+
+#include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QThread>
 
+#include <optional>
+
+class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 
 namespace oxel_gui {
@@ -30,13 +38,17 @@ public:
     void moveButton(QGraphicsSceneMouseEvent* event, bool leftOnly) override;
     void releaseButton(QGraphicsSceneMouseEvent* event) override;
 
-    // Leaving the mode: drops a hint being dragged, hides the notification.
+    // Leaving the mode: drops a hint being dragged, hides the notification;
+    // a segmentation still running then gives no polygon.
     void cancel();
-    // Segments the hint (scene coordinates); the new polygon, or none.
+    // Segments the hint (scene coordinates) at once; the new polygon, or none.
     PolygonItem* runGrabCut(QRectF hint);
 
     QGraphicsRectItem* hintItem() const { return m_hintItem; }
     bool isDragging() const { return m_dragging; }
+    // A released hint is being segmented on a worker thread; the screen is
+    // locked until it ends with grabCutFinished or the failure notice.
+    bool isSegmenting() const { return m_thread != nullptr; }
 
 signals:
     void grabCutFinished(IShape* item);
@@ -44,12 +56,29 @@ signals:
     void showNotification(QString msg, bool spinner, int duration);
 
 private:
+    // The hint's part of the picture, cut out on the GUI thread.
+    struct SegmentationInput
+    {
+        QImage rgb;
+        QRect crop;  // in image pixels
+    };
+
     void dropHint();
+    std::optional<SegmentationInput> cutOut(QRectF hint) const;
+    // GrabCut and the outline of the largest foreground region, in image
+    // pixels; safe on any thread.
+    static std::optional<GeometryHelper::Polygon> segment(const SegmentationInput& input);
+    PolygonItem* makePolygon(const GeometryHelper::Polygon& outline);
+    void startSegmentation(QRectF hint);
+    void finishSegmentation(const std::optional<GeometryHelper::Polygon>& outline, int generation,
+                            const QGraphicsPixmapItem* picture, qint64 pictureKey);
 
     GraphicsScene* m_scene = nullptr;
     QGraphicsRectItem* m_hintItem = nullptr;
     QPointF m_hintOrigin;
     bool m_dragging = false;
+    QThread* m_thread = nullptr;  // the segmentation running, if any
+    int m_generation = 0;         // advanced by cancel()
 };
 
 } // namespace oxel_gui

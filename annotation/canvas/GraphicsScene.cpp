@@ -1,5 +1,6 @@
 #include "annotation/canvas/GraphicsScene.h"
 
+#include "annotation/canvas/CommandFeedback.h"
 #include "annotation/canvas/CopiedPolygonItem.h"
 #include "annotation/canvas/CopiedRectangleItem.h"
 #include "annotation/canvas/CopyOperation.h"
@@ -93,6 +94,10 @@ GraphicsScene::GraphicsScene(QObject* roiListModel, QObject* parent)
     m_pickerIsWidget = dynamic_cast<QWidget*>(m_stateSelectionDialog) == m_pickerWidget.data();
     m_infoWidget = m_infoDialog->popupWidget();
     m_infoIsWidget = dynamic_cast<QWidget*>(m_infoDialog) == m_infoWidget.data();
+
+    // Undo and redo that could not be stored are told like the scene's own notices.
+    connect(CommandFeedback::instance(), &CommandFeedback::storeFailed, this,
+            [this](const QString& message) { emit showNotification(message, 2000); });
 }
 
 GraphicsScene::~GraphicsScene()

@@ -1,5 +1,6 @@
 #include "annotation/canvas/GroupCommands.h"
 
+#include "annotation/canvas/CommandFeedback.h"
 #include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/IShape.h"
 #include "storage/GeometryRows.h"
@@ -9,7 +10,7 @@
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
 
-#include <QCoreApplication>
+#include <iostream>
 
 using rowaccess::owned;
 
@@ -20,52 +21,60 @@ namespace {
 using SavedStates = std::vector<std::unique_ptr<StateRecord>>;
 using SavedRois = std::vector<std::unique_ptr<SavedRoiRows>>;
 
-// Reads the states and the ROIs (with geometry and state link) of a group.
-// yield lets the event loop run between rows of a large group.
-void saveGroupRows(int groupId, SavedStates& states, SavedRois& rois, bool yield)
+void printFailure(const std::exception& e)
 {
-    states = owned(selectStatesOfRoiGroup(groupId));
-    if (yield)
-        QCoreApplication::processEvents();
-    // The links go with the ROIs: a ROI that came back without one would be
-    // dropped the next time its image is listed.
-    for (auto& roi : owned(selectRoisOfRoiGroup(groupId))) {
-        if (auto saved = saveRoiRows(std::move(roi)))
-            rois.push_back(std::move(saved));
-        if (yield)
-            QCoreApplication::processEvents();
-    }
+    std::cout << e.what() << std::endl;
 }
 
-// Inserts the group row again, then its states and ROIs under the new ids;
-// each ROI's link follows its state's new id. False when the group row
-// could not be written.
-bool restoreGroupRows(RoiGroupRecord& group, SavedStates& states, SavedRois& rois, bool yield)
+// Reads the states and the ROIs (with geometry and state link) of a group.
+// Throws SQLite::Exception when the store cannot answer.
+void saveGroupRows(int groupId, SavedStates& states, SavedRois& rois)
 {
-    const int groupId = insertRoiGroup(&group);
-    if (groupId <= 0)
-        return false;
-    group.id = groupId;
-    std::map<int, int> newStateIds;
-    for (auto& state : states) {
-        const int oldId = state->id;
-        state->group_id = groupId;
-        insertStateRow(state.get());
-        if (state->id > 0)
+    states = owned(selectStatesOfRoiGroup(groupId));
+    // The links go with the ROIs: a ROI that came back without one would be
+    // dropped the next time its image is listed.
+    for (auto& roi : owned(selectRoisOfRoiGroup(groupId)))
+        if (auto saved = saveRoiRows(std::move(roi)))
+            rois.push_back(std::move(saved));
+}
+
+// Inserts the group row again, then its states and ROIs under the new ids,
+// each ROI's link following its state's new id, all as one unit. False,
+// with nothing written, when any row could not be.
+bool restoreGroupRows(RoiGroupRecord& group, SavedStates& states, SavedRois& rois)
+{
+    try {
+        rowaccess::AtomicScope scope;
+        const int groupId = insertRoiGroup(&group);
+        if (groupId <= 0)
+            throw SQLite::Exception("component could not be stored again");
+        std::map<int, int> newStateIds;
+        for (auto& state : states) {
+            const int oldId = state->id;
+            state->group_id = groupId;
+            insertStateRow(state.get());
+            if (state->id <= 0)
+                throw SQLite::Exception("state could not be stored again");
             newStateIds[oldId] = state->id;
-        if (yield)
-            QCoreApplication::processEvents();
+        }
+        std::vector<int> linkedTo;
+        for (auto& rows : rois) {
+            rows->roi->roi_group_id = groupId;
+            auto it = newStateIds.find(rows->stateId);
+            const int newState = it == newStateIds.end() ? 0 : it->second;
+            if (restoreRoiRows(*rows, newState) <= 0)
+                throw SQLite::Exception("ROI could not be stored again");
+            linkedTo.push_back(newState);
+        }
+        scope.release();
+        group.id = groupId;
+        for (size_t i = 0; i < rois.size(); ++i)
+            rois[i]->stateId = linkedTo[i];
+        return true;
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        return false;
     }
-    for (auto& rows : rois) {
-        rows->roi->roi_group_id = groupId;
-        auto it = newStateIds.find(rows->stateId);
-        const int newState = it == newStateIds.end() ? 0 : it->second;
-        restoreRoiRows(*rows, newState);
-        rows->stateId = newState;
-        if (yield)
-            QCoreApplication::processEvents();
-    }
-    return true;
 }
 
 } // namespace
@@ -76,7 +85,11 @@ AddGroupCommand::AddGroupCommand(std::string groupKey, QUndoCommand* parent)
     : QUndoCommand(parent), m_groupKey(std::move(groupKey))
 {
     setText(QStringLiteral("add_group"));
-    m_group.reset(findRoiGroupByKey(m_groupKey));
+    try {
+        m_group.reset(findRoiGroupByKey(m_groupKey));
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+    }
 }
 
 void AddGroupCommand::freeSaved()
@@ -89,13 +102,25 @@ void AddGroupCommand::undo()
 {
     if (!m_group)
         return;
-    std::unique_ptr<RoiGroupRecord> current(findRoiGroupByKey(m_groupKey));
-    if (!current)
-        return;
-    m_group = std::move(current);
-    freeSaved();
-    saveGroupRows(m_group->id, m_states, m_rois, false);
-    deleteRoiGroupRow(m_group.get());
+    try {
+        // What is saved and what is deleted are the same rows.
+        rowaccess::AtomicScope scope;
+        std::unique_ptr<RoiGroupRecord> current(findRoiGroupByKey(m_groupKey));
+        if (!current)
+            return;
+        SavedStates states;
+        SavedRois rois;
+        saveGroupRows(current->id, states, rois);
+        if (!deleteRoiGroupRow(current.get()))
+            throw SQLite::Exception("component could not be deleted");
+        scope.release();
+        m_group = std::move(current);
+        m_states = std::move(states);
+        m_rois = std::move(rois);
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        dropFailedCommand(this, true);
+    }
 }
 
 void AddGroupCommand::redo()
@@ -106,10 +131,18 @@ void AddGroupCommand::redo()
     }
     if (!m_group)
         return;
-    if (std::unique_ptr<RoiGroupRecord> existing{findRoiGroupByKey(m_groupKey)})
-        return;  // back already; a second copy under the same key would split it
-    if (restoreGroupRows(*m_group, m_states, m_rois, false))
+    try {
+        if (std::unique_ptr<RoiGroupRecord> existing{findRoiGroupByKey(m_groupKey)})
+            return;  // back already; a second copy under the same key would split it
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        dropFailedCommand(this, false);
+        return;
+    }
+    if (restoreGroupRows(*m_group, m_states, m_rois))
         freeSaved();
+    else
+        dropFailedCommand(this, false);
 }
 
 // ------------------------------------------------------------- delete_group
@@ -119,7 +152,11 @@ DeleteGroupCommand::DeleteGroupCommand(GraphicsScene* scene, std::string groupKe
     : QUndoCommand(parent), m_scene(scene), m_groupKey(std::move(groupKey))
 {
     setText(QStringLiteral("delete_group"));
-    m_group.reset(findRoiGroupByKey(m_groupKey));
+    try {
+        m_group.reset(findRoiGroupByKey(m_groupKey));
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+    }
 }
 
 void DeleteGroupCommand::freeSaved()
@@ -131,52 +168,73 @@ void DeleteGroupCommand::freeSaved()
 
 void DeleteGroupCommand::redo()
 {
+    const bool first = firstRedoPending;
+    firstRedoPending = false;
     freeSaved();
-    if (std::unique_ptr<RoiGroupRecord> current{findRoiGroupByKey(m_groupKey)})
-        m_group = std::move(current);
-    if (!m_group) {
-        firstRedoPending = false;
+    std::vector<IShape*> leaving;
+    try {
+        // The rows are read and deleted in one unit; the shapes leave the
+        // scene only once the rows are gone.
+        rowaccess::AtomicScope scope;
+        if (std::unique_ptr<RoiGroupRecord> current{findRoiGroupByKey(m_groupKey)})
+            m_group = std::move(current);
+        if (!m_group)
+            return;
+        saveGroupRows(m_group->id, m_states, m_rois);
+        if (m_scene) {
+            for (QGraphicsItem* item : m_scene->items())
+                if (item->type() == IShape::Type)
+                    m_items.append(HeldItem(item));
+        }
+        if (!first) {
+            for (const HeldItem& held : m_items) {
+                IShape* shape = held.shape();
+                if (!shape || !m_scene || shape->scene() != m_scene)
+                    continue;
+                std::unique_ptr<RoiRecord> roi(selectRoiByKey(shape->roiKey()));
+                if (roi && roi->roi_group_id == m_group->id)
+                    leaving.push_back(shape);
+            }
+            if (!deleteRoiGroupRow(m_group.get()))
+                throw SQLite::Exception("component could not be deleted");
+        }
+        scope.release();
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        freeSaved();
+        // The first run only records: the screen's own deletion follows.
+        if (!first)
+            dropFailedCommand(this, false);
         return;
     }
-    saveGroupRows(m_group->id, m_states, m_rois, true);
-    if (m_scene) {
-        for (QGraphicsItem* item : m_scene->items())
-            if (item->type() == IShape::Type)
-                m_items.append(HeldItem(item));
-    }
-    if (!firstRedoPending) {
-        for (const HeldItem& held : m_items) {
-            IShape* shape = held.shape();
-            if (!shape || !m_scene || shape->scene() != m_scene)
-                continue;
-            std::unique_ptr<RoiRecord> roi(selectRoiByKey(shape->roiKey()));
-            if (roi && roi->roi_group_id == m_group->id)
-                m_scene->removeShape(shape, true);
-            QCoreApplication::processEvents();
-        }
-        deleteRoiGroupRow(m_group.get());
-    }
-    firstRedoPending = false;
+    // The rows are gone already; the screen reloads its lists after redo.
+    for (IShape* shape : leaving)
+        m_scene->removeShape(shape, false);
 }
 
 void DeleteGroupCommand::undo()
 {
     if (!m_group)
         return;
-    std::unique_ptr<RoiGroupRecord> present(findRoiGroupByKey(m_groupKey));
-    if (present) {
-        m_group = std::move(present);  // never deleted: nothing to put back
-    } else if (!restoreGroupRows(*m_group, m_states, m_rois, true)) {
-        return;
-    }
-    for (const HeldItem& held : m_items) {
-        IShape* shape = held.shape();
-        if (!shape || shape->scene() || !m_scene)
-            continue;
-        std::unique_ptr<RoiRecord> roi(findRoiByKey(shape->roiKey()));
-        if (roi && roi->roi_group_id == m_group->id)
-            m_scene->addItem(shape);
-        QCoreApplication::processEvents();
+    try {
+        std::unique_ptr<RoiGroupRecord> present(findRoiGroupByKey(m_groupKey));
+        if (present) {
+            m_group = std::move(present);  // never deleted: nothing to put back
+        } else if (!restoreGroupRows(*m_group, m_states, m_rois)) {
+            dropFailedCommand(this, true);
+            return;
+        }
+        for (const HeldItem& held : m_items) {
+            IShape* shape = held.shape();
+            if (!shape || shape->scene() || !m_scene)
+                continue;
+            std::unique_ptr<RoiRecord> roi(findRoiByKey(shape->roiKey()));
+            if (roi && roi->roi_group_id == m_group->id)
+                m_scene->addItem(shape);
+        }
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        dropFailedCommand(this, true);
     }
 }
 
@@ -190,11 +248,17 @@ AddStateCommand::AddStateCommand(std::string stateKey, QUndoCommand* parent)
 
 void AddStateCommand::undo()
 {
-    std::unique_ptr<StateRecord> state(findStateByKey(m_stateKey));
-    if (!state)
-        return;
-    m_state = std::move(state);
-    deleteStateRow(m_state.get());
+    try {
+        std::unique_ptr<StateRecord> state(findStateByKey(m_stateKey));
+        if (!state)
+            return;
+        if (!deleteStateRow(state.get()))
+            throw SQLite::Exception("state could not be deleted");
+        m_state = std::move(state);
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        dropFailedCommand(this, true);
+    }
 }
 
 void AddStateCommand::redo()
@@ -205,9 +269,16 @@ void AddStateCommand::redo()
     }
     if (!m_state)
         return;
-    if (std::unique_ptr<StateRecord> existing{findStateByKey(m_stateKey)})
-        return;
-    insertStateRow(m_state.get());
+    try {
+        if (std::unique_ptr<StateRecord> existing{findStateByKey(m_stateKey)})
+            return;
+        insertStateRow(m_state.get());
+        if (m_state->id <= 0)
+            throw SQLite::Exception("state could not be stored again");
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        dropFailedCommand(this, false);
+    }
 }
 
 // ------------------------------------------------------------- delete_state
@@ -236,38 +307,51 @@ void DeleteStateCommand::save()
 
 void DeleteStateCommand::redo()
 {
-    save();
-    if (!firstRedoPending && m_state) {
-        // As the first time: the state, its links and the ROIs that carried it.
-        rowaccess::runAtomically(false, [&] {
+    const bool first = firstRedoPending;
+    firstRedoPending = false;
+    try {
+        // As the first time: the state, its links and the ROIs that carried
+        // it, read and deleted as one unit.
+        rowaccess::AtomicScope scope;
+        save();
+        if (!first && m_state) {
             for (const auto& rows : m_rois)
                 if (std::unique_ptr<RoiRecord> roi{selectRoiByKey(rows->roi->key)})
                     if (!deleteRoiCascade(roi->id))
                         throw SQLite::Exception("ROI of the state could not be deleted");
             if (!deleteStateRow(m_state.get()))
                 throw SQLite::Exception("state could not be deleted");
-            return true;
-        });
+        }
+        scope.release();
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        if (!first)
+            dropFailedCommand(this, false);
     }
-    firstRedoPending = false;
 }
 
 void DeleteStateCommand::undo()
 {
     if (!m_state)
         return;
-    if (std::unique_ptr<StateRecord> existing{findStateByKey(m_stateKey)})
-        return;  // never deleted (or back already)
-    insertStateRow(m_state.get());
-    if (m_state->id <= 0)
-        return;
-    for (auto& rows : m_rois) {
-        std::unique_ptr<RoiRecord> present(selectRoiByKey(rows->roi->key));
-        if (present)
-            insertRoiState(present->id, m_state->id);
-        else
-            restoreRoiRows(*rows, m_state->id);
-        QCoreApplication::processEvents();
+    try {
+        rowaccess::AtomicScope scope;
+        if (std::unique_ptr<StateRecord> existing{findStateByKey(m_stateKey)})
+            return;  // never deleted (or back already)
+        insertStateRow(m_state.get());
+        if (m_state->id <= 0)
+            throw SQLite::Exception("state could not be stored again");
+        for (auto& rows : m_rois) {
+            std::unique_ptr<RoiRecord> present(selectRoiByKey(rows->roi->key));
+            const bool stored = present ? insertRoiState(present->id, m_state->id)
+                                        : restoreRoiRows(*rows, m_state->id) > 0;
+            if (!stored)
+                throw SQLite::Exception("ROI of the state could not be stored again");
+        }
+        scope.release();
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+        dropFailedCommand(this, true);
     }
 }
 
@@ -285,12 +369,23 @@ void FieldTextCommand::redo()
         firstRedoPending = false;
         return;
     }
-    apply(m_newText);
+    run(m_newText, false);
 }
 
 void FieldTextCommand::undo()
 {
-    apply(m_oldText);
+    run(m_oldText, true);
+}
+
+void FieldTextCommand::run(const std::string& text, bool undo)
+{
+    try {
+        if (apply(text))
+            return;
+    } catch (const SQLite::Exception& e) {
+        printFailure(e);
+    }
+    dropFailedCommand(this, undo);
 }
 
 GroupRenameCommand::GroupRenameCommand(std::string groupKey, std::string newName,
@@ -301,13 +396,13 @@ GroupRenameCommand::GroupRenameCommand(std::string groupKey, std::string newName
     setText(QStringLiteral("group_rename"));
 }
 
-void GroupRenameCommand::apply(const std::string& name)
+bool GroupRenameCommand::apply(const std::string& name)
 {
     std::unique_ptr<RoiGroupRecord> group(findRoiGroupByKey(m_groupKey));
     if (!group || group->name == name)
-        return;
+        return true;
     group->name = name;
-    updateRoiGroup(group.get());
+    return updateRoiGroup(group.get()) > 0;
 }
 
 StateRenameCommand::StateRenameCommand(std::string stateKey, std::string newName,
@@ -318,13 +413,13 @@ StateRenameCommand::StateRenameCommand(std::string stateKey, std::string newName
     setText(QStringLiteral("state_rename"));
 }
 
-void StateRenameCommand::apply(const std::string& name)
+bool StateRenameCommand::apply(const std::string& name)
 {
     std::unique_ptr<StateRecord> state(findStateByKey(m_stateKey));
     if (!state || state->name == name)
-        return;
+        return true;
     state->name = name;
-    updateState(state.get());
+    return updateState(state.get()) > 0;
 }
 
 // -------------------------------------------------------------- state_color
@@ -337,13 +432,13 @@ StateColorCommand::StateColorCommand(std::string stateKey, std::string newColor,
     setText(QStringLiteral("state_color"));
 }
 
-void StateColorCommand::apply(const std::string& color)
+bool StateColorCommand::apply(const std::string& color)
 {
     std::unique_ptr<StateRecord> state(findStateByKey(m_stateKey));
     if (!state)
-        return;
+        return true;
     state->state_color = color;
-    updateState(state.get());
+    return updateState(state.get()) > 0;
 }
 
 } // namespace oxel_gui

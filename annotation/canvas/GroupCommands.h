@@ -19,7 +19,9 @@ class GraphicsScene;
 // Undo commands of the STATES panel: components (roi_groups rows) and their
 // states. The caller has made the change when it pushes; the first redo only
 // records what undo needs. Rows that come back keep their key and get a new
-// id, so everything is found again by key.
+// id, so everything is found again by key. Each step writes as one unit; one
+// that cannot be written changes nothing, says so and leaves the undo
+// history.
 
 // A component the new-annotation-set wizard has created.
 class AddGroupCommand : public QUndoCommand
@@ -105,9 +107,12 @@ public:
 
 protected:
     FieldTextCommand(std::string newText, std::string oldText, QUndoCommand* parent);
-    virtual void apply(const std::string& text) = 0;
+    // Writes the text; false when the row could not be written.
+    virtual bool apply(const std::string& text) = 0;
 
 private:
+    void run(const std::string& text, bool undo);
+
     std::string m_oldText;
     std::string m_newText;
     bool firstRedoPending = true;
@@ -120,7 +125,7 @@ public:
                        QUndoCommand* parent = nullptr);
 
 private:
-    void apply(const std::string& name) override;
+    bool apply(const std::string& name) override;
 
     std::string m_groupKey;
 };
@@ -132,7 +137,7 @@ public:
                        QUndoCommand* parent = nullptr);
 
 private:
-    void apply(const std::string& name) override;
+    bool apply(const std::string& name) override;
 
     std::string m_stateKey;
 };
@@ -145,7 +150,7 @@ public:
                       QUndoCommand* parent = nullptr);
 
 private:
-    void apply(const std::string& color) override;
+    bool apply(const std::string& color) override;
 
     std::string m_stateKey;
 };

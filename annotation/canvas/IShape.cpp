@@ -1,6 +1,7 @@
 #include "annotation/canvas/IShape.h"
 
 #include "annotation/canvas/ImageCoordinates.h"
+#include "annotation/canvas/ShapeLayer.h"
 #include "annotation/canvas/UpdateGeometryRow.h"
 #include "core/Keys.h"
 #include "storage/Database.h"
@@ -55,13 +56,33 @@ std::unique_ptr<GeometryRecord> geometryOfRoi(int roiId)
 
 IShape::IShape(QGraphicsItem* parent) : QGraphicsItem(parent), m_carrier(new ShapeObject)
 {
-    // Antialiased outlines are costly to draw; a shape that did not change
-    // is blitted from its cached device pixmap when the view repaints or
-    // scrolls. A zoom step or any change of the shape draws it afresh.
+    // Antialiased outlines are costly to draw. Most shapes are drawn by the
+    // view's shape layer; one the layer does not hold (selected and moved,
+    // edited, being drawn) is blitted from its cached device pixmap while it
+    // does not change.
     setCacheMode(DeviceCoordinateCache);
 }
 
 IShape::~IShape() = default;
+
+bool IShape::describeBody(ShapeBody*) const
+{
+    return false;
+}
+
+QVariant IShape::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemSceneHasChanged) {
+        static quint64 stamps = 0;
+        m_sceneStamp = ++stamps;
+    }
+    return QGraphicsItem::itemChange(change, value);
+}
+
+bool IShape::bodyDrawnByLayer(const QWidget* widget) const
+{
+    return widget && widget == m_layerViewport && ShapeLayer::isPainting(widget);
+}
 
 void IShape::setColor(QColor c)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "annotation/canvas/ShapeBody.h"
 #include "annotation/canvas/ShapeObject.h"
 #include "storage/Records.h"
 #include "storage/geometry/Geometry.h"
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <string>
+
+class QWidget;
 
 namespace oxel_gui {
 
@@ -60,10 +63,30 @@ public:
     // at most once per axis.
     void keepInsideImage(QRectF r);
 
+    // What the shape draws while it is not being edited (its handles too
+    // when selected), for the view's shape layer; false while only the item
+    // itself can draw it (drawing, resizing, editing nodes, floating copies).
+    virtual bool describeBody(ShapeBody* body) const;
+    // Changes whenever the shape enters or leaves a scene: a shape put back
+    // comes last in the stacking order.
+    quint64 sceneStamp() const { return m_sceneStamp; }
+    // The viewport whose shape layer holds this shape's body; never
+    // dereferenced, only compared.
+    const QWidget* layerViewport() const { return m_layerViewport; }
+    void setLayerViewport(const QWidget* viewport) { m_layerViewport = viewport; }
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // Whether the shape layer of the widget now painted draws this shape;
+    // the item then draws nothing and only keeps its handle boxes.
+    bool bodyDrawnByLayer(const QWidget* widget) const;
+
 private:
     std::string m_roiKey;
     std::unique_ptr<ShapeObject> m_carrier;
     QColor m_color{128, 128, 128, 128};
+    quint64 m_sceneStamp = 0;
+    const QWidget* m_layerViewport = nullptr;
 };
 
 } // namespace oxel_gui

@@ -20,19 +20,12 @@ constexpr double kCloseDistance = 5.0;    // screen pixels to the first point
 constexpr double kRefuseDistance = 8.0;   // screen pixels to any other point
 constexpr double kNodePick = 6.0;         // half side of a node's pick square
 constexpr double kEdgePick = 6.0;         // detour allowed through an edge
-constexpr double kHandle = 10.0;          // handle side and bounding margin
 
 QPen cosmeticPen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
 {
     QPen pen(QBrush(color), width, style, Qt::SquareCap, Qt::BevelJoin);
     pen.setCosmetic(true);
     return pen;
-}
-
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(alpha);
-    return c;
 }
 
 double distance(const QPointF& a, const QPointF& b)
@@ -127,16 +120,29 @@ void PolygonItem::closeOutline()
     setFlag(ItemSendsGeometryChanges, true);
 }
 
+const QRectF& PolygonItem::outlineBounds() const
+{
+    // The view asks for the bounds of every shape on every repaint; they are
+    // worked out again only when the outline changed. The kept copy shares
+    // the nodes, so a change of them always makes new ones.
+    if (m_boundsOf.constData() != m_outline->constData() ||
+        m_boundsOf.size() != m_outline->size()) {
+        m_boundsOf = *m_outline;
+        m_bounds = m_outline->boundingRect();
+    }
+    return m_bounds;
+}
+
 QRectF PolygonItem::boundingRect() const
 {
     if (!m_outline || m_outline->isEmpty())
         return QRectF();
-    const QRectF bounds = m_outline->boundingRect();
+    const QRectF bounds = outlineBounds();
     if (!m_closed) {
         const QRectF band(m_rubberBand, QSizeF(0, 0));
         return bounds.united(band).normalized();
     }
-    const double e = sceneLength(kHandle);
+    const double e = sceneLength(kHandleSide);
     return bounds.adjusted(-e, -e, e, e);
 }
 
@@ -145,7 +151,7 @@ QPainterPath PolygonItem::shape() const
     QPainterPath path;
     if (!m_outline)
         return path;
-    path.addRect(isSelected() ? boundingRect() : m_outline->boundingRect());
+    path.addRect(isSelected() ? boundingRect() : outlineBounds());
     return path;
 }
 
@@ -248,8 +254,9 @@ QPointF* PolygonItem::nodeAt(QPointF scenePoint, int* index)
     }
     const double h = sceneLength(kNodePick);
     const QPointF origin = scenePos();
-    for (int i = 0; i < m_outline->size(); ++i) {
-        const QPointF node = (*m_outline)[i] + origin;
+    const QPolygonF& nodes = *m_outline;
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QPointF node = nodes[i] + origin;
         if (std::abs(scenePoint.x() - node.x()) <= h && std::abs(scenePoint.y() - node.y()) <= h) {
             if (index)
                 *index = i;
@@ -278,9 +285,10 @@ bool PolygonItem::insertNodeOnEdge(QPointF scenePoint)
     const QPointF p = scenePoint - scenePos();
     const double tolerance = sceneLength(kEdgePick);
     const int n = m_outline->size();
+    const QPolygonF& nodes = *m_outline;
     for (int i = 0; i < n; ++i) {
-        const QPointF a = (*m_outline)[i];
-        const QPointF b = (*m_outline)[(i + 1) % n];
+        const QPointF a = nodes[i];
+        const QPointF b = nodes[(i + 1) % n];
         const double ab = distance(a, b);
         if (distance(p, a) + distance(p, b) - ab >= tolerance)
             continue;
@@ -347,7 +355,7 @@ QRectF PolygonItem::pixelBoundingRect()
     if (!m_outline)
         return QRectF();
     const QPoint half = imageHalfSize(this);
-    return m_outline->boundingRect().translated(scenePos() + QPointF(half));
+    return outlineBounds().translated(scenePos() + QPointF(half));
 }
 
 void PolygonItem::resize(QPointF from, QPointF to)
@@ -395,7 +403,7 @@ GeometryHelper::Polygon PolygonItem::toGeometry()
         return polygon;
     const QPoint half = imageHalfSize(this);
     const QPointF origin = scenePos();
-    for (const QPointF& node : *m_outline) {
+    for (const QPointF& node : qAsConst(*m_outline)) {
         const QPointF pixel = sceneToImagePixel(node + origin, half);
         polygon.points.emplace_back(pixel.x(), pixel.y());
     }
@@ -433,7 +441,7 @@ QVariant PolygonItem::itemChange(GraphicsItemChange change, const QVariant& valu
             keepOutlineInside();
         }
     }
-    return QGraphicsItem::itemChange(change, value);
+    return IShape::itemChange(change, value);
 }
 
 void PolygonItem::keepOutlineInside()
@@ -446,7 +454,7 @@ void PolygonItem::keepOutlineInside()
         qDebug() << "polygon does not exist";
         return;
     }
-    keepInsideImage(m_outline->boundingRect());
+    keepInsideImage(outlineBounds());
 }
 
 void PolygonItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
@@ -503,7 +511,19 @@ void PolygonItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsItem::mouseReleaseEvent(event);
 }
 
-void PolygonItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+bool PolygonItem::describeBody(ShapeBody* body) const
+{
+    if (!m_outline || m_points.isEmpty() || !m_closed || m_editMode || m_resizing)
+        return false;
+    body->kind = ShapeBody::Polygon;
+    body->polygon = *m_outline;
+    body->color = color();
+    body->filled = showFilling;
+    body->handles = isSelected();
+    return true;
+}
+
+void PolygonItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget)
 {
     if (!m_outline || m_points.isEmpty())
         return;
@@ -511,10 +531,18 @@ void PolygonItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         paintDrawing(painter);
         return;
     }
-    painter->setPen(cosmeticPen(withAlpha(color(), 255), 3));
-    painter->setBrush(showFilling ? QBrush(withAlpha(color(), 60)) : QBrush(Qt::NoBrush));
-    painter->drawPolygon(*m_outline, Qt::OddEvenFill);
-    painter->setPen(Qt::NoPen);
+    if (bodyDrawnByLayer(widget)) {
+        // The layer draws the handles too (never while nodes are edited);
+        // they are kept for the presses on them.
+        if (isSelected())
+            setBoxes(handleSquares(outlineBounds(), sceneLength(kHandleSide)));
+        return;
+    }
+    ShapeBody body;
+    body.polygon = *m_outline;
+    body.color = color();
+    body.filled = showFilling;
+    paintShapeBody(painter, body);
     if (!isSelected()) {
         m_editMode = false;
         return;
@@ -548,12 +576,7 @@ void PolygonItem::paintDrawing(QPainter* painter)
 
 void PolygonItem::paintHandles(QPainter* painter)
 {
-    const double e = sceneLength(kHandle);
-    const QRectF r = boundingRect();
-    topLeftBox = QRectF(r.topLeft(), r.topLeft() + QPointF(e, e));
-    topRightBox = QRectF(r.topRight() + QPointF(-e, 0), r.topRight() + QPointF(0, e));
-    bottomLeftBox = QRectF(r.bottomLeft() + QPointF(0, -e), r.bottomLeft() + QPointF(e, 0));
-    bottomRightBox = QRectF(r.bottomRight() - QPointF(e, e), r.bottomRight());
+    setBoxes(handleSquares(outlineBounds(), sceneLength(kHandleSide)));
     paintBoxes(painter);
 }
 

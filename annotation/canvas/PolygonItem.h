@@ -36,6 +36,7 @@ public:
     GeometryHelper::Polygon toGeometry() override;
     void translate(double dx, double dy) override;
     void resize(QPointF from, QPointF to) override;
+    bool describeBody(ShapeBody* body) const override;
 
     // A click while drawing: closes near the first point, refuses a point
     // near another one, appends otherwise.
@@ -81,6 +82,7 @@ private:
     void setOutline(const QPolygonF& outline);
     void takeNodesFromWkt(const std::string& wkt, const QPoint& half);
     bool outsideOutline(const QPointF& scenePoint) const;
+    const QRectF& outlineBounds() const;
     void paintDrawing(QPainter* painter);
     void paintHandles(QPainter* painter);
     void paintNodes(QPainter* painter);
@@ -99,6 +101,9 @@ private:
     bool m_previewVisible = false;
     std::set<int> m_selectedNodes;
     QPointF m_lastMouse;
+    // The bounds of the outline this copy shares its nodes with.
+    mutable QPolygonF m_boundsOf;
+    mutable QRectF m_bounds;
 };
 
 bool isLockedPolygon(const QGraphicsItem* item);

@@ -14,21 +14,6 @@ namespace oxel_gui {
 
 namespace {
 
-constexpr double kHandle = 10.0;
-
-QPen cosmeticPen(const QColor& color, double width)
-{
-    QPen pen(QBrush(color), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    pen.setCosmetic(true);
-    return pen;
-}
-
-QColor withAlpha(QColor c, int alpha)
-{
-    c.setAlpha(alpha);
-    return c;
-}
-
 // Spans the first and the third point of a WKT ring (opposite corners),
 // normalised whichever corner the ring starts at.
 QRectF rectOfWkt(const std::string& wkt)
@@ -110,24 +95,8 @@ QRectF RectangleItem::pixelRect()
 
 QRectF RectangleItem::boundingRect() const
 {
-    const double e = sceneLength(kHandle);
+    const double e = sceneLength(kHandleSide);
     return m_rect.normalized().adjusted(-e, -e, e, e);
-}
-
-QRectF RectangleItem::handleRect(int corner) const
-{
-    const double e = sceneLength(kHandle);
-    const QRectF r = m_rect.normalized();
-    switch (corner) {
-    case 0:
-        return QRectF(r.topLeft() - QPointF(e, e), r.topLeft());
-    case 1:
-        return QRectF(r.topRight() + QPointF(0, -e), r.topRight() + QPointF(e, 0));
-    case 2:
-        return QRectF(r.bottomLeft() + QPointF(-e, 0), r.bottomLeft() + QPointF(0, e));
-    default:
-        return QRectF(r.bottomRight(), r.bottomRight() + QPointF(e, e));
-    }
 }
 
 QPainterPath RectangleItem::shape() const
@@ -135,8 +104,8 @@ QPainterPath RectangleItem::shape() const
     QPainterPath path;
     path.addRect(m_rect.normalized());
     if (isSelected()) {
-        for (int corner = 0; corner < 4; ++corner)
-            path.addRect(handleRect(corner));
+        for (const QRectF& square : handleSquares(m_rect, sceneLength(kHandleSide)))
+            path.addRect(square);
     }
     return path;
 }
@@ -195,7 +164,7 @@ QVariant RectangleItem::itemChange(GraphicsItemChange change, const QVariant& va
 {
     if (scene() && change == ItemPositionHasChanged)
         keepRectInside();
-    return QGraphicsItem::itemChange(change, value);
+    return IShape::itemChange(change, value);
 }
 
 void RectangleItem::keepRectInside()
@@ -237,19 +206,35 @@ void RectangleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsItem::mouseReleaseEvent(event);
 }
 
-void RectangleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+bool RectangleItem::describeBody(ShapeBody* body) const
 {
-    painter->setPen(cosmeticPen(withAlpha(color(), 255), 3));
-    painter->setBrush(showFilling ? QBrush(withAlpha(color(), 60)) : QBrush(Qt::NoBrush));
-    painter->drawRect(m_rect);
-    painter->setPen(Qt::NoPen);
+    if (m_resizing)
+        return false;
+    body->kind = ShapeBody::Rectangle;
+    body->rect = m_rect;
+    body->color = color();
+    body->filled = showFilling;
+    body->handles = isSelected();
+    return true;
+}
+
+void RectangleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget)
+{
+    const bool layered = bodyDrawnByLayer(widget);
+    if (!layered) {
+        ShapeBody body;
+        body.kind = ShapeBody::Rectangle;
+        body.rect = m_rect;
+        body.color = color();
+        body.filled = showFilling;
+        paintShapeBody(painter, body);
+    }
     if (!isSelected())
         return;
-    topLeftBox = handleRect(0);
-    topRightBox = handleRect(1);
-    bottomLeftBox = handleRect(2);
-    bottomRightBox = handleRect(3);
-    paintBoxes(painter);
+    // Kept for the presses on them, also while the layer draws them.
+    setBoxes(handleSquares(m_rect, sceneLength(kHandleSide)));
+    if (!layered)
+        paintBoxes(painter);
 }
 
 } // namespace oxel_gui

@@ -29,6 +29,7 @@ public:
     GeometryHelper::Polygon toGeometry() override;
     void translate(double dx, double dy) override;
     void resize(QPointF from, QPointF to) override;
+    bool describeBody(ShapeBody* body) const override;
 
     QRectF rect() const { return m_rect; }
     void setRect(QRectF r);
@@ -49,8 +50,6 @@ protected:
     void keepRectInside();
 
 private:
-    QRectF handleRect(int corner) const;
-
     QRectF m_rect;
     QPointF m_lastMouse;
     bool m_resizing = false;

@@ -21,7 +21,10 @@ class IShape;
 // pushes; the first redo only records what undo needs. Shapes are held
 // through HeldItem: one that a command took out of the scene is freed when
 // the last command holding it goes. A ROI that comes back keeps its key and
-// gets a new id, with its geometry and state link in the same unit.
+// gets a new id, with its geometry and state link in the same unit. A step
+// whose rows cannot be written changes nothing, says so and leaves the undo
+// history; the scene always shows what local.db holds. No step lets events
+// run in its middle.
 
 // A shape that was drawn; its rows appear when a state is picked for it.
 class AddCommand : public QUndoCommand
@@ -35,6 +38,7 @@ private:
     HeldItem m_item;
     QPointer<GraphicsScene> m_scene;
     std::map<std::string, std::unique_ptr<SavedRoiRows>> m_saved;  // by ROI key
+    bool m_shownAtUndo = false;  // the undo took the shape off the scene
     bool firstRedoPending = true;
 };
 
@@ -66,7 +70,7 @@ public:
     void redo() override;
 
 private:
-    void swap();
+    bool swap();
 
     QList<HeldItem> m_items;
     std::map<std::string, std::string> m_wkt;  // ROI key -> WKT to restore
@@ -82,7 +86,7 @@ public:
     void redo() override;
 
 private:
-    void swap();
+    bool swap();
 
     HeldItem m_item;
     std::string m_wkt;
@@ -100,7 +104,7 @@ public:
     void redo() override;
 
 private:
-    void apply(const std::string& groupKey, int stateId);
+    bool apply(const std::string& groupKey, int stateId);
 
     HeldItem m_item;
     std::string m_oldGroup;

@@ -1,12 +1,14 @@
 #include "annotation/canvas/wxBaseGraphicsView.h"
 
 #include "annotation/canvas/ImageCoordinates.h"
+#include "annotation/canvas/ShapeLayer.h"
 #include "core/Log.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPixmapCache>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -29,7 +31,10 @@ wxBaseGraphicsView::wxBaseGraphicsView(QGraphicsScene* scene, QWidget* parent)
     if (parent)
         resize(parent->size());
 
-    m_pixmapItem = new QGraphicsPixmapItem(QPixmap());
+    m_shapeLayer = new ShapeLayer(this);
+    auto* picture = new PictureItem(m_shapeLayer);
+    m_shapeLayer->setPictureItem(picture);
+    m_pixmapItem = picture;
     m_pixmapItem->setPos(0, 0);
     m_pixmapItem->setFlag(QGraphicsItem::ItemIsMovable, false);
     m_pixmapItem->setFlag(QGraphicsItem::ItemIsSelectable, false);
@@ -37,8 +42,9 @@ wxBaseGraphicsView::wxBaseGraphicsView(QGraphicsScene* scene, QWidget* parent)
     if (m_scene)
         m_scene->addItem(m_pixmapItem);
 
-    // The shapes' device caches live in the pixmap cache; Qt's default of
-    // 10 MiB holds only a few hundred of them, so it is raised once.
+    // Shapes that draw themselves keep device caches in the pixmap cache;
+    // Qt's default of 10 MiB holds only a few hundred of them, so it is
+    // raised once.
     constexpr int kShapeCacheKiB = 64 * 1024;
     if (QPixmapCache::cacheLimit() < kShapeCacheKiB)
         QPixmapCache::setCacheLimit(kShapeCacheKiB);
@@ -47,6 +53,19 @@ wxBaseGraphicsView::wxBaseGraphicsView(QGraphicsScene* scene, QWidget* parent)
     setStyleSheet("border: none;");
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
+}
+
+wxBaseGraphicsView::~wxBaseGraphicsView()
+{
+    // The shapes outlive the view in their scene; they draw themselves again.
+    m_shapeLayer->release();
+}
+
+void wxBaseGraphicsView::paintEvent(QPaintEvent* event)
+{
+    m_shapeLayer->beginPaint(event->region());
+    QGraphicsView::paintEvent(event);
+    m_shapeLayer->endPaint();
 }
 
 void wxBaseGraphicsView::publishScale()

@@ -11,6 +11,8 @@ class QGraphicsPixmapItem;
 
 namespace oxel_gui {
 
+class ShapeLayer;
+
 // A zoomable, pannable view of one picture: 1.1 per step between 10 and
 // 1600 percent, fit to the window, pan with the middle button.
 class wxBaseGraphicsView : public QGraphicsView
@@ -22,6 +24,7 @@ public:
     static constexpr double kMaxZoomPercent = 1600.0;
 
     wxBaseGraphicsView(QGraphicsScene* scene, QWidget* parent);
+    ~wxBaseGraphicsView() override;
 
     // Shows the picture of an images row. False for no record, for the
     // picture already shown (nothing reloads) and for a file that cannot be
@@ -40,6 +43,8 @@ public:
     float zoomPercent() const { return m_zoomPercent; }
     bool isPanning() const { return m_panning; }
     QGraphicsPixmapItem* pixmapItem() const { return m_pixmapItem; }
+    // Draws the shapes that do not change as one image over the picture.
+    ShapeLayer* shapeLayer() const { return m_shapeLayer; }
 
 signals:
     void zoomChanged(double scale);
@@ -57,6 +62,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     void showPicture(const QPixmap& pixmap);
     void publishScale();
@@ -64,6 +70,7 @@ protected:
     std::string m_imageKey;
     QGraphicsScene* m_scene = nullptr;
     QGraphicsPixmapItem* m_pixmapItem = nullptr;
+    ShapeLayer* m_shapeLayer = nullptr;
     float m_zoomPercent = 100.0f;
     bool m_panning = false;
     QPoint m_panOrigin{0, 0};

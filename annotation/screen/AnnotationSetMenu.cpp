@@ -13,6 +13,7 @@
 #include "server/HttpClient.h"
 #include "storage/Database.h"
 #include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
 #include "widgets/IconRegistry.h"
@@ -30,14 +31,6 @@ using namespace oxel_gui;
 using rowaccess::owned;
 
 namespace {
-
-int roisOfGroup(int groupId)
-{
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), "select count (*) from rois where roi_group_id = ?");
-    st.bind(1, groupId);
-    return st.executeStep() ? st.getColumn(0).getInt() : 0;
-}
 
 // A component with its states as one unit; none (nothing stored) on failure.
 std::unique_ptr<RoiGroupRecord> addComponentWithStates(int imagesetId, const std::string& name,
@@ -139,7 +132,7 @@ void AnnotationSetMenu::openMergeAnnotationSets()
         for (const auto& group : owned(selectRoiGroupsOfImageset(imagesetId))) {
             if (group->hide)
                 continue;
-            dialog->addAnnotationSet(QString::fromStdString(group->name), roisOfGroup(group->id), false, group->id);
+            dialog->addAnnotationSet(QString::fromStdString(group->name), countRoisOfRoiGroup(group->id), false, group->id);
         }
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

@@ -3,7 +3,7 @@
 #include "annotation/canvas/ComponentsTableModel.h"
 #include "annotation/screen/MergeComponentWorker.h"
 #include "core/Fonts.h"
-#include "storage/Database.h"
+#include "storage/RoiStateRows.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxComboBox.h"
 #include "widgets/wxImageButton.h"
@@ -16,7 +16,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <iostream>
 
 namespace oxel_train_gui {
 
@@ -40,20 +39,6 @@ QLabel* whiteLabel(const QString& text, QWidget* parent)
     label->setFont(interFont(10, QFont::Normal));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
-}
-
-// Rows of roi_states that link a ROI to the state.
-int linksOfState(int stateId)
-{
-    try {
-        LocalDbLock lock;
-        SQLite::Statement st(localDatabase(), "SELECT count(*) FROM roi_states WHERE state_id = ?");
-        st.bind(1, stateId);
-        return st.executeStep() ? st.getColumn(0).getInt() : 0;
-    } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
-        return 0;
-    }
 }
 
 } // namespace
@@ -257,7 +242,7 @@ void DialogMergeComponents::showStatesOfAnnotationSet(const QString& name)
     merge->setEnabled(false);
     for (const StateRecord& state : it.value()) {
         const QString stateName = QString::fromStdString(state.name);
-        const int count = linksOfState(state.id);
+        const int count = countRoiStatesOfState(state.id);
         sourceModel->addComponent(stateName, count, false, true, state.id);
         outputModel->addComponent(stateName, count, false, true, state.id);
     }

@@ -5,6 +5,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QStringList>
 #include <QVector>
@@ -14,10 +15,11 @@
 
 namespace ImportExport {
 
-ClsImporter::ClsImporter(QObject* parent) : FolderImporter(parent) {}
+ClsImporter::ClsImporter(QObject* parent) : FolderImporter(ImportReport::File, parent) {}
 
 bool ClsImporter::importFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -30,8 +32,16 @@ bool ClsImporter::importFolder(QString folder)
         return true;
     }
 
-    const QStringList classFolders = QDir(path).entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // A class folder reached through a link stays in when the link stays
+    // inside the dataset folder; one that leads out is skipped.
+    QStringList classFolders;
+    for (const QString& cls :
+         QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        if (leadsOutside(path + "/" + cls, path))
+            m_report.skip(ImportReport::ClassFolder, skipReason::kLinkOutside, path + "/" + cls);
+        else
+            classFolders << cls;
+    }
     if (classFolders.isEmpty()) {
         reportFailure(QStringLiteral("Error: No subfolders in the directory."), 100);
         return false;
@@ -51,8 +61,16 @@ bool ClsImporter::importFolder(QString folder)
     QVector<QStringList> classFiles;
     int total = 0;
     for (const QString& cls : classFolders) {
-        classFiles << imageFilesOfFolder(path + "/" + cls);
-        total += classFiles.last().size();
+        QStringList files;
+        for (const QString& file : imageFilesOfFolder(path + "/" + cls)) {
+            const QString filePath = path + "/" + cls + "/" + file;
+            if (leadsOutside(filePath, path))
+                m_report.skip(ImportReport::File, skipReason::kLinkOutside, filePath);
+            else
+                files << file;
+        }
+        classFiles << files;
+        total += files.size();
     }
 
     std::unique_ptr<RoiGroupRecord> component(
@@ -68,7 +86,6 @@ bool ClsImporter::importFolder(QString folder)
     int classIndex = 0;
     ImportBatch batch;
     for (const QString& cls : classFolders) {
-        batch.commit(); // the event loop may run other statements
         if (cancelRequested())
             break;
         std::unique_ptr<StateRecord> state(
@@ -77,7 +94,9 @@ bool ClsImporter::importFolder(QString folder)
         const QString classFolder = path + "/" + cls;
         for (const QString& file : classFiles[classIndex]) {
             batch.begin();
-            if (!importImage(file, classFolder, imageset->id, component->id, classStates, classIndex))
+            if (importImage(file, classFolder, imageset->id, component->id, classStates, classIndex))
+                m_report.imageStored();
+            else
                 std::cout << file.toStdString() << " could not be imported." << std::endl;
             ++handled;
             batch.tick();
@@ -86,6 +105,7 @@ bool ClsImporter::importFolder(QString folder)
         ++classIndex;
     }
     batch.commit();
+    m_report.writeVerboseLog();
     emit SignalImportFinished();
     return true;
 }
@@ -107,7 +127,7 @@ bool ClsImporter::importImage(const QString& fileName, const QString& classFolde
         {GeometryHelper::Point(0, 0), GeometryHelper::Point(w, 0), GeometryHelper::Point(w, h),
          GeometryHelper::Point(0, h)},
         GeometryHelper::kRectangle);
-    return addImportedRoi(image->id, componentId, stateId, "rect", ring, true, true) > 0;
+    return m_rois.add(image->id, componentId, stateId, "rect", ring, true, true) > 0;
 }
 
 } // namespace ImportExport

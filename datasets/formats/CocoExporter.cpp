@@ -64,62 +64,14 @@ bool CocoExporter::run(const std::string& imagesetKey, const QStringList& roiGro
                        const QVector<int>* selected, const std::string& targetPath,
                        bool copyImages)
 {
+    startExport();
     const QString target = QString::fromStdString(targetPath);
-    prepareFolder(target, copyImages);
+    if (!checkTarget(target))
+        return false;
     m_categoryIds.clear();
     m_annotationId = 0;
     m_copiedNames.clear();
 
-    QJsonObject root;
-    root.insert(QStringLiteral("info"), infoObject());
-    root.insert(QStringLiteral("licences"), licencesArray());
-    QJsonArray images;
-    QJsonArray annotations;
-    appendImages(imagesetKey, roiGroups, selected, target, copyImages, images, annotations);
-    root.insert(QStringLiteral("images"), images);
-    root.insert(QStringLiteral("annotations"), annotations);
-    root.insert(QStringLiteral("type"), QStringLiteral("instances"));
-    root.insert(QStringLiteral("categories"), categoriesArray());
-
-    const QString path = QDir(target).filePath(kAnnotationsFile);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-        if (!out.commit())
-            std::cout << "File could not be written: " << path.toStdString() << std::endl;
-    } else {
-        std::cout << "File could not be opened: " << path.toStdString() << std::endl;
-    }
-    emit SignalExportFinished();
-    return true;
-}
-
-void CocoExporter::prepareFolder(const QString& target, bool copyImages)
-{
-    const QDir dir(target);
-    const QString annotations = dir.filePath(kAnnotationsFile);
-    const QString images = dir.filePath(kImagesFolder);
-    const QFileInfo imagesInfo(images);
-    if (QFileInfo::exists(annotations)) {
-        QFile::remove(annotations);
-        if (copyImages && (imagesInfo.isSymLink() || imagesInfo.exists())) {
-            // Only the folder itself: a link is removed, never followed.
-            std::cout << "Removing the earlier export's images: " << images.toStdString()
-                      << std::endl;
-            if (imagesInfo.isSymLink())
-                QFile::remove(images);
-            else if (imagesInfo.isDir())
-                QDir(images).removeRecursively();
-        }
-    }
-    if (copyImages && !QFileInfo(images).exists() && !QFileInfo(images).isSymLink())
-        dir.mkdir(kImagesFolder);
-}
-
-void CocoExporter::appendImages(const std::string& imagesetKey, const QStringList& roiGroups,
-                                const QVector<int>* selected, const QString& target,
-                                bool copyImages, QJsonArray& images, QJsonArray& annotations)
-{
     std::vector<std::unique_ptr<ImageRecord>> rows;
     try {
         for (ImageRecord* r : selectImagesOfImagesetByKey(imagesetKey))
@@ -127,30 +79,98 @@ void CocoExporter::appendImages(const std::string& imagesetKey, const QStringLis
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
+    // Every output is named before anything is written or removed.
+    std::vector<QString> names(rows.size());
+    for (size_t p = 0; p < rows.size(); ++p) {
+        if (selected && !selected->contains(rows[p]->id))
+            continue;
+        // The stored name reaches the target only as one safe file name, and
+        // two images never share one.
+        QString name = safeFileName(QString::fromStdString(rows[p]->name));
+        if (name.isEmpty())
+            name = QStringLiteral("image");
+        names[p] = claimOutputName(m_copiedNames, name);
+    }
+    if (!prepareFolder(target, copyImages, names))
+        return false;
+
+    QJsonObject root;
+    root.insert(QStringLiteral("info"), infoObject());
+    root.insert(QStringLiteral("licences"), licencesArray());
+    QJsonArray images;
+    QJsonArray annotations;
+    if (!appendImages(rows, names, roiGroups, target, copyImages, images, annotations))
+        return false;
+    root.insert(QStringLiteral("images"), images);
+    root.insert(QStringLiteral("annotations"), annotations);
+    root.insert(QStringLiteral("type"), QStringLiteral("instances"));
+    root.insert(QStringLiteral("categories"), categoriesArray());
+
+    if (!writeFile(QDir(target).filePath(kAnnotationsFile),
+                   QJsonDocument(root).toJson(QJsonDocument::Indented)))
+        return false;
+    emit SignalExportFinished();
+    return true;
+}
+
+bool CocoExporter::prepareFolder(const QString& target, bool copyImages,
+                                 const std::vector<QString>& names)
+{
+    const QDir dir(target);
+    const QString annotations = dir.filePath(kAnnotationsFile);
+    const QString images = dir.filePath(kImagesFolder);
+    const QFileInfo imagesInfo(images);
+    const bool earlierExport = QFileInfo::exists(annotations);
+    // The images folder of an earlier export goes as a whole; a link in its
+    // place is removed itself, never followed.
+    const bool replaceFolder =
+        copyImages && (imagesInfo.isSymLink() || (earlierExport && imagesInfo.exists()));
+    QStringList outputs{annotations};
+    if (replaceFolder) {
+        outputs << images;
+    } else if (copyImages) {
+        for (const QString& name : names)
+            if (!name.isEmpty())
+                outputs << QDir(images).filePath(name);
+    }
+    if (!mayReplace(target, outputs))
+        return false;
+
+    if (earlierExport)
+        QFile::remove(annotations);
+    if (replaceFolder) {
+        std::cout << "Removing the earlier export's images: " << images.toStdString() << std::endl;
+        if (imagesInfo.isSymLink())
+            QFile::remove(images);
+        else if (imagesInfo.isDir())
+            QDir(images).removeRecursively();
+        else
+            QFile::remove(images);
+    }
+    return !copyImages || makeFolder(images);
+}
+
+bool CocoExporter::appendImages(const std::vector<std::unique_ptr<ImageRecord>>& rows,
+                                const std::vector<QString>& names, const QStringList& roiGroups,
+                                const QString& target, bool copyImages, QJsonArray& images,
+                                QJsonArray& annotations)
+{
     const QString imagesFolder = QDir(target).filePath(kImagesFolder);
     const int total = static_cast<int>(rows.size());
     for (int p = 0; p < total; ++p) {
+        if (names[p].isEmpty())
+            continue; // not selected
         const ImageRecord& row = *rows[p];
-        if (selected && !selected->contains(row.id))
-            continue;
+        const QString& name = names[p];
         const QString source = QString::fromStdString(row.path);
-        // The stored name reaches the target only as one safe file name, and
-        // two images never share one.
-        QString name = safeFileName(QString::fromStdString(row.name));
-        if (name.isEmpty())
-            name = QStringLiteral("image");
-        name = claimOutputName(m_copiedNames, name);
         QSize size;
         if (copyImages) {
             const QImage image(source);
             size = image.isNull() ? QSize(0, 0) : image.size();
-            const QString out = outputPathInside(imagesFolder, name);
-            const QByteArray format = extensionOf(name).toUpper().toLatin1().toLower();
-            if (!image.isNull() && !out.isEmpty()) {
-                QImageWriter writer(out, format);
-                if (!writer.write(image))
-                    std::cout << "Image could not be written: " << out.toStdString() << std::endl;
-            }
+            const QByteArray format = extensionOf(name).toUpper().toLatin1();
+            if (!image.isNull() && !saveImage(image, outputPathInside(imagesFolder, name), format) &&
+                stopped())
+                return false;
         } else {
             size = imageSize(source);
         }
@@ -163,19 +183,26 @@ void CocoExporter::appendImages(const std::string& imagesetKey, const QStringLis
         object.insert(QStringLiteral("url"), QJsonValue::Null);
         object.insert(QStringLiteral("date_captured"), QJsonValue::Null);
         images.append(object);
-        appendAnnotations(row.id, p, roiGroups, annotations);
+        appendAnnotations(row.id, p, size, roiGroups, annotations);
         emit SignalExportProgress(0, total, p);
     }
+    return true;
 }
 
-void CocoExporter::appendAnnotations(int imageRowId, int imageId, const QStringList& roiGroups,
-                                     QJsonArray& annotations)
+void CocoExporter::appendAnnotations(int imageRowId, int imageId, const QSize& imageSize,
+                                     const QStringList& roiGroups, QJsonArray& annotations)
 {
     std::map<std::string, std::string> textToKey; // this image's categories
     for (const ExportRoi& roi : exportRoisOfImage(imageRowId)) {
         // A ROI whose component or geometry row is gone is left out.
         if (!roi.groupExists || !namesComponent(roiGroups, roi.groupName) || !roi.hasGeometry)
             continue;
+        QJsonArray segmentation;
+        if (!appendGeometry(roi, imageSize, segmentation)) {
+            // No NaN or wrapped integer reaches the file: the ROI is left out.
+            std::cout << "ROI " << roi.id << " has unusable coordinates; not written." << std::endl;
+            continue;
+        }
         QJsonObject a;
         a.insert(QStringLiteral("id"), m_annotationId++);
         a.insert(QStringLiteral("image_id"), imageId);
@@ -192,7 +219,6 @@ void CocoExporter::appendAnnotations(int imageRowId, int imageId, const QStringL
             categoryId = m_categoryIds[key];
         }
         a.insert(QStringLiteral("category_id"), categoryId);
-        const QJsonArray segmentation = appendGeometry(roi);
         a.insert(QStringLiteral("segmentation"), QJsonArray{segmentation});
         a.insert(QStringLiteral("area"), m_area);
         const bool any = m_minX <= m_maxX;
@@ -204,19 +230,20 @@ void CocoExporter::appendAnnotations(int imageRowId, int imageId, const QStringL
     }
 }
 
-QJsonArray CocoExporter::appendGeometry(const ExportRoi& roi)
+bool CocoExporter::appendGeometry(const ExportRoi& roi, const QSize& imageSize,
+                                  QJsonArray& numbers)
 {
     m_area = 0.0;
     m_maxX = INT_MIN;
     m_minX = INT_MAX;
     m_maxY = INT_MIN;
     m_minY = INT_MAX;
-    QJsonArray numbers;
     if (roi.geometryType != "poly" && roi.geometryType != "rect")
-        return numbers;
-    GeometryHelper::Polygon polygon;
-    polygon.fromWkt(roi.wkt);
-    const auto& pts = polygon.points;
+        return true;
+    // Checked and clamped to the image first, so every integer below is in range.
+    std::vector<GeometryHelper::Point> pts;
+    if (!exportablePoints(roi.wkt, imageSize, pts))
+        return false;
     if (pts.size() >= 4) {
         double sum = 0.0;
         for (size_t i = 0; i + 1 < pts.size(); ++i)
@@ -233,7 +260,7 @@ QJsonArray CocoExporter::appendGeometry(const ExportRoi& roi)
         m_maxY = std::max(m_maxY, fy);
         m_minY = std::min(m_minY, fy);
     }
-    return numbers;
+    return true;
 }
 
 QJsonArray CocoExporter::categoriesArray() const

@@ -1,6 +1,7 @@
 #pragma once
 #include "datasets/formats/DatasetExporter.h"
 #include "datasets/formats/ExportRows.h"
+#include "storage/Records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 
 #include <climits>
 #include <map>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace ImportExport {
@@ -30,13 +33,16 @@ public:
 private:
     bool run(const std::string& imagesetKey, const QStringList& roiGroups,
              const QVector<int>* selected, const std::string& targetPath, bool copyImages);
-    void prepareFolder(const QString& target, bool copyImages);
-    void appendImages(const std::string& imagesetKey, const QStringList& roiGroups,
-                      const QVector<int>* selected, const QString& target, bool copyImages,
-                      QJsonArray& images, QJsonArray& annotations);
-    void appendAnnotations(int imageRowId, int imageId, const QStringList& roiGroups,
-                           QJsonArray& annotations);
-    QJsonArray appendGeometry(const ExportRoi& roi);
+    // Asks before replacing what an earlier export left, then clears it.
+    bool prepareFolder(const QString& target, bool copyImages, const std::vector<QString>& names);
+    bool appendImages(const std::vector<std::unique_ptr<ImageRecord>>& rows,
+                      const std::vector<QString>& names, const QStringList& roiGroups,
+                      const QString& target, bool copyImages, QJsonArray& images,
+                      QJsonArray& annotations);
+    void appendAnnotations(int imageRowId, int imageId, const QSize& imageSize,
+                           const QStringList& roiGroups, QJsonArray& annotations);
+    // False when the ROI's coordinates are no usable numbers.
+    bool appendGeometry(const ExportRoi& roi, const QSize& imageSize, QJsonArray& numbers);
     QJsonArray categoriesArray() const;
     static QJsonObject infoObject();
     static QJsonArray licencesArray();

@@ -5,9 +5,9 @@
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
 
-#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonObject>
 
 #include <iostream>
@@ -31,52 +31,70 @@ struct Category
     QString supercategory;
 };
 
-// One annotation as the import needs it; its points live in a shared pool.
+enum class Segmentation : quint8
+{
+    Polygons,
+    RunLength, // an object instead of polygon arrays
+    Empty,     // arrays without numbers
+};
+
+// One annotation as the import needs it; its rings and their points live in
+// shared pools, so that memory stays near the file's size.
 struct Annotation
 {
     int imageId = 0;
     int categoryId = 0;
+    quint32 firstRing = 0;
+    quint32 ringCount = 0;
+    Segmentation segmentation = Segmentation::Polygons;
+};
+
+struct Ring
+{
     quint32 firstCoordinate = 0;
     quint32 pointCount = 0;
 };
 
-// What the import reads of the file, compactly, so that memory stays near
-// the file's size.
 struct Dataset
 {
     std::vector<Image> images;
     std::vector<Annotation> annotations;
-    std::vector<double> coordinates; // x, y of every annotation's points
+    std::vector<Ring> rings;
+    std::vector<double> coordinates; // x, y of every ring's points
     std::unordered_map<int, Category> categories;
 };
 
-void appendPoint(GeometryHelper::Polygon& p, double x, double y)
+GeometryHelper::Polygon boxPolygon(double x, double y, double height, double width)
 {
-    p.points.emplace_back(x, y);
+    return GeometryHelper::Polygon({GeometryHelper::Point(x, y), GeometryHelper::Point(x + width, y),
+                                    GeometryHelper::Point(x + width, y + height),
+                                    GeometryHelper::Point(x, y + height)});
 }
 
 } // namespace
 
-GeometryHelper::Polygon cocoSegmentationPolygon(const QJsonValue& segmentation, double x, double y,
-                                                double height, double width)
+std::vector<GeometryHelper::Polygon> cocoSegmentationPolygons(const QJsonValue& segmentation,
+                                                              double x, double y, double height,
+                                                              double width)
 {
-    GeometryHelper::Polygon polygon;
+    std::vector<GeometryHelper::Polygon> polygons;
     if (!segmentation.isArray())
-        return polygon;
+        return polygons;
     for (const QJsonValue& part : segmentation.toArray()) {
         const QJsonArray numbers = part.toArray();
         if (numbers.size() == 4) {
-            appendPoint(polygon, x, y);
-            appendPoint(polygon, x + width, y);
-            appendPoint(polygon, x + width, y + height);
-            appendPoint(polygon, x, y + height);
+            polygons.push_back(boxPolygon(x, y, height, width));
             break;
         }
+        if (numbers.isEmpty())
+            continue;
+        GeometryHelper::Polygon polygon;
         for (int i = 0; i < numbers.size(); i += 2)
-            appendPoint(polygon, numbers.at(i).toDouble(),
-                        i + 1 < numbers.size() ? numbers.at(i + 1).toDouble() : 0.0);
+            polygon.points.emplace_back(numbers.at(i).toDouble(),
+                                        i + 1 < numbers.size() ? numbers.at(i + 1).toDouble() : 0.0);
+        polygons.push_back(std::move(polygon));
     }
-    return polygon;
+    return polygons;
 }
 
 CocoImporter::CocoImporter(QObject* parent) : QObject(parent) {}
@@ -85,7 +103,7 @@ CocoImporter::~CocoImporter() = default;
 
 void CocoImporter::cancelImport()
 {
-    m_cancel = true;
+    m_cancel.store(true);
 }
 
 bool CocoImporter::fail(const QString& message)
@@ -97,6 +115,7 @@ bool CocoImporter::fail(const QString& message)
 
 bool CocoImporter::importFiles(QStringList files)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (files.isEmpty())
         return fail(QStringLiteral("No files specified!"));
     try {
@@ -108,7 +127,6 @@ bool CocoImporter::importFiles(QStringList files)
 
 bool CocoImporter::run(const QString& file)
 {
-    m_skippedWithoutPolygon = 0;
     std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetNameOfFile(file)));
     if (!imageset)
         return fail(QStringLiteral("The imageset could not be created."));
@@ -127,18 +145,26 @@ bool CocoImporter::run(const QString& file)
                               o.value(QStringLiteral("file_name")).toString()});
                 } else if (member == QLatin1String("annotations")) {
                     const QJsonArray box = o.value(QStringLiteral("bbox")).toArray();
-                    const GeometryHelper::Polygon polygon = cocoSegmentationPolygon(
-                        o.value(QStringLiteral("segmentation")), box.at(0).toDouble(),
-                        box.at(1).toDouble(), box.at(3).toDouble(), box.at(2).toDouble());
+                    const QJsonValue segmentation = o.value(QStringLiteral("segmentation"));
                     Annotation a;
                     a.imageId = o.value(QStringLiteral("image_id")).toInt();
                     a.categoryId = o.value(QStringLiteral("category_id")).toInt();
-                    a.firstCoordinate = static_cast<quint32>(data.coordinates.size());
-                    a.pointCount = static_cast<quint32>(polygon.points.size());
-                    for (const GeometryHelper::Point& p : polygon.points) {
-                        data.coordinates.push_back(p.x);
-                        data.coordinates.push_back(p.y);
+                    a.firstRing = static_cast<quint32>(data.rings.size());
+                    for (const GeometryHelper::Polygon& polygon : cocoSegmentationPolygons(
+                             segmentation, box.at(0).toDouble(), box.at(1).toDouble(),
+                             box.at(3).toDouble(), box.at(2).toDouble())) {
+                        data.rings.push_back(
+                            Ring{static_cast<quint32>(data.coordinates.size()),
+                                 static_cast<quint32>(polygon.points.size())});
+                        for (const GeometryHelper::Point& p : polygon.points) {
+                            data.coordinates.push_back(p.x);
+                            data.coordinates.push_back(p.y);
+                        }
                     }
+                    a.ringCount = static_cast<quint32>(data.rings.size()) - a.firstRing;
+                    if (a.ringCount == 0)
+                        a.segmentation = segmentation.isObject() ? Segmentation::RunLength
+                                                                 : Segmentation::Empty;
                     data.annotations.push_back(a);
                 } else {
                     data.categories[o.value(QStringLiteral("id")).toInt()] =
@@ -148,12 +174,15 @@ bool CocoImporter::run(const QString& file)
             },
             [&](const QString& member) {
                 // A repeated member replaces the earlier one, as in a parsed object.
-                if (member == QLatin1String("images"))
+                if (member == QLatin1String("images")) {
                     data.images.clear();
-                else if (member == QLatin1String("annotations"))
+                } else if (member == QLatin1String("annotations")) {
                     data.annotations.clear();
-                else
+                    data.rings.clear();
+                    data.coordinates.clear();
+                } else {
                     data.categories.clear();
+                }
             });
         if (!ok) {
             std::cout << file.toStdString() << ": " << reader.errorString().toStdString()
@@ -171,94 +200,124 @@ bool CocoImporter::run(const QString& file)
         return fail(QStringLiteral("No images or ROIs detected!"));
     }
 
+    // The annotations of each image, so that an image goes in with all of
+    // them at once. A repeated image id belongs to its last image.
+    std::unordered_map<int, size_t> lastImageOfId;
+    for (size_t i = 0; i < data.images.size(); ++i)
+        lastImageOfId[data.images[i].id] = i;
+    std::vector<quint32> firstOfImage(data.images.size() + 1, 0);
+    std::vector<quint32> byImage;
+    {
+        std::vector<size_t> imageOf(data.annotations.size(), data.images.size());
+        for (size_t a = 0; a < data.annotations.size(); ++a) {
+            const auto it = lastImageOfId.find(data.annotations[a].imageId);
+            if (it == lastImageOfId.end()) {
+                m_report.annotationGiven();
+                m_report.skip(ImportReport::Annotation, skipReason::kMissingImage, file);
+                continue;
+            }
+            imageOf[a] = it->second;
+            ++firstOfImage[it->second + 1];
+        }
+        for (size_t i = 0; i < data.images.size(); ++i)
+            firstOfImage[i + 1] += firstOfImage[i];
+        byImage.resize(firstOfImage.back());
+        std::vector<quint32> next(firstOfImage.begin(), firstOfImage.end() - 1);
+        for (size_t a = 0; a < data.annotations.size(); ++a)
+            if (imageOf[a] < data.images.size())
+                byImage[next[imageOf[a]]++] = static_cast<quint32>(a);
+    }
+
     const int total = static_cast<int>(data.images.size() + data.annotations.size());
     const QString folder = QFileInfo(file).absolutePath();
     int done = 0;
-    std::unordered_map<int, int> imageRows; // file's image id -> image row id
+    int imagesImported = 0;
+    ImportCatalog catalog(imageset->id);
     ImportBatch batch;
 
-    for (const Image& entry : data.images) {
-        QCoreApplication::processEvents();
-        if (m_cancel)
+    for (size_t i = 0; i < data.images.size(); ++i) {
+        if (m_cancel.load())
             break;
+        const Image& entry = data.images[i];
+        const quint32 first = firstOfImage[i], last = firstOfImage[i + 1];
         // "/" and "\" both separate; the path stays below the file's folder
         // and the image keeps only its own file name.
         QString fileName = entry.fileName;
         fileName.replace(QLatin1Char('/'), QLatin1Char('\\'));
         const QString name = safeFileName(fileName);
-        const QString source = name.isEmpty() ? QString() : fileInsideFolder(folder, fileName);
+        QString source;
+        if (!name.isEmpty() &&
+            locateInsideFolder(folder, fileName, source) == DatasetFile::LinkOutside)
+            m_report.skip(ImportReport::File, skipReason::kLinkOutside,
+                          QDir(folder).filePath(QString(fileName).replace('\\', '/')));
+        batch.begin();
         std::unique_ptr<ImageRecord> image;
-        if (!source.isEmpty()) {
-            batch.begin();
+        if (!source.isEmpty())
             image.reset(addImageToImageset(name.toStdString(), source.toStdString(),
                                            imageset->id, 1));
-            batch.tick();
-        }
         if (!image) {
             std::cout << (folder + "/" + fileName).toStdString() << " doesn't contain "
                       << name.toStdString() << std::endl;
+            m_report.annotationGiven(static_cast<int>(last - first));
+            for (quint32 k = first; k < last; ++k)
+                m_report.skip(ImportReport::Annotation, skipReason::kMissingImage, file);
             continue;
         }
-        imageRows[entry.id] = image->id;
+        ++imagesImported;
+        m_report.imageStored();
         emit SignalImportProgress(0, total, ++done);
-    }
-    batch.commit();
 
-    if (imageRows.empty()) {
-        discardImportImageset(imagesetKey);
-        return fail(QStringLiteral("No images loaded. Check the json file."));
-    }
-
-    ImportCatalog catalog(imageset->id);
-    std::unordered_map<int, bool> imageStillThere;
-    for (const Annotation& a : data.annotations) {
-        QCoreApplication::processEvents();
-        if (m_cancel)
-            break;
-        const auto row = imageRows.find(a.imageId);
-        if (row == imageRows.end())
-            continue;
-        auto there = imageStillThere.find(row->second);
-        if (there == imageStillThere.end()) {
-            bool exists = false;
-            try {
-                exists = std::unique_ptr<ImageRecord>(selectImageById(row->second)) != nullptr;
-            } catch (const std::exception& e) {
-                std::cout << e.what() << std::endl;
+        for (quint32 k = first; k < last; ++k) {
+            const Annotation& a = data.annotations[byImage[k]];
+            m_report.annotationGiven();
+            if (a.ringCount == 0) {
+                m_report.skip(ImportReport::Annotation,
+                              a.segmentation == Segmentation::RunLength ? skipReason::kRunLength
+                                                                        : skipReason::kNoPolygon,
+                              file);
+                continue;
             }
-            there = imageStillThere.emplace(row->second, exists).first;
+            const auto category = data.categories.find(a.categoryId);
+            const Category c = category != data.categories.end() ? category->second : Category();
+            int componentId = 0, stateId = 0;
+            bool stored = false;
+            for (quint32 r = a.firstRing; r < a.firstRing + a.ringCount; ++r) {
+                const Ring& ring = data.rings[r];
+                GeometryHelper::Polygon polygon;
+                polygon.points.reserve(ring.pointCount);
+                for (quint32 p = 0; p < ring.pointCount; ++p)
+                    polygon.points.emplace_back(data.coordinates[ring.firstCoordinate + 2 * p],
+                                                data.coordinates[ring.firstCoordinate + 2 * p + 1]);
+                const ShapeFault fault = shapeFault(polygon);
+                if (fault != ShapeFault::None) {
+                    m_report.skip(ImportReport::Polygon, shapeFaultReason(fault), file);
+                    continue;
+                }
+                if (componentId == 0) {
+                    componentId = catalog.componentId(c.supercategory.isEmpty()
+                                                          ? std::string("Classes")
+                                                          : c.supercategory.toStdString());
+                    stateId = catalog.stateId(componentId, c.name.toStdString());
+                }
+                if (m_rois.add(image->id, componentId, stateId, "poly", polygon, false, false) > 0)
+                    stored = true;
+                else
+                    std::cout << "Annotation could not be stored." << std::endl;
+            }
+            if (stored) {
+                m_report.annotationStored();
+                emit SignalImportProgress(0, total, ++done);
+            }
         }
-        if (!there->second)
-            continue;
-        if (a.pointCount == 0) {
-            ++m_skippedWithoutPolygon;
-            continue;
-        }
-        const auto category = data.categories.find(a.categoryId);
-        const Category c = category != data.categories.end() ? category->second : Category();
-        const std::string component =
-            c.supercategory.isEmpty() ? std::string("Classes") : c.supercategory.toStdString();
-
-        batch.begin();
-        const int componentId = catalog.componentId(component);
-        const int stateId = catalog.stateId(componentId, c.name.toStdString());
-        GeometryHelper::Polygon polygon;
-        polygon.points.reserve(a.pointCount);
-        for (quint32 i = 0; i < a.pointCount; ++i)
-            polygon.points.emplace_back(data.coordinates[a.firstCoordinate + 2 * i],
-                                        data.coordinates[a.firstCoordinate + 2 * i + 1]);
-        if (addImportedRoi(row->second, componentId, stateId, "poly", polygon, false, false) > 0)
-            emit SignalImportProgress(0, total, ++done);
-        else
-            std::cout << "Annotation could not be stored." << std::endl;
         batch.tick();
     }
     batch.commit();
-    if (m_skippedWithoutPolygon > 0)
-        std::cout << m_skippedWithoutPolygon
-                  << " annotations without polygon points (such as run-length encodings) skipped."
-                  << std::endl;
 
+    if (imagesImported == 0) {
+        discardImportImageset(imagesetKey);
+        return fail(QStringLiteral("No images loaded. Check the json file."));
+    }
+    m_report.writeVerboseLog();
     emit SignalImportFinished();
     return true;
 }

@@ -34,32 +34,42 @@ bool isAbsoluteDatasetPath(const QString& path)
     return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
 }
 
-QString fileInsideFolder(const QString& folder, const QString& relativePath)
+DatasetFile locateInsideFolder(const QString& folder, const QString& relativePath, QString& path)
 {
+    path.clear();
     if (relativePath.isEmpty() || isAbsoluteDatasetPath(relativePath))
-        return QString();
+        return DatasetFile::Refused;
     QStringList kept;
     for (const QString& part : splitParts(relativePath)) {
         if (part == QLatin1String(".."))
-            return QString();
+            return DatasetFile::Refused;
         if (part != QLatin1String("."))
             kept << part;
     }
     if (kept.isEmpty())
-        return QString();
-    const QString path = QDir(folder).filePath(kept.join(QLatin1Char('/')));
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || !pathLiesInside(path, folder))
-        return QString();
-    return path;
+        return DatasetFile::Refused;
+    const QString candidate = QDir(folder).filePath(kept.join(QLatin1Char('/')));
+    const QFileInfo info(candidate);
+    if (!info.exists() || !info.isFile())
+        return DatasetFile::Missing;
+    if (!pathLiesInside(candidate, folder))
+        return DatasetFile::LinkOutside;
+    path = candidate;
+    return DatasetFile::Found;
+}
+
+bool leadsOutside(const QString& entryPath, const QString& root)
+{
+    return QFileInfo::exists(entryPath) && !pathLiesInside(entryPath, root);
 }
 
 QString outputPathInside(const QString& folder, const QString& fileName)
 {
-    if (!isSafeFileNameComponent(fileName))
+    // One plain component joined to the folder names an entry directly in it;
+    // writers replace such an entry, a link included, and never write through it.
+    if (!isSafeFileNameComponent(fileName) || folder.isEmpty())
         return QString();
-    const QString path = QDir(folder).filePath(fileName);
-    return pathLiesInside(path, folder) ? path : QString();
+    return QDir(folder).filePath(fileName);
 }
 
 QString claimOutputName(QSet<QString>& taken, const QString& fileName)

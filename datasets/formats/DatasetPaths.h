@@ -14,13 +14,25 @@ QString safeFileName(const QString& name);
 bool isAbsoluteDatasetPath(const QString& path);
 
 // The regular file that the relative path names inside folder ("/" and "\"
-// both separate; "." parts are dropped). Empty when the path is empty or
-// absolute, holds a ".." part, or the file is missing or lies outside the
-// folder once links are resolved.
-QString fileInsideFolder(const QString& folder, const QString& relativePath);
+// both separate; "." parts are dropped), in path, or why there is none: the
+// path is empty or absolute or holds a ".." part, the file is missing, or it
+// lies outside the folder once links are resolved.
+enum class DatasetFile
+{
+    Found,
+    Missing,     // no such regular file
+    Refused,     // empty, absolute or climbing path
+    LinkOutside, // the file is there, but a link leads it out of the folder
+};
+DatasetFile locateInsideFolder(const QString& folder, const QString& relativePath, QString& path);
 
-// The path of fileName joined to folder when it stays inside the folder
-// (links resolved); empty otherwise. fileName must be one safe component.
+// True when the entry exists (links followed) but lies outside root: a link
+// that leaves the dataset folder.
+bool leadsOutside(const QString& entryPath, const QString& root);
+
+// The path of fileName directly in folder; empty unless fileName is one
+// safe component. An entry already there may be a link: writers replace the
+// entry and never write through it.
 QString outputPathInside(const QString& folder, const QString& fileName);
 
 // fileName itself the first time; then the name with "_2", "_3", ...

@@ -1,5 +1,6 @@
 #pragma once
 #include "storage/Records.h"
+#include "storage/RoiRows.h"
 
 #include <QStringList>
 
@@ -11,20 +12,7 @@
 // or changes a row.
 namespace ImportExport {
 
-struct ExportRoi
-{
-    int id = 0;
-    int groupId = 0;
-    std::string groupName;      // empty when the component row is gone
-    bool groupExists = false;
-    int stateId = 0;            // of the ROI's link (the last one)
-    bool stateExists = false;
-    std::string stateKey;
-    std::string stateName;
-    bool hasGeometry = false;
-    std::string geometryType;
-    std::string wkt;
-};
+using ExportRoi = LinkedRoiRow;
 
 // The ROIs of the image that carry a state link, in id order, with their
 // component, state and last geometry. ROIs without a link are left out

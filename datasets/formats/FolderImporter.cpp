@@ -1,22 +1,17 @@
 #include "datasets/formats/FolderImporter.h"
 
-#include <QCoreApplication>
-
 namespace ImportExport {
 
-FolderImporter::FolderImporter(QObject* parent) : QObject(parent) {}
+FolderImporter::FolderImporter(ImportReport::Unit annotationUnit, QObject* parent)
+    : QObject(parent), m_report(annotationUnit)
+{
+}
 
 FolderImporter::~FolderImporter() = default;
 
 void FolderImporter::cancelImport()
 {
-    m_cancel = true;
-}
-
-bool FolderImporter::cancelRequested()
-{
-    QCoreApplication::processEvents();
-    return m_cancel;
+    m_cancel.store(true);
 }
 
 void FolderImporter::reportFailure(const QString& message, int duration)

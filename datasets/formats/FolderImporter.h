@@ -1,6 +1,11 @@
 #pragma once
+#include "datasets/formats/ImportReport.h"
+#include "datasets/formats/ImportSteps.h"
+
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 namespace ImportExport {
 
@@ -11,7 +16,7 @@ class FolderImporter : public QObject
 {
     Q_OBJECT
 public:
-    explicit FolderImporter(QObject* parent = nullptr);
+    explicit FolderImporter(ImportReport::Unit annotationUnit, QObject* parent = nullptr);
     ~FolderImporter() override;
 
     // Imports the folder into one new imageset of the active session. True
@@ -19,7 +24,12 @@ public:
     // failed; a failed import leaves no new imageset behind.
     virtual bool importFolder(QString folder) = 0;
 
-    bool isCanceled() const { return m_cancel; }
+    bool isCanceled() const { return m_cancel.load(); }
+
+    // What the user reads besides "finished": what was skipped and why, or
+    // that none of the annotations could be stored. Empty when all went in.
+    QString finishMessage() const { return m_report.message(); }
+    const ImportReport& report() const { return m_report; }
 
 signals:
     void SignalImportProgress(int start, int end, int value);
@@ -29,19 +39,25 @@ signals:
     void signalErrorOccured(QString error);
 
 public slots:
+    // Safe from any thread: connect it with Qt::DirectConnection, since the
+    // import does not return to its thread's event loop before it ends. The
+    // import looks at the flag before each unit of work.
     void cancelImport();
 
 protected:
-    // Lets the thread deliver a queued cancelImport, then answers the flag.
-    // Call it before each unit of work.
-    bool cancelRequested();
+    // True once a cancel was asked for. Tested before each unit of work.
+    bool cancelRequested() const { return m_cancel.load(); }
 
     // The failure signals of a folder import: SignalImportFinished, the
     // notification (no progress, the duration given) and the error, all with
     // the message.
     void reportFailure(const QString& message, int duration);
 
-    bool m_cancel = false;
+    ImportReport m_report;
+    ImportedRois m_rois;
+
+private:
+    std::atomic<bool> m_cancel{false};
 };
 
 } // namespace ImportExport

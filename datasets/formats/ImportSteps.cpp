@@ -1,5 +1,6 @@
 #include "datasets/formats/ImportSteps.h"
 #include "datasets/formats/ActiveSession.h"
+#include "datasets/formats/ImportReport.h"
 #include "core/ColorPalette.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
@@ -14,6 +15,7 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace ImportExport {
@@ -123,38 +125,52 @@ int ImportCatalog::stateId(int componentId, const std::string& name)
     return id;
 }
 
+bool isUsableCoordinate(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate;
+}
+
+ShapeFault shapeFault(const GeometryHelper::Polygon& polygon)
+{
+    const auto& pts = polygon.points;
+    for (const GeometryHelper::Point& p : pts)
+        if (!isUsableCoordinate(p.x) || !isUsableCoordinate(p.y))
+            return ShapeFault::BadNumbers;
+    // Degenerate: every point on the line through the first two distinct ones
+    // (also when there are fewer than two).
+    const GeometryHelper::Point* a = pts.empty() ? nullptr : &pts.front();
+    const GeometryHelper::Point* b = nullptr;
+    for (const GeometryHelper::Point& p : pts) {
+        if (!b) {
+            if (p.x != a->x || p.y != a->y)
+                b = &p;
+            continue;
+        }
+        if ((b->x - a->x) * (p.y - a->y) != (b->y - a->y) * (p.x - a->x))
+            return ShapeFault::None;
+    }
+    return ShapeFault::Degenerate;
+}
+
+const char* shapeFaultReason(ShapeFault fault)
+{
+    return fault == ShapeFault::BadNumbers ? skipReason::kBadNumbers : skipReason::kDegenerate;
+}
+
+int ImportedRois::add(int imageId, int componentId, int stateId, const std::string& geometryType,
+                      const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage)
+{
+    if (imageId <= 0 || componentId <= 0 || stateId <= 0)
+        return 0;
+    return m_writer.add(imageId, componentId, stateId, locked, wholeImage, geometryType,
+                        polygon.toWkt());
+}
+
 int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
                    const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage)
 {
-    if (imageId <= 0 || componentId <= 0 || stateId <= 0)
-        return 0;
-    return guarded(
-        [&] {
-            LocalDbLock lock; // the name and the row are taken together
-            std::unique_ptr<RoiRecord> roi(addRoiWithGeometry(nextRoiName(), imageId, componentId,
-                                                              true, locked, wholeImage,
-                                                              geometryType, polygon.toWkt(),
-                                                              stateId));
-            return roi ? roi->id : 0;
-        },
-        0);
-}
-
-int addImportedRoiWithoutGeometry(int imageId, int componentId, int stateId)
-{
-    if (imageId <= 0 || componentId <= 0 || stateId <= 0)
-        return 0;
-    return guarded(
-        [&] {
-            rowaccess::AtomicScope scope; // nests inside an open ImportBatch
-            std::unique_ptr<RoiRecord> roi(
-                addRoi(nextRoiName(), imageId, componentId, true, false, false));
-            if (!roi || !insertRoiState(roi->id, stateId))
-                return 0; // rolled back with the scope
-            scope.release();
-            return roi->id;
-        },
-        0);
+    return ImportedRois().add(imageId, componentId, stateId, geometryType, polygon, locked,
+                              wholeImage);
 }
 
 ImportBatch::ImportBatch(int maxMilliseconds) : m_maxMs(maxMilliseconds) {}

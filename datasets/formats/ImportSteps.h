@@ -2,6 +2,7 @@
 #include "datasets/formats/DatasetFormat.h"
 #include "storage/Database.h"
 #include "storage/Records.h"
+#include "storage/RoiBatchWriter.h"
 #include "storage/geometry/Geometry.h"
 
 #include <QElapsedTimer>
@@ -53,16 +54,55 @@ private:
     std::map<std::pair<int, std::string>, int> m_states;
 };
 
-// A new ROI ("Roi n", no user key) with its geometry and its state link, all
-// three or none. The ROI id, 0 on failure.
+// Largest coordinate magnitude an import stores and an export writes: far
+// beyond any picture, so a larger one is a broken file, and small enough
+// that every integer conversion of it is safe.
+inline constexpr double kMaxCoordinate = 1e6;
+
+// Finite and within kMaxCoordinate.
+bool isUsableCoordinate(double v);
+
+// Why a shape is not stored: coordinates that are no usable numbers, or a
+// ring without area (fewer than three distinct points, all on one line).
+enum class ShapeFault
+{
+    None,
+    BadNumbers,
+    Degenerate,
+};
+ShapeFault shapeFault(const GeometryHelper::Polygon& polygon);
+// The skip reason of the import message for a fault.
+const char* shapeFaultReason(ShapeFault fault);
+
+// The ROIs an import writes: each a new ROI ("Roi n", no user key) with its
+// geometry and its state link, all three or none, with the statements
+// prepared once for the whole import. Inside an ImportBatch a ROI goes with
+// the batch.
+class ImportedRois
+{
+public:
+    // The ROI id, 0 on failure.
+    int add(int imageId, int componentId, int stateId, const std::string& geometryType,
+            const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage);
+
+    // Frees what the writer prepared; the end of every import calls it, so
+    // the connection can close while the importer object still lives.
+    void release() { m_writer.release(); }
+
+private:
+    RoiBatchWriter m_writer;
+};
+
+// One ROI as ImportedRois::add writes it, for a single shape.
 int addImportedRoi(int imageId, int componentId, int stateId, const std::string& geometryType,
                    const GeometryHelper::Polygon& polygon, bool locked, bool wholeImage);
-// A ROI with its state link but no geometry (shape kinds without one).
-int addImportedRoiWithoutGeometry(int imageId, int componentId, int stateId);
 
 // Groups the rows of an import into short transactions, so a large dataset
 // does not pay one commit per row, while other threads wait at most one
-// batch for the database. What was committed stays when the import stops.
+// batch for the database. Call begin() before an image's rows and tick()
+// after its last one: a batch then always holds whole images with all their
+// ROIs, so a process killed part-way leaves whole images or none. What was
+// committed stays when the import stops.
 class ImportBatch
 {
 public:

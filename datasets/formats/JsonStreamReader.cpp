@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 
 namespace ImportExport {
@@ -356,6 +358,15 @@ double JsonStreamReader::parseNumber()
     double value = 0;
     // from_chars reads the C format whatever the process locale is.
     const auto result = std::from_chars(text, text + n, value);
+    if (result.ec == std::errc::result_out_of_range && result.ptr == text + n) {
+        // Too large or too small for a double: infinite or 0, so that the
+        // one annotation holding it is refused rather than the whole file.
+        const char* e = std::find_if(text, text + n, [](char c) { return c == 'e' || c == 'E'; });
+        if (e + 1 < text + n && e[1] == '-')
+            return 0.0;
+        return text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::infinity();
+    }
     if (result.ec != std::errc() || result.ptr != text + n)
         fail(QStringLiteral("bad number"));
     return value;

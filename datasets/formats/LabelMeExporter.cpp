@@ -32,9 +32,24 @@ QJsonArray pointJson(const GeometryHelper::Point& p)
 
 LabelMeExporter::LabelMeExporter(QObject* parent) : DatasetExporter(parent) {}
 
+void LabelMeExporter::useTarget(const QString& target)
+{
+    if (m_started && m_writtenFolder == target)
+        return;
+    startExport();
+    m_written.clear();
+    m_writtenFolder = target;
+    m_started = true;
+}
+
 bool LabelMeExporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
                                     std::string targetPath, bool copyImages)
 {
+    const QString target = QString::fromStdString(targetPath);
+    m_started = false;
+    useTarget(target);
+    if (!checkTarget(target))
+        return false;
     std::vector<ImageRecord*> images;
     Options options;
     options.wholeImageset = true;
@@ -47,14 +62,19 @@ bool LabelMeExporter::exportDataset(std::string imagesetKey, QStringList roiGrou
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
-    const QString target = QString::fromStdString(targetPath);
-    const int total = static_cast<int>(images.size());
+    std::vector<Planned> planned;
+    for (ImageRecord* r : images) {
+        planned.push_back(plan(r->id, target, copyImages));
+        delete r;
+    }
+    if (!mayReplace(target, outputsOf(planned, target)))
+        return false;
+    const int total = static_cast<int>(planned.size());
     for (int i = 0; i < total; ++i) {
-        writeImage(images[i]->id, roiGroups, target, copyImages, options);
+        if (!writeImage(planned[i], roiGroups, target, options))
+            return false;
         emit SignalExportProgress(0, total, i);
     }
-    for (ImageRecord* r : images)
-        delete r;
     emit SignalExportFinished();
     return true;
 }
@@ -62,7 +82,15 @@ bool LabelMeExporter::exportDataset(std::string imagesetKey, QStringList roiGrou
 bool LabelMeExporter::exportSelectedImages(int imageId, QStringList roiGroups,
                                            std::string targetPath, bool copyImages)
 {
-    writeImage(imageId, roiGroups, QString::fromStdString(targetPath), copyImages, Options());
+    const QString target = QString::fromStdString(targetPath);
+    useTarget(target); // later calls for the same folder belong to the same export
+    if (stopped() || !checkTarget(target))
+        return false;
+    std::vector<Planned> planned;
+    planned.push_back(plan(imageId, target, copyImages));
+    if (!mayReplace(target, outputsOf(planned, target)) ||
+        !writeImage(planned.front(), roiGroups, target, Options()))
+        return false;
     emit SignalExportFinished();
     return true;
 }
@@ -71,39 +99,63 @@ bool LabelMeExporter::exportSelectedImages(std::string, QStringList roiGroups,
                                            QVector<int> imageIds, std::string targetPath,
                                            bool copyImages)
 {
+    m_started = false;
     for (int id : imageIds)
-        exportSelectedImages(id, roiGroups, targetPath, copyImages);
+        if (!exportSelectedImages(id, roiGroups, targetPath, copyImages))
+            return false;
     return true;
 }
 
-void LabelMeExporter::writeImage(int imageId, const QStringList& roiGroups, const QString& target,
-                                 bool copyImages, const Options& options)
+LabelMeExporter::Planned LabelMeExporter::plan(int imageId, const QString& target, bool copyImages)
 {
-    std::unique_ptr<ImageRecord> image;
+    Planned p;
     try {
-        image.reset(selectImageById(imageId));
+        p.image.reset(selectImageById(imageId));
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
-    if (!image)
-        return;
-    if (m_writtenFolder != target) {
-        m_written.clear();
-        m_writtenFolder = target;
-    }
-
+    if (!p.image)
+        return p;
     // Names from the store go into the target folder only as one safe file name.
-    const QString storedName = QString::fromStdString(image->name);
-    const QString name = safeFileName(storedName);
+    const QString name = safeFileName(QString::fromStdString(p.image->name));
     if (name.isEmpty()) {
-        std::cout << "Image name refused for export: " << image->name << std::endl;
-        return;
+        std::cout << "Image name refused for export: " << p.image->name << std::endl;
+        return p;
     }
+    if (copyImages)
+        p.copyName = claimOutputName(m_written, name);
+    p.jsonName = claimOutputName(m_written, withoutExtension(name) + ".json");
+    return p;
+}
 
-    const QImage picture(QString::fromStdString(image->path));
+QStringList LabelMeExporter::outputsOf(const std::vector<Planned>& planned,
+                                       const QString& target) const
+{
+    QStringList outputs;
+    for (const Planned& p : planned) {
+        if (!p.copyName.isEmpty())
+            outputs << outputPathInside(target, p.copyName);
+        if (!p.jsonName.isEmpty())
+            outputs << outputPathInside(target, p.jsonName);
+    }
+    return outputs;
+}
+
+bool LabelMeExporter::writeImage(const Planned& planned, const QStringList& roiGroups,
+                                 const QString& target, const Options& options)
+{
+    if (!planned.image || planned.jsonName.isEmpty())
+        return !stopped(); // an unknown image or a refused name writes nothing
+    const ImageRecord& image = *planned.image;
+    const QString name = safeFileName(QString::fromStdString(image.name));
+
+    const QImage picture(QString::fromStdString(image.path));
     const QByteArray format = extensionOf(name).toUpper().toLatin1();
     QByteArray encoded;
-    if (!picture.isNull()) {
+    if (!picture.isNull() && !planned.copyName.isEmpty()) {
+        if (!saveImage(picture, outputPathInside(target, planned.copyName), format) && stopped())
+            return false;
+    } else if (!picture.isNull()) {
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, format.toLower());
@@ -112,49 +164,44 @@ void LabelMeExporter::writeImage(int imageId, const QStringList& roiGroups, cons
     }
 
     QJsonObject root;
-    QString imagePath = name;
-    if (copyImages) {
-        imagePath = claimOutputName(m_written, name);
-        const QString out = outputPathInside(target, imagePath);
-        if (!out.isEmpty() && !picture.isNull()) {
-            QFile::remove(out);
-            QImageWriter writer(out, format.toLower());
-            if (!writer.write(picture))
-                std::cout << "Image could not be written: " << out.toStdString() << std::endl;
-        }
+    if (!planned.copyName.isEmpty())
         root.insert(QStringLiteral("imageData"), QJsonValue::Null);
-    } else {
+    else
         root.insert(QStringLiteral("imageData"), QString::fromLatin1(encoded.toBase64()));
-    }
     root.insert(QStringLiteral("version"), QStringLiteral("4.5.13"));
     QJsonObject flags;
     if (options.wholeImageset)
         flags.insert(QStringLiteral("usage_type"), QString::number(options.usageType));
     root.insert(QStringLiteral("flags"), flags);
-    root.insert(QStringLiteral("imagePath"), imagePath);
+    root.insert(QStringLiteral("imagePath"), planned.copyName.isEmpty() ? name : planned.copyName);
     root.insert(QStringLiteral("imageHeight"), picture.isNull() ? 0 : picture.height());
     root.insert(QStringLiteral("imageWidth"), picture.isNull() ? 0 : picture.width());
 
+    const QSize size = picture.isNull() ? QSize() : picture.size();
     QJsonArray shapes;
-    for (const ExportRoi& roi : exportRoisOfImage(image->id)) {
+    for (const ExportRoi& roi : exportRoisOfImage(image.id)) {
         if (!roi.groupExists || !namesComponent(roiGroups, roi.groupName))
             continue;
         QJsonObject shape;
         shape.insert(QStringLiteral("label"),
                      QString::fromStdString(roi.stateExists ? roi.stateName : roi.groupName));
-        GeometryHelper::Polygon polygon;
-        if (roi.hasGeometry)
-            polygon.fromWkt(roi.wkt);
+        std::vector<GeometryHelper::Point> ring;
+        const bool drawn = roi.hasGeometry && (roi.geometryType == "poly" || roi.geometryType == "rect");
+        if (drawn && !exportablePoints(roi.wkt, size, ring)) {
+            // No NaN or wrapped number reaches the file: the shape is left out.
+            std::cout << "ROI " << roi.id << " has unusable coordinates; not written." << std::endl;
+            continue;
+        }
         QJsonArray points;
-        if (roi.hasGeometry && roi.geometryType == "poly") {
+        if (drawn && roi.geometryType == "poly") {
             shape.insert(QStringLiteral("shape_type"), QStringLiteral("polygon"));
-            for (const GeometryHelper::Point& p : polygon.points)
+            for (const GeometryHelper::Point& p : ring)
                 points.append(pointJson(p));
-        } else if (roi.hasGeometry && roi.geometryType == "rect") {
+        } else if (drawn) {
             shape.insert(QStringLiteral("shape_type"), QStringLiteral("rectangle"));
-            if (polygon.points.size() >= 3) {
-                points.append(pointJson(polygon.points[0]));
-                points.append(pointJson(polygon.points[2]));
+            if (ring.size() >= 3) {
+                points.append(pointJson(ring[0]));
+                points.append(pointJson(ring[2]));
             }
         }
         shape.insert(QStringLiteral("points"), points);
@@ -179,22 +226,9 @@ void LabelMeExporter::writeImage(int imageId, const QStringList& roiGroups, cons
     }
     root.insert(QStringLiteral("shapes"), shapes);
 
-    const QString jsonName = claimOutputName(m_written, withoutExtension(name) + ".json");
-    const QString jsonPath = outputPathInside(target, jsonName);
-    if (jsonPath.isEmpty()) {
-        std::cout << "Output refused: " << jsonName.toStdString() << std::endl;
-        return;
-    }
+    const QString jsonPath = outputPathInside(target, planned.jsonName);
     std::cout << jsonPath.toStdString() << std::endl;
-    QFile::remove(jsonPath);
-    QSaveFile out(jsonPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        std::cout << "File could not be opened: " << jsonPath.toStdString() << std::endl;
-        return;
-    }
-    out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!out.commit())
-        std::cout << "File could not be written: " << jsonPath.toStdString() << std::endl;
+    return writeFile(jsonPath, QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 } // namespace ImportExport

@@ -4,6 +4,11 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+#include "storage/Records.h"
+
 namespace ImportExport {
 
 // Writes one LabelMe JSON file per image, optionally with the image files.
@@ -30,13 +35,25 @@ private:
         bool wholeImageset = false;
         int usageType = 0;
     };
-    void writeImage(int imageId, const QStringList& roiGroups, const QString& target,
-                    bool copyImages, const Options& options);
+    // One image's outputs, named before anything is written.
+    struct Planned
+    {
+        std::unique_ptr<ImageRecord> image;
+        QString copyName; // empty without copying
+        QString jsonName; // empty when the image's name is refused
+    };
+    Planned plan(int imageId, const QString& target, bool copyImages);
+    QStringList outputsOf(const std::vector<Planned>& planned, const QString& target) const;
+    bool writeImage(const Planned& planned, const QStringList& roiGroups, const QString& target,
+                    const Options& options);
+    // A new target folder starts a new export.
+    void useTarget(const QString& target);
 
     // Names written by this exporter in each target folder, so that two
     // images never write the same output (a.jpg and a.png both give a.json).
     QSet<QString> m_written;
     QString m_writtenFolder;
+    bool m_started = false;
 };
 
 } // namespace ImportExport

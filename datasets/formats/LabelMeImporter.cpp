@@ -7,8 +7,9 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QColor>
-#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -30,10 +31,20 @@ QString textOf(const QJsonValue& v)
 }
 
 
-double coordinate(const QJsonArray& point, int index)
+// A missing coordinate reads 0; one given as text (or any other non-number)
+// makes the whole shape unusable.
+bool coordinate(const QJsonArray& point, int index, double& value)
 {
     const QJsonValue v = point.at(index);
-    return v.isDouble() ? v.toDouble() : 0.0;
+    value = v.isDouble() ? v.toDouble() : 0.0;
+    return v.isDouble() || v.isUndefined();
+}
+
+bool readPoint(const QJsonValue& element, GeometryHelper::Point& p)
+{
+    const QJsonArray xy = element.toArray();
+    const bool ok = coordinate(xy, 0, p.x);
+    return coordinate(xy, 1, p.y) && ok;
 }
 
 // name_2.ext from the second time on (name_2 for a name without ".").
@@ -104,11 +115,12 @@ LabelMeImporter::~LabelMeImporter() = default;
 
 void LabelMeImporter::cancelImport()
 {
-    m_cancel = true;
+    m_cancel.store(true);
 }
 
 bool LabelMeImporter::importFiles(QStringList files)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     imageNameCounts.clear();
     if (files.isEmpty()) {
         emit SignalFailedImport();
@@ -125,18 +137,20 @@ bool LabelMeImporter::importFiles(QStringList files)
     int imported = 0;
     int handled = 0;
     bool cancelled = false;
+    ImportBatch batch; // a file's image and its shapes go in together
     for (const QString& file : files) {
-        QCoreApplication::processEvents();
-        if (m_cancel) {
+        if (m_cancel.load()) {
             cancelled = true;
             break;
         }
         bool ok = false;
+        batch.begin();
         try {
             ok = importFile(file.toStdString(), imageset->id);
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
         }
+        batch.tick();
         if (ok) {
             ++imported;
         } else {
@@ -145,9 +159,11 @@ bool LabelMeImporter::importFiles(QStringList files)
         }
         emit SignalImportProgress(0, files.size(), ++handled);
     }
+    batch.commit();
     m_catalog = nullptr;
 
     if (imported > 0 || cancelled) {
+        m_report.writeVerboseLog();
         emit SignalImportFinished();
         return true;
     }
@@ -210,15 +226,19 @@ bool LabelMeImporter::importFile(const std::string& filePath, int imagesetId)
         // (the annotating machine's) is looked up by its file name beside the
         // JSON file unless it names a file inside the folder.
         QString source;
+        DatasetFile found = DatasetFile::Missing;
         if (isAbsoluteDatasetPath(imagePath)) {
             const QFileInfo direct(imagePath);
             if (direct.isFile() && pathLiesInside(direct.absoluteFilePath(), folder))
                 source = direct.absoluteFilePath();
             else
-                source = fileInsideFolder(folder, imageName);
+                found = locateInsideFolder(folder, imageName, source);
         } else {
-            source = fileInsideFolder(folder, imagePath);
+            found = locateInsideFolder(folder, imagePath, source);
         }
+        if (found == DatasetFile::LinkOutside)
+            m_report.skip(ImportReport::File, skipReason::kLinkOutside,
+                          QDir(folder).filePath(imagePath));
         if (!source.isEmpty())
             image.reset(addImageToImageset(countedName(imageName, count).toStdString(),
                                            source.toStdString(), imagesetId, 1));
@@ -228,34 +248,55 @@ bool LabelMeImporter::importFile(const std::string& filePath, int imagesetId)
         return false;
     }
 
+    m_report.imageStored();
     for (const QJsonValue& value : shapes) {
+        m_report.annotationGiven();
         const QJsonObject shape = value.toObject();
         const QJsonArray points = shape.value(QStringLiteral("points")).toArray();
-        if (points.isEmpty())
+        if (points.isEmpty()) {
+            m_report.skip(ImportReport::Shape, skipReason::kDegenerate, path);
             continue;
-        const QString label = textOf(shape.value(QStringLiteral("label")));
-        QString group = textOf(shape.value(QStringLiteral("group_id")));
-        if (group.isEmpty())
-            group = QStringLiteral("Classes");
+        }
         const QString type = textOf(shape.value(QStringLiteral("shape_type")));
-
-        const int componentId = catalog->componentId(group.toStdString());
-        const int stateId = catalog->stateId(componentId, label.toStdString());
-        if (type == QLatin1String("polygon")) {
-            GeometryHelper::Polygon polygon;
+        // Circles, lines, points and other kinds have no geometry of ours:
+        // they are counted, not stored.
+        const bool polygonShape = type == QLatin1String("polygon");
+        const bool rectangleShape = type == QLatin1String("rectangle");
+        GeometryHelper::Polygon polygon;
+        ShapeFault fault = ShapeFault::None;
+        if (polygonShape) {
             for (const QJsonValue& p : points) {
-                const QJsonArray xy = p.toArray();
-                polygon.points.emplace_back(coordinate(xy, 0), coordinate(xy, 1));
+                GeometryHelper::Point point;
+                if (!readPoint(p, point))
+                    fault = ShapeFault::BadNumbers;
+                polygon.points.push_back(point);
             }
-            addImportedRoi(image->id, componentId, stateId, "poly", polygon, false, false);
-        } else if (type == QLatin1String("rectangle")) {
-            const QJsonArray a = points.at(0).toArray();
-            const QJsonArray b = points.at(1).toArray();
-            const GeometryHelper::Polygon rect = GeometryHelper::makeRectangle(
-                coordinate(a, 0), coordinate(a, 1), coordinate(b, 0), coordinate(b, 1));
-            addImportedRoi(image->id, componentId, stateId, "rect", rect, false, false);
+        } else if (rectangleShape) {
+            GeometryHelper::Point a, b;
+            if (!readPoint(points.at(0), a) || !readPoint(points.at(1), b))
+                fault = ShapeFault::BadNumbers;
+            else if (points.size() < 2)
+                fault = ShapeFault::Degenerate; // one corner is no rectangle
+            polygon = GeometryHelper::makeRectangle(a.x, a.y, b.x, b.y);
+        }
+        if (fault == ShapeFault::None && (polygonShape || rectangleShape))
+            fault = shapeFault(polygon);
+
+        if (!polygonShape && !rectangleShape) {
+            m_report.skip(ImportReport::Shape, type.isEmpty() ? QString(skipReason::kNoType) : type,
+                          path);
+        } else if (fault != ShapeFault::None) {
+            m_report.skip(ImportReport::Shape, shapeFaultReason(fault), path);
         } else {
-            addImportedRoiWithoutGeometry(image->id, componentId, stateId);
+            const QString label = textOf(shape.value(QStringLiteral("label")));
+            QString group = textOf(shape.value(QStringLiteral("group_id")));
+            if (group.isEmpty())
+                group = QStringLiteral("Classes");
+            const int componentId = catalog->componentId(group.toStdString());
+            const int stateId = catalog->stateId(componentId, label.toStdString());
+            if (m_rois.add(image->id, componentId, stateId, polygonShape ? "poly" : "rect",
+                               polygon, false, false) > 0)
+                m_report.annotationStored();
         }
         applyUsageType(flags, imagesetId);
     }

@@ -1,7 +1,11 @@
 #pragma once
+#include "datasets/formats/ImportReport.h"
+#include "datasets/formats/ImportSteps.h"
+
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
 
@@ -24,7 +28,12 @@ public:
     // One file into the imageset; false when no image could be stored for it.
     bool importFile(const std::string& filePath, int imagesetId);
 
-    bool isCancelled() const { return m_cancel; }
+    bool isCancelled() const { return m_cancel.load(); }
+
+    // What the user reads besides "finished": what was skipped and why, or
+    // that none of the shapes could be stored. Empty when all went in.
+    QString finishMessage() const { return m_report.message(); }
+    const ImportReport& report() const { return m_report; }
 
 signals:
     void SignalImportProgress(int start, int end, int value);
@@ -33,10 +42,15 @@ signals:
     void signalErrorOccured(QString error);
 
 public slots:
+    // Safe from any thread: connect it with Qt::DirectConnection, since the
+    // import does not return to its thread's event loop before it ends. The
+    // import looks at the flag before each file.
     void cancelImport();
 
 private:
-    bool m_cancel = false;
+    std::atomic<bool> m_cancel{false};
+    ImportedRois m_rois;
+    ImportReport m_report{ImportReport::Shape};
     // Times each image file name was met in the current import.
     std::unordered_map<std::string, int> imageNameCounts;
     ImportCatalog* m_catalog = nullptr; // of the current importFiles call

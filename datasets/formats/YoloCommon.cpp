@@ -9,6 +9,7 @@
 #include "storage/StateRows.h"
 #include "storage/geometry/Geometry.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace ImportExport {
@@ -36,7 +38,7 @@ double numberField(const QString& text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok ? v : 0.0;
+    return ok && std::isfinite(v) ? v : 0.0; // "nan" and "inf" are no numbers of a box
 }
 
 int integerField(const QString& text)
@@ -46,31 +48,10 @@ int integerField(const QString& text)
     return ok ? v : 0;
 }
 
-bool wktBounds(const std::string& wkt, WktBounds& b)
-{
-    GeometryHelper::Polygon polygon;
-    polygon.fromWkt(wkt);
-    if (polygon.points.empty())
-        return false;
-    b.left = b.right = polygon.points[0].x;
-    b.top = b.bottom = polygon.points[0].y;
-    for (const GeometryHelper::Point& p : polygon.points) {
-        b.left = std::min(b.left, p.x);
-        b.right = std::max(b.right, p.x);
-        b.top = std::min(b.top, p.y);
-        b.bottom = std::max(b.bottom, p.y);
-    }
-    return true;
-}
-
 namespace {
 
-std::string normalisedBoxText(const WktBounds& b, const QSize& size, const std::string& imagePath)
+std::string normalisedBoxText(const WktBounds& b, const QSize& size)
 {
-    if (size.width() <= 0 || size.height() <= 0) {
-        std::cout << "Image size could not be read: " << imagePath << std::endl;
-        return std::string();
-    }
     const double W = size.width(), H = size.height();
     const double width = b.right - b.left, height = b.bottom - b.top;
     const QString text = fixedNumber((b.left + width * 0.5) / W) + ' ' +
@@ -79,19 +60,40 @@ std::string normalisedBoxText(const WktBounds& b, const QSize& size, const std::
     return text.toStdString();
 }
 
+} // namespace
+
 QSize imageFileSize(const std::string& imagePath)
 {
     return QImageReader(QString::fromStdString(imagePath)).size();
 }
 
-} // namespace
+bool exportableBounds(const std::string& wkt, const QSize& imageSize, WktBounds& b)
+{
+    std::vector<GeometryHelper::Point> points;
+    if (!exportablePoints(wkt, imageSize, points) || points.empty())
+        return false;
+    b.left = b.right = points[0].x;
+    b.top = b.bottom = points[0].y;
+    for (const GeometryHelper::Point& p : points) {
+        b.left = std::min(b.left, p.x);
+        b.right = std::max(b.right, p.x);
+        b.top = std::min(b.top, p.y);
+        b.bottom = std::max(b.bottom, p.y);
+    }
+    return b.right > b.left && b.bottom > b.top;
+}
 
 std::string yoloBoxText(const std::string& wkt, const std::string& imagePath)
 {
+    const QSize size = imageFileSize(imagePath);
     WktBounds b;
-    if (!wktBounds(wkt, b))
+    if (size.width() <= 0 || size.height() <= 0) {
+        std::cout << "Image size could not be read: " << imagePath << std::endl;
         return std::string();
-    return normalisedBoxText(b, imageFileSize(imagePath), imagePath);
+    }
+    if (!exportableBounds(wkt, size, b))
+        return std::string();
+    return normalisedBoxText(b, size);
 }
 
 std::pair<std::string, std::string> classOfName(const QString& name)
@@ -201,18 +203,6 @@ bool readTextLines(const QString& path, QStringList& lines)
     return true;
 }
 
-bool writeTextFile(const QString& path, const QString& text)
-{
-    if (path.isEmpty())
-        return false;
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
-}
-
 QString findFileNoCase(const QString& folder, const QString& fileName)
 {
     const QDir dir(folder);
@@ -224,6 +214,17 @@ QString findFileNoCase(const QString& folder, const QString& fileName)
         if (e.compare(fileName, Qt::CaseInsensitive) == 0)
             return dir.filePath(e);
     return QString();
+}
+
+QString datasetFileNoCase(const QString& folder, const QString& fileName)
+{
+    const QString path = findFileNoCase(folder, fileName);
+    if (!path.isEmpty() && leadsOutside(path, folder)) {
+        std::cout << path.toStdString() << ": link outside the dataset folder, not read."
+                  << std::endl;
+        return QString();
+    }
+    return path;
 }
 
 std::vector<std::unique_ptr<ImageRecord>> exportImages(const std::string& imagesetKey,
@@ -276,17 +277,19 @@ QStringList yoloLabelLines(const ImageRecord& image, const QStringList& roiGroup
         if (!roi.groupExists || !roi.stateExists || !namesComponent(roiGroups, roi.groupName))
             continue;
         QString line;
-        WktBounds bounds;
-        if (roi.hasGeometry && (roi.geometryType == "poly" || roi.geometryType == "rect") &&
-            wktBounds(roi.wkt, bounds)) {
+        if (roi.hasGeometry && (roi.geometryType == "poly" || roi.geometryType == "rect")) {
             if (!sizeRead) {
                 size = imageFileSize(image.path);
                 sizeRead = true;
+                if (size.width() <= 0 || size.height() <= 0)
+                    std::cout << "Image size could not be read: " << image.path << std::endl;
             }
-            const std::string box = normalisedBoxText(bounds, size, image.path);
+            WktBounds bounds;
             const int index = classList.indexOf(classNameOf(roi.groupName, roi.stateName));
-            if (!box.empty() && index >= 0)
-                line = QString::number(index) + ' ' + QString::fromStdString(box);
+            if (size.width() > 0 && size.height() > 0 && index >= 0 &&
+                exportableBounds(roi.wkt, size, bounds))
+                line = QString::number(index) + ' ' +
+                       QString::fromStdString(normalisedBoxText(bounds, size));
         }
         lines << line;
     }
@@ -298,7 +301,8 @@ bool goesToValidation(int assignType)
     return assignType == 2 || assignType == 3;
 }
 
-YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QString& storedName)
+YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QSet<QString>& reserved,
+                               const QString& storedName)
 {
     YoloOutputNames names;
     const QString safe = safeFileName(storedName);
@@ -310,22 +314,18 @@ YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QString& storedN
     const int dot = safe.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot >= 0 ? safe.mid(dot) : QString();
     // Bases compare without case: the files may land on a case-blind disk.
+    const auto free = [&](const QString& candidate) {
+        const QString lower = candidate.toLower();
+        return !takenBases.contains(lower) && !reserved.contains(lower + QStringLiteral(".txt")) &&
+               !reserved.contains((candidate + ext).toLower());
+    };
     QString candidate = base;
-    for (int n = 2; takenBases.contains(candidate.toLower()); ++n)
+    for (int n = 2; !free(candidate); ++n)
         candidate = base + QStringLiteral("_%1").arg(n);
     takenBases.insert(candidate.toLower());
     names.imageName = candidate + ext;
     names.labelName = candidate + QStringLiteral(".txt");
     return names;
-}
-
-void copyExportImage(const ImageRecord& image, const QString& folder, const QString& name)
-{
-    const QString out = outputPathInside(folder, name);
-    if (out.isEmpty())
-        return;
-    QFile::remove(out);
-    copyFileToFolder(name.toStdString(), image.path, (folder + "/").toStdString());
 }
 
 // ---------------------------------------------------------------- export
@@ -335,24 +335,37 @@ YoloExporter::YoloExporter(QObject* parent) : DatasetExporter(parent) {}
 bool YoloExporter::exportDataset(std::string imagesetKey, QStringList roiGroups,
                                  std::string targetPath, bool copyImages)
 {
+    startExport();
     run(imagesetKey, roiGroups, {}, false, targetPath, copyImages);
-    return true;
+    return !stopped();
 }
 
 bool YoloExporter::exportSelectedImages(std::string imagesetKey, QStringList roiGroups,
                                         QVector<int> imageIds, std::string targetPath,
                                         bool copyImages)
 {
+    startExport();
     run(imagesetKey, roiGroups, imageIds, true, targetPath, copyImages);
-    return true;
+    return !stopped();
+}
+
+bool YoloExporter::copyImage(const ImageRecord& image, const QString& destination)
+{
+    const QString source = QString::fromStdString(image.path);
+    if (!QFileInfo(source).isFile()) {
+        std::cout << "Stored image file is missing: " << image.path << std::endl;
+        return !stopped();
+    }
+    return copyFile(source, destination);
 }
 
 // ---------------------------------------------------------------- import
 
-YoloFlatImporter::YoloFlatImporter(QObject* parent) : FolderImporter(parent) {}
+YoloFlatImporter::YoloFlatImporter(QObject* parent) : FolderImporter(ImportReport::LabelLine, parent) {}
 
 bool YoloFlatImporter::importFlatFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -384,16 +397,18 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     const int n = images.size();
     ImportBatch batch;
     for (int i = 0; i < n; ++i) {
-        batch.commit(); // the event loop may run other statements
         if (cancelRequested())
             break;
         batch.begin();
-        if (!importImage(images[i], folder, imageset->id, classMap))
+        if (importImage(images[i], folder, imageset->id, classMap))
+            m_report.imageStored();
+        else
             std::cout << images[i].toStdString() << " could not be imported." << std::endl;
-        batch.commit();
+        batch.tick();
         emit SignalImportProgress(0, n, i + 1);
     }
     batch.commit();
+    m_report.writeVerboseLog();
     emit SignalImportFinished();
     return true;
 }
@@ -401,7 +416,11 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
 bool YoloFlatImporter::importImage(QString fileName, QString folder, int imagesetId,
                                    std::map<int, int>& classMap)
 {
-    const QString imagePath = fileInsideFolder(folder, fileName);
+    QString imagePath;
+    if (locateInsideFolder(folder, fileName, imagePath) == DatasetFile::LinkOutside) {
+        m_report.skip(ImportReport::File, skipReason::kLinkOutside, QDir(folder).filePath(fileName));
+        return false;
+    }
     if (imagePath.isEmpty())
         return false;
     const QString labelName = withoutExtension(fileName) + QStringLiteral(".txt");
@@ -411,6 +430,10 @@ bool YoloFlatImporter::importImage(QString fileName, QString folder, int imagese
         labelPath = QDir(folder).filePath(labelName);
     else if (found != m_labelFiles.end())
         labelPath = QDir(folder).filePath(found->second);
+    if (!labelPath.isEmpty() && leadsOutside(labelPath, folder)) {
+        m_report.skip(ImportReport::File, skipReason::kLinkOutside, labelPath);
+        labelPath.clear();
+    }
     QStringList lines;
     readTextLines(labelPath, lines); // no label file: an image without boxes
 
@@ -423,18 +446,26 @@ bool YoloFlatImporter::importImage(QString fileName, QString folder, int imagese
         YoloBox box;
         if (!parseYoloLine(line, box))
             continue;
+        m_report.annotationGiven();
         auto cls = classMap.find(box.cls);
         if (cls == classMap.end()) {
-            std::cout << fileName.toStdString() << ": class " << box.cls
-                      << " is not in the class file." << std::endl;
-            return false;
+            // The other lines of the file still count.
+            m_report.skip(ImportReport::LabelLine, skipReason::kClassOutOfRange, labelPath);
+            continue;
         }
         std::vector<GeometryHelper::Point> ring;
         for (const auto& c : yoloCorners(box, W, H))
             ring.emplace_back(c.first, c.second);
-        if (addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
-                           GeometryHelper::Polygon(ring), false, false) <= 0)
+        const GeometryHelper::Polygon polygon(ring);
+        const ShapeFault fault = shapeFault(polygon);
+        if (fault != ShapeFault::None) {
+            m_report.skip(ImportReport::LabelLine, shapeFaultReason(fault), labelPath);
+            continue;
+        }
+        if (m_rois.add(image->id, m_componentOfState[cls->second], cls->second, "poly",
+                           polygon, false, false) <= 0)
             return false;
+        m_report.annotationStored();
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "storage/Records.h"
 
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,17 +18,26 @@
 // normalised box lines, reading and writing of the small text files.
 namespace ImportExport {
 
-// The bounding box of the WKT's outer ring; false when it has no points.
+// A bounding box in pixels.
 struct WktBounds
 {
     double left = 0, top = 0, right = 0, bottom = 0;
 };
-bool wktBounds(const std::string& wkt, WktBounds& bounds);
 
-// cx, cy, w and h of the bounding box of the WKT, divided by the size of the
-// image file (read from its header), "%f" each, joined by blanks. Empty when
-// the image size cannot be read: no line with flipped signs is written.
+// cx, cy, w and h of the bounding box of the WKT, clamped to the image and
+// divided by the size of the image file (read from its header), "%f" each,
+// joined by blanks. Empty when the image size cannot be read (no line with
+// flipped signs), a coordinate is no usable number, or nothing of the box
+// lies on the image.
 std::string yoloBoxText(const std::string& wkt, const std::string& imagePath);
+
+// Width and height from the image file's header, without decoding it;
+// invalid when unreadable.
+QSize imageFileSize(const std::string& imagePath);
+
+// The bounding box of the ROI ring clamped to the image: false when a
+// coordinate is no usable number or the clamped box has no area left.
+bool exportableBounds(const std::string& wkt, const QSize& imageSize, WktBounds& bounds);
 
 // Numbers as printf "%f" and "%g" give them in the C locale.
 QString fixedNumber(double v);
@@ -67,12 +77,13 @@ std::vector<std::pair<double, double>> yoloCorners(const YoloBox& box, double W,
 // The lines of a UTF-8 text file without their line ends ("\r\n" too); a
 // final line without a line end counts. False when it cannot be opened.
 bool readTextLines(const QString& path, QStringList& lines);
-// Writes the text (UTF-8) after removing an old file of that path.
-bool writeTextFile(const QString& path, const QString& text);
 
 // The entry of the folder whose name equals fileName ignoring case (the
 // exact spelling wins); empty when there is none.
 QString findFileNoCase(const QString& folder, const QString& fileName);
+// The same for a fixed file of a dataset: one that a link leads out of the
+// dataset folder counts as missing.
+QString datasetFileNoCase(const QString& folder, const QString& fileName);
 
 // Images of the imageset in id order (owned), restricted to the ids when
 // restrict is set.
@@ -95,16 +106,16 @@ bool goesToValidation(int assignType);
 
 // Output names of one image: the label file and the image copy share one
 // base, made unique within the export ("a_2.txt" beside "a_2.png" when a.jpg
-// and a.png meet). Empty when the stored name is not a safe file name.
+// and a.png meet), and neither is one of the layout's own files (reserved,
+// lower case: an image "train.png" of YOLOv3 becomes "train_2.png" with
+// "train_2.txt"). Empty when the stored name is not a safe file name.
 struct YoloOutputNames
 {
     QString imageName;
     QString labelName;
 };
-YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QString& storedName);
-
-// Removes an old copy and copies the stored image file under the name.
-void copyExportImage(const ImageRecord& image, const QString& folder, const QString& name);
+YoloOutputNames claimYoloNames(QSet<QString>& takenBases, const QSet<QString>& reserved,
+                               const QString& storedName);
 
 // The YOLO exports: both entry points run the same export, restricted to
 // the ids or not.
@@ -123,6 +134,10 @@ protected:
     virtual void run(const std::string& imagesetKey, const QStringList& roiGroups,
                      const QVector<int>& ids, bool restrict, const std::string& targetPath,
                      bool copy) = 0;
+
+    // Copies the image's stored file to the path, replacing what is there.
+    // A stored file that is gone is passed over; a failed copy fails the export.
+    bool copyImage(const ImageRecord& image, const QString& destination);
 };
 
 // Darknet and YOLOv3 imports: a class file, then images with a label file

@@ -6,6 +6,10 @@
 
 namespace ImportExport {
 
+namespace {
+const char* const kLabelsFile = "darknet.labels";
+}
+
 YoloDarknetExporter::YoloDarknetExporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloDarknetExporter::writeDarknetLabels(QStringList roiGroups, std::string targetPath,
@@ -13,9 +17,8 @@ QStringList YoloDarknetExporter::writeDarknetLabels(QStringList roiGroups, std::
                                                     QVector<int> imageIds)
 {
     const QStringList classes = yoloClassList(imagesetKey, roiGroups, imageIds);
-    writeTextFile(outputPathInside(QString::fromStdString(targetPath),
-                                   QStringLiteral("darknet.labels")),
-                  classes.join(QLatin1Char('\n')));
+    writeFile(outputPathInside(QString::fromStdString(targetPath), kLabelsFile),
+              classes.join(QLatin1Char('\n')).toUtf8());
     return classes;
 }
 
@@ -23,24 +26,43 @@ void YoloDarknetExporter::run(const std::string& imagesetKey, const QStringList&
                               const QVector<int>& ids, bool restrict,
                               const std::string& targetPath, bool copy)
 {
-    const QStringList classes = writeDarknetLabels(roiGroups, targetPath, imagesetKey, ids);
     const QString target = QString::fromStdString(targetPath);
+    if (!checkTarget(target))
+        return;
     int total = 0;
     const auto images = exportImages(imagesetKey, ids, restrict, &total);
+    const QSet<QString> reserved{QString(kLabelsFile)};
     QSet<QString> taken;
-    int written = 0;
+    std::vector<YoloOutputNames> names;
+    QStringList outputs{outputPathInside(target, kLabelsFile)};
     for (const auto& image : images) {
-        const YoloOutputNames names = claimYoloNames(taken, QString::fromStdString(image->name));
-        if (!names.labelName.isEmpty()) {
-            const QString labelPath = outputPathInside(target, names.labelName);
+        names.push_back(claimYoloNames(taken, reserved, QString::fromStdString(image->name)));
+        if (names.back().labelName.isEmpty())
+            continue;
+        outputs << outputPathInside(target, names.back().labelName);
+        if (copy)
+            outputs << outputPathInside(target, names.back().imageName);
+    }
+    if (!mayReplace(target, outputs))
+        return;
+
+    const QStringList classes = writeDarknetLabels(roiGroups, targetPath, imagesetKey, ids);
+    if (stopped())
+        return;
+    int written = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ImageRecord& image = *images[i];
+        if (!names[i].labelName.isEmpty()) {
+            const QString labelPath = outputPathInside(target, names[i].labelName);
             std::cout << "YOLO Created file: " << labelPath.toStdString()
-                      << withoutExtension(names.labelName).toStdString() << std::endl;
+                      << withoutExtension(names[i].labelName).toStdString() << std::endl;
             QString text;
-            for (const QString& line : yoloLabelLines(*image, roiGroups, classes))
+            for (const QString& line : yoloLabelLines(image, roiGroups, classes))
                 text += line + '\n';
-            writeTextFile(labelPath, text);
-            if (copy)
-                copyExportImage(*image, target, names.imageName);
+            if (!writeFile(labelPath, text.toUtf8()))
+                return;
+            if (copy && !copyImage(image, outputPathInside(target, names[i].imageName)))
+                return;
         }
         emit SignalExportProgress(0, total, ++written);
     }

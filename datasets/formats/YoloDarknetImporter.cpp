@@ -1,4 +1,5 @@
 #include "datasets/formats/YoloDarknetImporter.h"
+#include "datasets/formats/DatasetPaths.h"
 
 #include <QDir>
 
@@ -15,8 +16,11 @@ bool YoloDarknetImporter::importFolder(QString folder)
 
 bool YoloDarknetImporter::readClassLines(const QString& folder, QStringList& lines)
 {
-    const QStringList found = QDir(folder).entryList(
-        QStringList{"*.labels"}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(
+             QStringList{"*.labels"}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+        if (!leadsOutside(QDir(folder).filePath(name), folder))
+            found << name; // a link out of the dataset folder is not read
     if (found.isEmpty()) {
         const QString message = QStringLiteral("Error: '*.labels' file not found");
         emit signalDisplayNotification(message, false, 50, QString());

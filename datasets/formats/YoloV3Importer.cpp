@@ -19,8 +19,8 @@ bool YoloV3Importer::importFolder(QString folder)
 
 bool YoloV3Importer::readClassLines(const QString& folder, QStringList& lines)
 {
-    if (readTextLines(findFileNoCase(folder, QStringLiteral("obj.names")), lines) ||
-        readTextLines(findFileNoCase(folder, QStringLiteral("classes.txt")), lines))
+    if (readTextLines(datasetFileNoCase(folder, QStringLiteral("obj.names")), lines) ||
+        readTextLines(datasetFileNoCase(folder, QStringLiteral("classes.txt")), lines))
         return true;
     std::cout << "obj.names file can not be imported" << std::endl;
     reportFailure(QStringLiteral("Error: 'obj.names' or 'classes.txt' file not found"), 50);

@@ -12,13 +12,17 @@
 
 namespace ImportExport {
 
+namespace {
+const char* const kClassesFile = "_classes.txt";
+const char* const kAnnotationsFile = "_annotations.txt";
+} // namespace
+
 YoloV4Exporter::YoloV4Exporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloV4Exporter::writeClassesFile(QStringList roiGroups, std::string targetPath,
                                              std::string imagesetKey, QVector<int> imageIds)
 {
-    const QString path =
-        outputPathInside(QString::fromStdString(targetPath), QStringLiteral("_classes.txt"));
+    const QString path = outputPathInside(QString::fromStdString(targetPath), kClassesFile);
     if (!path.isEmpty())
         QFile::remove(path);
     std::unique_ptr<ImagesetRecord> imageset;
@@ -30,14 +34,19 @@ QStringList YoloV4Exporter::writeClassesFile(QStringList roiGroups, std::string 
     if (!imageset)
         return QStringList();
     const QStringList classes = yoloClassList(imagesetKey, roiGroups, imageIds);
-    writeTextFile(path, classes.join(QLatin1Char('\n')));
+    writeFile(path, classes.join(QLatin1Char('\n')).toUtf8());
     return classes;
 }
 
 QString YoloV4Exporter::boxText(std::string wkt)
 {
+    return boxText(wkt, QSize());
+}
+
+QString YoloV4Exporter::boxText(const std::string& wkt, const QSize& imageSize)
+{
     WktBounds b;
-    if (!wktBounds(wkt, b))
+    if (!exportableBounds(wkt, imageSize, b))
         return QString();
     return shortNumber(b.left) + ',' + shortNumber(b.top) + ',' + shortNumber(b.right - b.left) +
            ',' + shortNumber(b.bottom - b.top) + ',';
@@ -47,27 +56,49 @@ void YoloV4Exporter::run(const std::string& imagesetKey, const QStringList& roiG
                          const QVector<int>& ids, bool restrict, const std::string& targetPath,
                          bool copy)
 {
-    const QStringList classes = writeClassesFile(roiGroups, targetPath, imagesetKey, ids);
     const QString target = QString::fromStdString(targetPath);
+    if (!checkTarget(target))
+        return;
     int total = 0;
     const auto images = exportImages(imagesetKey, ids, restrict, &total);
-    QString text;
+    const QSet<QString> reserved{kClassesFile, kAnnotationsFile};
     QSet<QString> taken;
-    int written = 0;
+    std::vector<YoloOutputNames> names;
+    QStringList outputs{outputPathInside(target, kClassesFile),
+                        outputPathInside(target, kAnnotationsFile)};
     for (const auto& image : images) {
         QString name = QString::fromStdString(image->name);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         // One line per image: a name met twice gets a suffix, as its copy does.
-        const YoloOutputNames names = claimYoloNames(taken, name);
-        if (!names.imageName.isEmpty()) {
-            QString line = names.imageName;
-            for (const ExportRoi& roi : exportRoisOfImage(image->id)) {
+        names.push_back(claimYoloNames(taken, reserved, name));
+        if (copy && !names.back().imageName.isEmpty())
+            outputs << outputPathInside(target, names.back().imageName);
+    }
+    if (!mayReplace(target, outputs))
+        return;
+
+    const QStringList classes = writeClassesFile(roiGroups, targetPath, imagesetKey, ids);
+    if (stopped())
+        return;
+    QString text;
+    int written = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ImageRecord& image = *images[i];
+        if (!names[i].imageName.isEmpty()) {
+            QString line = names[i].imageName;
+            QSize size;
+            bool sizeRead = false;
+            for (const ExportRoi& roi : exportRoisOfImage(image.id)) {
                 if (!roi.groupExists || !roi.stateExists ||
                     !namesComponent(roiGroups, roi.groupName))
                     continue;
                 if (!roi.hasGeometry || (roi.geometryType != "poly" && roi.geometryType != "rect"))
                     continue;
-                const QString box = boxText(roi.wkt);
+                if (!sizeRead) {
+                    size = imageFileSize(image.path); // clamps the boxes when known
+                    sizeRead = true;
+                }
+                const QString box = boxText(roi.wkt, size);
                 if (box.isEmpty())
                     continue;
                 line += ' ' + box +
@@ -75,14 +106,17 @@ void YoloV4Exporter::run(const std::string& imagesetKey, const QStringList& roiG
             }
             text += line + '\n';
             if (copy) {
-                qDebug() << "YOLO V4 image path" << QDir(target).filePath(names.imageName);
-                copyExportImage(*image, target, names.imageName);
+                const QString copyPath = outputPathInside(target, names[i].imageName);
+                qDebug() << "YOLO V4 image path" << copyPath;
+                if (!copyImage(image, copyPath))
+                    return;
             }
         }
         emit SignalExportProgress(0, total, ++written);
     }
-    const QString annotations = outputPathInside(target, QStringLiteral("_annotations.txt"));
-    writeTextFile(annotations, text);
+    const QString annotations = outputPathInside(target, kAnnotationsFile);
+    if (!writeFile(annotations, text.toUtf8()))
+        return;
     std::cout << "YOLO V4 Created file: " << annotations.toStdString() << std::endl;
     emit SignalExportFinished();
 }

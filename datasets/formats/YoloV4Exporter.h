@@ -15,8 +15,11 @@ public:
 
     QStringList writeClassesFile(QStringList roiGroups, std::string targetPath,
                                  std::string imagesetKey, QVector<int> imageIds);
-    // "x,y,w,h," of the bounding box of the WKT, in pixels.
+    // "x,y,w,h," of the bounding box of the WKT, in pixels; empty when a
+    // coordinate is no usable number or the box has no area.
     QString boxText(std::string wkt);
+    // The same with the box clamped to an image of that size (when valid).
+    static QString boxText(const std::string& wkt, const QSize& imageSize);
 
 private:
     void run(const std::string& imagesetKey, const QStringList& roiGroups,

@@ -5,6 +5,7 @@
 #include "storage/ImageIntake.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QDebug>
 #include <QDir>
 
@@ -12,10 +13,11 @@
 
 namespace ImportExport {
 
-YoloV4Importer::YoloV4Importer(QObject* parent) : FolderImporter(parent) {}
+YoloV4Importer::YoloV4Importer(QObject* parent) : FolderImporter(ImportReport::Box, parent) {}
 
 bool YoloV4Importer::importFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -26,7 +28,7 @@ bool YoloV4Importer::importFolder(QString folder)
         return true;
     }
     QStringList classLines;
-    if (!readTextLines(findFileNoCase(folder, QStringLiteral("_classes.txt")), classLines)) {
+    if (!readTextLines(datasetFileNoCase(folder, QStringLiteral("_classes.txt")), classLines)) {
         std::cout << "Classes file can not be imported" << std::endl;
         const QString message = QStringLiteral("Error: '_classes.txt' file not found");
         emit signalDisplayNotification(message, false, 50, QString());
@@ -56,6 +58,7 @@ bool YoloV4Importer::importFolder(QString folder)
         }
         return false;
     }
+    m_report.writeVerboseLog();
     emit SignalImportFinished();
     return true;
 }
@@ -63,7 +66,7 @@ bool YoloV4Importer::importFolder(QString folder)
 bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
                                        std::map<int, int>& classStates)
 {
-    const QString path = findFileNoCase(folder, QStringLiteral("_annotations.txt"));
+    const QString path = datasetFileNoCase(folder, QStringLiteral("_annotations.txt"));
     qDebug() << "Annotations File:" << path;
     QStringList lines;
     if (!readTextLines(path, lines)) {
@@ -79,7 +82,6 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
     int reported = 0;
     ImportBatch batch;
     for (const QString& line : lines) {
-        batch.commit();
         if (cancelRequested())
             break;
         if (line.isEmpty())
@@ -87,8 +89,11 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
         const QStringList fields = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
         const QString fileName = fields[0];
         // Only a bare file name of this folder is taken.
-        const QString imagePath =
-            safeFileName(fileName) == fileName ? fileInsideFolder(folder, fileName) : QString();
+        QString imagePath;
+        if (safeFileName(fileName) == fileName &&
+            locateInsideFolder(folder, fileName, imagePath) == DatasetFile::LinkOutside)
+            m_report.skip(ImportReport::File, skipReason::kLinkOutside,
+                          QDir(folder).filePath(fileName));
         if (imagePath.isEmpty()) {
             std::cout << fileName.toStdString() << " could not be imported." << std::endl;
             continue;
@@ -100,13 +105,17 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
             std::cout << fileName.toStdString() << " could not be imported." << std::endl;
             continue;
         }
-        if (fields.size() < 2)
+        m_report.imageStored();
+        if (fields.size() < 2) {
+            batch.tick();
             continue;
+        }
         const double W = image->width, H = image->height;
         for (int f = 1; f < fields.size(); ++f) {
             const QStringList parts = fields[f].split(QLatin1Char(','), Qt::KeepEmptyParts);
             if (parts.size() != 5)
                 continue;
+            m_report.annotationGiven();
             double x = numberField(parts[0]), y = numberField(parts[1]);
             double w = numberField(parts[2]), h = numberField(parts[3]);
             const int c = integerField(parts[4]);
@@ -131,17 +140,23 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
                 m_failure = QStringLiteral("Error: %1: class %2 is not in '_classes.txt'")
                                 .arg(fileName)
                                 .arg(c);
-                batch.commit();
+                batch.commit(); // the caller removes the imageset
                 return false;
             }
             const GeometryHelper::Polygon ring({GeometryHelper::Point(x, y),
                                                 GeometryHelper::Point(x + w, y),
                                                 GeometryHelper::Point(x + w, y + h),
                                                 GeometryHelper::Point(x, y + h)});
-            addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly", ring,
-                           false, false);
+            const ShapeFault fault = shapeFault(ring);
+            if (fault != ShapeFault::None) {
+                m_report.skip(ImportReport::Box, shapeFaultReason(fault), path);
+                continue;
+            }
+            if (m_rois.add(image->id, m_componentOfState[cls->second], cls->second, "poly",
+                               ring, false, false) > 0)
+                m_report.annotationStored();
         }
-        batch.commit();
+        batch.tick();
         emit SignalImportProgress(0, fileCount - 2, ++reported);
     }
     batch.commit();

@@ -12,20 +12,24 @@
 
 namespace ImportExport {
 
+namespace {
+const char* const kYamlFile = "data.yaml";
+}
+
 YoloV5Exporter::YoloV5Exporter(QObject* parent) : YoloExporter(parent) {}
 
 QStringList YoloV5Exporter::writeDataYaml(QStringList roiGroups, std::string targetPath,
                                           std::string imagesetKey, QVector<int> imageIds)
 {
     const QString target = QString::fromStdString(targetPath);
-    const QString yamlPath = outputPathInside(target, QStringLiteral("data.yaml"));
+    const QString yamlPath = outputPathInside(target, kYamlFile);
     if (!yamlPath.isEmpty())
         QFile::remove(yamlPath);
-    QDir dir(target);
-    if (dir.exists())
-        for (const char* sub : {"train", "train/images", "train/labels", "valid", "valid/images",
-                                "valid/labels"})
-            dir.mkdir(QString::fromLatin1(sub));
+    const QDir dir(target);
+    for (const char* sub : {"train", "train/images", "train/labels", "valid", "valid/images",
+                            "valid/labels"})
+        if (!makeFolder(dir.filePath(QString::fromLatin1(sub))))
+            return QStringList();
     std::unique_ptr<ImagesetRecord> imageset;
     try {
         imageset.reset(selectImagesetByKey(imagesetKey));
@@ -42,10 +46,11 @@ QStringList YoloV5Exporter::writeDataYaml(QStringList roiGroups, std::string tar
     QStringList quoted;
     for (const QString& c : classes)
         quoted << yamlQuoted(c);
-    writeTextFile(yamlPath, QStringLiteral("train: ../train/images\nval: ../valid/images\n\nnc: %1\n"
-                                           "names: [%2]")
-                                .arg(classes.size())
-                                .arg(quoted.join(QStringLiteral(", "))));
+    writeFile(yamlPath, QStringLiteral("train: ../train/images\nval: ../valid/images\n\nnc: %1\n"
+                                       "names: [%2]")
+                            .arg(classes.size())
+                            .arg(quoted.join(QStringLiteral(", ")))
+                            .toUtf8());
     return classes;
 }
 
@@ -53,29 +58,51 @@ void YoloV5Exporter::run(const std::string& imagesetKey, const QStringList& roiG
                          const QVector<int>& ids, bool restrict, const std::string& targetPath,
                          bool copy)
 {
-    const QStringList classes = writeDataYaml(roiGroups, targetPath, imagesetKey, ids);
     const QString target = QString::fromStdString(targetPath);
+    if (!checkTarget(target))
+        return;
     int total = 0;
     const auto images = exportImages(imagesetKey, ids, restrict, &total);
     // Each split is its own pair of folders, so names only collide within one.
     QSet<QString> takenTrain, takenValid;
-    int written = 0;
+    std::vector<YoloOutputNames> names;
+    QStringList outputs{outputPathInside(target, kYamlFile)};
     for (const auto& image : images) {
         const bool valid = goesToValidation(image->assign_type);
-        const QString split = valid ? QStringLiteral("valid") : QStringLiteral("train");
-        const YoloOutputNames names =
-            claimYoloNames(valid ? takenValid : takenTrain, QString::fromStdString(image->name));
-        if (!names.labelName.isEmpty()) {
-            const QString labelPath = outputPathInside(target + '/' + split + "/labels", names.labelName);
+        const QString split = target + (valid ? QStringLiteral("/valid") : QStringLiteral("/train"));
+        names.push_back(claimYoloNames(valid ? takenValid : takenTrain, QSet<QString>(),
+                                       QString::fromStdString(image->name)));
+        if (names.back().labelName.isEmpty())
+            continue;
+        outputs << outputPathInside(split + "/labels", names.back().labelName);
+        if (copy)
+            outputs << outputPathInside(split + "/images", names.back().imageName);
+    }
+    if (!mayReplace(target, outputs))
+        return;
+
+    const QStringList classes = writeDataYaml(roiGroups, targetPath, imagesetKey, ids);
+    if (stopped())
+        return;
+    int written = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ImageRecord& image = *images[i];
+        const QString split =
+            target + (goesToValidation(image.assign_type) ? QStringLiteral("/valid")
+                                                          : QStringLiteral("/train"));
+        if (!names[i].labelName.isEmpty()) {
+            const QString labelPath = outputPathInside(split + "/labels", names[i].labelName);
             std::cout << "YOLO V5 Created file: " << labelPath.toStdString() << std::endl;
             QString text;
-            for (const QString& line : yoloLabelLines(*image, roiGroups, classes))
+            for (const QString& line : yoloLabelLines(image, roiGroups, classes))
                 text += line + '\n';
-            writeTextFile(labelPath, text);
+            if (!writeFile(labelPath, text.toUtf8()))
+                return;
             if (copy) {
-                const QString imageFolder = target + '/' + split + "/images";
-                qDebug() << "YOLO v5 image path" << QDir(imageFolder).filePath(names.imageName);
-                copyExportImage(*image, imageFolder, names.imageName);
+                const QString copyPath = outputPathInside(split + "/images", names[i].imageName);
+                qDebug() << "YOLO v5 image path" << copyPath;
+                if (!copyImage(image, copyPath))
+                    return;
             }
         }
         emit SignalExportProgress(0, total, ++written);

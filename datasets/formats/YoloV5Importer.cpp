@@ -7,6 +7,7 @@
 #include "storage/ImageIntake.h"
 #include "storage/StateRows.h"
 
+#include <QScopeGuard>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -50,10 +51,11 @@ QString labelPathOf(const QString& relativePath)
 
 } // namespace
 
-YoloV5Importer::YoloV5Importer(QObject* parent) : FolderImporter(parent) {}
+YoloV5Importer::YoloV5Importer(QObject* parent) : FolderImporter(ImportReport::LabelLine, parent) {}
 
 bool YoloV5Importer::importFolder(QString folder)
 {
+    const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
         return true;
@@ -64,7 +66,7 @@ bool YoloV5Importer::importFolder(QString folder)
         return true;
     }
     QStringList lines;
-    if (!readTextLines(findFileNoCase(folder, QStringLiteral("data.yaml")), lines)) {
+    if (!readTextLines(datasetFileNoCase(folder, QStringLiteral("data.yaml")), lines)) {
         std::cout << folder.toStdString() << "/data.yaml could not be imported." << std::endl;
         reportFailure(QStringLiteral("Error: 'data.yaml' file not found"), 50);
         return false;
@@ -99,13 +101,12 @@ bool YoloV5Importer::importFolder(QString folder)
     m_failure.clear();
     ImportBatch batch;
     for (int i = 0; i < paths.size(); ++i) {
-        batch.commit();
         if (cancelRequested())
             break;
         batch.begin();
         if (!importImage(paths[i], folder, imageset->id, classStates)) {
-            batch.commit();
             if (!m_failure.isEmpty()) {
+                batch.commit();
                 // A failed import leaves no imageset behind.
                 discardImportImageset(imageset->key);
                 reportFailure(m_failure, 50);
@@ -113,10 +114,11 @@ bool YoloV5Importer::importFolder(QString folder)
             }
             std::cout << paths[i].toStdString() << " could not be imported." << std::endl;
         }
-        batch.commit();
+        batch.tick();
         emit SignalImportProgress(0, paths.size(), i + 1);
     }
     batch.commit();
+    m_report.writeVerboseLog();
     emit SignalImportFinished();
     return true;
 }
@@ -125,14 +127,27 @@ bool YoloV5Importer::importImage(QString relativePath, QString folder, int image
                                  std::map<int, int>& classStates)
 {
     const QString rel = relativePath.mid(1);
-    const QString imagePath = fileInsideFolder(folder, rel);
-    QString labelPath = fileInsideFolder(folder, labelPathOf(relativePath).mid(1));
-    if (labelPath.isEmpty()) {
+    QString imagePath;
+    if (locateInsideFolder(folder, rel, imagePath) == DatasetFile::LinkOutside) {
+        m_report.skip(ImportReport::File, skipReason::kLinkOutside, QDir(folder).filePath(rel));
+        return false;
+    }
+    const QString labelRel = labelPathOf(relativePath).mid(1);
+    QString labelPath;
+    DatasetFile label = locateInsideFolder(folder, labelRel, labelPath);
+    if (label == DatasetFile::Missing) {
         // Fixed suffixes match without case too.
-        const QFileInfo wanted(QDir(folder).filePath(labelPathOf(relativePath).mid(1)));
+        const QFileInfo wanted(QDir(folder).filePath(labelRel));
         const QString found = findFileNoCase(wanted.path(), wanted.fileName());
-        if (!found.isEmpty() && pathLiesInside(found, folder))
+        if (!found.isEmpty())
+            label = pathLiesInside(found, folder) ? DatasetFile::Found : DatasetFile::LinkOutside;
+        if (label == DatasetFile::Found)
             labelPath = found;
+    }
+    if (label == DatasetFile::LinkOutside) {
+        m_report.skip(ImportReport::File, skipReason::kLinkOutside,
+                      QDir(folder).filePath(labelRel));
+        return false;
     }
     QStringList lines;
     if (imagePath.isEmpty() || !readTextLines(labelPath, lines)) {
@@ -144,11 +159,13 @@ bool YoloV5Importer::importImage(QString relativePath, QString folder, int image
         addImageToImageset(name.toStdString(), imagePath.toStdString(), imagesetId, 1));
     if (!image)
         return true; // its boxes are skipped
+    m_report.imageStored();
     const double W = image->width, H = image->height;
     for (const QString& line : lines) {
         YoloBox box;
         if (!parseYoloLine(line, box))
             continue;
+        m_report.annotationGiven();
         auto cls = classStates.find(box.cls);
         if (cls == classStates.end()) {
             m_failure = QStringLiteral("Error: %1: class %2 is not in 'data.yaml'")
@@ -159,8 +176,15 @@ bool YoloV5Importer::importImage(QString relativePath, QString folder, int image
         std::vector<GeometryHelper::Point> ring;
         for (const auto& c : yoloCorners(box, W, H))
             ring.emplace_back(c.first, c.second);
-        addImportedRoi(image->id, m_componentOfState[cls->second], cls->second, "poly",
-                       GeometryHelper::Polygon(ring), false, false);
+        const GeometryHelper::Polygon polygon(ring);
+        const ShapeFault fault = shapeFault(polygon);
+        if (fault != ShapeFault::None) {
+            m_report.skip(ImportReport::LabelLine, shapeFaultReason(fault), labelPath);
+            continue;
+        }
+        if (m_rois.add(image->id, m_componentOfState[cls->second], cls->second, "poly",
+                           polygon, false, false) > 0)
+            m_report.annotationStored();
     }
     return true;
 }

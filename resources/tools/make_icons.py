@@ -196,6 +196,13 @@ G["duplicate"] = lambda c: G["copy"](c) + s("M14 11v6M11 14h6", c)
 G["crop_rotate"] = lambda c: s("M7 3v12h12M3 7h12v12", c) + s("M16 2.5a6 6 0 0 1 5 5M19.5 5.5L21 7.5l2-1.3", c, w=1.3)
 G["sync"] = lambda c: s("M4 10a8 8 0 0 1 14.5-3.5M20 14a8 8 0 0 1-14.5 3.5M18.5 3v3.5H15M5.5 21v-3.5H9", c)
 G["hexagon_logo"] = G["logo"]
+# A picture with a jagged crack: a learned defect without a picture of its own.
+G["defect_picture"] = lambda c: (rect(3, 5, 18, 14, 2, c)
+                                 + s("M8 5l2 4-2 3 3 3-1 4", c, w=1.3)
+                                 + circle(16.5, 9.5, 1.5, c))
+G["hourglass"] = lambda c: (s("M6 3h12M6 21h12", c)
+                            + s("M7.5 3c0 5 9 5 9 9s-9 4-9 9M16.5 3c0 5-9 5-9 9s9 4 9 9", c)
+                            + f("M9.5 19.5h5l-2.5-2.5z", GREEN))
 
 
 def badge(glyph, c, bg_alpha=0.16, k=0.5):
@@ -243,6 +250,9 @@ FILES = {
     I + "Gallery/EditMenu/Rename.svg": ("pencil", GREY, 24, 24),
     I + "Gallery/EditMenu/Merge.png": ("merge", GREY, 48, 48),
     I + "Gallery/EditMenu/Crosshair.svg": ("crosshair", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_rename.svg": ("pencil", GREY, 24, 24),
+    I + "Training/synching_sandtimer.svg": ("hourglass", WHITE, 88, 88),
     W + "Gallery/checkbox_unselected.svg": ("check_box", "#828282", 24, 24),
     W + "Gallery/checkbox_selected.svg": ("check_sel", GREEN, 24, 24),
     W + "Gallery/checkbox_halfselected.svg": ("check_half", GREEN, 24, 24),
@@ -399,6 +409,7 @@ FILES = {
     I + "Training_Prediction_Hover.svg": ("predictive", GREEN, 24, 24),
     I + "Dialogs/ic_reconnect.svg": ("refresh", GREY, 28, 28),
     I + "Dialogs/https.svg": ("network", GREY, 88, 88),
+    I + "GenAI/genAI_defect_table.svg": ("defect_picture", DIM, 288, 111),
 }
 
 

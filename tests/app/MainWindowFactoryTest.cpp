@@ -1,6 +1,7 @@
 #include "app/MainWindowFactory.h"
 #include "core/Settings.h"
 #include "core/Version.h"
+#include "shell/ForgotPasswordScreen.h"
 #include "shell/LoginScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/PlaceholderScreens.h"
@@ -154,6 +155,19 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
     EXPECT_EQ(oxel_train_gui::placeholderTitle(window->sessionPage()).isEmpty(), sessionsBuilt);
     const QStringList hidden = hiddenBaseSignals(window->sessionPage()->metaObject());
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
+}
+
+// The pages before a session carry the session subsystem's bottom bar, not
+// the shell's empty strip.
+TEST_F(ProgramMainWindow, PagesBeforeASessionShowTheSessionBottomBar)
+{
+    const QList<QWidget*> pages = {window->loginPage(), window->forgotPasswordPage(), window->sessionPage()};
+    for (QWidget* page : pages) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        const auto bars = page->findChildren<oxel_train_gui::BottomBarBase*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(bars.size(), 1);
+        EXPECT_STREQ(bars.first()->metaObject()->className(), "oxel_train_gui::SessionBottomBar");
+    }
 }
 
 // Idle on the login page, the program's GUI thread wakes for timers less

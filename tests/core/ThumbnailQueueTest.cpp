@@ -9,10 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -140,6 +147,44 @@ TEST(ThumbnailQueue, MakesJobsInTheOrderQueued)
     EXPECT_EQ(got, expected);
 }
 
+// Large and small pictures in turn, so the later small ones are decoded
+// first: thumbnails are still written and reported in the order queued,
+// bad jobs in between included.
+TEST(ThumbnailQueue, OrderHoldsWhenPicturesTakeDifferentTimes)
+{
+    ScopedWorkDir dir;
+    Recorder recorder;
+    std::vector<std::string> expected, thumbs;
+    const std::string large = makePicture("sessions/ses_1/ist_1/img_l/l.png", 1600, 1200);
+    const std::string small = makePicture("sessions/ses_1/ist_1/img_s/s.png", 8, 8);
+    QDir().mkpath("sessions/ses_1/ist_1/img_t");
+    testing::internal::CaptureStderr();
+    {
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(recorder.callback());
+        for (int i = 0; i < 24; ++i) {
+            const std::string thumb = "sessions/ses_1/ist_1/img_t/th_" + std::to_string(i) + ".png";
+            const std::string key = "k" + std::to_string(i);
+            if (i % 6 == 5) {
+                queue.enqueue("sessions/missing.png", thumb, "s", key); // fails in its turn
+                continue;
+            }
+            queue.enqueue(i % 2 ? small : large, thumb, "s", key);
+            expected.push_back(key);
+            thumbs.push_back(thumb);
+        }
+        ASSERT_TRUE(queue.waitUntilIdle(60000));
+    }
+    testing::internal::GetCapturedStderr();
+    std::vector<std::string> got;
+    for (const Done& d : recorder.done())
+        got.push_back(d.imageKey);
+    EXPECT_EQ(got, expected);
+    for (std::size_t i = 1; i < thumbs.size(); ++i)
+        EXPECT_LE(std::filesystem::last_write_time(thumbs[i - 1]), std::filesystem::last_write_time(thumbs[i]))
+            << thumbs[i];
+}
+
 // Each bad job is reported on the error output, gets no callback, and the
 // job after it is still made.
 TEST(ThumbnailQueue, BadJobsGetNoCallbackAndTheNextJobRuns)
@@ -258,6 +303,35 @@ TEST(ThumbnailQueue, PendingJobsSurviveARestart)
     EXPECT_EQ(done.back().imageKey, "k3");
 }
 
+// A job taken before the stop but still being decoded when the thumbnail in
+// progress is finished is kept for the next run, not made.
+TEST(ThumbnailQueue, AJobStillDecodingAtTheStopIsKept)
+{
+    ScopedWorkDir dir;
+    const std::string blocker = makePicture("sessions/ses_1/ist_1/img_0/a.png");
+    const std::string slow = makePicture("sessions/ses_1/ist_1/img_1/big.jpg", 4000, 3000, "JPG");
+    const std::string slowThumb = "sessions/ses_1/ist_1/img_1/th_big.jpg";
+    {
+        Gate gate;
+        ThumbnailQueue queue;
+        queue.setCompletionCallback(
+            [&](const std::string&, const std::string& key, const std::string&) {
+                if (key == "k0")
+                    gate.arriveAndWait();
+            });
+        queue.enqueue(blocker, "sessions/ses_1/ist_1/img_0/th_a.png", "s", "k0");
+        gate.waitArrived();
+        queue.enqueue(slow, slowThumb, "s", "k1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a worker takes it
+        queue.requestStop();
+        gate.open();
+    }
+    EXPECT_FALSE(exists(slowThumb));
+    QFile file(kThumbnailWorkFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), slow + " " + slowThumb + " s k1\n");
+}
+
 // A file of the plain layout (blank-separated words) is read; lines whose
 // thumbnail lies outside the session tree are skipped.
 TEST(ThumbnailQueue, ReadsThePlainLayoutAndSkipsForeignThumbnails)
@@ -306,4 +380,94 @@ TEST(ThumbnailQueue, AReplacedCallbackIsUsedFromTheNextThumbnailOn)
     const auto done = second.done();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].imageKey, "2");
+}
+
+namespace {
+
+// Saves two queued jobs at the queue's end and answers what it printed;
+// `obstruct` runs once the queue has read the file of the last run.
+std::string saveTwoJobs(const std::function<void()>& obstruct = {})
+{
+    testing::internal::CaptureStdout();
+    {
+        ThumbnailQueue queue;
+        if (obstruct)
+            obstruct();
+        queue.requestStop(); // the jobs below stay queued
+        queue.enqueue("sessions/a.png", "sessions/th_a.png", "s", "1");
+        queue.enqueue("sessions/b.png", "sessions/th_b.png", "s", "2");
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+// Runs saveTwoJobs in a child process as an unprivileged user (root ignores
+// file modes) and answers its output; "child failed" when it could not run.
+std::string saveTwoJobsUnprivileged()
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "child failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        dup2(out[1], STDOUT_FILENO);
+        {
+            ThumbnailQueue queue;
+            queue.requestStop();
+            queue.enqueue("sessions/a.png", "sessions/th_a.png", "s", "1");
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
+} // namespace
+
+// A queue file that cannot be opened or written whole is reported; nothing
+// of it is left for the next run to take up half.
+TEST(ThumbnailQueue, AQueueFileThatCannotBeWrittenIsReported)
+{
+    {
+        SCOPED_TRACE("a folder in the way");
+        ScopedWorkDir dir;
+        EXPECT_NE(saveTwoJobs([] { QDir().mkdir(kThumbnailWorkFile); }).find("Failed to open file"),
+                  std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a full device");
+        ScopedWorkDir dir;
+        const std::string out = saveTwoJobs([] { QFile::link("/dev/full", kThumbnailWorkFile); });
+        EXPECT_NE(out.find("Failed writing thumbnail_work.txt: 2 queued thumbnails are not kept"), std::string::npos)
+            << out;
+        EXPECT_FALSE(QFileInfo(kThumbnailWorkFile).isSymLink() || QFile::exists(kThumbnailWorkFile));
+    }
+    {
+        SCOPED_TRACE("a read-only folder");
+        ScopedWorkDir dir;
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+        const std::string out = saveTwoJobsUnprivileged();
+        EXPECT_NE(out.find("Failed to open file"), std::string::npos) << out;
+        EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
+        chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    }
+    {
+        SCOPED_TRACE("a file that may be written");
+        ScopedWorkDir dir;
+        const std::string out = saveTwoJobs();
+        EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+        QFile file(kThumbnailWorkFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().count('\n'), 2);
+    }
 }

@@ -1,6 +1,5 @@
 #include "tests/shell/LoginTestSupport.h"
 
-#include "shell/LoginBottomBar.h"
 #include "shell/ServerUrlDelegate.h"
 #include "widgets/wxDialogQuestionBox.h"
 
@@ -12,6 +11,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+using oxel_train_gui::BottomBarBase;
 using oxel_train_gui::LoginScreen;
 using oxel_train_gui::ServerAddress;
 using oxel_train_gui::ServerUrlDelegate;
@@ -363,10 +363,23 @@ TEST_F(ServerPage, ArtworkAndFormFitTheRoom)
     }
 }
 
-TEST_F(ServerPage, BottomBarShowsTheSignedInUser)
+// The bar is the one the program hands in; without one the page keeps an
+// empty strip of the bar's height.
+TEST_F(ServerPage, BottomBarComesFromTheMaker)
 {
-    LoginScreen& s = makeScreen();
-    ASSERT_NE(s.bottomBar(), nullptr);
-    EXPECT_EQ(s.bottomBar()->height(), 72);
-    EXPECT_TRUE(s.bottomBar()->ownerLabel()->text().startsWith("Quantiva "));
+    LoginScreen& plain = makeScreen();
+    ASSERT_NE(plain.bottomBar(), nullptr);
+    EXPECT_EQ(plain.bottomBar()->height(), 72);
+
+    QWidget parent;
+    BottomBarBase* made = nullptr;
+    LoginScreen withBar(&parent, [&made](QWidget* host) {
+        made = new BottomBarBase(host);
+        made->setObjectName(QStringLiteral("madeBar"));
+        return made;
+    });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(withBar.bottomBar(), made);
+    EXPECT_EQ(made->parentWidget(), &withBar);
+    EXPECT_EQ(made->height(), 72);
 }

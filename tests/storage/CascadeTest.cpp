@@ -203,3 +203,55 @@ TEST_F(Cascades, NestInsideACallersTransaction)
     EXPECT_TRUE(of(m_b) == (Counts{0, 0, 0, 0, 0}));
     EXPECT_TRUE(of(m_a) == (Counts{4, 4, 4, 2, 1}));
 }
+
+// Hidden components of any imageset go with everything that hangs from them,
+// as one unit; with none hidden nothing is written.
+TEST_F(Cascades, HiddenGroupsGoWhollyOrNotAtAll)
+{
+    const Counts before = all();
+    EXPECT_TRUE(deleteHiddenRoiGroups());
+    EXPECT_TRUE(all() == before);
+
+    for (int g : {m_a, m_c})
+        ASSERT_EQ(setRoiGroupHidden(owned(selectRoiGroupById(g))->key, true), 1);
+    for (const char* table : {"geometries", "roi_states", "rois", "states", "roi_groups"}) {
+        SCOPED_TRACE(table);
+        forceFailureOn(table);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(deleteHiddenRoiGroups());
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("forced failure"), std::string::npos);
+        EXPECT_EQ(execSql("DROP TRIGGER temp.forced_failure"), 0);
+        EXPECT_TRUE(all() == before);
+    }
+
+    EXPECT_TRUE(deleteHiddenRoiGroups());
+    EXPECT_TRUE(of(m_a) == (Counts{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(of(m_c) == (Counts{0, 0, 0, 0, 0}));
+    EXPECT_TRUE(of(m_b) == (Counts{4, 4, 4, 2, 1}));
+}
+
+// The counting readers answer their counts, and 0 with the error printed
+// when the store cannot answer; the exporters' listing answers no rows.
+TEST_F(Cascades, CountsAndListingsReportDatabaseErrors)
+{
+    const int state = owned(selectStatesOfRoiGroup(m_a)).front()->id;
+    EXPECT_EQ(countRoisOfRoiGroup(m_a), 4);
+    EXPECT_EQ(countRoisOfRoiGroup(9999), 0);
+    EXPECT_EQ(countRoiStatesOfState(state), 2);
+    const std::vector<LinkedRoiRow> listed = selectLinkedRoisOfImage(1);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0].groupName, "A");
+    EXPECT_EQ(listed[0].stateName, "ok");
+    EXPECT_EQ(listed[0].wkt, kSquare);
+    EXPECT_TRUE(listed[0].hasGeometry);
+
+    ASSERT_EQ(execSql("ALTER TABLE roi_states RENAME TO roi_states_gone"), 0);
+    ASSERT_EQ(execSql("ALTER TABLE rois RENAME TO rois_gone"), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(countRoisOfRoiGroup(m_a), 0);
+    EXPECT_EQ(countRoiStatesOfState(state), 0);
+    EXPECT_TRUE(selectLinkedRoisOfImage(1).empty());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("no such table: rois"), std::string::npos) << out;
+    EXPECT_NE(out.find("no such table: roi_states"), std::string::npos) << out;
+}

@@ -256,3 +256,57 @@ TEST_F(ImageIntake, NameWithoutAWritableExtension)
     ASSERT_TRUE(r);
     EXPECT_EQ(sizeOf(r->th_path), QSize(256, 128));
 }
+
+// The queued intake reads PNG and JPEG only as far as their header; the
+// size and pixel format it stores are those of a full read, for every kind
+// of picture.
+TEST_F(ImageIntake, QueuedMeasuresAsAFullReadWould)
+{
+    auto encoded = [](QImage::Format format, const char* type) {
+        QImage image(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(x * 7, y * 11, 90, (x + y) % 2 ? 255 : 128));
+        const QImage converted = format == QImage::Format_Indexed8 || format == QImage::Format_Mono
+            ? image.convertToFormat(format, Qt::ThresholdDither)
+            : image.convertToFormat(format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(converted.save(&buffer, type)) << type;
+        return bytes;
+    };
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"PNG RGB", encoded(QImage::Format_RGB32, "PNG")},
+        {"PNG with alpha", encoded(QImage::Format_ARGB32, "PNG")},
+        {"PNG grey", encoded(QImage::Format_Grayscale8, "PNG")},
+        {"PNG 16-bit grey", encoded(QImage::Format_Grayscale16, "PNG")},
+        {"PNG 16-bit RGBA", encoded(QImage::Format_RGBA64, "PNG")},
+        {"PNG palette", encoded(QImage::Format_Indexed8, "PNG")},
+        {"PNG one bit", encoded(QImage::Format_Mono, "PNG")},
+        {"JPEG", encoded(QImage::Format_RGB32, "JPG")},
+        {"JPEG grey", encoded(QImage::Format_Grayscale8, "JPG")},
+        {"JPEG with a stored rotation", rotatedJpeg(40, 20)},
+        {"BMP", encoded(QImage::Format_RGB32, "BMP")},
+        {"BMP palette", encoded(QImage::Format_Indexed8, "BMP")},
+        {"ICO", encoded(QImage::Format_ARGB32, "ICO")},
+        {"PGM", encoded(QImage::Format_Grayscale8, "PGM")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        const QImage full = reader.read();
+        ASSERT_FALSE(full.isNull());
+        std::unique_ptr<ImageRecord> r(addImageToImagesetQueued("p.img", c.bytes.toBase64().toStdString(), set.id));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(QSize(r->width, r->height), full.size());
+        EXPECT_EQ(r->channel, static_cast<int>(full.format()));
+    }
+}

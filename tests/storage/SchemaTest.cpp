@@ -113,7 +113,8 @@ void writeOldDatabase()
 
 } // namespace
 
-TEST(Schema, NewFileGetsThirteenTablesAndThirtyIndexes)
+// The thirty indexes of the first schema and the three of the image pages.
+TEST(Schema, NewFileGetsThirteenTablesAndItsIndexes)
 {
     DbDir d;
     initializeLocalDatabase();
@@ -122,9 +123,10 @@ TEST(Schema, NewFileGetsThirteenTablesAndThirtyIndexes)
                                                         "server_urls", "training_parameters",
                                                         "training_parameters_step2", "pipelines"}));
     const std::set<std::string> indexes = namesOf("index");
-    EXPECT_EQ(indexes.size(), 30u);
+    EXPECT_EQ(indexes.size(), 33u);
     for (const char* ix : {"ix_sessions_id", "ix_roi_state_name", "ix_server_urls_last_used", "ix_rois_image_id",
-                           "ix_geometries_roi_id", "ix_states_group_id", "ix_images_imageset_id"})
+                           "ix_geometries_roi_id", "ix_states_group_id", "ix_images_imageset_id",
+                           "ix_images_imageset_assign", "ix_images_imageset_name", "ix_roi_states_state_roi"})
         EXPECT_EQ(indexes.count(ix), 1u) << ix;
 
     // Defaults of the bare words.
@@ -169,7 +171,8 @@ TEST(Schema, OldFileIsMigrated)
     EXPECT_EQ(namesOf("table").count("server_urls"), 1u);
     const auto indexes = namesOf("index");
     for (const char* ix : {"ix_server_urls_last_used", "ix_rois_image_id", "ix_geometries_roi_id",
-                           "ix_states_group_id", "ix_images_imageset_id"})
+                           "ix_states_group_id", "ix_images_imageset_id", "ix_images_imageset_assign",
+                           "ix_images_imageset_name", "ix_roi_states_state_roi"})
         EXPECT_EQ(indexes.count(ix), 1u) << ix;
 
     const auto migrated = schemaRows();

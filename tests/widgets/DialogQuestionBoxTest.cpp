@@ -269,3 +269,123 @@ TEST_F(DialogQuestionBox, InterruptedWorkerStopsWaiting)
     EXPECT_TRUE(finishedWhileOpen);
     EXPECT_EQ(answer.load(), 0);
 }
+
+namespace {
+
+// The texts of each showing of the box, taken as it comes up.
+class ShowingRecorder : public QObject
+{
+public:
+    explicit ShowingRecorder(wxDialogQuestionBox* box) : m_box(box) { box->installEventFilter(this); }
+    ~ShowingRecorder() override { m_box->removeEventFilter(this); }
+
+    struct Showing
+    {
+        QString title;
+        QString message;
+        QString confirm;
+    };
+    std::vector<Showing> shown;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_box && event->type() == QEvent::Show)
+            shown.push_back({child<QLabel>(m_box, "titleLabel")->text(), child<QLabel>(m_box, "messageLabel")->text(),
+                             child<QPushButton>(m_box, "confirmButton")->text()});
+        return false;
+    }
+
+private:
+    wxDialogQuestionBox* m_box;
+};
+
+} // namespace
+
+// A gives up while its question is open and B asks at once; the user's
+// click on A's box must not answer B, and B's question comes up with B's
+// own texts.
+TEST_F(DialogQuestionBox, GivenUpQuestionNeverAnswersOrTitlesTheNextOne)
+{
+    ShowingRecorder recorder(box);
+    std::atomic<int> answerB{-1};
+    std::unique_ptr<QThread> a(QThread::create(
+        [&] { box->askFromThread("Replace image?", "a.png exists", "Replace", "Skip"); }));
+    std::unique_ptr<QThread> b;
+
+    QTimer poll;
+    poll.setInterval(5);
+    size_t handled = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!box->isVisible() || recorder.shown.size() == handled)
+            return;
+        ++handled;
+        if (recorder.shown.back().title == "Replace image?") {
+            a->requestInterruption();
+            ASSERT_TRUE(a->wait(5000));
+            b.reset(QThread::create([&] {
+                answerB = box->askFromThread("Delete image?", "b.png goes", "Delete", "Keep") ? 1 : 0;
+            }));
+            b->start();
+            QThread::msleep(50);  // B hands its question over while A's box is still up
+            clickChild(box, "confirmButton");
+        } else {
+            QThread::msleep(50);  // B may look for its answer while its own box is up
+            clickChild(box, "cancelButton");
+        }
+    });
+    poll.start();
+    a->start();
+    const bool answered = waitFor([&] { return answerB.load() != -1; });
+    poll.stop();
+    if (b) {
+        if (!answered)
+            b->requestInterruption();
+        b->wait();
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answerB.load(), 0) << "B got the answer given to A's question";
+    ASSERT_EQ(recorder.shown.size(), 2u);
+    EXPECT_EQ(recorder.shown[0].title, "Replace image?");
+    EXPECT_EQ(recorder.shown[0].message, "a.png exists");
+    EXPECT_EQ(recorder.shown[1].title, "Delete image?");
+    EXPECT_EQ(recorder.shown[1].message, "b.png goes");
+    EXPECT_EQ(recorder.shown[1].confirm, "Delete");
+    EXPECT_TRUE(waitFor([&] { return !box->isVisible(); }));
+}
+
+// A question whose asker gave up before the GUI thread got to it never
+// comes up; the next asker's comes up once.
+TEST_F(DialogQuestionBox, QuestionGivenUpBeforeItCameUpIsNeverShown)
+{
+    ShowingRecorder recorder(box);
+    std::unique_ptr<QThread> a(QThread::create(
+        [&] { box->askFromThread("Replace image?", "a.png exists", "Replace", "Skip"); }));
+    a->start();
+    QThread::msleep(50);  // the GUI thread is busy: A's question waits
+    a->requestInterruption();
+    ASSERT_TRUE(a->wait(5000));
+
+    std::atomic<int> answerB{-1};
+    std::unique_ptr<QThread> b(QThread::create(
+        [&] { answerB = box->askFromThread("Delete image?", "b.png goes", "Delete", "Keep") ? 1 : 0; }));
+    b->start();
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (box->isVisible())
+            clickChild(box, "confirmButton");
+    });
+    poll.start();
+    const bool answered = waitFor([&] { return answerB.load() != -1; });
+    if (!answered)
+        b->requestInterruption();
+    b->wait();
+    // Whatever else was queued has come up by now.
+    QTest::qWait(50);
+    poll.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answerB.load(), 1);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].title, "Delete image?");
+    EXPECT_EQ(recorder.shown[0].message, "b.png goes");
+}

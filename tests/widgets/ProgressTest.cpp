@@ -166,7 +166,9 @@ TEST(Progress, HiddenSpinnersKeepNoTimer)
     box.show();
     EXPECT_TRUE(chart->isAnimating());
     EXPECT_TRUE(pie->isAnimating());
-    QTest::qWait(60);
+    // A loaded machine may run the 20 ms timers late: give them time.
+    for (int waited = 0; waited < 3000 && (chart->startAngle() >= 0 || pie->busyAngle() <= 0.0f); waited += 20)
+        QTest::qWait(20);
     EXPECT_LT(chart->startAngle(), 0);
     EXPECT_GT(pie->busyAngle(), 0.0f);
 

@@ -421,6 +421,9 @@ TEST_F(CommandsTest, CommandOutlivingItsSceneDoesNotTouchFreedShapes)
     stack.clear();
 }
 
+// An undo whose rows stay (the scene took the shape out but left them)
+// keeps the shape shown with its rows and leaves the history, so no redo
+// can make a second row under the key.
 TEST_F(CommandsTest, RedoNeverMakesASecondRowUnderOneKey)
 {
     RectangleItem* a = storedRect(0, stateId);
@@ -428,8 +431,9 @@ TEST_F(CommandsTest, RedoNeverMakesASecondRowUnderOneKey)
     stack.push(new AddCommand(a, scene.get()));
     scene->setImageId(-1);  // the scene then takes the shape out but leaves its rows
     stack.undo();
-    EXPECT_FALSE(inScene(a));
+    EXPECT_TRUE(inScene(a));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois WHERE key = ?", {a->roiKey()}), 1);
+    EXPECT_EQ(stack.count(), 0);
     stack.redo();
     EXPECT_TRUE(inScene(a));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois WHERE key = ?", {a->roiKey()}), 1);

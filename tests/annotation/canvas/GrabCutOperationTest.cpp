@@ -2,7 +2,10 @@
 #include "annotation/canvas/PolygonItem.h"
 #include "tests/annotation/canvas/SceneTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
+#include <QTest>
+#include <QTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -50,6 +53,18 @@ protected:
     {
         mouse->drag(scenePoint(fromPixel.x(), fromPixel.y()), scenePoint(toPixel.x(), toPixel.y()));
     }
+    // The segmentation of a released hint runs beside the event loop.
+    bool segmentationDone()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (scene->grabCutOperation()->isSegmenting()) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
 
     std::vector<bool> locks;
 };
@@ -76,6 +91,7 @@ TEST_F(GrabCutOperationTest, DiscBecomesAClosedPolygonInsideTheHintInImagePixels
     mouse->move(scenePoint(165, 115));
     mouse->release(scenePoint(165, 115));
     EXPECT_EQ(scene->grabCutOperation()->hintItem(), nullptr);
+    ASSERT_TRUE(segmentationDone());
 
     ASSERT_EQ(added.size(), 1u);
     auto* polygon = dynamic_cast<PolygonItem*>(added[0]);
@@ -126,6 +142,7 @@ TEST_F(GrabCutOperationTest, UniformPictureFailsWithTheMessageAndReleasesTheLock
     showPicture(120, 90);
     enterGrabCut();
     mouse->drag(QPointF(-40, -30), QPointF(40, 30));
+    ASSERT_TRUE(segmentationDone());
     EXPECT_TRUE(added.empty());
     EXPECT_EQ(locks, (std::vector<bool>{true, false}));
     ASSERT_FALSE(notices.empty());
@@ -177,6 +194,7 @@ TEST_F(GrabCutOperationTest, OfTwoObjectsOnlyTheLargerBecomesThePolygon)
     showPicture(image);
     enterGrabCut();
     dragHint(QPointF(20, 30), QPointF(185, 120));
+    ASSERT_TRUE(segmentationDone());
     ASSERT_EQ(added.size(), 1u);
     ASSERT_NE(added[0], nullptr);
     const GeometryHelper::Polygon outline = added[0]->toGeometry();
@@ -203,5 +221,54 @@ TEST_F(GrabCutOperationTest, HintHalfOutsideThePictureIsClipped)
         EXPECT_GE(p.x, 150);
         EXPECT_LE(p.x, kWidth);
         EXPECT_NEAR(std::hypot(p.x - 180, p.y - 75), 12, 2.5);
+    }
+}
+
+// The segmentation runs beside the event loop: events go on being handled
+// (the screen is locked meanwhile), a press meanwhile starts no second one,
+// and the polygon arrives once, after the lock was taken and before it is
+// released.
+TEST_F(GrabCutOperationTest, SegmentationLetsTheEventLoopRunAndTakesNoSecondHint)
+{
+    showPicture(discPicture());
+    enterGrabCut();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    dragHint(QPointF(80, 30), QPointF(165, 115));
+    ASSERT_TRUE(scene->grabCutOperation()->isSegmenting());
+    EXPECT_EQ(locks, (std::vector<bool>{true}));
+    mouse->press(scenePoint(10, 10));
+    EXPECT_EQ(scene->grabCutOperation()->hintItem(), nullptr) << "a hint began during the segmentation";
+    mouse->release(scenePoint(10, 10));
+    ASSERT_TRUE(segmentationDone());
+    EXPECT_GT(ticks, 0);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(added[0], nullptr);
+    EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+}
+
+// Leaving the mode, or another picture, while the segmentation runs: the
+// outline is dropped, the lock released and no polygon appears.
+TEST_F(GrabCutOperationTest, OutlineOfALeftModeOrAnotherPictureIsDropped)
+{
+    for (const bool leaveMode : {true, false}) {
+        SCOPED_TRACE(leaveMode ? "mode left" : "picture changed");
+        added.clear();
+        locks.clear();
+        showPicture(discPicture());
+        enterGrabCut();
+        dragHint(QPointF(80, 30), QPointF(165, 115));
+        ASSERT_TRUE(scene->grabCutOperation()->isSegmenting());
+        if (leaveMode)
+            scene->setOperation(SelectMode);
+        else
+            showPicture(discPicture());
+        ASSERT_TRUE(segmentationDone());
+        EXPECT_TRUE(added.empty());
+        EXPECT_EQ(shapeCount(), 0);
+        EXPECT_EQ(locks, (std::vector<bool>{true, false}));
+        EXPECT_EQ(notices.back(), "");
     }
 }

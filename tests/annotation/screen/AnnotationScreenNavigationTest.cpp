@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+#include <memory>
+
 using oxel_train_gui::AnnotateScreen;
 
 TEST_F(AnnotationScreenTest, NextAndPreviousWrapAroundWithTheCounter)
@@ -169,7 +171,9 @@ TEST_F(AnnotationScreenTest, UnreadablePictureIsReportedAndBuildsNoShapes)
     const int state = addComponent("g1", "st1", "#ff0000", &group);
     addRoi("r1", a, group, state, "rect", "POLYGON((2 2,12 2,12 12,2 12,2 2))");
     {
-        QFile file(QString::fromStdString(selectImageById(a)->path));
+        const std::unique_ptr<ImageRecord> image(selectImageById(a));
+        ASSERT_TRUE(image);
+        QFile file(QString::fromStdString(image->path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("not a picture");
     }

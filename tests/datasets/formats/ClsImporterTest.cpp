@@ -110,7 +110,7 @@ TEST_F(ClsImporterTest, CancelDuringTheSecondClassStopsBeforeTheThird)
     ClsImporter importer;
     QObject::connect(&importer, &ClsImporter::SignalImportProgress, [&](int, int, int value) {
         if (value == 3) // first image of the second class
-            QMetaObject::invokeMethod(&importer, "cancelImport", Qt::QueuedConnection);
+            importer.cancelImport();
     });
     QSignalSpy finished(&importer, &ClsImporter::SignalImportFinished);
     EXPECT_TRUE(importer.importFolder(root));

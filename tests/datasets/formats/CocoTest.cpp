@@ -163,32 +163,69 @@ TEST_F(CocoTest, SelectedImagesKeepTheirPositionsAsIds)
     EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/5.png"));
 }
 
-TEST_F(CocoTest, ASecondExportReplacesOnlyTheRealImagesFolder)
+TEST_F(CocoTest, ASecondExportAsksOnceAndReplacesOnlyTheRealImagesFolder)
 {
     const ImagesetRecord set = makeImageset({"a.png"}, 8, 8);
     const QString out = data("out");
     QDir().mkpath(out);
     CocoExporter first;
-    first.exportDataset(set.key, {}, out.toStdString(), true);
+    ASSERT_TRUE(first.exportDataset(set.key, {}, out.toStdString(), true));
     writeText(out + "/JPEGImages/stale.png", "x");
+    const QByteArray firstFile = readText(out + "/annotations.json");
+
+    // Without a question, or when it is declined, nothing is replaced.
+    for (bool withQuestion : {false, true}) {
+        CocoExporter declined;
+        QStringList asked;
+        if (withQuestion)
+            declined.setReplaceQuestion([&](const QString&, const QStringList& existing) {
+                asked << existing;
+                return false;
+            });
+        QSignalSpy failed(&declined, &CocoExporter::SignalFailedExport);
+        QSignalSpy finished(&declined, &CocoExporter::SignalExportFinished);
+        EXPECT_FALSE(declined.exportDataset(set.key, {}, out.toStdString(), true));
+        EXPECT_TRUE(declined.isCanceled());
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_EQ(asked, withQuestion ? (QStringList{"annotations.json", "JPEGImages"}) : QStringList());
+        EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/stale.png"));
+        EXPECT_EQ(readText(out + "/annotations.json"), firstFile);
+    }
+
+    int questions = 0;
+    const auto yes = [&](const QString&, const QStringList&) { return ++questions > 0; };
     CocoExporter keep;
-    keep.exportDataset(set.key, {}, out.toStdString(), false);
+    keep.setReplaceQuestion(yes);
+    ASSERT_TRUE(keep.exportDataset(set.key, {}, out.toStdString(), false));
+    EXPECT_EQ(questions, 1);
     EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/stale.png"));
     CocoExporter replace;
-    replace.exportDataset(set.key, {}, out.toStdString(), true);
+    replace.setReplaceQuestion(yes);
+    ASSERT_TRUE(replace.exportDataset(set.key, {}, out.toStdString(), true));
+    EXPECT_EQ(questions, 2);
     EXPECT_FALSE(QFileInfo::exists(out + "/JPEGImages/stale.png"));
     EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/a.png"));
 
-    // A link named JPEGImages is removed as a link; what it points at stays.
+    // A link named JPEGImages is asked about even without an earlier file,
+    // and removed as a link; what it points at stays.
     const QString elsewhere = data("precious");
     writeText(elsewhere + "/keep.png", "x");
     QDir(out + "/JPEGImages").removeRecursively();
+    QFile::remove(out + "/annotations.json");
     ASSERT_TRUE(QFile::link(elsewhere, out + "/JPEGImages"));
     CocoExporter linked;
-    linked.exportDataset(set.key, {}, out.toStdString(), true);
+    QStringList asked;
+    linked.setReplaceQuestion([&](const QString&, const QStringList& existing) {
+        asked = existing;
+        return true;
+    });
+    ASSERT_TRUE(linked.exportDataset(set.key, {}, out.toStdString(), true));
+    EXPECT_EQ(asked, QStringList{"JPEGImages"});
     EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.png"));
     EXPECT_FALSE(QFileInfo::exists(elsewhere + "/a.png"));
     EXPECT_FALSE(QFileInfo(out + "/JPEGImages").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/a.png"));
 }
 
 TEST_F(CocoTest, ExportOfAnEscapingNameStaysInsideTheTarget)
@@ -244,24 +281,64 @@ TEST_F(CocoTest, ImportMapsIdsCategoriesAndSegmentations)
     QSignalSpy finished(&importer, &CocoImporter::SignalImportFinished);
     ASSERT_TRUE(importer.importFiles({f}));
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(importer.skippedWithoutPolygon(), 2);
+    EXPECT_EQ(importer.report().skipped(ImportExport::ImportReport::Annotation), 4);
     EXPECT_EQ(texts("SELECT name FROM imagesets"), std::vector<std::string>{"shots"});
     EXPECT_EQ(texts("SELECT name FROM images ORDER BY id"),
               (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+    // Image by image, each with its annotations in file order; the second
+    // polygon of the Dirt annotation is a single point and left out.
     EXPECT_EQ(annotationsOf(lastImagesetId()),
               (std::vector<std::string>{
-                  "Panel/Scratch/poly/POLYGON((1 2,10 2,10 9.5,1 2))",
                   "Panel/Scratch/poly/POLYGON((5 6,15 6,15 26,5 26,5 6))",
-                  "Classes/Dirt/poly/POLYGON((1 1,2 1,2 2,7 0,1 1))",
+                  "Panel/Scratch/poly/POLYGON((1 2,10 2,10 9.5,1 2))",
+                  "Classes/Dirt/poly/POLYGON((1 1,2 1,2 2,1 1))",
                   "Classes//poly/POLYGON((3 3,4 3,4 4,3 3))"}));
+    EXPECT_EQ(texts("SELECT i.name FROM rois r JOIN images i ON i.id = r.image_id ORDER BY r.id"),
+              (std::vector<std::string>{"a.png", "b.png", "c.png", "c.png"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM roi_groups"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM states"), 3);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last(), (QList<QVariant>{0, 12, 7}));
-    // The image in the images list of the mapped row: b.png carries the first annotation.
-    EXPECT_EQ(count("SELECT i.name = 'b.png' FROM rois r JOIN images i ON i.id = r.image_id "
-                    "ORDER BY r.id LIMIT 1"),
-              1);
+    EXPECT_EQ(importer.finishMessage(),
+              "4 annotations skipped: 2 of a missing image, 1 run-length encoded, 1 without a "
+              "polygon. 1 polygon skipped: 1 degenerate");
+}
+
+TEST_F(CocoTest, EveryPolygonOfASegmentationIsKept)
+{
+    writePicture(data("multi/a.png"), 60, 60);
+    const QJsonObject root{
+        {"images", QJsonArray{QJsonObject{{"id", 1}, {"file_name", "a.png"}}}},
+        {"categories", QJsonArray{QJsonObject{{"id", 1}, {"name", "Rust"}, {"supercategory", "Pipe"}}}},
+        {"annotations",
+         QJsonArray{QJsonObject{{"image_id", 1}, {"category_id", 1},
+                                {"segmentation", QJsonArray{QJsonArray{0, 0, 10, 0, 10, 10},
+                                                            QJsonArray{20, 20, 30, 20, 30, 30, 20, 30},
+                                                            QJsonArray{5, 5, 5, 5, 5, 5}}}}}}};
+    CocoImporter importer;
+    ASSERT_TRUE(importer.importFiles({writeCoco("multi/annotations.json", root)}));
+    EXPECT_EQ(annotationsOf(lastImagesetId()),
+              (std::vector<std::string>{"Pipe/Rust/poly/POLYGON((0 0,10 0,10 10,0 0))",
+                                        "Pipe/Rust/poly/POLYGON((20 20,30 20,30 30,20 30,20 20))"}));
+    // One state for both parts.
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT state_id) FROM roi_states"), 1);
+    EXPECT_EQ(importer.finishMessage(), "1 polygon skipped: 1 degenerate");
+}
+
+TEST_F(CocoTest, ImagesWithoutAnyStoredAnnotationSaySo)
+{
+    writePicture(data("rle/a.png"), 20, 20);
+    const QJsonObject root{
+        {"images", QJsonArray{QJsonObject{{"id", 1}, {"file_name", "a.png"}}}},
+        {"annotations",
+         QJsonArray{QJsonObject{{"image_id", 1}, {"segmentation", QJsonObject{{"counts", "xy"}}}},
+                    QJsonObject{{"image_id", 1}, {"segmentation", QJsonObject{{"counts", "z"}}}}}}};
+    CocoImporter importer;
+    ASSERT_TRUE(importer.importFiles({writeCoco("rle/annotations.json", root)}));
+    EXPECT_EQ(importer.finishMessage(),
+              "None of the 2 annotations could be imported. 2 annotations skipped: 2 run-length "
+              "encoded");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 0);
 }
 
 TEST_F(CocoTest, RoundTripGivesTheSameAnnotations)
@@ -342,27 +419,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"drive", R"({"images": [{"id": 1, "file_name": "C:\\outside.png"}], "annotations": [{"image_id": 1}]})", kNotLoaded}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CocoTest, CancelDuringAnnotationsKeepsWhatWasStored)
+TEST_F(CocoTest, CancelKeepsTheImagesSoFarWithAllTheirAnnotations)
 {
     writePicture(data("c/a.png"), 8, 8);
+    writePicture(data("c/b.png"), 8, 8);
     QJsonArray annotations;
     for (int i = 0; i < 5; ++i)
-        annotations.append(QJsonObject{{"image_id", 1}, {"category_id", 1},
-                                       {"segmentation", QJsonArray{QJsonArray{0, 0, 1, 0, 1, 1}}}});
-    const QString f = writeCoco("c/annotations.json",
-                                QJsonObject{{"images", QJsonArray{QJsonObject{{"id", 1}, {"file_name", "a.png"}}}},
-                                            {"annotations", annotations}});
+        for (int image : {1, 2})
+            annotations.append(QJsonObject{{"image_id", image}, {"category_id", 1},
+                                           {"segmentation", QJsonArray{QJsonArray{0, 0, 1, 0, 1, 1}}}});
+    const QString f = writeCoco(
+        "c/annotations.json",
+        QJsonObject{{"images", QJsonArray{QJsonObject{{"id", 1}, {"file_name", "a.png"}},
+                                          QJsonObject{{"id", 2}, {"file_name", "b.png"}}}},
+                    {"annotations", annotations}});
     CocoImporter importer;
     QObject::connect(&importer, &CocoImporter::SignalImportProgress, [&](int, int, int v) {
-        if (v == 3) // the second annotation
-            QMetaObject::invokeMethod(&importer, "cancelImport", Qt::QueuedConnection);
+        if (v == 3) // the second annotation of the first image
+            importer.cancelImport();
     });
     QSignalSpy finished(&importer, &CocoImporter::SignalImportFinished);
     EXPECT_TRUE(importer.importFiles({f}));
     EXPECT_TRUE(importer.isCanceled());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 5);
 }
 
 TEST_F(CocoTest, CancelBeforeTheFirstImageFails)
@@ -384,14 +465,27 @@ TEST_F(CocoTest, CancelBeforeTheFirstImageFails)
     EXPECT_EQ(errors.at(0).at(0).toString(), "No files specified!");
 }
 
-TEST(CocoSegmentation, FourNumbersGiveTheBoxWhateverTheyAre)
+TEST(CocoSegmentation, EachInnerArrayIsAPolygonAndFourNumbersGiveTheBox)
 {
-    const GeometryHelper::Polygon p = ImportExport::cocoSegmentationPolygon(
-        QJsonArray{QJsonArray{9, 9, 9, 9}, QJsonArray{1, 1, 2, 2, 3, 3}}, 5, 6, 20, 10);
-    EXPECT_EQ(p.toWkt(), "POLYGON((5 6,15 6,15 26,5 26,5 6))");
-    EXPECT_TRUE(ImportExport::cocoSegmentationPolygon(QJsonObject{{"counts", "abc"}}, 0, 0, 1, 1).points.empty());
-    EXPECT_EQ(ImportExport::cocoSegmentationPolygon(QJsonArray{QJsonArray{1, 2, 3}}, 0, 0, 0, 0).toWkt(),
-              "POLYGON((1 2,3 0,1 2))");
+    const auto wkts = [](const std::vector<GeometryHelper::Polygon>& polygons) {
+        std::vector<std::string> out;
+        for (const auto& p : polygons)
+            out.push_back(p.toWkt());
+        return out;
+    };
+    EXPECT_EQ(wkts(ImportExport::cocoSegmentationPolygons(
+                  QJsonArray{QJsonArray{9, 9, 9, 9}, QJsonArray{1, 1, 2, 2, 3, 3}}, 5, 6, 20, 10)),
+              std::vector<std::string>{"POLYGON((5 6,15 6,15 26,5 26,5 6))"});
+    EXPECT_EQ(wkts(ImportExport::cocoSegmentationPolygons(
+                  QJsonArray{QJsonArray{0, 0, 4, 0, 4, 4}, QJsonArray{}, QJsonArray{10, 10, 12, 10, 12, 12},
+                             QJsonArray{1, 2, 3, 4}, QJsonArray{7, 7, 8, 8, 9, 7}},
+                  5, 6, 20, 10)),
+              (std::vector<std::string>{"POLYGON((0 0,4 0,4 4,0 0))",
+                                        "POLYGON((10 10,12 10,12 12,10 10))",
+                                        "POLYGON((5 6,15 6,15 26,5 26,5 6))"}));
+    EXPECT_TRUE(ImportExport::cocoSegmentationPolygons(QJsonObject{{"counts", "abc"}}, 0, 0, 1, 1).empty());
+    EXPECT_EQ(wkts(ImportExport::cocoSegmentationPolygons(QJsonArray{QJsonArray{1, 2, 3}}, 0, 0, 0, 0)),
+              std::vector<std::string>{"POLYGON((1 2,3 0,1 2))"});
 }
 
 } // namespace

@@ -28,15 +28,23 @@ class FormatsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(openStoreWithActiveSession(session));
+        QDir().mkpath(data());
+    }
+
+    // A new local.db in the current folder with one active local session.
+    static bool openStoreWithActiveSession(SessionRecord& session)
+    {
         initializeLocalDatabase();
         ensureSessionsFolder();
         SessionRecord s(0, newKey(), "S", "Local", "Editor");
         s.id = insertSession(&s);
-        ASSERT_GT(s.id, 0);
+        if (s.id <= 0)
+            return false;
         QDir().mkpath(QString::fromStdString(sessionFolderPath(s.id)));
         session = s;
         setActiveSession(s.key, s.name);
-        QDir().mkpath(data());
+        return true;
     }
     void TearDown() override
     {

@@ -94,14 +94,17 @@ TEST_F(LabelMeTest, ShapesOfEveryKind)
               (std::vector<std::string>{
                   "Panel/Scratch/poly/POLYGON((1 2,30.5 2,30.5 40,1 2))",
                   "Classes/Dent/rect/POLYGON((10 20,50 20,50 60,10 60,10 20))",
-                  "Classes/Dent/rect/POLYGON((10 20,50 20,50 60,10 60,10 20))",
-                  "Panel/Odd/poly/POLYGON((0 3,4 0,0 3))"}));
-    // Circle and line: a ROI with its state but no geometry; no ROI for empty points.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 6);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM roi_states"), 6);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM rois WHERE user_key = '' AND is_locked = 0"), 6);
+                  "Classes/Dent/rect/POLYGON((10 20,50 20,50 60,10 60,10 20))"}));
+    // Circle and line have no geometry of ours, empty points and text
+    // coordinates are no shape: none of them makes a ROI, a component or a state.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM roi_states"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois WHERE user_key = '' AND is_locked = 0"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM roi_groups"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM states"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM states WHERE name = 'Dent'"), 1);
+    EXPECT_EQ(importer.finishMessage(),
+              "4 shapes skipped: 1 circle, 1 line, 1 degenerate, 1 with unusable coordinates");
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE assign_type = 1"), 1);
 }
 
@@ -270,7 +273,7 @@ TEST_F(LabelMeTest, CancelAfterTheFirstFileKeepsIt)
     LabelMeImporter importer;
     QObject::connect(&importer, &LabelMeImporter::SignalImportProgress, [&](int, int, int v) {
         if (v == 1)
-            QMetaObject::invokeMethod(&importer, "cancelImport", Qt::QueuedConnection);
+            importer.cancelImport();
     });
     QSignalSpy finished(&importer, &LabelMeImporter::SignalImportFinished);
     EXPECT_TRUE(importer.importFiles({writeJson("c/1.json", file("1.png", png, {})),

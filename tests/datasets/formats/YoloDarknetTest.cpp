@@ -32,7 +32,7 @@ TEST_F(YoloDarknetTest, ClassFileInNameOrderIgnoringCaseGivesComponentsAndStates
     EXPECT_EQ(texts("SELECT name FROM imagesets"), std::vector<std::string>{"cars"});
 }
 
-TEST_F(YoloDarknetTest, LabelLinesBecomePolyRingsMalformedSkippedUnknownClassReported)
+TEST_F(YoloDarknetTest, LabelLinesBecomePolyRingsMalformedSkippedUnknownClassCounted)
 {
     const QString ds = data("set");
     writeText(ds + "/x.labels", "car\nperson\nbus");
@@ -44,7 +44,7 @@ TEST_F(YoloDarknetTest, LabelLinesBecomePolyRingsMalformedSkippedUnknownClassRep
               "1  0.5 0.5 0.2 0.2\n"   // two blanks
               "garbage\n"
               "x 0 0.5 0.4 0.2\r\n"    // class x reads 0; reaches past the left edge
-              "7 0.5 0.5 0.2 0.2\n"    // no class 7: the rest of the file is ignored
+              "7 0.5 0.5 0.2 0.2\n"    // no class 7: skipped and counted
               "2 0.5 0.5 0.2 0.2\n");
     writePicture(ds + "/photo.old.PNG", 10, 10);
     writeText(ds + "/photo.old.txt", "2 0.5 0.5 1 1");
@@ -59,8 +59,12 @@ TEST_F(YoloDarknetTest, LabelLinesBecomePolyRingsMalformedSkippedUnknownClassRep
               (std::vector<std::string>{
                   "Classes/car/poly/POLYGON((40 20,60 20,60 30,40 30,40 20))",
                   "Classes/car/poly/POLYGON((-20 20,20 20,20 30,-20 30,-20 20))",
+                  "Classes/bus/poly/POLYGON((40 20,60 20,60 30,40 30,40 20))",
                   "Classes/bus/poly/POLYGON((0 0,10 0,10 10,0 10,0 0))"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE assign_type = 1"), 3);
+    YoloDarknetImporter again;
+    ASSERT_TRUE(again.importFolder(ds));
+    EXPECT_EQ(again.finishMessage(), "1 label line skipped: 1 with a class index out of range");
 }
 
 TEST_F(YoloDarknetTest, MissingClassFileFailsWithoutImageset)
@@ -159,7 +163,12 @@ TEST_F(YoloDarknetTest, BoxTextTable)
         const char* text;
     } cases[] = {
         {"POLYGON((20 30,60 30,60 50,20 50,20 30))", "0.200000 0.400000 0.200000 0.200000"},
-        {"POLYGON((-10 0,10 0,10 100,-10 100,-10 0))", "0.000000 0.500000 0.100000 1.000000"},
+        // Clamped to the image: only the part on it is written.
+        {"POLYGON((-10 0,10 0,10 100,-10 100,-10 0))", "0.025000 0.500000 0.050000 1.000000"},
+        {"POLYGON((150 50,1e+308 50,1e+308 1e+308,150 1e+308,150 50))", "0.875000 0.750000 0.250000 0.500000"},
+        {"POLYGON((-5 -5,-1 -5,-1 -1,-5 -5))", ""},        // wholly off the image
+        {"POLYGON((nan 0,10 0,10 10,nan 0))", ""},
+        {"POLYGON((0 0,inf 0,inf 10,0 0))", ""},
         {"not wkt", ""},
     };
     for (const Case& c : cases)

@@ -32,7 +32,7 @@ TEST_F(YoloV4Test, ExportWritesPixelBoxesAndNamesWithoutBlanks)
               "first.png\n"
               "front_cam_1.png 1,2,2,2,0 10,20,30.5,40,1\n"
               "third.png\n"
-              "front_cam_1_2.png 0,0,1.23457e+06,1,1\n");
+              "front_cam_1_2.png 0,0,100,1,1\n"); // clamped to the image
     EXPECT_TRUE(QFileInfo::exists(out + "/front_cam_1.png"));
     EXPECT_TRUE(QFileInfo::exists(out + "/front_cam_1_2.png"));
 
@@ -45,7 +45,9 @@ TEST_F(YoloV4Test, ExportWritesPixelBoxesAndNamesWithoutBlanks)
     EXPECT_EQ(selProgress.at(1), (QList<QVariant>{0, 4, 2}));
     EXPECT_EQ(readText(sel + "/_classes.txt"), "Part;;;Scratch");
     EXPECT_EQ(readText(sel + "/_annotations.txt"),
-              "first.png\nfront_cam_1.png 0,0,1.23457e+06,1,0\n");
+              "first.png\nfront_cam_1.png 0,0,100,1,0\n");
+    EXPECT_EQ(YoloV4Exporter::boxText("POLYGON((0.5 0,1.8333333 0,1.8333333 123456.7,0.5 0))", QSize()),
+              "0.5,0,1.33333,123457,");
 }
 
 TEST_F(YoloV4Test, ImportClampsIgnoresMalformedBoxesAndRefusesPathsOutside)

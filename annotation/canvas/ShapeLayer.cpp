@@ -1,0 +1,1036 @@
+#include "annotation/canvas/ShapeLayer.h"
+
+#include "annotation/canvas/CopiedPolygonItem.h"
+#include "annotation/canvas/CopiedRectangleItem.h"
+#include "annotation/canvas/IShape.h"
+#include "annotation/canvas/ImageCoordinates.h"
+#include "annotation/canvas/ResizeBoxes.h"
+
+#include <QCoreApplication>
+#include <QFutureInterface>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace oxel_gui {
+
+namespace {
+
+// Device pixels a body reaches past its outline: half the pen and the
+// antialiased edge.
+constexpr int kBodyMargin = 3;
+// Device pixels the handles of a selected shape reach past its outline.
+constexpr int kHandleReach = int(kHandleSide) + 1;
+// Up to this many shapes changing at once are taken as being edited: their
+// items draw them until they stop changing.
+constexpr int kEditedLimit = 8;
+// Shapes that must leave the image so that the stacking stays right; past
+// this the stacking of those few is given up (handles and moved shapes then
+// lie over their neighbours) rather than drawing everything item by item.
+constexpr int kStackingLimit = 64;
+// Beyond these, changes are drawn by drawing the whole image anew.
+constexpr int kPatchShapeLimit = 64;
+constexpr double kPatchAreaShare = 0.3;
+// Shapes in view that the shown image does not hold, past which it is
+// drawn anew at once instead of on the worker threads.
+constexpr int kUncoveredLimit = 48;
+// Pixels of one image: the whole picture when it fits, otherwise the view
+// and a margin around it.
+constexpr qint64 kMinPixelBudget = 4 * 1024 * 1024;
+constexpr int kMinBandHeight = 48;
+
+const QWidget* g_paintingViewport = nullptr;
+
+QThreadPool* drawingPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        pool->setExpiryTimeout(30000);
+    }
+    return pool;
+}
+
+// Scale and translation only.
+bool plainTransform(const QTransform& t)
+{
+    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0;
+}
+
+// Whether `to` is `from` moved by whole device pixels, and by how much.
+bool wholeShift(const QTransform& from, const QTransform& to, QPoint* shift)
+{
+    if (from.m11() != to.m11() || from.m22() != to.m22())
+        return false;
+    const double dx = to.dx() - from.dx();
+    const double dy = to.dy() - from.dy();
+    const double rx = std::round(dx);
+    const double ry = std::round(dy);
+    if (std::abs(dx - rx) > 1e-6 || std::abs(dy - ry) > 1e-6)
+        return false;
+    if (shift)
+        *shift = QPoint(int(rx), int(ry));
+    return true;
+}
+
+// The shape an item is; every shape class answers IShape::Type.
+IShape* asShape(QGraphicsItem* item)
+{
+    return item->type() == IShape::Type ? static_cast<IShape*>(item) : nullptr;
+}
+
+bool isFloatingCopy(const QGraphicsItem* item)
+{
+    return dynamic_cast<const CopiedPolygonItem*>(item) ||
+           dynamic_cast<const CopiedRectangleItem*>(item);
+}
+
+// Items with their own transform, opacity, parent or children are left to
+// draw themselves.
+bool plainItem(const QGraphicsItem* item)
+{
+    return !item->parentItem() && item->childItems().isEmpty() && item->opacity() == 1.0 &&
+           item->transform().isIdentity() && !item->graphicsEffect();
+}
+
+// Rectangles kept by the cells of a coarse grid they overlap, for asking
+// whether a rectangle meets any of them.
+class Grid
+{
+public:
+    explicit Grid(const QRectF& span) : m_span(span)
+    {
+        m_cellW = std::max(1e-9, span.width() / kCells);
+        m_cellH = std::max(1e-9, span.height() / kCells);
+        m_cells.resize(kCells * kCells);
+    }
+    void add(const QRectF& r)
+    {
+        const int index = int(m_rects.size());
+        m_rects.push_back(r);
+        forCells(r, [&](std::vector<int>& cell) {
+            cell.push_back(index);
+            return false;
+        });
+    }
+    bool meets(const QRectF& r)
+    {
+        return forCells(r, [&](std::vector<int>& cell) {
+            return std::any_of(cell.begin(), cell.end(),
+                               [&](int i) { return m_rects[size_t(i)].intersects(r); });
+        });
+    }
+
+private:
+    static constexpr int kCells = 32;
+
+    template <class F>
+    bool forCells(const QRectF& r, F&& f)
+    {
+        const int x0 = std::clamp(int((r.left() - m_span.left()) / m_cellW), 0, kCells - 1);
+        const int x1 = std::clamp(int((r.right() - m_span.left()) / m_cellW), 0, kCells - 1);
+        const int y0 = std::clamp(int((r.top() - m_span.top()) / m_cellH), 0, kCells - 1);
+        const int y1 = std::clamp(int((r.bottom() - m_span.top()) / m_cellH), 0, kCells - 1);
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (f(m_cells[size_t(y * kCells + x)]))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    QRectF m_span;
+    double m_cellW = 1;
+    double m_cellH = 1;
+    std::vector<std::vector<int>> m_cells;
+    std::vector<QRectF> m_rects;
+};
+
+// Joins overlapping rectangles.
+std::vector<QRect> merged(std::vector<QRect> rects)
+{
+    bool joined = true;
+    while (joined && rects.size() > 1) {
+        joined = false;
+        for (size_t i = 0; i < rects.size() && !joined; ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                if (rects[i].intersects(rects[j])) {
+                    rects[i] |= rects[j];
+                    rects.erase(rects.begin() + long(j));
+                    joined = true;
+                    break;
+                }
+            }
+        }
+    }
+    return rects;
+}
+
+} // namespace
+
+// --- drawing on worker threads --------------------------------------------
+
+struct ShapeDraw
+{
+    ShapeBody body;
+    QPointF pos;
+    int top = 0;
+    int bottom = 0;
+};
+
+// Bodies drawn into one image in horizontal bands, each band by whichever
+// thread takes it first. The image is only touched through the bands until
+// the last one is done.
+struct ShapeLayerJob
+{
+    QImage image;
+    uchar* bits = nullptr;
+    int bytesPerLine = 0;
+    QSize size;
+    QTransform sceneToImage;
+    double handleSide = 0;
+    QPainter::RenderHints hints;
+    std::vector<ShapeDraw> draws;
+    std::vector<std::pair<int, int>> bands;
+
+    std::atomic<int> next{0};
+    std::atomic<int> left{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool reportsFuture = false;
+    QFutureInterface<void> future;
+};
+
+namespace {
+
+void drawBand(ShapeLayerJob& job, int index)
+{
+    const int y0 = job.bands[size_t(index)].first;
+    const int y1 = job.bands[size_t(index)].second;
+    QImage band(job.bits + qsizetype(y0) * job.bytesPerLine, job.size.width(), y1 - y0,
+                job.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    QPainter painter(&band);
+    painter.setRenderHints(job.hints);
+    const QTransform base = job.sceneToImage * QTransform::fromTranslate(0, -y0);
+    for (const ShapeDraw& d : job.draws) {
+        if (job.cancelled.load(std::memory_order_relaxed))
+            break;
+        if (d.bottom < y0 || d.top >= y1)
+            continue;
+        painter.setWorldTransform(QTransform::fromTranslate(d.pos.x(), d.pos.y()) * base);
+        paintShapeBody(&painter, d.body, job.handleSide);
+    }
+}
+
+void drawBands(const std::shared_ptr<ShapeLayerJob>& job)
+{
+    const int count = int(job->bands.size());
+    for (;;) {
+        const int index = job->next.fetch_add(1);
+        if (index >= count)
+            return;
+        drawBand(*job, index);
+        if (job->left.fetch_sub(1) == 1) {
+            {
+                std::lock_guard<std::mutex> lock(job->mutex);
+            }
+            job->done.notify_all();
+            if (job->reportsFuture)
+                job->future.reportFinished();
+        }
+    }
+}
+
+// Helpers take bands beside the caller; the caller, when it draws too,
+// never waits for a helper that has not started.
+void startHelpers(const std::shared_ptr<ShapeLayerJob>& job, int helpers)
+{
+    QThreadPool* pool = drawingPool();
+    for (int i = 0; i < helpers; ++i)
+        pool->start([job] { drawBands(job); });
+}
+
+} // namespace
+
+// --- bookkeeping ----------------------------------------------------------
+
+struct ShapeLayer::Signature
+{
+    ShapeBody body;
+    QPointF pos;
+    qreal z = 0;
+    quint64 stamp = 0;
+
+    // The same outline in the same place: the shape was not changed
+    // (selecting it only adds the handles).
+    bool sameShape(const Signature& other) const
+    {
+        return pos == other.pos && body.sameOutlineAs(other.body);
+    }
+    // Draws the same pixels.
+    bool sameLook(const Signature& other) const
+    {
+        return pos == other.pos && body.sameAs(other.body);
+    }
+    // And stacks the same.
+    bool sameAs(const Signature& other) const
+    {
+        return sameLook(other) && z == other.z && stamp == other.stamp;
+    }
+};
+
+struct ShapeLayer::Entry
+{
+    Signature signature;
+    QRectF sceneRect;
+    QRect rect;  // image pixels the body may touch
+    quint32 visit = 0;
+    // The outline and inside alone, made when a change nearby first needs
+    // them, over `bodyRect`; the handles are drawn over it.
+    QImage sprite;
+    QRect bodyRect;
+};
+
+struct ShapeLayer::Layer
+{
+    QImage image;
+    QTransform view;          // the viewport transform it is drawn for
+    QTransform sceneToImage;  // view moved so that bounds starts at (0, 0)
+    QRect bounds;             // device pixels under `view`
+    int margin = 0;           // room kept around the viewport
+    bool whole = false;       // holds the whole picture
+    QPainter::RenderHints hints;
+    std::unordered_map<const QGraphicsItem*, Entry> entries;
+
+    QRect imageRect() const { return QRect(QPoint(0, 0), bounds.size()); }
+    // Handles in scene units, as the items draw them at this scale.
+    double handleSide() const { return kHandleSide / view.m11(); }
+};
+
+struct ShapeLayer::Candidate
+{
+    QGraphicsItem* item = nullptr;
+    Signature signature;
+    QRectF sceneRect;  // the outline's bounds in the scene
+};
+
+// A shape drawn by its item, and the scene area it paints.
+struct ShapeLayer::Seed
+{
+    qreal z;
+    quint64 stamp;
+    QRectF rect;
+};
+
+// Shapes stack by z value, then in the order they entered the scene (the
+// order Qt keeps for items without a parent).
+bool ShapeLayer::stackedBelow(const Entry* a, const Entry* b)
+{
+    const Signature& x = a->signature;
+    const Signature& y = b->signature;
+    return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
+}
+
+struct ShapeLayer::Hot
+{
+    Signature signature;
+    QRectF sceneRect;
+    quint32 visit = 0;
+};
+
+struct ShapeLayer::Chosen
+{
+    const Candidate* candidate;
+    QRect rect;      // image pixels the shape may touch
+    QRect bodyRect;  // the same without the handles
+};
+
+struct ShapeLayer::Changes
+{
+    std::vector<QRect> dirty;
+    int shapes = 0;
+    qint64 area = 0;
+};
+
+// --- picture --------------------------------------------------------------
+
+PictureItem::PictureItem(ShapeLayer* layer) : QGraphicsPixmapItem(QPixmap()), m_layer(layer) {}
+
+void PictureItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    QGraphicsPixmapItem::paint(painter, option, widget);
+    if (m_layer)
+        m_layer->paintLayer(painter, widget);
+}
+
+// --- layer ----------------------------------------------------------------
+
+ShapeLayer::ShapeLayer(QGraphicsView* view) : QObject(view), m_view(view)
+{
+    connect(&m_watcher, &QFutureWatcher<void>::finished, this, &ShapeLayer::onDrawn);
+}
+
+ShapeLayer::~ShapeLayer()
+{
+    cancelPending();
+}
+
+QWidget* ShapeLayer::viewport() const
+{
+    return m_view ? m_view->viewport() : nullptr;
+}
+
+bool ShapeLayer::isPainting(const QWidget* viewport)
+{
+    return viewport && viewport == g_paintingViewport;
+}
+
+void ShapeLayer::setEnabled(bool on)
+{
+    if (m_enabled == on)
+        return;
+    m_enabled = on;
+    if (!on)
+        release();
+    if (QWidget* vp = viewport())
+        vp->update();
+}
+
+int ShapeLayer::heldShapes() const
+{
+    return m_shown ? int(m_shown->entries.size()) : 0;
+}
+
+bool ShapeLayer::isCurrent() const
+{
+    if (!m_shown || m_pending || !m_view)
+        return false;
+    return wholeShift(m_shown->view, m_view->viewportTransform(), nullptr) &&
+           covers(*m_shown, m_view->viewportTransform());
+}
+
+void ShapeLayer::cancelPending()
+{
+    if (m_pendingJob)
+        m_pendingJob->cancelled = true;
+    m_pendingJob.reset();
+    m_pending.reset();
+}
+
+void ShapeLayer::release()
+{
+    cancelPending();
+    m_shown.reset();
+    m_hot.clear();
+    m_candidates.clear();
+    m_seeds.clear();
+    const QWidget* vp = viewport();
+    QGraphicsScene* scene = m_view ? m_view->scene() : nullptr;
+    if (!scene || !vp)
+        return;
+    const QList<QGraphicsItem*> all = scene->items();
+    for (QGraphicsItem* item : all) {
+        IShape* shape = asShape(item);
+        if (shape && shape->layerViewport() == vp) {
+            shape->setLayerViewport(nullptr);
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        }
+    }
+}
+
+void ShapeLayer::beginPaint(const QRegion& exposed)
+{
+    m_exposed = exposed;
+    m_paintView = m_view->viewportTransform();
+    prepare();
+    if (m_shown) {
+        m_painting = true;
+        g_paintingViewport = viewport();
+    }
+}
+
+void ShapeLayer::endPaint()
+{
+    m_painting = false;
+    g_paintingViewport = nullptr;
+}
+
+void ShapeLayer::paintLayer(QPainter* painter, const QWidget* widget)
+{
+    if (!m_painting || widget != viewport() || !m_shown || m_shown->image.isNull())
+        return;
+    painter->save();
+    QPoint shift;
+    if (wholeShift(m_shown->view, m_paintView, &shift)) {
+        painter->setWorldTransform(QTransform());
+        const QRect target(m_shown->bounds.topLeft() + shift, m_shown->bounds.size());
+        const QRect part = target & m_exposed.boundingRect();
+        if (!part.isEmpty())
+            painter->drawImage(part.topLeft(), m_shown->image,
+                               part.translated(-target.topLeft()));
+    } else {
+        // Stands in, scaled, until the image for this zoom is drawn.
+        painter->setWorldTransform(m_shown->sceneToImage.inverted() * m_paintView);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(QPointF(0, 0), m_shown->image);
+    }
+    painter->restore();
+}
+
+void ShapeLayer::prepare()
+{
+    QGraphicsScene* scene = m_view->scene();
+    const QTransform view = m_view->viewportTransform();
+    const bool usable = m_enabled && scene && m_picture && plainTransform(view) &&
+                        viewport()->devicePixelRatioF() == 1.0;
+    if (!usable || !scan()) {
+        if (m_shown || !m_hot.empty())
+            release();
+        return;
+    }
+    if (!m_shown || m_shown->hints != m_view->renderHints()) {
+        drawNow(view);
+        return;
+    }
+    const Changes changes = sync(*m_shown);
+    if (tooMany(changes, *m_shown)) {
+        drawNow(view);
+        return;
+    }
+    if (!changes.dirty.empty())
+        patch(*m_shown, changes.dirty);
+    if (changes.shapes > 0 || m_holdsChanged)
+        applyHolds();
+    if (!wholeShift(m_shown->view, view, nullptr)) {
+        // A zoom step: the old image stands in, scaled, unless too much of
+        // what is now in view lies outside it.
+        if (uncoveredVisible(*m_shown, view) > kUncoveredLimit)
+            drawNow(view);
+        else
+            drawLater(view);
+    } else if (!covers(*m_shown, view)) {
+        drawLater(view);
+    } else if (m_pending) {
+        // Back where the shown image was drawn.
+        cancelPending();
+    }
+}
+
+bool ShapeLayer::scan()
+{
+    QGraphicsScene* scene = m_view->scene();
+    const QWidget* vp = viewport();
+    const QList<QGraphicsItem*> all = scene->items();
+    ++m_visit;
+    m_candidates.clear();
+
+    struct Seen
+    {
+        QGraphicsItem* item;
+        Signature signature;
+        QRectF sceneRect;
+        bool selected;
+        bool lookAsShown;
+        bool changed;
+        bool hot;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(size_t(all.size()));
+    // Shapes their items draw: the shapes stacked above them that they
+    // overlap must not be drawn below them, in the image.
+    std::vector<Seed>& seeds = m_seeds;
+    seeds.clear();
+    bool pictureFound = false;
+    int changed = 0;
+
+    for (QGraphicsItem* item : all) {
+        const int type = item->type();
+        if (type == QGraphicsPixmapItem::Type) {
+            if (item == m_picture) {
+                pictureFound = true;
+            } else if (item->isVisible()) {
+                // The image lies on our picture; another one would cover it.
+                return false;
+            }
+            continue;
+        }
+        if (type != IShape::Type || !item->isVisible())
+            continue;
+        auto* shape = static_cast<IShape*>(item);
+        Seen s{item, Signature(), QRectF(), item->isSelected(), false, false, false};
+        const bool layerable = plainItem(item) && shape->describeBody(&s.signature.body) &&
+                               (!shape->layerViewport() || shape->layerViewport() == vp);
+        s.signature.z = item->zValue();
+        s.signature.stamp = shape->sceneStamp();
+        if (!layerable) {
+            if (shape->layerViewport() == vp)
+                m_holdsChanged = true;
+            if (!isFloatingCopy(item))
+                seeds.push_back(Seed{s.signature.z, s.signature.stamp, item->sceneBoundingRect()});
+            continue;
+        }
+        s.signature.pos = item->pos();
+        const Entry* entry = nullptr;
+        if (m_shown) {
+            const auto it = m_shown->entries.find(item);
+            if (it != m_shown->entries.end())
+                entry = &it->second;
+        }
+        const auto hot = m_hot.find(item);
+        const bool held = entry && shape->layerViewport() == vp;
+        // Marked as held by an image that no longer holds it (taken out of
+        // the scene and put back), or the other way round.
+        if ((shape->layerViewport() == vp) != (entry != nullptr))
+            m_holdsChanged = true;
+        s.lookAsShown = held && entry->signature.sameShape(s.signature);
+        const bool lookAsHot =
+            hot != m_hot.end() && hot->second->signature.sameShape(s.signature);
+        s.hot = hot != m_hot.end();
+        s.changed = (held && !s.lookAsShown) || (s.hot && !lookAsHot);
+        changed += s.changed ? 1 : 0;
+        if (held && s.lookAsShown)
+            s.sceneRect = entry->sceneRect;
+        else if (lookAsHot)
+            s.sceneRect = hot->second->sceneRect;
+        else
+            s.sceneRect = s.signature.body.bounds().translated(s.signature.pos);
+        seen.push_back(std::move(s));
+    }
+    if (!pictureFound || !m_picture->isVisible() || m_picture->pixmap().isNull())
+        return false;
+
+    // A selected shape stays in the image, handles and all, until its
+    // outline, colour or place changes; then its item draws it while it
+    // stays selected. A few shapes changing at once are being edited (a box
+    // being drawn, an undo step): their items draw them until they stop
+    // changing. Many changing at once (a state's colour, a group shown
+    // again) go to the image. A new stacking alone only redraws the image.
+    const bool edited = changed <= kEditedLimit;
+    for (Seen& s : seen) {
+        const bool live = s.selected ? (s.changed || s.hot) : (edited && s.changed);
+        if (live) {
+            auto& hot = m_hot[s.item];
+            if (!hot)
+                hot.reset(new Hot);
+            hot->signature = s.signature;
+            hot->sceneRect = s.sceneRect;
+            hot->visit = m_visit;
+            seeds.push_back(Seed{s.signature.z, s.signature.stamp, s.item->sceneBoundingRect()});
+            continue;
+        }
+        m_hot.erase(s.item);
+        m_candidates.push_back(Candidate{s.item, std::move(s.signature), s.sceneRect});
+    }
+    for (auto it = m_hot.begin(); it != m_hot.end();) {
+        if (it->second->visit != m_visit)
+            it = m_hot.erase(it);
+        else
+            ++it;
+    }
+    return true;
+}
+
+// The shapes the layer holds: those that lie inside it, less those stacked
+// above a shape its item draws and overlapping it (they are drawn by their
+// items too, so that the stacking stays as it is). Shapes stack by z value,
+// then in the order they entered the scene.
+std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
+{
+    const QRect inside = layer.imageRect();
+    const double unit = 1 / std::max(1e-9, layer.view.m11());
+    std::vector<Chosen> chosen;
+    chosen.reserve(m_candidates.size());
+
+    struct Stacked
+    {
+        qreal z;
+        quint64 stamp;
+        QRectF rect;     // what it paints
+        int chosen;      // index into `chosen`, or -1: drawn by its item
+    };
+    std::vector<Stacked> stacked;
+    for (const Seed& seed : m_seeds)
+        stacked.push_back(Stacked{seed.z, seed.stamp, seed.rect, -1});
+    for (const Candidate& c : m_candidates) {
+        const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
+        const QRect outline = layer.sceneToImage.mapRect(c.sceneRect).toAlignedRect();
+        const QRect rect = outline.adjusted(-reach, -reach, reach, reach);
+        const QRectF painted = c.sceneRect.adjusted(-reach * unit, -reach * unit, reach * unit,
+                                                    reach * unit);
+        if (!inside.contains(rect)) {
+            // Past the edge of the image: its item draws it.
+            stacked.push_back(Stacked{c.signature.z, c.signature.stamp, painted, -1});
+            continue;
+        }
+        stacked.push_back(Stacked{c.signature.z, c.signature.stamp, painted, int(chosen.size())});
+        chosen.push_back(Chosen{
+            &c, rect, outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin)});
+    }
+    if (stacked.size() == chosen.size())
+        return chosen;  // no shape draws itself
+
+    std::sort(stacked.begin(), stacked.end(), [](const Stacked& a, const Stacked& b) {
+        return a.z != b.z ? a.z < b.z : a.stamp < b.stamp;
+    });
+    // One lifted shape may lie over the next, so every shape is looked at.
+    // What lies below is kept in a coarse grid, so that many shapes drawn by
+    // their items do not make this quadratic.
+    QRectF span;
+    for (const Stacked& s : stacked)
+        span |= s.rect;
+    Grid below(span);
+    std::vector<int> lifted;
+    for (const Stacked& s : stacked) {
+        if (s.chosen >= 0) {
+            if (!below.meets(s.rect))
+                continue;
+            if (int(lifted.size()) >= kStackingLimit)
+                return chosen;
+            lifted.push_back(s.chosen);
+        }
+        below.add(s.rect);
+    }
+    std::sort(lifted.begin(), lifted.end());
+    for (auto i = lifted.rbegin(); i != lifted.rend(); ++i)
+        chosen.erase(chosen.begin() + *i);
+    return chosen;
+}
+
+ShapeLayer::Changes ShapeLayer::sync(Layer& layer)
+{
+    Changes changes;
+    const quint32 visit = ++m_visit;
+    const QRect inside = layer.imageRect();
+    const auto dirty = [&](const QRect& r) {
+        const QRect clipped = r & inside;
+        if (clipped.isEmpty())
+            return;
+        changes.dirty.push_back(clipped);
+        changes.area += qint64(clipped.width()) * clipped.height();
+    };
+    for (const Chosen& chosen : choose(layer)) {
+        const Candidate& c = *chosen.candidate;
+        const QRect& rect = chosen.rect;
+        auto it = layer.entries.find(c.item);
+        if (it != layer.entries.end() && it->second.signature.sameAs(c.signature)) {
+            it->second.visit = visit;
+            continue;
+        }
+        QImage sprite;
+        if (it != layer.entries.end()) {
+            dirty(it->second.rect);
+            // Selected or stacked anew, the outline the same: its pixels stay.
+            if (it->second.signature.sameShape(c.signature) &&
+                it->second.bodyRect == chosen.bodyRect)
+                sprite = std::move(it->second.sprite);
+        }
+        dirty(rect);
+        ++changes.shapes;
+        Entry& entry = layer.entries[c.item];
+        entry.signature = c.signature;
+        entry.sceneRect = c.sceneRect;
+        entry.rect = rect;
+        entry.bodyRect = chosen.bodyRect;
+        entry.visit = visit;
+        entry.sprite = std::move(sprite);
+    }
+    for (auto it = layer.entries.begin(); it != layer.entries.end();) {
+        if (it->second.visit != visit) {
+            dirty(it->second.rect);
+            ++changes.shapes;
+            it = layer.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return changes;
+}
+
+bool ShapeLayer::tooMany(const Changes& changes, const Layer& layer) const
+{
+    const qint64 pixels = qint64(layer.bounds.width()) * layer.bounds.height();
+    return changes.shapes > kPatchShapeLimit || changes.area > pixels * kPatchAreaShare;
+}
+
+void ShapeLayer::patch(Layer& layer, std::vector<QRect> dirty)
+{
+    dirty = merged(std::move(dirty));
+    QRect all;
+    for (const QRect& r : dirty)
+        all |= r;
+    if (all.isEmpty() || layer.image.isNull())
+        return;
+    // Every body that may touch a changed pixel is drawn again there, in
+    // stacking order, so the pixels come out as a full drawing makes them.
+    std::vector<Entry*> touching;
+    for (auto& e : layer.entries) {
+        if (e.second.rect.intersects(all))
+            touching.push_back(&e.second);
+    }
+    std::sort(touching.begin(), touching.end(), stackedBelow);
+
+    // Each body is drawn once into a sprite of its own, which later changes
+    // nearby put together again in stacking order: drawing an antialiased
+    // outline costs far more than laying its pixels over the others.
+    QPainter target(&layer.image);
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : dirty) {
+        QImage part(r.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        {
+            QPainter painter(&part);
+            painter.setRenderHints(layer.hints);
+            const QTransform toPart =
+                layer.sceneToImage * QTransform::fromTranslate(-r.left(), -r.top());
+            for (Entry* e : touching) {
+                if (!e->rect.intersects(r))
+                    continue;
+                if (e->sprite.isNull())
+                    e->sprite = drawSprite(*e, layer);
+                painter.setWorldTransform(QTransform());
+                painter.drawImage(e->bodyRect.topLeft() - r.topLeft(), e->sprite);
+                const ShapeBody& body = e->signature.body;
+                if (body.handles) {
+                    const QPointF pos = e->signature.pos;
+                    painter.setWorldTransform(QTransform::fromTranslate(pos.x(), pos.y()) * toPart);
+                    paintHandleSquares(&painter, handleSquares(body.bounds(), layer.handleSide()));
+                }
+            }
+        }
+        target.drawImage(r.topLeft(), part);
+    }
+}
+
+QImage ShapeLayer::drawSprite(const Entry& entry, const Layer& layer)
+{
+    QImage sprite(entry.bodyRect.size(), QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHints(layer.hints);
+    const Signature& s = entry.signature;
+    const QPoint corner = entry.bodyRect.topLeft();
+    painter.setWorldTransform(QTransform::fromTranslate(s.pos.x(), s.pos.y()) *
+                              layer.sceneToImage *
+                              QTransform::fromTranslate(-corner.x(), -corner.y()));
+    ShapeBody outline = s.body;
+    outline.handles = false;
+    paintShapeBody(&painter, outline);
+    return sprite;
+}
+
+std::unique_ptr<ShapeLayer::Layer> ShapeLayer::makeLayer(const QTransform& view) const
+{
+    auto layer = std::make_unique<Layer>();
+    layer->view = view;
+    layer->hints = m_view->renderHints();
+    const QRect picture = view.mapRect(m_picture->sceneBoundingRect())
+                              .toAlignedRect()
+                              .adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin);
+    const QRect visible = viewport()->rect();
+    const qint64 budget =
+        std::max(kMinPixelBudget, 2 * qint64(visible.width()) * visible.height());
+    if (qint64(picture.width()) * picture.height() <= budget) {
+        layer->bounds = picture;
+        layer->whole = true;
+    } else {
+        // The largest margin m with (w + 2m)(h + 2m) within the budget.
+        const double w = visible.width();
+        const double h = visible.height();
+        const double m = (-(w + h) + std::sqrt((w + h) * (w + h) - 4 * (w * h - budget))) / 4;
+        layer->margin = std::max(0, int(m));
+        layer->bounds = visible.adjusted(-layer->margin, -layer->margin, layer->margin,
+                                         layer->margin) &
+                        picture;
+    }
+    layer->sceneToImage =
+        view * QTransform::fromTranslate(-layer->bounds.left(), -layer->bounds.top());
+    return layer;
+}
+
+std::shared_ptr<ShapeLayerJob> ShapeLayer::makeJob(Layer& layer) const
+{
+    auto job = std::make_shared<ShapeLayerJob>();
+    job->size = layer.bounds.size();
+    job->image = QImage(job->size, QImage::Format_ARGB32_Premultiplied);
+    job->bits = job->image.bits();
+    job->bytesPerLine = job->image.bytesPerLine();
+    job->sceneToImage = layer.sceneToImage;
+    job->handleSide = layer.handleSide();
+    job->hints = layer.hints;
+
+    std::vector<const Entry*> order;
+    order.reserve(layer.entries.size());
+    for (const auto& e : layer.entries)
+        order.push_back(&e.second);
+    std::sort(order.begin(), order.end(), stackedBelow);
+    job->draws.reserve(order.size());
+    for (const Entry* e : order) {
+        job->draws.push_back(
+            ShapeDraw{e->signature.body, e->signature.pos, e->rect.top(), e->rect.bottom()});
+    }
+
+    const int height = job->size.height();
+    const int threads = drawingPool()->maxThreadCount();
+    const int bandHeight = std::max(kMinBandHeight, (height + 2 * threads - 1) / (2 * threads));
+    for (int y = 0; y < height; y += bandHeight)
+        job->bands.emplace_back(y, std::min(height, y + bandHeight));
+    job->left = int(job->bands.size());
+    return job;
+}
+
+// Draws the image for the view at once, on this thread and the helpers.
+void ShapeLayer::drawNow(const QTransform& view)
+{
+    cancelPending();
+    std::unique_ptr<Layer> layer = makeLayer(view);
+    sync(*layer);
+    if (!layer->bounds.isEmpty()) {
+        std::shared_ptr<ShapeLayerJob> job = makeJob(*layer);
+        const int bands = int(job->bands.size());
+        startHelpers(job, std::min(drawingPool()->maxThreadCount(), bands) - 1);
+        drawBands(job);
+        std::unique_lock<std::mutex> lock(job->mutex);
+        job->done.wait(lock, [&] { return job->left.load() == 0; });
+        lock.unlock();
+        layer->image = std::move(job->image);
+    }
+    m_shown = std::move(layer);
+    applyHolds();
+}
+
+// Draws an image for the view on the worker threads; the shown one stays
+// until it is done.
+void ShapeLayer::drawLater(const QTransform& view)
+{
+    if (m_pending && wholeShift(m_pending->view, view, nullptr) && covers(*m_pending, view))
+        return;
+    cancelPending();
+    std::unique_ptr<Layer> layer = makeLayer(view);
+    sync(*layer);
+    std::shared_ptr<ShapeLayerJob> job = makeJob(*layer);
+    job->reportsFuture = true;
+    job->future.reportStarted();
+    m_pending = std::move(layer);
+    m_pendingJob = job;
+    m_watcher.setFuture(job->future.future());
+    if (job->bands.empty()) {
+        job->future.reportFinished();
+        return;
+    }
+    // The threads start once this paint is over, so that the stand-in is
+    // shown first, and leave one core to this thread.
+    const int helpers = std::min(std::max(1, drawingPool()->maxThreadCount() - 1),
+                                 int(job->bands.size()));
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, helpers] {
+            if (m_pendingJob == job)
+                startHelpers(job, helpers);
+        },
+        Qt::QueuedConnection);
+}
+
+void ShapeLayer::onDrawn()
+{
+    if (!m_pendingJob || m_pendingJob->left.load() != 0)
+        return;
+    std::shared_ptr<ShapeLayerJob> job = std::move(m_pendingJob);
+    std::unique_ptr<Layer> layer = std::move(m_pending);
+    layer->image = std::move(job->image);
+    job.reset();
+    QWidget* vp = viewport();
+    QGraphicsScene* scene = m_view->scene();
+    if (!m_enabled || !scene || !vp)
+        return;
+    const QTransform view = m_view->viewportTransform();
+    if (!plainTransform(view) || !wholeShift(layer->view, view, nullptr)) {
+        // The view moved on meanwhile; the next paint asks for another one.
+        vp->update();
+        return;
+    }
+    if (!scan()) {
+        release();
+        vp->update();
+        return;
+    }
+    // Whatever changed while it was drawn is drawn into it now.
+    const Changes changes = sync(*layer);
+    if (tooMany(changes, *layer)) {
+        drawNow(view);
+        vp->update();
+        return;
+    }
+    if (!changes.dirty.empty())
+        patch(*layer, changes.dirty);
+    m_shown = std::move(layer);
+    applyHolds();
+    vp->update();
+}
+
+void ShapeLayer::applyHolds()
+{
+    m_holdsChanged = false;
+    const QWidget* vp = viewport();
+    QGraphicsScene* scene = m_view->scene();
+    if (!scene || !vp)
+        return;
+    const QList<QGraphicsItem*> all = scene->items();
+    for (QGraphicsItem* item : all) {
+        IShape* shape = asShape(item);
+        if (!shape)
+            continue;
+        const bool held = m_shown && m_shown->entries.count(item) != 0;
+        if (held) {
+            shape->setLayerViewport(vp);
+            // The image holds the body; a device pixmap per item would only
+            // cost memory and time.
+            if (item->cacheMode() != QGraphicsItem::NoCache)
+                item->setCacheMode(QGraphicsItem::NoCache);
+        } else if (shape->layerViewport() == vp) {
+            shape->setLayerViewport(nullptr);
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        }
+    }
+}
+
+bool ShapeLayer::covers(const Layer& layer, const QTransform& view) const
+{
+    QPoint shift;
+    if (!wholeShift(layer.view, view, &shift))
+        return false;
+    const QRect picture = layer.view.mapRect(m_picture->sceneBoundingRect())
+                              .toAlignedRect()
+                              .adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin);
+    // Asks for a new image before the view reaches the edge of this one.
+    const int keep = layer.margin / 2;
+    const QRect needed =
+        layer.whole ? picture
+                    : viewport()->rect().translated(-shift).adjusted(-keep, -keep, keep, keep) &
+                          picture;
+    return needed.isEmpty() || layer.bounds.contains(needed);
+}
+
+int ShapeLayer::uncoveredVisible(const Layer& layer, const QTransform& view) const
+{
+    const QRectF visible = view.inverted().mapRect(QRectF(viewport()->rect()));
+    int count = 0;
+    for (const Candidate& c : m_candidates) {
+        if (c.sceneRect.intersects(visible) && !layer.entries.count(c.item))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace oxel_gui

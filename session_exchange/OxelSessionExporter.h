@@ -1,0 +1,61 @@
+#pragma once
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <vector>
+
+struct ImagesetRecord;
+
+namespace ImportExport {
+
+// Writes one local session as a session archive, on the exporter's thread.
+class ExportWorker : public QObject
+{
+    Q_OBJECT
+public:
+    ExportWorker() = default;
+
+public slots:
+    void work(int session_id, QString exportFilePath);
+
+signals:
+    void done(bool success);
+    void exportProgress(float percent);
+
+private:
+    bool exportSession(int sessionId, const QString& exportFilePath);
+
+    QMutex m_mutex;
+};
+
+// Owned by the session screen: runs its worker on a thread of its own and
+// relays progress (fraction 0..1) and the outcome.
+class OxelSessionExporter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OxelSessionExporter(QObject* parent = nullptr);
+    ~OxelSessionExporter() override;
+
+    void exportSession(int session_id, QString exportFilePath);
+
+signals:
+    void startExport(int session_id, QString exportFilePath);
+    void exportDone(bool success);
+    void exportProgress(float percent);
+
+private slots:
+    void handleExportResult(bool success);
+
+private:
+    ExportWorker m_worker;
+    QThread m_thread;
+};
+
+// Progress items of the imagesets: their images and components, and the
+// ROIs and states of each component.
+int countSessionItems(const std::vector<ImagesetRecord*>& imagesets);
+
+} // namespace ImportExport

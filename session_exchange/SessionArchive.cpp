@@ -1,0 +1,417 @@
+#include "session_exchange/SessionArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QStringList>
+
+#include <quazip5/quazip.h>
+#include <quazip5/quazipfile.h>
+#include <quazip5/quazipfileinfo.h>
+#include <quazip5/quazipnewinfo.h>
+
+#include <zlib.h>
+
+#include "core/SafePaths.h"
+#include "core/SharedConstants.h"
+
+namespace ImportExport {
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+// Unix file types in the high half of the external attributes.
+constexpr quint32 kTypeMask = 0170000;
+constexpr quint32 kRegularFile = 0100000;
+constexpr quint32 kDirectory = 0040000;
+constexpr quint16 kMadeOnUnix = 3;
+
+QString extractError(const QString& reason)
+{
+    return QStringLiteral("Can't extract session file archive: %1").arg(reason);
+}
+
+bool isFolderEntry(const QuaZipFileInfo64& info)
+{
+    if (info.name.endsWith(QLatin1Char('/')))
+        return true;
+    return (info.versionCreated >> 8) == kMadeOnUnix && ((info.externalAttr >> 16) & kTypeMask) == kDirectory;
+}
+
+// Links, devices and pipes: only plain files are ever written.
+bool isSpecialEntry(const QuaZipFileInfo64& info)
+{
+    // Whatever system the entry claims to come from: Unix file types in
+    // the high half mark links and devices.
+    const quint32 type = (info.externalAttr >> 16) & kTypeMask;
+    return type != 0 && type != kRegularFile && type != kDirectory;
+}
+
+// The entry's problem, or "" for an entry that may be extracted.
+QString entryProblem(const QuaZipFileInfo64& info)
+{
+    QString name = info.name;
+    if (isFolderEntry(info) && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    const QString nameProblem = archiveEntryNameProblem(name);
+    if (!nameProblem.isEmpty())
+        return nameProblem;
+    if (isSpecialEntry(info))
+        return QStringLiteral("the entry \"%1\" is not a plain file").arg(info.name);
+    if (info.flags & 1)
+        return QStringLiteral("the entry \"%1\" is encrypted").arg(info.name);
+    return QString();
+}
+
+// Inflates the current entry into out by our own loop over its raw bytes, so
+// that an entry never writes more than it declares, whatever its compressed
+// stream holds, and a wrong checksum is noticed. problem gets a text with %1
+// for the entry name.
+bool unpackEntry(QuaZip& zip, const QuaZipFileInfo64& info, QFile* out, QString* problem)
+{
+    int method = 0;
+    int level = 0;
+    QuaZipFile in(&zip);
+    if (!in.open(QIODevice::ReadOnly, &method, &level, true)) {
+        *problem = QStringLiteral("the entry \"%1\" cannot be read");
+        return false;
+    }
+    if (method != 0 && method != Z_DEFLATED) {
+        *problem = QStringLiteral("the entry \"%1\" uses an unknown compression");
+        return false;
+    }
+    const qint64 declared = qint64(info.uncompressedSize);
+    z_stream stream{};
+    if (method == Z_DEFLATED && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        *problem = QStringLiteral("the entry \"%1\" cannot be read");
+        return false;
+    }
+    QByteArray output(int(kChunk), Qt::Uninitialized);
+    qint64 written = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    bool ended = method == 0;
+    bool ok = true;
+    const auto keep = [&](const char* data, qint64 size) {
+        written += size;
+        if (written > declared) {
+            *problem = QStringLiteral("the entry \"%1\" holds more data than it declares");
+            return false;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(size));
+        if (out->write(data, size) != size) {
+            *problem = QStringLiteral("the entry \"%1\" cannot be written");
+            return false;
+        }
+        return true;
+    };
+    QByteArray input(int(kChunk), Qt::Uninitialized);
+    while (ok) {
+        const qint64 got = in.read(input.data(), kChunk);
+        if (got <= 0)
+            break;
+        if (method == 0) {
+            ok = keep(input.constData(), got);
+            continue;
+        }
+        if (ended) {
+            ok = false;
+            *problem = QStringLiteral("the entry \"%1\" is damaged");
+            break;
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = uInt(got);
+        while (ok && stream.avail_in > 0 && !ended) {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = uInt(output.size());
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END) {
+                ok = false;
+                *problem = QStringLiteral("the entry \"%1\" is damaged");
+                break;
+            }
+            ok = keep(output.constData(), output.size() - qint64(stream.avail_out));
+            ended = result == Z_STREAM_END;
+        }
+    }
+    if (method == Z_DEFLATED)
+        inflateEnd(&stream);
+    in.close();
+    if (ok && (!ended || written != declared || crc != info.crc)) {
+        *problem = QStringLiteral("the entry \"%1\" is damaged");
+        ok = false;
+    }
+    return ok;
+}
+
+bool openArchive(QuaZip& zip, QString* error)
+{
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip)) {
+        *error = QStringLiteral("Can't extract session file archive");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString archiveEntryNameProblem(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("an entry has no name");
+    if (name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return QStringLiteral("the entry \"%1\" holds a separator that is not \"/\"").arg(name);
+    if (name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
+        return QStringLiteral("the entry \"%1\" has an absolute path").arg(name);
+    for (const QString& part : name.split(QLatin1Char('/'))) {
+        if (!isSafeFileNameComponent(part))
+            return QStringLiteral("the entry \"%1\" would leave its folder").arg(name);
+    }
+    return QString();
+}
+
+bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVector<ArchiveEntry>* entries,
+                        QString* error)
+{
+    entries->clear();
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, error))
+        return false;
+    if (zip.getEntriesCount() > kMaxArchiveEntries) {
+        *error = extractError(QStringLiteral("it holds more than %1 entries").arg(kMaxArchiveEntries));
+        return false;
+    }
+    qint64 declared = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            *error = QStringLiteral("Can't extract session file archive");
+            return false;
+        }
+        const QString problem = entryProblem(info);
+        if (!problem.isEmpty()) {
+            *error = extractError(problem);
+            return false;
+        }
+        if (isFolderEntry(info))
+            continue;
+        declared += qint64(info.uncompressedSize);
+        entries->push_back({info.name, qint64(info.uncompressedSize)});
+    }
+    if (zip.getZipError() != UNZ_OK) {
+        *error = QStringLiteral("Can't extract session file archive");
+        return false;
+    }
+    const QStorageInfo disk(targetFolder);
+    if (disk.isValid() && declared > disk.bytesAvailable()) {
+        *error = extractError(QStringLiteral("it unpacks to more than the free disk space"));
+        return false;
+    }
+    return true;
+}
+
+bool readSessionObject(const QString& zipPath, QJsonObject* session, QString* error)
+{
+    *session = QJsonObject();
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, error))
+        return false;
+    if (!zip.setCurrentFile(kSessionArchiveJsonName, QuaZip::csSensitive)) {
+        *error = QStringLiteral("Session import config file does not exist!");
+        return false;
+    }
+    QuaZipFileInfo64 info;
+    if (!zip.getCurrentFileInfo(&info) || !entryProblem(info).isEmpty()) {
+        *error = QStringLiteral("Session import config file can't be open!");
+        return false;
+    }
+    if (qint64(info.uncompressedSize) > kMaxSessionJsonBytes) {
+        *error = QStringLiteral("Session import config file is too large!");
+        return false;
+    }
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Session import config file can't be open!");
+        return false;
+    }
+    // Never more than declared, whatever the compressed stream holds.
+    const QByteArray bytes = file.read(qint64(info.uncompressedSize) + 1);
+    file.close();
+    if (bytes.size() > qint64(info.uncompressedSize) || file.getZipError() != UNZ_OK) {
+        *error = QStringLiteral("Session import config file can't be open!");
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
+    if (document.isNull() || document.isEmpty()) {
+        *error = QStringLiteral("Session import config file is empty!");
+        return false;
+    }
+    const QJsonObject root = document.object();
+    if (root.isEmpty()) {
+        *error = QStringLiteral("Session import config file root object empty!");
+        return false;
+    }
+    *session = root.value(kSessionArchiveSessionKey).toObject();
+    if (session->isEmpty()) {
+        *error = QStringLiteral("Session import config file session object empty!");
+        return false;
+    }
+    return true;
+}
+
+bool extractArchiveEntries(const QString& zipPath, const QString& folder, const QVector<ArchiveEntry>& entries,
+                           const std::function<bool(int extracted)>& onEntry, QString* error)
+{
+    error->clear();
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, error))
+        return false;
+    const QDir root(folder);
+    int extracted = 0;
+    // The entries are a part of the central directory, in its order, as
+    // listed; walking it again avoids a search per entry.
+    bool more = zip.goToFirstFile();
+    for (const ArchiveEntry& entry : entries) {
+        QuaZipFileInfo64 info;
+        while (more && zip.getCurrentFileInfo(&info) && (isFolderEntry(info) || info.name != entry.name))
+            more = zip.goToNextFile();
+        if (!more || info.name != entry.name || !entryProblem(info).isEmpty()
+            || qint64(info.uncompressedSize) != entry.size) {
+            *error = extractError(QStringLiteral("the entry \"%1\" changed while reading").arg(entry.name));
+            return false;
+        }
+        const QString target = root.filePath(entry.name);
+        if (!pathLiesInside(target, folder)) {
+            *error = extractError(QStringLiteral("the entry \"%1\" would leave its folder").arg(entry.name));
+            return false;
+        }
+        const QString parent = QFileInfo(target).path();
+        if (!QDir().mkpath(parent) || !pathLiesInside(target, folder)) {
+            *error = extractError(QStringLiteral("the folder of \"%1\" cannot be made").arg(entry.name));
+            return false;
+        }
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            *error = extractError(QStringLiteral("the entry \"%1\" cannot be written (twice in the archive?)")
+                                      .arg(entry.name));
+            return false;
+        }
+        QString problem;
+        if (!unpackEntry(zip, info, &out, &problem)) {
+            out.close();
+            QFile::remove(target);
+            *error = extractError(problem.arg(entry.name));
+            return false;
+        }
+        out.close();
+        ++extracted;
+        if (onEntry && !onEntry(extracted))
+            return false;
+        more = zip.goToNextFile();
+    }
+    return true;
+}
+
+SessionArchiveWriter::SessionArchiveWriter(const QString& zipPath)
+    : m_file(std::make_unique<QSaveFile>(zipPath))
+{
+}
+
+SessionArchiveWriter::~SessionArchiveWriter()
+{
+    if (m_zip && m_zip->isOpen())
+        m_zip->close();
+    m_zip.reset();
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool SessionArchiveWriter::open(bool zip64)
+{
+    if (!m_file->open(QIODevice::WriteOnly))
+        return false;
+    m_zip = std::make_unique<QuaZip>(m_file.get());
+    m_zip->setAutoClose(false);
+    m_zip->setFileNameCodec("UTF-8");
+    m_zip->setZip64Enabled(zip64);
+    if (!m_zip->open(QuaZip::mdCreate)) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+SessionArchiveWriter::AddResult SessionArchiveWriter::addFile(const QString& entryName, const QString& sourcePath)
+{
+    if (m_failed || !m_zip)
+        return AddResult::ArchiveFailed;
+    QFile source(sourcePath);
+    if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly))
+        return AddResult::SourceUnreadable;
+    QuaZipFile entry(m_zip.get());
+    if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(entryName, sourcePath))) {
+        m_failed = true;
+        return AddResult::ArchiveFailed;
+    }
+    // One buffer for every read: a fresh block per read costs more than the
+    // copy itself.
+    m_buffer.resize(int(kChunk));
+    qint64 got = 0;
+    while ((got = source.read(m_buffer.data(), kChunk)) > 0) {
+        if (entry.write(m_buffer.constData(), got) != got) {
+            m_failed = true;
+            break;
+        }
+    }
+    if (got < 0)
+        m_failed = true;
+    entry.close();
+    if (entry.getZipError() != ZIP_OK || m_zip->getZipError() != ZIP_OK)
+        m_failed = true;
+    return m_failed ? AddResult::ArchiveFailed : AddResult::Added;
+}
+
+bool SessionArchiveWriter::addBytes(const QString& entryName, const QByteArray& bytes)
+{
+    if (m_failed || !m_zip)
+        return false;
+    QuaZipNewInfo info(entryName); // dated now
+    QuaZipFile entry(m_zip.get());
+    if (!entry.open(QIODevice::WriteOnly, info) || entry.write(bytes) != bytes.size()) {
+        m_failed = true;
+        return false;
+    }
+    entry.close();
+    m_failed = entry.getZipError() != ZIP_OK;
+    return !m_failed;
+}
+
+bool SessionArchiveWriter::commit()
+{
+    if (m_failed || !m_zip)
+        return false;
+    m_zip->close();
+    const bool closed = m_zip->getZipError() == ZIP_OK;
+    m_zip.reset();
+    if (!closed) {
+        m_failed = true;
+        return false;
+    }
+    return m_file->commit();
+}
+
+QString imagesetCountText(int count)
+{
+    if (count == 0)
+        return QStringLiteral("Zero image sets detected");
+    if (count == 1)
+        return QStringLiteral("1 image set");
+    return QString::number(count) + QStringLiteral(" image sets");
+}
+
+} // namespace ImportExport

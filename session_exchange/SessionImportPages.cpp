@@ -1,0 +1,379 @@
+#include "session_exchange/SessionImportPages.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include "core/Fonts.h"
+#include "core/SharedConstants.h"
+#include "session_exchange/SessionArchive.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxImage.h"
+#include "widgets/wxImageButton.h"
+#include "widgets/wxProgress.h"
+#include "widgets/wxSelectablePushButton.h"
+
+namespace oxel_gui {
+
+namespace {
+
+QFont interFont(int pointSize, int weight)
+{
+    QFont font = loadInterFonts()->interFontFamily(weight, pointSize);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+void keepPlaceWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+const char* const kHintText = "Importing has begun. It may take\n a while, please wait.";
+const char* const kHintStyle = "line-height:17px;color:#BDBDBD;font-size:18px;";
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// SessionImportTypeSelection
+
+SessionImportTypeSelection::SessionImportTypeSelection(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sessionImportTypeSelection"));
+    setFixedSize(597, 450);
+    IconRegistry* icons = IconRegistry::instance();
+    localCard = new wxSelectablePushButton(*icons->hardDrivePixmap(), QStringLiteral("Import From Local"),
+                                           QStringLiteral("Upload the session zip file"), this);
+    localCard->setObjectName(QStringLiteral("localCard"));
+    localCard->setCheckable(true);
+    localCard->setEnabled(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 0, 32, 0);
+    layout->setSpacing(2);
+    layout->addSpacing(18);
+    layout->addWidget(localCard);
+    layout->addStretch();
+
+    connect(localCard, &QAbstractButton::clicked, this, [this, icons] {
+        if (localCard->isChecked())
+            localCard->setPixmap(*icons->hardDriveActivePixmap());
+        emit setNextButtonEnabled(true);
+    });
+}
+
+void SessionImportTypeSelection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (localCard->isChecked())
+        emit setNextButtonEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// SessionImportLocalStep
+
+SessionImportLocalStep::SessionImportLocalStep(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sessionImportLocalStep"));
+    setFixedSize(597, 450);
+    IconRegistry* icons = IconRegistry::instance();
+
+    archiveCard = new QWidget(this);
+    archiveCard->setObjectName(QStringLiteral("archiveCard"));
+    archiveCard->setFixedWidth(570);
+    archiveCard->setStyleSheet(QStringLiteral("QWidget {   color: white;\tbackground-color: transparent;}"
+                                              "QWidget:hover {   background-color: #1e313f;}"
+                                              "QWidget:pressed {\tbackground-color: #1e313f;}"));
+    pathLabel = new QLabel(archiveCard);
+    pathLabel->setObjectName(QStringLiteral("pathLabel"));
+    pathLabel->setProperty("color", QStringLiteral("white"));
+    pathLabel->setFixedWidth(450);
+    pathLabel->setFont(interFont(11, 63));
+    countLabel = new QLabel(archiveCard);
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    countLabel->setProperty("color", QStringLiteral("gray"));
+    countLabel->setFont(interFont(8, QFont::Normal));
+    auto* texts = new QVBoxLayout();
+    texts->addSpacing(13);
+    texts->addWidget(pathLabel);
+    texts->addWidget(countLabel);
+    texts->addSpacing(13);
+    auto* cardRow = new QHBoxLayout(archiveCard);
+    cardRow->addWidget(new wxImage(archiveCard, *icons->folderPixmap(), 48, 48));
+    cardRow->addSpacing(5);
+    cardRow->addLayout(texts);
+    cardRow->addWidget(new wxImage(archiveCard, *icons->refreshPixmap(), 20, 20), 32);
+
+    importButton = new wxSelectablePushButton(*icons->hardDrivePixmap(), QStringLiteral("Import From Local"),
+                                              QStringLiteral("Upload zip files"), this);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    keepPlaceWhenHidden(importButton);
+
+    errorStrip = new QWidget(this);
+    errorStrip->setObjectName(QStringLiteral("errorStrip"));
+    errorStrip->setFixedHeight(60);
+    errorStrip->setStyleSheet(QStringLiteral("QWidget { color: #BDBDBD; background-color: #222529; }"));
+    auto* errorRow = new QHBoxLayout(errorStrip);
+    errorRow->addSpacing(15);
+    errorRow->addWidget(new wxImage(errorStrip, *icons->triangleRedPixmap(), 25, 25));
+    errorRow->addSpacing(15);
+    auto* errorText = new QLabel(QStringLiteral("Invalid zip file, please check again."), errorStrip);
+    errorText->setProperty("color", QStringLiteral("white"));
+    errorText->setFont(interFont(9, QFont::Normal));
+    errorRow->addWidget(errorText);
+    errorRow->addStretch();
+    keepPlaceWhenHidden(errorStrip);
+    errorStrip->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->addWidget(archiveCard, 0, Qt::AlignHCenter);
+    layout->addWidget(importButton, 1, Qt::AlignHCenter);
+    layout->addStretch();
+    layout->addWidget(errorStrip);
+    archiveCard->hide();
+
+    connect(importButton, &QAbstractButton::clicked, this, &SessionImportLocalStep::browseArchive);
+}
+
+QString SessionImportLocalStep::path() const
+{
+    return pathLabel->text();
+}
+
+bool SessionImportLocalStep::checkArchive()
+{
+    QJsonObject session;
+    QString error;
+    const QString archive = pathLabel->text();
+    if (archive.isEmpty() || !QFileInfo(archive).isFile() || !ImportExport::readSessionObject(archive, &session, &error)) {
+        errorStrip->show();
+        countLabel->clear();
+        emit setNextButtonEnabled(false);
+        return false;
+    }
+    countLabel->setText(ImportExport::imagesetCountText(session.value(kSessionArchiveImagesetsKey).toArray().size()));
+    return true;
+}
+
+void SessionImportLocalStep::browseArchive()
+{
+    const QString chosen = chooseOpenFile(nullptr, tr("Import Session"), QString(), tr("Archive Files (*.zip)"));
+    if (!chosen.isEmpty()) {
+        pathLabel->setText(chosen);
+        const bool usable = checkArchive();
+        errorStrip->setVisible(!usable);
+        if (!usable)
+            countLabel->clear();
+        emit setNextButtonEnabled(usable);
+        importButton->hide();
+        archiveCard->show();
+        return;
+    }
+    if (pathLabel->text().isEmpty()) {
+        importButton->show();
+        archiveCard->hide();
+        emit setNextButtonEnabled(false);
+        return;
+    }
+    const bool usable = checkArchive();
+    errorStrip->setVisible(!usable);
+    archiveCard->show();
+    if (!usable)
+        countLabel->clear();
+    emit setNextButtonEnabled(usable);
+}
+
+void SessionImportLocalStep::setPathTest(QString path)
+{
+    pathLabel->setText(path);
+    if (checkArchive()) {
+        errorStrip->hide();
+        emit setNextButtonEnabled(true);
+    } else {
+        errorStrip->show();
+        countLabel->clear();
+        emit setNextButtonEnabled(false);
+    }
+}
+
+void SessionImportLocalStep::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    browseArchive();
+}
+
+void SessionImportLocalStep::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !archiveCard->isVisible())
+        return;
+    const QPoint at = archiveCard->mapFrom(this, event->pos());
+    const QRect card = archiveCard->rect();
+    const QRect browse(card.left(), card.top(), card.width() - 40, card.height());
+    const QRect refresh(card.right() + 1 - 40, card.top(), 50, card.height());
+    if (browse.contains(at))
+        browseArchive();
+    else if (refresh.contains(at))
+        checkArchive();
+}
+
+// ---------------------------------------------------------------------------
+// SessionImportProgressStep
+
+SessionImportProgressStep::SessionImportProgressStep(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("sessionImportProgress"));
+    setFixedSize(430, 540);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    setProperty("type", QStringLiteral("import_export_dialog"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 25, 0, 45);
+    outer->setSpacing(0);
+    auto* body = new QWidget(this);
+    body->setFixedSize(430, 500);
+    outer->addWidget(body);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    closeButton = new wxImageButton(QSize(30, 30), QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
+                                    QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"), QString(),
+                                    QSize(36, 36));
+    closeButton->setParent(body);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setEnabled(false);
+    auto* closeRow = new QHBoxLayout();
+    closeRow->setContentsMargins(0, 0, 30, 0);
+    closeRow->addStretch();
+    closeRow->addWidget(closeButton);
+    layout->addSpacing(10);
+    layout->addLayout(closeRow);
+    layout->addSpacing(40);
+
+    auto* picture = new wxImage(body, QPixmap(QStringLiteral(":/Icons/Assets/Icons/Training/synching_sandtimer.svg")),
+                                88, 88);
+    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    layout->addSpacing(30);
+
+    headlineLabel = new QLabel(QStringLiteral("Importing..."), body);
+    headlineLabel->setObjectName(QStringLiteral("headlineLabel"));
+    headlineLabel->setFixedSize(240, 42);
+    headlineLabel->setAlignment(Qt::AlignCenter);
+    headlineLabel->setFont(interFont(35, 63));
+    headlineLabel->setStyleSheet(
+        QStringLiteral("line-height:42px;text-align:center;color:#FFFFFF;font-size:35px;"));
+    layout->addWidget(headlineLabel, 0, Qt::AlignHCenter);
+    layout->addSpacing(15);
+
+    hintLabel = new QLabel(QString::fromLatin1(kHintText), body);
+    hintLabel->setObjectName(QStringLiteral("hintLabel"));
+    hintLabel->setFixedSize(294, 50);
+    hintLabel->setAlignment(Qt::AlignCenter);
+    hintLabel->setWordWrap(true);
+    hintLabel->setFont(interFont(18, QFont::Normal));
+    hintLabel->setStyleSheet(QString::fromLatin1(kHintStyle));
+    auto* hintRow = new QHBoxLayout();
+    hintRow->addSpacing(68);
+    hintRow->addWidget(hintLabel);
+    hintRow->addSpacing(68);
+    layout->addLayout(hintRow);
+
+    progressChart = new wxProgressChart(30, body);
+    statusLabel = new QLabel(QStringLiteral("Importing in progress"), body);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setFont(interFont(14, QFont::Normal));
+    statusLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#BDBDBD;font-size:14px;"));
+    auto* statusRow = new QHBoxLayout();
+    statusRow->addStretch();
+    statusRow->addWidget(progressChart);
+    statusRow->addSpacing(10);
+    statusRow->addWidget(statusLabel);
+    statusRow->addStretch();
+    layout->addLayout(statusRow);
+
+    stopButton = new wxButtonRed(QStringLiteral("Stop Importing"), body);
+    stopButton->setObjectName(QStringLiteral("stopButton"));
+    stopButton->setFixedSize(154, 40);
+    stopButton->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    stopButton->setFocusPolicy(Qt::NoFocus);
+    keepPlaceWhenHidden(stopButton);
+    layout->addWidget(stopButton, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+
+    doneButton = new wxButton(body, QStringLiteral("Done"));
+    doneButton->setObjectName(QStringLiteral("doneButton"));
+    doneButton->setFixedSize(156, 40);
+    doneButton->setProperty("type", QStringLiteral("green_button"));
+    doneButton->hide();
+    layout->addWidget(doneButton, 0, Qt::AlignHCenter);
+
+    connect(closeButton, &QAbstractButton::clicked, this, &QDialog::close);
+    connect(doneButton, &QAbstractButton::clicked, this, &QDialog::close);
+    connect(stopButton, &QAbstractButton::clicked, this, &SessionImportProgressStep::onStopPressed);
+}
+
+void SessionImportProgressStep::onStopPressed()
+{
+    emit stopImport();
+    QCoreApplication::processEvents();
+    stopButton->hide();
+    closeButton->setEnabled(true);
+    statusLabel->setText(QStringLiteral("Import stopped"));
+}
+
+void SessionImportProgressStep::onImportProgressChange(float percent)
+{
+    progressChart->setValue(percent);
+}
+
+void SessionImportProgressStep::onImportDone(bool success)
+{
+    if (success) {
+        statusLabel->setText(QStringLiteral("Import Completed"));
+        headlineLabel->setText(QStringLiteral("Import Done"));
+        doneButton->show();
+    } else {
+        statusLabel->setText(QStringLiteral("Import stopped"));
+    }
+    stopButton->hide();
+    closeButton->setEnabled(true);
+}
+
+void SessionImportProgressStep::onImportFailed(QString reason)
+{
+    // Smaller than the hint, so that a reason of a few lines fits its room.
+    hintLabel->setStyleSheet(QStringLiteral("line-height:14px;color:#EF4040;font-size:12px;"));
+    hintLabel->setText(reason);
+}
+
+void SessionImportProgressStep::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    stopButton->show();
+    closeButton->setEnabled(false);
+    statusLabel->setText(QStringLiteral("Importing in progress"));
+    headlineLabel->setText(QStringLiteral("Importing..."));
+    hintLabel->setStyleSheet(QString::fromLatin1(kHintStyle));
+    hintLabel->setText(QString::fromLatin1(kHintText));
+    doneButton->hide();
+    progressChart->setValue(0);
+}
+
+void SessionImportProgressStep::keyPressEvent(QKeyEvent* event)
+{
+    // Only Close or Done end the dialog, never a key.
+    event->ignore();
+}
+
+} // namespace oxel_gui

@@ -1,0 +1,684 @@
+#include "session_exchange/SynchData.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <iostream>
+#include <unordered_map>
+
+#include "core/Fonts.h"
+#include "core/Log.h"
+#include "core/LoginState.h"
+#include "core/SafePaths.h"
+#include "core/Settings.h"
+#include "server/HttpClient.h"
+#include "server/ImagesetBodies.h"
+#include "server/RemoteLists.h"
+#include "server/RequestCatalogue.h"
+#include "server/SftpClient.h"
+#include "session_exchange/ImagesetAnnotations.h"
+#include "session_exchange/ServerFiles.h"
+#include "gallery/GalleryState.h"
+#include "storage/ImageRows.h"
+#include "storage/ImagesetRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/RowAccess.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxImage.h"
+
+namespace oxel_train_gui {
+
+const char* const SynchData::kNameTakenText = "Synchronize failed, reason:\nImageset with that name already exists!";
+const char* const SynchData::kCorruptedDataText =
+    "Synchronize failed. Corrupted Data. \nTry duplicating this imageset and synch again.";
+
+namespace {
+
+constexpr int kChannelPollMs = 50;
+constexpr int kChannelTimeoutMs = 30000;
+constexpr int kRetryLimit = 10;
+
+const char* const kLineStyle = "line-height:17px;color:#BDBDBD;font-size:14px;";
+const char* const kBarStyle =
+    "QProgressBar{background-color:rgba(255,255,255,0.2);border-radius:4px;}"
+    "QProgressBar::chunk{border-radius:4px;background:qlineargradient(x1:0,y1:0.5,x2:1,y2:0.5,stop:0 "
+    "#43BD43,stop:1 #1A771A);}";
+
+QFont interFont(int pointSize, int weight)
+{
+    QFont font = loadInterFonts()->interFontFamily(weight, pointSize);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QString percentText(int percent)
+{
+    return QStringLiteral("(%1%)").arg(percent);
+}
+
+// The name after its last ".", without it (empty without a dot).
+std::string extensionOf(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+} // namespace
+
+SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
+    : QDialog(parent), imagesOnly(imagesOnly), allAnnotationSets(allAnnotationSets)
+{
+    setObjectName(QStringLiteral("synchData"));
+    loadInterFonts();
+    setFixedSize(570, 450);
+    setStyleSheet(QStringLiteral("background: #1A1D21;"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(5);
+    layout->addWidget(new oxel_gui::wxImage(this, QPixmap(QStringLiteral(":/Icons/Assets/Icons/Training/synching_sandtimer.svg")),
+                                            60, 60),
+                      0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    auto* title = new QLabel(QStringLiteral("Sync Data"), this);
+    title->setFixedSize(189, 42);
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(interFont(35, 63));
+    title->setStyleSheet(QStringLiteral("line-height:42px;text-align:center;color:#FFFFFF;font-size:35px;"));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+
+    const char* const captions[3] = {"ROI ", "IMAGE SET ", "IMAGE "};
+    for (int i = 0; i < 3; ++i) {
+        auto* caption = new QLabel(QString::fromLatin1(captions[i]), this);
+        caption->setFont(interFont(14, 50));
+        caption->setStyleSheet(QString::fromLatin1(kLineStyle));
+        percents[i] = new QLabel(percentText(0), this);
+        percents[i]->setFont(interFont(14, 75));
+        percents[i]->setStyleSheet(QString::fromLatin1(kLineStyle));
+        auto* row = new QHBoxLayout();
+        row->addStretch();
+        row->addWidget(caption);
+        row->addWidget(percents[i]);
+        row->addStretch();
+        layout->addLayout(row);
+        bars[i] = new QProgressBar(this);
+        bars[i]->setRange(0, 100);
+        bars[i]->setFixedSize(294, 8);
+        bars[i]->setTextVisible(false);
+        bars[i]->setStyleSheet(QString::fromLatin1(kBarStyle));
+        layout->addWidget(bars[i], 0, Qt::AlignHCenter);
+        if (i < 2)
+            layout->addSpacing(20);
+        else
+            layout->addStretch();
+    }
+
+    statusLabel = new QLabel(this);
+    statusLabel->setFont(interFont(14, 50));
+    statusLabel->setStyleSheet(QString::fromLatin1(kLineStyle));
+    fileLabel = new QLabel(this);
+    fileLabel->setFixedWidth(300);
+    fileLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fileLabel->setFont(interFont(14, 75));
+    fileLabel->setStyleSheet(QString::fromLatin1(kLineStyle));
+    auto* statusRow = new QHBoxLayout();
+    statusRow->addStretch();
+    statusRow->addWidget(statusLabel);
+    statusRow->addWidget(fileLabel);
+    statusRow->addStretch();
+    layout->addLayout(statusRow);
+    sizeLabel = new QLabel(this);
+    sizeLabel->setFont(interFont(14, 75));
+    sizeLabel->setStyleSheet(QString::fromLatin1(kLineStyle));
+    layout->addWidget(sizeLabel, 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+    errorLabel = new QLabel(this);
+    errorLabel->setObjectName(QStringLiteral("errorLine"));
+    errorLabel->setAlignment(Qt::AlignCenter);
+    errorLabel->setFont(interFont(14, 75));
+    errorLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#EF4040;font-size:14px;"));
+    layout->addWidget(errorLabel, 0, Qt::AlignHCenter);
+    layout->addSpacing(10);
+
+    synchButton = new oxel_gui::wxButtonGreen(QStringLiteral("Synchronize"), this);
+    synchButton->setFixedSize(154, 40);
+    synchButton->setStyleSheet(QStringLiteral("border: 1px solid #43bd43; border-radius: 4px; color: #43bd43;"));
+    stopSynchButton = new oxel_gui::wxButtonRed(QStringLiteral("Stop Synching"), this);
+    stopSynchButton->setFixedSize(154, 40);
+    stopSynchButton->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(synchButton);
+    buttons->addWidget(stopSynchButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->addSpacing(20);
+
+    http = new Http::HttpConnectionManager();
+    http->setParent(this);
+    connect(http, &Http::HttpConnectionManager::SignalCreateOrUpdateRoiGroupCompleted, this,
+            &SynchData::slotCreateOrUpdateRoiGroupCompleted);
+    connect(http, &Http::HttpConnectionManager::SignalSynchImagesetCompleted, this,
+            &SynchData::slotSynchImagesetCompleted);
+    connect(http, &Http::HttpConnectionManager::SignalGetImagesetsCompleted, this,
+            &SynchData::slotGetImagesetsCompleted);
+    connect(http, &Http::HttpConnectionManager::SignalErrorOccured, this, &SynchData::handleHttpError);
+    connect(synchButton, &QAbstractButton::clicked, this, &SynchData::slotBtnSynchClicked);
+    connect(stopSynchButton, &QAbstractButton::clicked, this, &SynchData::slotBtnStopSynchClicked);
+
+    channelWait = new QTimer(this);
+    channelWait->setInterval(kChannelPollMs);
+
+    slotClearWidget();
+    resetSftpClient();
+}
+
+SynchData::~SynchData()
+{
+    dropSftpClient();
+}
+
+// ---------------------------------------------------------------------------
+// Showing and clearing
+
+void SynchData::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    send(int(Http::RequestType::GetImagesets), QByteArray());
+    slotClearWidget();
+    resetSftpClient();
+}
+
+void SynchData::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    slotClearWidget();
+}
+
+void SynchData::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(rect(), QColor(0, 0, 0, 191));
+    QDialog::paintEvent(event);
+}
+
+void SynchData::slotClearWidget()
+{
+    for (int i = 0; i < 3; ++i) {
+        bars[i]->setRange(0, 100);
+        bars[i]->setValue(0);
+        percents[i]->setText(percentText(0));
+    }
+    synchButton->show();
+    stopSynchButton->hide();
+    statusLabel->clear();
+    fileLabel->clear();
+    sizeLabel->clear();
+    errorLabel->clear();
+}
+
+void SynchData::slotGetImagesetsCompleted(std::vector<Http::DtoImageset> imagesets)
+{
+    storeRemoteImagesets(std::move(imagesets));
+}
+
+void SynchData::send(int type, const QByteArray& body, const QByteArray& secondKey)
+{
+    http->SetMainServerUrl();
+    http->SendRequest(Http::RequestType(type), body, QByteArray::fromStdString(LoginState.token), secondKey);
+}
+
+void SynchData::setRow(int row, int percent)
+{
+    bars[row]->setValue(percent);
+    percents[row]->setText(percentText(percent));
+}
+
+// ---------------------------------------------------------------------------
+// A run
+
+void SynchData::slotBtnSynchClicked()
+{
+    if (!is_retry_pending)
+        retry_count = 0;
+    lockButtonsBriefly();
+    slotClearWidget();
+    if (!sftp || !sftp->hasChannel())
+        resetSftpClient();
+    synchButton->hide();
+    stopSynchButton->show();
+    emit setNextButtonEnabled(false);
+    emit setCloseButtonDisabled(true);
+    if (!is_retry_pending) {
+        is_roi_group_synchronized = false;
+        is_imageset_synchronized = false;
+        is_image_data_synchronized = false;
+    }
+    uploaded_count = 0;
+    upload_total = 0;
+    is_stopped = false;
+    is_failed = false;
+    running = true;
+    const bool retry = is_retry_pending;
+    if (imagesOnly) {
+        is_roi_group_synchronized = true;
+    } else if (!is_roi_group_synchronized) {
+        emit signalDisplayNotification(QStringLiteral("Synchronizing ROIs"), true, -1, QString());
+        QCoreApplication::processEvents();
+        synchRoiGroups();
+    }
+    if (sftp)
+        sftp->logConnectingToHost();
+    if (running && (imagesOnly || (retry && is_roi_group_synchronized)))
+        synchImageset();
+}
+
+void SynchData::failRun(const QString& text)
+{
+    errorLabel->setText(text);
+    synchButton->show();
+    stopSynchButton->hide();
+    is_failed = true;
+    running = false;
+    is_retry_pending = false;
+    retry_count = 0;
+    channelWait->stop();
+    emit setCloseButtonDisabled(false);
+    emit signalHideNotification();
+    QCoreApplication::processEvents();
+}
+
+void SynchData::synchRoiGroups()
+{
+    std::vector<Http::DtoRoiGroup> groups;
+    if (!allAnnotationSets && selectedAnnotationSet) {
+        std::unique_ptr<Http::DtoRoiGroup> group(
+            activeImageset ? selectImagesetAnnotations(selectedAnnotationSet->key) : nullptr);
+        if (!group) {
+            failRun(QStringLiteral("Internal Error. Cannot locate the annotation set!"));
+            return;
+        }
+        groups.push_back(std::move(*group));
+    } else {
+        if (!activeImageset) {
+            failRun(QStringLiteral("Internal Error. Cannot locate the selected imageset!"));
+            return;
+        }
+        qDebug() << "Selected Imageset:" << QString::fromStdString(activeImageset->key) << activeImageset->id;
+        try {
+            std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(activeImageset->id));
+            if (!imageset) {
+                failRun(QStringLiteral("Selected Imageset does not exist locally!"));
+                return;
+            }
+            for (const auto& group : rowaccess::owned(selectRoiGroupsOfImageset(imageset->id))) {
+                // Hidden groups hold predictions; they never leave the workstation.
+                if (group->hide)
+                    continue;
+                std::unique_ptr<Http::DtoRoiGroup> set(selectImagesetAnnotations(group->key));
+                if (set)
+                    groups.push_back(std::move(*set));
+            }
+        } catch (const SQLite::Exception& e) {
+            failRun(QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    stopSynchButton->hide(); // while the request is on its way
+    send(int(Http::RequestType::CreateOrUpdateRoiGroup), Http::roiGroupsJson(groups),
+         QByteArray::fromStdString(activeImageset->key));
+}
+
+void SynchData::slotCreateOrUpdateRoiGroupCompleted(bool result)
+{
+    if (!running || is_stopped || is_failed)
+        return;
+    stopSynchButton->show();
+    if (!result) {
+        failRun(QStringLiteral("ROIs group synchronization failed!"));
+        return;
+    }
+    is_roi_group_synchronized = true;
+    if (!imagesOnly)
+        synchImageset();
+    updateProgress();
+}
+
+void SynchData::synchImageset()
+{
+    if (!activeImageset) {
+        qDebug() << "Invalid Imageset selected";
+        failRun(QStringLiteral("Internal Error. Cannot locate the selected imageset!"));
+        return;
+    }
+    for (const Http::DtoImageset& remote : remoteImagesets) {
+        if (remote.name == activeImageset->name && remote.key != activeImageset->key) {
+            qDebug() << "Found imageset with same name" << QString::fromStdString(remote.name);
+            fileLabel->clear();
+            failRun(QString::fromLatin1(kNameTakenText));
+            return;
+        }
+    }
+    Http::ImagesetSynchRecord record;
+    record.key = activeImageset->key;
+    record.name = activeImageset->name;
+    record.usage_type = activeImageset->usage_type;
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(activeImageset->key));
+        if (!imageset) {
+            // An empty list would tell the server that every image is gone.
+            failRun(QStringLiteral("Selected Imageset does not exist locally!"));
+            return;
+        }
+        for (const auto& image : rowaccess::owned(selectImagesOfImageset(imageset->id)))
+            record.images.push_back({image->key, image->name, image->width, image->height, image->channel,
+                                     extensionOf(image->name), image->hash, image->assign_type});
+    } catch (const SQLite::Exception& e) {
+        failRun(QString::fromUtf8(e.what()));
+        return;
+    }
+    send(int(Http::RequestType::SynchImageset), Http::imagesetSynchJson(record));
+    if (imagesOnly && !is_stopped)
+        emit signalDisplayNotification(QStringLiteral("Checking Images"), true, -1, QString());
+}
+
+void SynchData::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image_result)
+{
+    if (!running || is_stopped || is_failed)
+        return;
+    uploaded_count = 0;
+    upload_total = int(synch_image_result.uploaded.size());
+    QStringList keys;
+    for (const std::string& key : synch_image_result.uploaded)
+        keys << QString::fromStdString(key);
+    if (upload_total == 0) {
+        QTimer::singleShot(500, this, [this, keys] { uploadImageFiles(keys); });
+        return;
+    }
+    // A fresh connection for the transfer; the upload starts once its
+    // channel is open.
+    resetSftpClient();
+    channelWaitedMs = 0;
+    channelWait->disconnect();
+    connect(channelWait, &QTimer::timeout, this, [this, keys] {
+        if (!running || is_stopped) {
+            channelWait->stop();
+            return;
+        }
+        if (sftp && sftp->hasChannel()) {
+            channelWait->stop();
+            uploadImageFiles(keys);
+            return;
+        }
+        channelWaitedMs += kChannelPollMs;
+        if (channelWaitedMs >= kChannelTimeoutMs) {
+            channelWait->stop();
+            failRun(QStringLiteral("Synchronize failed, reason:\nThe file server did not answer."));
+        }
+    });
+    channelWait->start();
+}
+
+void SynchData::uploadImageFiles(QStringList keys)
+{
+    if (!running || is_stopped)
+        return;
+    if (!sftp || (upload_total > 0 && !sftp->hasChannel())) {
+        stopRun(true);
+        return;
+    }
+    is_imageset_synchronized = true;
+    if (upload_total == 0) {
+        is_image_data_synchronized = true;
+        updateProgress();
+        return;
+    }
+    // The server names the files it wants, but only images of this
+    // imageset ever leave the workstation.
+    localImages.clear();
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(activeImageset->key));
+        if (imageset)
+            for (const auto& image : rowaccess::owned(selectImagesOfImageset(imageset->id)))
+                localImages.push_back(*image);
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    const std::string userKey = LoginState.user_key;
+    if (!isSafeFileNameComponent(userKey) || !isSafeFileNameComponent(activeImageset->key)) {
+        failRun(QString::fromLatin1(kCorruptedDataText));
+        is_stopped = true;
+        return;
+    }
+    const QString base = QString::fromStdString(g_settings.sftp_target_path + userKey);
+    remoteFolder = base + QLatin1Char('/') + QString::fromStdString(activeImageset->key);
+    // Both folders may exist already; the uploads queue behind them.
+    sftp->createDirectory(base);
+    sftp->createDirectory(remoteFolder);
+    remoteFolder += QLatin1Char('/');
+    uploadKeys = keys;
+    uploadIndex = 0;
+    uploadNextFile();
+}
+
+void SynchData::uploadNextFile()
+{
+    if (!running || is_stopped || uploadIndex >= upload_total || uploadIndex >= uploadKeys.size())
+        return;
+    const std::string key = uploadKeys.at(uploadIndex).toStdString();
+    const ImageRecord* image = nullptr;
+    if (isSafeFileNameComponent(key))
+        for (const ImageRecord& candidate : localImages)
+            if (candidate.key == key)
+                image = &candidate;
+    if (!image) {
+        failRun(QString::fromLatin1(kCorruptedDataText));
+        is_stopped = true;
+        return;
+    }
+    std::cout << "target_image_path " << remoteFolder.toStdString() << " image->path " << image->path
+              << " image->name " << image->name << " image->key " << image->key << std::endl;
+    sftp->uploadFileByKey(remoteFolder, QString::fromStdString(image->path), QString::fromStdString(image->name),
+                          image->key);
+    fileLabel->setText(QFontMetrics(fileLabel->font())
+                           .elidedText(QString::fromStdString(image->name), Qt::ElideMiddle, fileLabel->width()));
+    statusLabel->setText(QStringLiteral("Synching "));
+}
+
+void SynchData::slotCreateImageCompleted(std::string image_key)
+{
+    if (!running || is_stopped)
+        return;
+    uploaded_count += 1;
+    consoleLog("image created : " + image_key, 2);
+    const int percent = upload_total > 0 ? int(float(uploaded_count) / float(upload_total) * 100.0f) : 0;
+    bars[1]->setValue(percent);
+    emit signalHideNotification();
+    if (!running || is_stopped)
+        return;
+    bars[2]->setValue(0);
+    percents[1]->setText(percentText(percent));
+    percents[2]->setText(percentText(0));
+    updateProgress();
+    QCoreApplication::processEvents();
+    ++uploadIndex;
+    uploadNextFile();
+}
+
+void SynchData::slotUploadProgress(float progress, float total)
+{
+    if (upload_total <= 0 || !running || is_stopped)
+        return;
+    stopSynchButton->show();
+    const int percent = total > 0 ? int(progress / total * 100.0f) : 0;
+    setRow(2, percent);
+    sizeLabel->setText(QStringLiteral("(%1MB/%2MB)")
+                           .arg(double(progress) / 1000 / 1000, 0, 'f', 2)
+                           .arg(double(total) / 1000 / 1000, 0, 'f', 2));
+}
+
+void SynchData::updateProgress()
+{
+    if (is_roi_group_synchronized) {
+        setRow(0, 100);
+        if (!is_imageset_synchronized && uploaded_count == 0 && !is_failed && !is_stopped) {
+            stopSynchButton->hide();
+            emit signalDisplayNotification(QStringLiteral("Checking Images"), true, -1, QString());
+        }
+    }
+    if (is_image_data_synchronized) {
+        setRow(1, 100);
+        setRow(2, 100);
+        statusLabel->clear();
+        fileLabel->clear();
+        sizeLabel->clear();
+    }
+    if (is_roi_group_synchronized && is_image_data_synchronized) {
+        finish();
+        return;
+    }
+    if (uploaded_count > 0 && upload_total > 0 && uploaded_count == upload_total) {
+        setRow(0, 100);
+        setRow(1, 100);
+        setRow(2, 100);
+        statusLabel->clear();
+        fileLabel->clear();
+        sizeLabel->clear();
+        if (is_roi_group_synchronized)
+            finish();
+    }
+}
+
+void SynchData::finish()
+{
+    synchButton->hide();
+    stopSynchButton->hide();
+    is_retry_pending = false;
+    retry_count = 0;
+    running = false;
+    emit setNextButtonEnabled(true);
+    emit setCloseButtonDisabled(false);
+    emit signalHideNotification();
+}
+
+// ---------------------------------------------------------------------------
+// Failures and Stop
+
+void SynchData::handleHttpError(const std::string& msg)
+{
+    qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(msg);
+    // A reply of no run (the listing at show, a request of a stopped run).
+    if (is_stopped || !running)
+        return;
+    const QString text = QString::fromStdString(msg);
+    if (text.contains(QLatin1String("server error occured")))
+        retry_count = kRetryLimit + 1;
+    if (retry_count <= kRetryLimit) {
+        is_retry_pending = true;
+        ++retry_count;
+        QTimer::singleShot(retryDelayMs, this, [this] {
+            if (is_stopped || !is_retry_pending)
+                return;
+            qDebug().noquote() << "RETRYING " << retry_count << " is_roi_group_synchronized "
+                               << int(is_roi_group_synchronized) << " is_imageset_synchronized "
+                               << int(is_imageset_synchronized) << " is_image_data_synchronized "
+                               << int(is_image_data_synchronized);
+            slotBtnSynchClicked();
+        });
+        return;
+    }
+    qDebug() << "ABORTED " << retry_count;
+    QString shown = text;
+    if (shown.contains(QLatin1String("Connection closed")))
+        shown = QStringLiteral("Connection to the server is momentarily lost. Try synchronizing again");
+    if (shown.contains(QLatin1String("server error occured")))
+        shown = QStringLiteral("Server internal error. Try synchronizing again");
+    failRun(shown);
+    emit signalDisplayNotification(shown, false, 2000, QString());
+}
+
+void SynchData::handleUploadFailed(const QString& error)
+{
+    if (!running || is_stopped)
+        return;
+    failRun(QStringLiteral("Synchronize failed, reason:\n") + error);
+}
+
+void SynchData::handleSshError(const QString& errorString)
+{
+    emit signalSSHErrorOccured(errorString);
+    // The client that failed is dropped; the next Synchronize connects anew.
+    stopRun(false);
+}
+
+void SynchData::slotBtnStopSynchClicked()
+{
+    stopRun(true);
+}
+
+void SynchData::stopRun(bool reconnect)
+{
+    lockButtonsBriefly();
+    slotClearWidget();
+    synchButton->show();
+    stopSynchButton->hide();
+    channelWait->stop();
+    emit setCloseButtonDisabled(false);
+    uploaded_count = 0;
+    upload_total = 0;
+    if (reconnect)
+        resetSftpClient();
+    else
+        dropSftpClient();
+    is_stopped = true;
+    running = false;
+    is_retry_pending = false;
+    emit signalHideNotification();
+}
+
+void SynchData::dropSftpClient()
+{
+    if (!sftp)
+        return;
+    sftp->disconnect(this);
+    if (sftp->hasChannel())
+        sftp->closeChannel();
+    sftp.reset();
+}
+
+void SynchData::resetSftpClient()
+{
+    dropSftpClient();
+    sftp = makeMainServerSftpClient();
+    connect(sftp.get(), &SftpClient::fileUploadCompleted, this, &SynchData::slotCreateImageCompleted);
+    connect(sftp.get(), &SftpClient::fileTransferProgress, this, &SynchData::slotUploadProgress);
+    connect(sftp.get(), &SftpClient::signalSSHErrorOccured, this, &SynchData::handleSshError);
+    connect(sftp.get(), &SftpClient::fileUploadFailed, this, &SynchData::handleUploadFailed);
+    sftp->connectToHost();
+}
+
+void SynchData::lockButtonsBriefly()
+{
+    synchButton->setEnabled(false);
+    stopSynchButton->setEnabled(false);
+    QTimer::singleShot(1000, this, [this] {
+        synchButton->setEnabled(true);
+        stopSynchButton->setEnabled(true);
+    });
+}
+
+} // namespace oxel_train_gui
