@@ -5,6 +5,7 @@
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "models/ModelsScreen.h"
+#include "pipeline/editor/screen/PipelineScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
@@ -23,6 +24,7 @@ oxel_train_gui::MainWindowParts programScreens()
     installAnnotationPickerSteps();
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.models = screenMaker<ModelsScreen>();
+    parts.pipeline = screenMaker<PipelineScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();
