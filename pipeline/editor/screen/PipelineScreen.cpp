@@ -4,8 +4,10 @@
 #include "core/Log.h"
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/BurgerMenu.h"
+#include "pipeline/editor/BurgerMenuArrowIndicator.h"
 #include "pipeline/editor/Custom_Graphics_View.h"
 #include "pipeline/editor/GraphDocument.h"
+#include "pipeline/editor/PipelineChecks.h"
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/PipelineSave.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
@@ -885,6 +887,42 @@ void PipelineScreen::removePipeline(const std::string& pipeline_key)
     reloadPipelineCards();
     lock(false);
     notify(ok ? QStringLiteral("Pipeline is deleted") : QStringLiteral("Pipeline could not be deleted"), 2000);
+}
+
+// Checks ------------------------------------------------------------------------
+
+bool PipelineScreen::checkPipelineForRun()
+{
+    RunCheckFailure failure;
+    if (::checkPipelineForRun(*m_graph, [this](unsigned id) { m_view->shakeNode(id, 1000); }, &failure))
+        return true;
+    notify(failure.text, failure.durationMs);
+    return false;
+}
+
+bool PipelineScreen::confirmEndBranches(const QByteArray& graphJson)
+{
+    QString error;
+    if (checkBranchTermination(graphJson, &error))
+        return true;
+    qDebug() << error;
+    lock(true);
+    const QString picture = iconPath("end-branch-illustration.svg");
+    if (QFile::exists(picture))
+        m_infoDialog->setIcon(QPixmap(picture));
+    m_infoDialog->titleLabel->setText(QStringLiteral("Missing End Node"));
+    m_infoDialog->setText(
+        QStringLiteral("Before moving the pipeline to OxelAudit, ensure every branch is connected to an End Branch node."));
+    m_infoDialog->exec();
+    lock(false);
+    for (BurgerButton* entry : m_palette->findChildren<BurgerButton*>(QStringLiteral("BurgerButton"))) {
+        if (!entry->action() || entry->action()->text() != QLatin1String("End Branch"))
+            continue;
+        const QPoint at = entry->mapTo(this, QPoint(0, entry->height() / 2));
+        new BurgerMenuArrowIndicator(this, at);
+        break;
+    }
+    return false;
 }
 
 // Graph picture ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "shell/ScreenInterface.h"
 #include "storage/PipelineRows.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -60,6 +61,13 @@ public:
     void removePipeline(const std::string& pipeline_key);
     // The chosen entry of a card's menu.
     void runCardMenuEntry(int entry, const std::string& pipeline_key, int order_id);
+
+    // The checks before a run: false, with one notification and the
+    // offending nodes shaken, at the first rule that fails.
+    bool checkPipelineForRun();
+    // Before a move: whether every branch ends; if not, the "Missing End
+    // Node" notice and then an arrow at the palette's "End Branch" entry.
+    bool confirmEndBranches(const QByteArray& graphJson);
 
     // Stores the open graph; see savePipelineGraph. False when nothing was stored.
     bool saveOpenGraph(bool modified, bool executed);

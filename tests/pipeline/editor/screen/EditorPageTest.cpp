@@ -1,6 +1,8 @@
 #include "tests/pipeline/editor/screen/PipelineScreenTestSupport.h"
 
+#include "core/StyleSheet.h"
 #include "pipeline/editor/BurgerMenu.h"
+#include "pipeline/editor/BurgerMenuArrowIndicator.h"
 #include "pipeline/editor/Custom_Graphics_View.h"
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "widgets/wxInformationDialog.h"
@@ -109,8 +111,9 @@ TEST_F(EditorPage, GraphsThatDoNotOpenAreNeverStoredOver)
         EXPECT_TRUE(screen->storingBlocked());
         EXPECT_FALSE(screen->graphView()->isInteractive());
         EXPECT_EQ(noticeShown(c.notice), !c.notice.isEmpty());
-        if (!c.box.isEmpty())
+        if (!c.box.isEmpty()) {
             EXPECT_TRUE(watch.texts.contains(c.box)) << watch.texts.join("|").toStdString();
+        }
         // An edit and leaving the editor leave the row as it was.
         screen->graphModel()->addNode("FlipModel");
         screen->slotShowFolderView();
@@ -262,4 +265,84 @@ TEST_F(EditorPage, ScreenshotOfAGraphCoversItsNodes)
     const QImage image = screen->renderGraphImage();
     EXPECT_EQ(image.width(), qRound((items.width() + 100) * 2));
     EXPECT_EQ(image.height(), qRound((items.height() + 100) * 2));
+}
+
+// Both pages paint with cards and with a loaded graph. Set OXEL_SCREEN_SHOT
+// to a folder to keep the pictures (cards.png, editor.png).
+TEST_F(EditorPage, BothPagesPaint)
+{
+    const QJsonObject condition{{"model-name", "StateConditionModel"}, {"type", 21}, {"states", QJsonArray{"ok", "ng"}}};
+    const QByteArray graph = graphText(
+        {node(0, {{"model-name", "FlipModel"}, {"type", 9}}, -300), node(1, condition, 0), node(2, endBranch("good"), 300),
+         QJsonObject{{"id", 3}, {"internal-data", endBranch("bad")}, {"position", QJsonObject{{"x", 300}, {"y", 250}}}}},
+        {link(1, 0, 2), link(1, 1, 3)});
+    const PipelineRecord r = addRow("LatchInspection", graph.toStdString(), nullptr, true);
+    for (const char* name : {"FanBlade", "GaugeReading", "ScrewPresence", "LabelCheck"})
+        addRow(name);
+    QWidget window;
+    window.setStyleSheet(loadStyleSheet());
+    window.resize(1920 - 76, 1080 - 72);
+    screen.reset(new PipelineScreen(&window));
+    notices = std::make_unique<QSignalSpy>(
+        screen.get(), qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
+    locks = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalRequestLockScreen);
+    window.show();
+    screen->resizeToParent();
+    screen->activate(false);
+    QApplication::processEvents();
+    const QImage cards = screen->grab().toImage();
+    ModalWatch watch;
+    screen->slotShowNodeEditor(r.key);
+    QApplication::processEvents();
+    const QImage editor = screen->grab().toImage();
+    const QString keep = qEnvironmentVariable("OXEL_SCREEN_SHOT");
+    if (!keep.isEmpty()) {
+        cards.save(QDir(keep).filePath("cards.png"));
+        editor.save(QDir(keep).filePath("editor.png"));
+    }
+    EXPECT_EQ(screen->graphModel()->allNodeIds().size(), 4u);
+    EXPECT_NE(cards, editor);
+    screen.release();  // the window owns it
+}
+
+TEST_F(EditorPage, RunCheckNotifiesTheFirstFailingRule)
+{
+    const PipelineRecord r = addRow("Checked", graphText({node(0, {{"model-name", "FlipModel"}})}).toStdString());
+    shownScreen();
+    ModalWatch watch;
+    screen->slotShowNodeEditor(r.key);
+    notices->clear();
+    EXPECT_FALSE(screen->checkPipelineForRun());
+    ASSERT_EQ(notices->size(), 1);
+    EXPECT_EQ(notices->last()[0].toString(), "There is no connection");
+    EXPECT_EQ(notices->last()[2].toInt(), 500);
+    EXPECT_FALSE(notices->last()[1].toBool());
+}
+
+TEST_F(EditorPage, MissingEndNodeThenTheArrow)
+{
+    shownScreen();
+    ModalWatch watch;
+    const QByteArray good = graphText({node(0, {{"model-name", "SourceImagesetModel"}}), node(1, endBranch("a"))},
+                                      {link(0, 0, 1)});
+    EXPECT_TRUE(screen->confirmEndBranches(good));
+    EXPECT_TRUE(watch.texts.isEmpty());
+    EXPECT_TRUE(screen->findChildren<oxel_train_gui::BurgerMenuArrowIndicator*>().isEmpty());
+
+    const QByteArray open = graphText({node(0, {{"model-name", "SourceImagesetModel"}}), node(1, {{"model-name", "FlipModel"}})},
+                                      {link(0, 0, 1)});
+    EXPECT_FALSE(screen->confirmEndBranches(open));
+    EXPECT_EQ(watch.texts, QStringList{"info: Missing End Node"});
+    EXPECT_FALSE(locked());
+    const auto arrows = screen->findChildren<oxel_train_gui::BurgerMenuArrowIndicator*>();
+    ASSERT_EQ(arrows.size(), 1);
+    auto* arrow = arrows.front();
+    EXPECT_EQ(arrow->size(), QSize(30, 20));
+    EXPECT_EQ(arrow->pos(), arrow->anchor() - QPoint(34, 10));
+    // It swings by at most 3 px.
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(30);
+        EXPECT_LE(std::abs(arrow->x() - (arrow->anchor().x() - 34)), 3);
+    }
+    EXPECT_NE(arrow->phase(), 0);
 }
