@@ -5,6 +5,7 @@
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "models/ModelsScreen.h"
+#include "pipeline/editor/screen/PipelineScreen.h"
 #include "session_exchange/SessionBottomBar.h"
 #include "session_exchange/SessionScreen.h"
 #include "shell/MainWindow.h"
@@ -27,6 +28,7 @@ oxel_train_gui::MainWindowParts programScreens()
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.training = screenMaker<TrainingScreen>();
     parts.models = screenMaker<ModelsScreen>();
+    parts.pipeline = screenMaker<PipelineScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();

@@ -100,7 +100,7 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         {"Annotation", "annotation/screen", "AnnotateScreen"},
         {"Training", "training", "TrainingScreen"},
         {"Models", "models", "ModelsScreen"},
-        {"Pipeline", "pipeline/editor", "PipelineScreen"},
+        {"Pipeline", "pipeline/editor/screen", "PipelineScreen"},
         {"Audit", "audit", "AuditConfigurationScreen"},
         {"GenAI", "genai", "GenAIScreen"},
         {"Task", "shell", "TaskScreen"},
@@ -108,7 +108,8 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         {"Users", "shell", "UserManagementScreen"},
     };
     // Built today; the list grows with every screen that joins.
-    const QStringList built = {"AnnotateScreen", "TrainingScreen", "ModelsScreen", "TaskScreen", "TutorialScreen", "UserManagementScreen"};
+    const QStringList built = {"AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen", "TaskScreen", "TutorialScreen",
+                               "UserManagementScreen"};
 
     window->slotSetLoginScreenVisible(false);
     ASSERT_EQ(window->screenList().size(), 10);

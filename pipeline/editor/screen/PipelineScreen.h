@@ -1,0 +1,174 @@
+#pragma once
+#include "shell/ScreenInterface.h"
+#include "storage/PipelineRows.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BurgerMenu;
+class Custom_Graphics_View;
+class PipelineGraphModel;
+class QGridLayout;
+class QScrollArea;
+class QSpacerItem;
+class QStackedWidget;
+class QTimer;
+
+namespace oxel_gui {
+class AddNewPipelineName;
+class PipelineFolder;
+class dialogInfo;
+class wxButtonGreen;
+class wxDialogInput;
+class wxFirstActionWidget;
+class wxIconButton;
+class wxMenu;
+class wxSearchBox;
+class wxTextButton;
+class wxVirtualWizard;
+}
+
+namespace oxel_train_gui {
+
+// The pipeline screen: the open session's pipelines as a searchable grid of
+// cards (page 0) and the node editor of the open pipeline (page 1). Every
+// change of an opened graph is stored at once; a graph that could not be
+// opened as stored is shown read-only and never written back.
+class PipelineScreen : public PipelineScreenBase
+{
+    Q_OBJECT
+public:
+    enum CardMenuEntry { MenuOpen, MenuRename, MenuDelete, MenuDuplicate, MenuExport, MenuMove };
+
+    explicit PipelineScreen(QWidget* parent = nullptr);
+    ~PipelineScreen() override;
+
+    void reloadPipelineCards();
+    // What the search timer runs: the cards filtered by the search text.
+    void runSearch();
+    void layoutPipelineCards();
+    void addPipelineCard(const PipelineRecord& record);
+
+    void createPipelineFromWizard();
+    void renamePipeline(const std::shared_ptr<oxel_gui::PipelineFolder>& card);
+    void duplicatePipeline(const std::string& pipeline_key);
+    void removePipeline(const std::string& pipeline_key);
+    // The chosen entry of a card's menu.
+    void runCardMenuEntry(int entry, const std::string& pipeline_key, int order_id);
+
+    // The checks before a run: false, with one notification and the
+    // offending nodes shaken, at the first rule that fails.
+    bool checkPipelineForRun();
+    // Before a move: whether every branch ends; if not, the "Missing End
+    // Node" notice and then an arrow at the palette's "End Branch" entry.
+    bool confirmEndBranches(const QByteArray& graphJson);
+
+    // Stores the open graph; see savePipelineGraph. False when nothing was stored.
+    bool saveOpenGraph(bool modified, bool executed);
+
+    // The picture that "Screenshot" saves: the graph's items with a margin
+    // of 50, at twice their size, on the editor's background.
+    QImage renderGraphImage() const;
+    void exportGraphImage();
+    // Asks where to save the picture; the proposed path is given. Tests
+    // answer it themselves; by default (and after null) a save dialog.
+    using SavePathChooser = std::function<QString(QWidget* parent, const QString& proposed)>;
+    static void setSavePathChooser(SavePathChooser chooser);
+
+    // What tests and the benchmarks look at.
+    int columnCount() const { return m_columnCount; }
+    int rowsThatFit() const { return m_rowsThatFit; }
+    const std::vector<std::shared_ptr<oxel_gui::PipelineFolder>>& cards() const { return m_cards; }
+    QStackedWidget* pageStack() const { return m_pageStack; }
+    oxel_gui::wxSearchBox* searchBox() const { return m_searchBox; }
+    QTimer* searchTimer() const { return m_searchTimer; }
+    QScrollArea* cardScrollArea() const { return m_scrollArea; }
+    QGridLayout* cardGrid() const { return m_grid; }
+    oxel_gui::wxFirstActionWidget* emptyStateWidget() const { return m_emptyWidget; }
+    oxel_gui::wxFirstActionWidget* noResultsWidget() const { return m_noResultsWidget; }
+    oxel_gui::wxButtonGreen* createButton() const { return m_createButton; }
+    oxel_gui::AddNewPipelineName* newPipelinePage() const { return m_namePage; }
+    oxel_gui::wxVirtualWizard* newPipelineWizard() const { return m_newPipelineWizard; }
+    PipelineGraphModel* graphModel() const { return m_graph.get(); }
+    Custom_Graphics_View* graphView() const { return m_view; }
+    BurgerMenu* palette() const { return m_palette; }
+    const PipelineRecord* openPipeline() const { return m_openPipeline.get(); }
+    bool graphLoaded() const { return m_graphLoaded; }
+    // True while the open graph is shown read-only because it could not be
+    // opened as stored.
+    bool storingBlocked() const { return m_storeBlocked; }
+    QString pipelineNameText() const;
+
+public slots:
+    void resizeToParent() override;
+    void activate(bool alreadyCurrent) override;
+
+    void slotCreateNewPipeline();
+    void slotShowNodeEditor(std::string pipeline_key);
+    void slotShowFolderView();
+    void slotFolderChecked(std::string pipeline_key);
+    void showMenuFolderEdit(std::string pipeline_key, int order_id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildEditorPage();
+    void buildCardPage();
+    void fillPalette();
+    void clearCards();
+    void closeOpenPipeline();
+    void setEditorReadOnly(bool readOnly);
+    void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString());
+    void lock(bool on) { emit signalRequestLockScreen(on); }
+    QString nameRefusal(const QString& name, const std::string& exceptKey) const;
+
+    QStackedWidget* m_pageStack = nullptr;
+    QWidget* m_cardPage = nullptr;
+    QWidget* m_editorPage = nullptr;
+
+    // Card page.
+    std::vector<std::shared_ptr<oxel_gui::PipelineFolder>> m_cards;
+    QWidget* m_cardContainer = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QSpacerItem* m_spacer = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    int m_row = 0;
+    int m_column = 0;
+    int m_columnCount = 1;
+    int m_rowsThatFit = 1;
+    QString m_searchText;
+    oxel_gui::wxSearchBox* m_searchBox = nullptr;
+    QTimer* m_searchTimer = nullptr;
+    bool m_searchLocked = false;
+    oxel_gui::wxFirstActionWidget* m_emptyWidget = nullptr;
+    oxel_gui::wxFirstActionWidget* m_noResultsWidget = nullptr;
+    oxel_gui::wxIconButton* m_importButton = nullptr;
+    oxel_gui::wxButtonGreen* m_createButton = nullptr;
+    oxel_gui::wxMenu* m_cardMenu = nullptr;
+
+    // Editor page.
+    std::unique_ptr<PipelineGraphModel> m_graph;
+    Custom_Graphics_View* m_view = nullptr;
+    BurgerMenu* m_palette = nullptr;
+    oxel_gui::wxTextButton* m_pipelineNameLabel = nullptr;
+    std::unique_ptr<PipelineRecord> m_openPipeline;
+    bool m_graphLoaded = false;
+    bool m_storeBlocked = false;
+    bool m_showSourceInfo = true;
+    QString m_shownSessionName;
+
+    oxel_gui::wxVirtualWizard* m_newPipelineWizard = nullptr;
+    oxel_gui::AddNewPipelineName* m_namePage = nullptr;
+    oxel_gui::wxDialogInput* m_inputDialog = nullptr;
+    oxel_gui::dialogInfo* m_infoDialog = nullptr;
+};
+
+} // namespace oxel_train_gui
