@@ -1,6 +1,7 @@
 #include "app/MainWindowFactory.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "core/Log.h"
+#include "gallery/GalleryScreen.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "shell/MainWindow.h"
@@ -18,6 +19,7 @@ oxel_train_gui::MainWindowParts programScreens()
 {
     using namespace oxel_train_gui;
     MainWindowParts parts;
+    parts.gallery = screenMaker<GalleryScreen>(std::string("scn_gallery"));
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
