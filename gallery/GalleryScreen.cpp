@@ -5,17 +5,20 @@
 #include "core/ThumbnailQueue.h"
 #include "gallery/GalleryWorker.h"
 #include "gallery/ImageModel.h"
+#include "gallery/wxGalleryTableView.h"
 #include "gallery/wxGalleryFolder.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxDialogs.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxMenu.h"
+#include "widgets/wxComboBox.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -125,6 +128,11 @@ void GalleryScreen::connectQueuedSignals()
 {
     connect(this, &GalleryScreen::syncImagesets, this, &GalleryScreen::slotSyncImagesets, Qt::QueuedConnection);
     connect(this, &GalleryScreen::sessionChanged, this, &GalleryScreen::onSessionChanged, Qt::QueuedConnection);
+    connect(this, &GalleryScreen::imageAddedEvent, this, &GalleryScreen::handleImageAdded, Qt::QueuedConnection);
+    connect(this, &GalleryScreen::imageFileReadyEvent, this, &GalleryScreen::handleImageFileReady,
+            Qt::QueuedConnection);
+    connect(this, &GalleryScreen::thumbnailFileReadyEvent, this, &GalleryScreen::handleThumbnailFileReady,
+            Qt::QueuedConnection);
 }
 
 void GalleryScreen::setupWorkerThread()
@@ -165,7 +173,8 @@ void GalleryScreen::activate(bool /*alreadyCurrent*/)
     emit syncImagesets();
     QCoreApplication::processEvents();
 
-    if (!imageModel->currentFolder()) {
+    wxGalleryFolder* open = imageModel->currentFolder();
+    if (!open) {
         pageStack->setCurrentIndex(0);
         noFilterResults->hide();
         noSearchResults->hide();
@@ -173,7 +182,37 @@ void GalleryScreen::activate(bool /*alreadyCurrent*/)
         imageModel->setCurrentFolder(nullptr);
         return;
     }
-    slotGoToPageItemsView(imageModel->currentFolder());
+
+    // Back on the open imageset: the same page with the same filters, and
+    // nothing selected.
+    const QString searchText = imageModel->searchText();
+    const bool byState = imageModel->isSearchByState();
+    const int setIndex = setCombo->currentIndex();
+    const int statusIndex = statusCombo->currentIndex();
+    const bool filtered = imageModel->isAnyFilterActive();
+    const int page = imageModel->currentPage();
+
+    slotGoToPageItemsView(open);
+
+    imageModel->setSearchText(searchText);
+    imageModel->setSearchByState(byState);
+    imageModel->setAssignTypeFilter(setIndex);
+    imageModel->setStatusFilter(statusCombo->itemText(statusIndex).trimmed());
+    {
+        const QSignalBlocker a(itemSearchBox);
+        const QSignalBlocker b(setCombo);
+        const QSignalBlocker c(statusCombo);
+        itemSearchBox->setText(searchText);
+        setCombo->setCurrentIndex(setIndex);
+        statusCombo->setCurrentIndex(statusIndex);
+    }
+    syncSearchModeControls();
+    bool pageChanged = false;
+    if (page >= 2)
+        pageChanged = imageModel->goToPage(page);
+    imageTable->clearSelection();
+    if (filtered || pageChanged)
+        updateItemView();
 }
 
 void GalleryScreen::keyPressEvent(QKeyEvent* event)

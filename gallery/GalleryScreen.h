@@ -11,6 +11,8 @@
 #include <vector>
 
 class QGridLayout;
+class QHBoxLayout;
+class QItemSelection;
 class QLabel;
 class QScrollArea;
 class QSpacerItem;
@@ -21,6 +23,9 @@ class QVBoxLayout;
 namespace oxel_gui {
 class GalleryWorker;
 class ImageModel;
+class wxCheckBox;
+class wxGalleryTableView;
+class wxPageSelection;
 class wxButtonGreen;
 class wxComboBox;
 class wxDialogInput;
@@ -79,6 +84,27 @@ public:
     oxel_gui::wxButtonGreen* importButton() const { return importDataButton; }
     oxel_gui::wxMenu* folderMenu() const { return folderEditMenu; }
     oxel_gui::wxTextButton* imagesetTitle() const { return imageSetButton; }
+    oxel_gui::wxGalleryTableView* table() const { return imageTable; }
+    oxel_gui::wxSearchBox* itemSearch() const { return itemSearchBox; }
+    oxel_gui::wxCheckBox* searchStatesBox() const { return searchStatesToggle; }
+    oxel_gui::wxComboBox* statusFilterCombo() const { return statusCombo; }
+    oxel_gui::wxComboBox* setFilterCombo() const { return setCombo; }
+    oxel_gui::wxComboBox* rowsPerPageCombo() const { return pageCapacityCombo; }
+    QLabel* pageRangeLabel() const { return pageCountLabel; }
+    QLabel* filtersLabel() const { return filterLabel; }
+    QWidget* pagingBarWidget() const { return pagingBar; }
+    oxel_gui::wxPageSelection* pageButtons() const { return pageSelection; }
+    QStackedWidget* itemsContent() const { return itemsContentStack; }
+    oxel_gui::wxIconButton* applyButton() const { return applyOperationsButton; }
+    QTimer* itemSearchDelay() const { return itemSearchTimer; }
+    // The items page's search, set, status and rows per page back to their
+    // defaults (the table is not reloaded).
+    void resetItemFilters();
+    // Recounts the images of the filters and shows the page range, the page
+    // buttons and the filter label; ends every page load.
+    void updatePageInfo();
+    void updateFilterLabel();
+    void syncSearchModeControls();
     QTimer* folderSearchDelay() const { return folderSearchTimer; }
     int columns() const { return gridColumns; }
     int rows() const { return gridRows; }
@@ -100,6 +126,8 @@ signals:
     // Every change of the set of imagesets; reloads the tiles (queued).
     void syncImagesets();
     void sessionChanged();
+    void imageAddedEvent(QString imgset_key, QString img_key);
+    void imageFileReadyEvent(QString imgset_key, QString img_key, QString img_path);
     // Jobs of the worker.
     void startDeleteImageset(std::vector<int> selectedImagesets);
     void signalStartDuplicateDataset(std::string newImagesetKey, int imagesetId);
@@ -128,6 +156,18 @@ public slots:
     void slotConvertToTrainingSelectedGenAIFolder(oxel_gui::wxGalleryFolder* folder);
     void slotDeleteSelectedFolders();
     void updateItemView();
+    void handleImageAdded(QString imgset, QString img);
+    void handleImageFileReady(QString imgset, QString img, QString img_path);
+    void handleThumbnailFileReady(QString imgset, QString img, QString img_path);
+    void filterImagesByName(QString text);
+    void comboSetChanged(QString text);
+    void comboStatusChanged(QString text);
+    void onNextPageClicked();
+    void onPrevPageClicked();
+    void onGotoFirstPageButtonClicked();
+    void onGotoLastPageButtonClicked();
+    void onPageChanged(int newPage);
+    void slotSetPageCapacity(QString text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -137,6 +177,12 @@ private:
     void buildFolderPage();
     void buildFolderMenu();
     void setupItemsPage();
+    void buildItemToolbar(QVBoxLayout* page);
+    void buildItemFilters(QHBoxLayout* row);
+    void buildNoAssetsPage();
+    void setupPagingBar(QVBoxLayout* page);
+    void onTableSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void afterPaging(bool changed);
     void setupWorkerThread();
     void connectQueuedSignals();
     void installThumbnailRelay();
@@ -176,6 +222,26 @@ private:
     QWidget* noAssetsPage = nullptr;
     QWidget* itemsPage = nullptr;
     oxel_gui::wxTextButton* imageSetButton = nullptr;
+    oxel_gui::wxGalleryTableView* imageTable = nullptr;
+    oxel_gui::wxSearchBox* itemSearchBox = nullptr;
+    oxel_gui::wxCheckBox* searchStatesToggle = nullptr;
+    oxel_gui::wxIconButton* editRoiStatesButton = nullptr;
+    oxel_gui::wxIconButton* loadImagesButton = nullptr;
+    oxel_gui::wxIconButton* applyOperationsButton = nullptr;
+    oxel_gui::wxIconButton* splitButton = nullptr;
+    oxel_gui::wxIconButton* clearSetsButton = nullptr;
+    oxel_gui::wxButtonGreen* noAssetsLoadButton = nullptr;
+    QList<oxel_gui::wxToolTip*> itemToolTips;
+    QLabel* filterLabel = nullptr;
+    QWidget* pagingBar = nullptr;
+    oxel_gui::wxComboBox* pageCapacityCombo = nullptr;
+    QLabel* pageCountLabel = nullptr;
+    oxel_gui::wxPageSelection* pageSelection = nullptr;
+    oxel_gui::wxComboBox* statusCombo = nullptr;
+    oxel_gui::wxComboBox* setCombo = nullptr;
+    QTimer* itemSearchTimer = nullptr;
+    bool keepSelectionOnRefresh = false;
+    bool m_applyingSelection = false;
     oxel_gui::wxComboBox* orderByCombo = nullptr;
     oxel_gui::wxComboBox* typeCombo = nullptr;
     oxel_gui::GalleryWorker* galleryWorker = nullptr;

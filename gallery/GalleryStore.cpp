@@ -150,11 +150,14 @@ int countImagesOfImageset(int imagesetId)
 ImageRecord* firstImageOfImageset(int imagesetId)
 {
     try {
-        std::vector<ImageRecord*> page = queryImagesPage(imagesetId, "%", kAnyAssignType, 0, 1, 0, false);
-        ImageRecord* first = page.empty() ? nullptr : page.front();
-        for (size_t i = 1; i < page.size(); ++i)
-            delete page[i];
-        return first;
+        return readLastRecord<ImageRecord>(
+            "SELECT id, key, name, hash, path, th_path, imageset_id, assign_type, width, height, channel "
+            "FROM images WHERE imageset_id = ? ORDER BY id LIMIT 1",
+            {imagesetId}, [](SQLite::Statement& st) {
+                return ImageRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
+                                   columnText(st, 4), columnText(st, 5), columnInt(st, 6), columnInt(st, 7),
+                                   columnInt(st, 8), columnInt(st, 9), columnInt(st, 10));
+            });
     } catch (const std::exception& e) {
         printError("", e);
         return nullptr;
@@ -172,6 +175,86 @@ QString imagesetIconPath(int imagesetId)
     } catch (const std::exception& e) {
         printError("", e);
         return QString();
+    }
+}
+
+std::vector<ImageRecord*> loadImagesPage(int imagesetId, const std::string& pattern, int assignFilter, int status,
+                                         int limit, int offset, bool byState)
+{
+    try {
+        return queryImagesPage(imagesetId, pattern, assignFilter, status, limit, offset, byState);
+    } catch (const std::exception& e) {
+        printError("", e);
+        return {};
+    }
+}
+
+int countMatchingImages(int imagesetId, int assignFilter, int status, const std::string& pattern, bool byState)
+{
+    // The conditions of the page query, counted by the database.
+    std::string sql = "SELECT COUNT(*) FROM images WHERE imageset_id = ?";
+    SqlValues values{imagesetId};
+    if (assignFilter != kAnyAssignType) {
+        sql += " AND assign_type = ?";
+        values.emplace_back(assignFilter);
+    }
+    sql += " AND " + buildImageFilterClause(pattern, byState);
+    values.emplace_back(pattern);
+    if (status == kImagesAnnotated)
+        sql += " AND EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
+    else if (status == kImagesNotAnnotated)
+        sql += " AND NOT EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
+    try {
+        int n = 0;
+        forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) { n = columnInt(st, 0); });
+        return n;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return 0;
+    }
+}
+
+namespace {
+const char* const kVisibleStatesOfImage =
+    " FROM rois JOIN roi_states ON rois.id = roi_states.roi_id JOIN states ON roi_states.state_id = states.id "
+    "JOIN roi_groups ON states.group_id = roi_groups.id WHERE rois.image_id = ? AND roi_groups.hide = 0";
+} // namespace
+
+std::vector<std::string> imageStatesList(int imageId)
+{
+    std::vector<std::string> names;
+    try {
+        const std::string sql = std::string("SELECT DISTINCT states.name") + kVisibleStatesOfImage
+                                + " ORDER BY states.name";
+        forEachRow(sql.c_str(), {imageId}, [&](SQLite::Statement& st) { names.push_back(columnText(st, 0)); });
+    } catch (const std::exception& e) {
+        printError("", e);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> imageGroupStatePairs(int imageId)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    try {
+        const std::string sql = std::string("SELECT DISTINCT roi_groups.name, states.name") + kVisibleStatesOfImage
+                                + " ORDER BY roi_groups.name, states.name";
+        forEachRow(sql.c_str(), {imageId},
+                   [&](SQLite::Statement& st) { pairs.emplace_back(columnText(st, 0), columnText(st, 1)); });
+    } catch (const std::exception& e) {
+        printError("", e);
+    }
+    return pairs;
+}
+
+int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey)
+{
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
+        return imageset ? setImagesetUsageType(usageType, imageset->id) : 0;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return 0;
     }
 }
 

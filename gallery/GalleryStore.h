@@ -6,6 +6,8 @@
 #include <QVector>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Store routines of the gallery: counts and pictures of the folder tiles, and
 // the imageset copies and deletions that its worker runs. They run on the
@@ -21,6 +23,23 @@ ImageRecord* firstImageOfImageset(int imagesetId);
 // "icon.png" in the imageset's own folder, the tile's cached picture; empty
 // when the imageset or its session is unknown.
 QString imagesetIconPath(int imagesetId);
+
+// The page query of the image table and the number of images it selects
+// over all its pages, for the filters of the items page: assignFilter -1 any
+// set, status 1 with a ROI, 2 without; the pattern is bound. Every page load
+// goes through these two.
+std::vector<ImageRecord*> loadImagesPage(int imagesetId, const std::string& pattern, int assignFilter, int status,
+                                         int limit, int offset, bool byState);
+int countMatchingImages(int imagesetId, int assignFilter, int status, const std::string& pattern, bool byState);
+
+// The distinct state names of the image's ROIs in components that are not
+// hidden, by name; and the (component, state) pairs, by component then state.
+std::vector<std::string> imageStatesList(int imageId);
+std::vector<std::pair<std::string, std::string>> imageGroupStatePairs(int imageId);
+
+// Sets the usage type of the imageset with that key; the rows changed, 0
+// when there is no such imageset.
+int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey);
 
 // Deletes the imageset's images, components (with their ROIs, geometries,
 // state links and states) and its row in one transaction, then its folder.

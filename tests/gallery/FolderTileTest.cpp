@@ -54,8 +54,7 @@ TEST_F(FolderTile, AnEmptyImagesetShowsTheFrameAndCachesNothing)
     EXPECT_FALSE(QFileInfo::exists(iconPath(set)));
     tile->refreshIcon();
     EXPECT_FALSE(QFileInfo::exists(iconPath(set)));
-    ASSERT_TRUE(tile->picture()->pixmap());
-    EXPECT_FALSE(tile->picture()->pixmap()->isNull());
+    EXPECT_FALSE(tile->picture()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 // The picture is made once and kept in "icon.png" of the imageset's folder;
@@ -80,7 +79,7 @@ TEST_F(FolderTile, ThePictureIsCachedOnceAndRefreshedOnRequest)
     marker.fill(Qt::red);
     ASSERT_TRUE(marker.save(cache, "PNG"));
     auto tile = tileOf(set);
-    const QImage shown = tile->picture()->pixmap()->toImage();
+    const QImage shown = tile->picture()->pixmap(Qt::ReturnByValue).toImage();
     EXPECT_EQ(QColor(shown.pixel(24, 24)), QColor(Qt::red));
     EXPECT_EQ(QColor(QImage(cache).pixel(24, 24)), QColor(Qt::red));
 
@@ -146,17 +145,19 @@ TEST_F(FolderTile, RenameWritesTheRowAndAnEmptyNameChangesNothing)
 TEST_F(FolderTile, GenAITagsAndUnknownTypes)
 {
     wxGalleryFolder tile(nullptr, QStringLiteral("x"), 0, "k", 0);
-    EXPECT_FALSE(tile.tagLabel()->pixmap() && !tile.tagLabel()->pixmap()->isNull());
+    auto tag = [&] { return tile.tagLabel()->pixmap(Qt::ReturnByValue); };
+    EXPECT_TRUE(tag().isNull());
     tile.setGenAIType(2);
-    ASSERT_TRUE(tile.tagLabel()->pixmap());
-    const qint64 defect = tile.tagLabel()->pixmap()->cacheKey();
+    ASSERT_FALSE(tag().isNull());
+    const QImage defect = tag().toImage();
     EXPECT_EQ(tile.genAIType, 2);
     tile.setGenAIType(5);  // unknown: stored, picture kept
     EXPECT_EQ(tile.genAIType, 5);
-    ASSERT_TRUE(tile.tagLabel()->pixmap());
-    EXPECT_EQ(tile.tagLabel()->pixmap()->cacheKey(), defect);
+    EXPECT_EQ(tag().toImage(), defect);
+    tile.setGenAIType(1);
+    EXPECT_NE(tag().toImage(), defect);
     tile.setGenAIType(0);
-    EXPECT_TRUE(!tile.tagLabel()->pixmap() || tile.tagLabel()->pixmap()->isNull());
+    EXPECT_TRUE(tag().isNull());
 }
 
 TEST_F(FolderTile, MouseSignals)

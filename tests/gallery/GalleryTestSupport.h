@@ -4,6 +4,7 @@
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
 #include "storage/ImageIntake.h"
+#include "storage/ImageRows.h"
 #include "tests/storage/SessionStoreFixture.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
+#include "widgets/IconRegistry.h"
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -94,6 +96,32 @@ protected:
         std::unique_ptr<ImageRecord> image(addImageToImageset(name, source, set.id, 1));
         EXPECT_TRUE(image);
         return image ? image->id : 0;
+    }
+
+    // Image rows without files (paging and filters need no pictures):
+    // "img_<n>.png", assign type from the function.
+    std::vector<int> addRows(const ImagesetRecord& set, int n, std::function<int(int)> assignOf = {},
+                             const std::string& stem = "img_")
+    {
+        std::vector<int> ids;
+        LocalTransaction tx;
+        for (int i = 1; i <= n; ++i) {
+            const std::string name = stem + std::to_string(i) + ".png";
+            ids.push_back(static_cast<int>(execInsertSql(
+                "INSERT INTO images (key, name, hash, path, th_path, imageset_id, assign_type, date, width, height, "
+                "channel) VALUES (?, ?, 'h', ?, ?, ?, ?, datetime('now'), 10, 10, 4)",
+                {newKey(), name, "./sessions/none/" + name, "./sessions/none/th_" + name, set.id,
+                 assignOf ? assignOf(i) : 0})));
+        }
+        tx.commit();
+        return ids;
+    }
+
+    // Opens the imageset's items page as a click on its tile does.
+    void openImageset(const QString& name)
+    {
+        screen->slotGoToPageItemsView(tileNamed(name));
+        QCoreApplication::processEvents();
     }
 
     oxel_gui::wxGalleryFolder* tileNamed(const QString& name) const
