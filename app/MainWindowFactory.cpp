@@ -1,7 +1,7 @@
 #include "app/MainWindowFactory.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "core/Log.h"
-#include "gallery/GalleryScreen.h"
+#include "gallery/screen/GalleryScreen.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "shell/MainWindow.h"

@@ -3,7 +3,7 @@
 // later ones load the cached "icon.png" files.
 #include "core/Keys.h"
 #include "datasets/formats/ActiveSession.h"
-#include "gallery/GalleryScreen.h"
+#include "gallery/screen/GalleryScreen.h"
 #include "gallery/wxGalleryFolder.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"

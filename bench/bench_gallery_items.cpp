@@ -4,11 +4,12 @@
 // alone.
 #include "core/Keys.h"
 #include "datasets/formats/ActiveSession.h"
-#include "gallery/GalleryScreen.h"
+#include "gallery/screen/GalleryScreen.h"
 #include "gallery/GalleryStore.h"
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxGalleryTableView.h"
+#include "widgets/wxCheckBox.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 #include "storage/SessionFolders.h"

@@ -95,7 +95,7 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         const char* folder;
         const char* className;
     } entries[] = {
-        {"Gallery", "gallery", "GalleryScreen"},
+        {"Gallery", "gallery/screen", "GalleryScreen"},
         {"Annotation", "annotation/screen", "AnnotateScreen"},
         {"Training", "training", "TrainingScreen"},
         {"Models", "models", "ModelsScreen"},

@@ -1,5 +1,8 @@
 #include "tests/gallery/GalleryTestSupport.h"
 
+#include "gallery/ImageModel.h"
+#include "gallery/wxGalleryFolder.h"
+
 #include "gallery/GalleryStore.h"
 #include "gallery/wxFolderTableModel.h"
 
@@ -10,7 +13,7 @@
 
 using oxel_gui::wxFolderTableModel;
 
-class FolderTableModel : public GalleryTest
+class FolderTableModel : public GalleryStoreTest
 {
 protected:
     QImage decoration(const wxFolderTableModel& m, int row, int column)

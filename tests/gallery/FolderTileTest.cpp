@@ -1,5 +1,9 @@
 #include "tests/gallery/GalleryTestSupport.h"
 
+#include "gallery/ImageModel.h"
+#include "gallery/wxGalleryFolder.h"
+#include "widgets/wxIconButton.h"
+
 #include "gallery/GalleryStore.h"
 #include "widgets/wxImage.h"
 
@@ -9,7 +13,7 @@
 
 using oxel_gui::wxGalleryFolder;
 
-class FolderTile : public GalleryTest
+class FolderTile : public GalleryStoreTest
 {
 protected:
     std::unique_ptr<wxGalleryFolder> tileOf(const ImagesetRecord& set)

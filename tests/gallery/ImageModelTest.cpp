@@ -1,5 +1,8 @@
 #include "tests/gallery/GalleryTestSupport.h"
 
+#include "gallery/ImageModel.h"
+#include "gallery/wxGalleryFolder.h"
+
 #include <QAbstractItemModelTester>
 
 using oxel_gui::ImageModel;
@@ -178,7 +181,7 @@ TEST_F(ImageModelPaging, HeaderTexts)
     EXPECT_EQ(m.rowCount(), 0);
 }
 
-class ImageModelRows : public GalleryTest
+class ImageModelRows : public GalleryStoreTest
 {
 };
 

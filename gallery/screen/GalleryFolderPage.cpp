@@ -1,6 +1,6 @@
 // The folder page: one tile per imageset of the active session, the search
 // and filters above them, and the imageset operations of the tile menu.
-#include "gallery/GalleryScreen.h"
+#include "gallery/screen/GalleryScreen.h"
 
 #include "core/Fonts.h"
 #include "datasets/formats/ActiveSession.h"

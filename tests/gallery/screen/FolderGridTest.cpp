@@ -1,4 +1,4 @@
-#include "tests/gallery/GalleryTestSupport.h"
+#include "tests/gallery/screen/GalleryScreenTestSupport.h"
 
 #include "widgets/wxComboBox.h"
 #include "widgets/wxFirstActionWidget.h"

@@ -1,4 +1,4 @@
-#include "gallery/GalleryScreen.h"
+#include "gallery/screen/GalleryScreen.h"
 
 #include "core/Fonts.h"
 #include "core/Log.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "gallery/GalleryRunners.h"
+#include "gallery/screen/GalleryRunners.h"
 #include "shell/ScreenInterface.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 // The items page: the images of the open imageset as a paged table, with
 // its filters, the paging bar and the selection handling.
-#include "gallery/GalleryScreen.h"
+#include "gallery/screen/GalleryScreen.h"
 
 #include "core/Fonts.h"
 #include "core/Log.h"

@@ -1,4 +1,4 @@
-#include "tests/gallery/GalleryTestSupport.h"
+#include "tests/gallery/screen/GalleryScreenTestSupport.h"
 
 #include "gallery/DialogImageIdRangeSelection.h"
 #include "gallery/wxGalleryTableView.h"
@@ -320,8 +320,9 @@ TEST_P(ItemsRange, ChecksTheNumbersOfTheFilteredList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ItemsRange,
-                         ::testing::Values(RangeCase{5, 5, 1, 2}, RangeCase{1, 20, 20, 2}, RangeCase{18, 40, 3, 2},
-                                           RangeCase{21, 30, 0, 0}));
+                         ::testing::Values(RangeCase{5, 5, 1, 2},
+                                           RangeCase{1, 20, 20, 1},  // every one: the header says all
+                                           RangeCase{18, 40, 3, 2}, RangeCase{21, 30, 0, 0}));
 
 TEST_F(ItemsPage, ACancelledRangeChecksNothing)
 {
