@@ -2,6 +2,7 @@
 // with one image: the first opening composes and caches every tile picture,
 // later ones load the cached "icon.png" files.
 #include "core/Keys.h"
+#include "core/StyleSheet.h"
 #include "datasets/formats/ActiveSession.h"
 #include "gallery/screen/GalleryScreen.h"
 #include "gallery/wxGalleryFolder.h"
@@ -80,7 +81,9 @@ int main(int argc, char** argv)
     ensureSessionsFolder();
     fillStore();
 
+    // As in the program: the main window carries the dark style sheet.
     QWidget window;
+    window.setStyleSheet(loadStyleSheet());
     window.resize(1996, 1080);
     window.show();
     auto* screen = new oxel_train_gui::GalleryScreen(&window, "scn_gallery");

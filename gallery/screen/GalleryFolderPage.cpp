@@ -337,6 +337,10 @@ void GalleryScreen::layoutFolderGrid()
 
         gridColumn = 0;
         gridRow = 0;
+        // The grid is laid out once at the end, not after every tile the
+        // event processing below would let it see.
+        folderGrid->setEnabled(false);
+        folderGridWidget->setUpdatesEnabled(false);
         folderGrid->removeItem(folderGridSpacer);
         int shown = 0;
         EventPump pump;
@@ -365,6 +369,8 @@ void GalleryScreen::layoutFolderGrid()
             if (m_layoutAgain || !folderTiles.contains(tile))
                 break;  // the tiles changed meanwhile: start again
         }
+        folderGrid->setEnabled(true);
+        folderGridWidget->setUpdatesEnabled(true);
         if (m_layoutAgain) {
             if (locked) {
                 emit signalRequestLockScreen(false);
@@ -374,6 +380,7 @@ void GalleryScreen::layoutFolderGrid()
         }
 
         folderGrid->addItem(folderGridSpacer, gridRow, gridColumn, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+        folderGrid->activate();
         folderPage->updateGeometry();
 
         const int lastRow = gridColumn == 0 ? gridRow - 1 : gridRow;
@@ -432,7 +439,10 @@ void GalleryScreen::showFolderEmptyStates(int shown)
 wxGalleryFolder* GalleryScreen::addFolder(QString disply_name, bool /*addCloud*/, std::string imgset_key,
                                           int imgset_id)
 {
-    auto* tile = new wxGalleryFolder(this, disply_name, folderTiles.size(), std::move(imgset_key), imgset_id);
+    // Made inside the grid's widget, where the layout puts it anyway: moving
+    // a thousand styled tiles there costs more than making them.
+    auto* tile = new wxGalleryFolder(folderGridWidget, disply_name, folderTiles.size(), std::move(imgset_key),
+                                     imgset_id);
     tile->hide();
     connect(tile, &wxGalleryFolder::signalFolderSelected, this, &GalleryScreen::slotGoToPageItemsView);
     connect(tile, &wxGalleryFolder::signalFolderSelected, tile,
