@@ -3,7 +3,9 @@
 #include "core/Keys.h"
 #include "core/SafePaths.h"
 #include "storage/Database.h"
+#include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
+#include "storage/RoiStateRows.h"
 #include "storage/ImagesetCascade.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RowAccess.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -398,4 +401,236 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
         report.ok = false;
         return report;
     }
+}
+
+ImageRecord* selectImageByName(int imagesetId, const std::string& name)
+{
+    try {
+        return readLastRecord<ImageRecord>(
+            "SELECT id, key, name, hash, path, th_path, imageset_id, assign_type, width, height, channel "
+            "FROM images WHERE imageset_id = ? AND name = ? ORDER BY id DESC LIMIT 1",
+            {imagesetId, name}, [](SQLite::Statement& st) {
+                return ImageRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
+                                   columnText(st, 4), columnText(st, 5), columnInt(st, 6), columnInt(st, 7),
+                                   columnInt(st, 8), columnInt(st, 9), columnInt(st, 10));
+            });
+    } catch (const std::exception& e) {
+        printError("", e);
+        return nullptr;
+    }
+}
+
+BoundStatement imageUpdateStatement(const ImageRecord* image)
+{
+    if (!image)
+        return {};
+    return {"UPDATE images SET key = ?, name = ?, hash = ?, path = ?, th_path = ?, imageset_id = ?, "
+            "assign_type = ? WHERE id = ?",
+            {image->key, image->name, image->hash, image->path, image->th_path, image->imageset_id,
+             image->assign_type, image->id}};
+}
+
+bool runInOneTransaction(const std::vector<BoundStatement>& statements)
+{
+    try {
+        LocalTransaction transaction;
+        for (const BoundStatement& statement : statements)
+            if (!statement.sql.empty())
+                runChecked(statement.sql, statement.values);
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return false;
+    }
+}
+
+namespace {
+
+// One image of a move, read before anything is written.
+struct MovedRoi
+{
+    int id = 0;
+    std::string name, user_key, group_key;
+    int is_locked = 0, is_approved = 0, is_whole = 0;
+    SourceGroup group;
+    bool hasGeometry = false;
+    std::string geometryType, wkt;
+    bool hasState = false;
+    std::string stateName, stateColor;
+};
+struct MovedImage
+{
+    ImageRecord image;
+    std::string newName;
+    std::vector<MovedRoi> rois;
+    std::string key, path, th_path;
+};
+
+std::vector<MovedRoi> readRoisForMove(int imageId)
+{
+    std::vector<MovedRoi> rois;
+    forEachRow("SELECT r.id, r.name, r.user_key, r.group_key, r.is_locked, r.is_approved, r.is_whole_image_roi, "
+               "g.id, g.name, g.user_key, g.group_key, g.is_prediction, g.hide, g.parent_color "
+               "FROM rois r JOIN roi_groups g ON r.roi_group_id = g.id WHERE r.image_id = ? ORDER BY r.id",
+               {imageId}, [&](SQLite::Statement& st) {
+                   MovedRoi roi;
+                   roi.id = columnInt(st, 0);
+                   roi.name = columnText(st, 1);
+                   roi.user_key = columnText(st, 2);
+                   roi.group_key = columnText(st, 3);
+                   roi.is_locked = columnInt(st, 4);
+                   roi.is_approved = columnInt(st, 5);
+                   roi.is_whole = columnInt(st, 6);
+                   roi.group = {columnInt(st, 7), columnText(st, 8), columnText(st, 9), columnText(st, 10),
+                                columnText(st, 13), columnInt(st, 11), columnInt(st, 12)};
+                   rois.push_back(roi);
+               });
+    for (MovedRoi& roi : rois) {
+        const int roiId = roi.id;
+        forEachRow("SELECT type, wkt FROM geometries WHERE roi_id = ? ORDER BY id", {roiId},
+                   [&](SQLite::Statement& st) {
+                       roi.hasGeometry = true;
+                       roi.geometryType = columnText(st, 0);
+                       roi.wkt = columnText(st, 1);
+                   });
+        forEachRow("SELECT s.name, s.state_color FROM roi_states l JOIN states s ON l.state_id = s.id "
+                   "WHERE l.roi_id = ? ORDER BY l.rowid",
+                   {roiId}, [&](SQLite::Statement& st) {
+                       roi.hasState = true;
+                       roi.stateName = columnText(st, 0);
+                       roi.stateColor = columnText(st, 1);
+                   });
+    }
+    // A ROI without a state is left out, as the listings of the store do.
+    rois.erase(std::remove_if(rois.begin(), rois.end(), [](const MovedRoi& r) { return !r.hasState; }), rois.end());
+    return rois;
+}
+
+} // namespace
+
+CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImagesetId,
+                                const QMap<int, QString>& newNames, bool deleteSources)
+{
+    CopyReport report;
+    std::vector<QString> createdFolders;
+    std::vector<MovedImage> moved;
+    try {
+        std::unique_ptr<ImagesetRecord> target(selectImagesetById(targetImagesetId));
+        if (!target)
+            return report;
+        const QString targetFolder =
+            QString::fromStdString(imagesetFolderPath(target->session_id, target->id));
+        if (!QDir().mkpath(targetFolder))
+            throw std::runtime_error("cannot create " + targetFolder.toStdString());
+
+        {
+            LocalDbLock lock;
+            for (int id : imageIds) {
+                std::unique_ptr<ImageRecord> image(selectImageById(id));
+                if (!image)
+                    continue;
+                MovedImage m;
+                m.image = *image;
+                m.newName = newNames.contains(id) ? newNames.value(id).toStdString() : image->name;
+                m.rois = readRoisForMove(id);
+                moved.push_back(std::move(m));
+            }
+        }
+
+        for (MovedImage& m : moved) {
+            if (!isSafeFileNameComponent(m.newName))
+                throw std::runtime_error("unsafe image name " + m.newName);
+            m.key = newKey();
+            const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(m.key);
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error("cannot create " + folder.toStdString());
+            createdFolders.push_back(folder);
+            const QString name = QString::fromStdString(m.newName);
+            const QString imagePath = folder + QLatin1Char('/') + name;
+            const QString thumbPath = folder + QStringLiteral("/th_") + name;
+            if (QFileInfo::exists(QString::fromStdString(m.image.path))) {
+                if (!QFile::copy(QString::fromStdString(m.image.path), imagePath))
+                    throw std::runtime_error("cannot copy " + m.image.path);
+            } else {
+                ++report.missingFiles;
+            }
+            if (QFileInfo::exists(QString::fromStdString(m.image.th_path))
+                && !QFile::copy(QString::fromStdString(m.image.th_path), thumbPath))
+                throw std::runtime_error("cannot copy " + m.image.th_path);
+            m.path = imagePath.toStdString();
+            m.th_path = thumbPath.toStdString();
+        }
+
+        LocalTransaction transaction;
+        SQLite::Database& db = localDatabase();
+        SQLite::Statement insertGroup(db, "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, "
+                                          "is_prediction, hide, parent_color, date) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertState(db, "INSERT INTO states (key, name, date, group_id, state_color) "
+                                          "VALUES (?, ?, datetime('now'), ?, ?)");
+        SQLite::Statement insertImage(db, "INSERT INTO images (key, name, hash, path, th_path, imageset_id, "
+                                          "assign_type, date, width, height, channel) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now'), ?, ?, ?)");
+        SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, "
+                                        "group_key, is_locked, is_approved, is_whole_image_roi, date) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
+                                             "VALUES (?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+
+        // The target's components by name (the later row wins) and their states.
+        std::map<std::string, int> components;
+        std::map<int, std::map<std::string, int>> states;
+        forEachRow("SELECT id, name FROM roi_groups WHERE imageset_id = ? ORDER BY id", {target->id},
+                   [&](SQLite::Statement& st) { components[columnText(st, 1)] = columnInt(st, 0); });
+        for (const auto& component : components)
+            forEachRow("SELECT id, name FROM states WHERE group_id = ? ORDER BY id", {component.second},
+                       [&](SQLite::Statement& st) { states[component.second][columnText(st, 1)] = columnInt(st, 0); });
+
+        for (const MovedImage& m : moved) {
+            const int imageId = int(insertRow(insertImage, {m.key, m.newName, m.image.hash, m.path, m.th_path,
+                                                            target->id, m.image.assign_type, m.image.width,
+                                                            m.image.height, m.image.channel}));
+            for (const MovedRoi& roi : m.rois) {
+                auto component = components.find(roi.group.name);
+                if (component == components.end())
+                    component = components
+                                    .emplace(roi.group.name,
+                                             int(insertRow(insertGroup, {newKey(), roi.group.name, target->id,
+                                                                         roi.group.user_key, roi.group.group_key,
+                                                                         roi.group.is_prediction, roi.group.hide,
+                                                                         roi.group.parent_color})))
+                                    .first;
+                const int groupId = component->second;
+                const int roiId = int(insertRow(insertRoi, {newKey(), roi.name, imageId, groupId, roi.user_key,
+                                                            roi.group_key, roi.is_locked, roi.is_approved,
+                                                            roi.is_whole}));
+                if (roi.hasGeometry)
+                    insertRow(insertGeometry, {newKey(), roi.geometryType, roi.wkt, roiId});
+                auto& groupStates = states[groupId];
+                auto state = groupStates.find(roi.stateName);
+                if (state == groupStates.end())
+                    state = groupStates
+                                .emplace(roi.stateName,
+                                         int(insertRow(insertState, {newKey(), roi.stateName, groupId, roi.stateColor})))
+                                .first;
+                insertRow(insertLink, {roiId, state->second});
+            }
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        printError("Move Error: ", e);
+        removeCreatedFolders(createdFolders);
+        report.ok = false;
+        return report;
+    }
+    report.ok = true;
+    // Only after the copy is committed: each source goes with its ROIs and files.
+    if (deleteSources) {
+        for (const MovedImage& m : moved)
+            if (!deleteImageCascade(&m.image))
+                report.ok = false;
+    }
+    return report;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "storage/Database.h"
 #include "storage/Records.h"
 
 #include <QMap>
@@ -59,3 +60,30 @@ struct CopyReport
 // one transaction. A failed file copy or statement leaves the target as it
 // was (copied files removed) and answers ok false.
 CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId);
+
+// The image of the imageset with exactly that name (the caller owns it), or
+// none.
+ImageRecord* selectImageByName(int imagesetId, const std::string& name);
+
+// The statement that writes every column of one images row by its id (key,
+// name, hash, paths, imageset and assignment), values bound; an empty text
+// for no record.
+struct BoundStatement
+{
+    std::string sql;
+    SqlValues values;
+};
+BoundStatement imageUpdateStatement(const ImageRecord* image);
+
+// Runs the statements in one transaction: all of them or, when one fails,
+// none (false).
+bool runInOneTransaction(const std::vector<BoundStatement>& statements);
+
+// Copies the images with their ROIs (last geometry, last state link;
+// components and states found in the target by name or made there) into
+// the target imageset, under the new name given for an id or their own. All
+// rows in one transaction; a file that cannot be copied or a failed
+// statement leaves the target as it was. With deleteSources the copied
+// sources are then deleted with their ROIs and files.
+CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImagesetId,
+                                const QMap<int, QString>& newNames, bool deleteSources);

@@ -1,6 +1,11 @@
 #pragma once
+#include "datasets/formats/DatasetFormat.h"
+
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <string>
 #include <vector>
@@ -41,6 +46,20 @@ public slots:
     // Copies the source imageset into the new, empty one of that key.
     void onStartDuplicateImageset(std::string newImagesetKey, int imagesetId);
     void onCancelImport();
+    // Copies the images with their annotations into the imageset of that key
+    // under the mapped names; with deleteImages the sources then go.
+    void onMoveImages(QVector<int> selected_image_ids, std::string destinationFolderKey,
+                      QMap<int, QString> imageIdToNewName, bool deleteImages);
+    // Writes the images in the format (LabelMe to YOLOv5) into the folder
+    // with the components named in roiGroupList, each followed by "|".
+    void onStartExportImages(QVector<int> selectedImageIds, ImportExport::Format format, QString pathDataset,
+                             QString roiGroupList, std::string selectedImageSetKey, bool isCopyImages);
+    void onExportProgress(int start, int end, int value);
+    // Adds the files to the imageset; the files listed as existing are
+    // skipped unless dialogResult is 1 (replace). The screen reloads its page
+    // when signalImagesImportCompleted arrives.
+    void onStartImportImages(QStringList fileNames, QVector<QString> rowAlreadyExistingImage, int imageset_id,
+                             int dialogResult);
 
 protected:
     // Set by onCancelImport; long jobs test it between their items.

@@ -3,10 +3,16 @@
 #include "gallery/EventPump.h"
 #include "gallery/GalleryStore.h"
 #include "gallery/wxGalleryFolder.h"
+#include "storage/GeometryRows.h"
+#include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/RoiStateRows.h"
+#include "storage/StateRows.h"
 #include "storage/RoiRows.h"
 #include "widgets/IconRegistry.h"
 
+#include <QCoreApplication>
 #include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
@@ -654,6 +660,132 @@ void ImageModel::refreshThumbnail(const std::string& imageKey, const std::string
         emit dataChanged(cell, cell, {Qt::DecorationRole});
         return;
     }
+}
+
+std::string ImageModel::uniqueDuplicateName(const std::string& name, const std::set<std::string>& names)
+{
+    // A name whose only dot is its first character has no extension.
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (int n = 1;; ++n) {
+        const std::string candidate = stem + "(" + std::to_string(n) + ")" + extension;
+        if (!names.count(candidate))
+            return candidate;
+    }
+}
+
+namespace {
+
+// The ROIs of source on copy, each with its geometry and state link, as one
+// unit; false (nothing kept) when a row could not be written.
+bool copyRois(const ImageRecord& source, const ImageRecord& copy)
+{
+    try {
+        LocalTransaction transaction;
+        for (RoiRecord* raw : selectRoisOfImage(source.id)) {
+            std::unique_ptr<RoiRecord> roi(raw);
+            std::unique_ptr<RoiGroupRecord> group(selectRoiGroupById(roi->roi_group_id));
+            if (!group)
+                continue;
+            std::unique_ptr<RoiGroupRecord> target(roiGroupByImagesetAndName(group->name, copy.imageset_id));
+            if (!target)
+                continue;
+            std::unique_ptr<RoiRecord> made(addRoi(roi->name, copy.id, target->id, roi->user_key.empty(), false, false));
+            if (!made)
+                throw std::runtime_error("the ROI could not be copied");
+            std::unique_ptr<GeometryRecord> geometry(selectGeometriesOfRoi(roi->id));
+            if (geometry && !insertGeometry(made->id, geometry->type, geometry->wkt))
+                throw std::runtime_error("the geometry could not be copied");
+            std::unique_ptr<RoiStateRecord> link(selectRoiStateOfRoi(roi->id));
+            if (!link)
+                continue;
+            std::unique_ptr<StateRecord> state(selectStateById(link->state_id));
+            if (!state || state->group_id != group->id)
+                continue;
+            std::unique_ptr<StateRecord> targetState(stateByNameAndGroup(state->name, target->id));
+            if (targetState && !insertRoiState(made->id, targetState->id))
+                throw std::runtime_error("the state link could not be copied");
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return false;
+    }
+}
+
+} // namespace
+
+bool ImageModel::duplicateImages(QVector<int> ids)
+{
+    if (ids.isEmpty())
+        return false;
+    std::unique_ptr<ImageRecord> first;
+    try {
+        first.reset(selectImageById(ids.first()));
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    if (!first)
+        return false;
+    std::set<std::string> names;
+    for (ImageRecord* image : selectImagesOfImageset(first->imageset_id)) {
+        names.insert(image->name);
+        delete image;
+    }
+    EventPump pump;
+    for (int done = 0; done < ids.size(); ++done) {
+        std::unique_ptr<ImageRecord> source;
+        try {
+            source.reset(selectImageById(ids.at(done)));
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
+        if (source) {
+            const std::string name = uniqueDuplicateName(source->name, names);
+            // Two sources of one name get two copy names.
+            names.insert(name);
+            std::unique_ptr<ImageRecord> copy(addImageToImageset(name, source->path, source->imageset_id, 1));
+            if (copy && !copyRois(*source, *copy))
+                deleteImageCascade(copy.get());  // no copy without its annotations
+        }
+        emit signalDisplayNotificationWithPercentage(QStringLiteral("Duplicating images"), QString(),
+                                                     float(done + 1) / float(ids.size()), 2);
+        pump();
+    }
+    clearChecks();
+    setHeaderData(0, Qt::Horizontal, 0, Qt::EditRole);
+    if (m_currentFolder)
+        m_currentFolder->updateImageCount();
+    emit imageDuplicated();
+    return true;
+}
+
+bool ImageModel::deleteImages(QVector<int> ids)
+{
+    if (ids.isEmpty())
+        return false;
+    EventPump pump;
+    for (int done = 0; done < ids.size(); ++done) {
+        try {
+            std::unique_ptr<ImageRecord> image(selectImageById(ids.at(done)));
+            if (image)
+                deleteImageCascade(image.get());
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
+        emit signalDisplayNotificationWithPercentage(QStringLiteral("Deleting images"), QString(),
+                                                     float(done + 1) / float(ids.size()), 2);
+        pump();
+    }
+    clearChecks();
+    setHeaderData(0, Qt::Horizontal, 0, Qt::EditRole);
+    if (m_currentFolder)
+        m_currentFolder->updateImageCount();
+    emit imageDeleted();
+    return true;
 }
 
 } // namespace oxel_gui

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,14 @@ public:
     void assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName);
     int assignSetAt(const QModelIndex& index, const std::string& setName);
     void refreshThumbnail(const std::string& imageKey, const std::string& path);
+    // Copies each image into its own imageset under the first free
+    // "stem(n).ext" with its ROIs, geometries and state links; false for an
+    // empty list or a first id without a row.
+    bool duplicateImages(QVector<int> ids);
+    // Deletes each image with its ROIs and files; false for an empty list.
+    bool deleteImages(QVector<int> ids);
+    // The first "stem(n).ext", n = 1, 2, ..., that is not among the names.
+    static std::string uniqueDuplicateName(const std::string& name, const std::set<std::string>& names);
 
     // Waits for the thumbnails in flight (tests, and before destruction).
     void waitForThumbnails();

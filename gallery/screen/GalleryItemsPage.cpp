@@ -17,6 +17,7 @@
 #include "widgets/wxComboBox.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxIconButton.h"
+#include "widgets/wxMenu.h"
 #include "widgets/wxPageSelection.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxToolTip.h"
@@ -110,6 +111,17 @@ void GalleryScreen::setupItemsPage()
     connect(applyOperationsButton, &QPushButton::clicked, imageTable, &wxGalleryTableView::showContextMenu);
     connect(imageModel, &ImageModel::imageDeleted, this, &GalleryScreen::updateItemView);
     connect(imageModel, &ImageModel::imageDuplicated, this, &GalleryScreen::updateItemView);
+
+    connect(imageTable, &wxGalleryTableView::signalApplyMenuSelected, this, &GalleryScreen::slotApplyMenuOperation);
+    connect(splitButton, &QPushButton::clicked, this, &GalleryScreen::showMenuSplit);
+    connect(clearSetsButton, &QPushButton::clicked, this, &GalleryScreen::clearSplitting);
+    connect(loadImagesButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
+    connect(noAssetsLoadButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
+    // The export of checked images and the ROI state wizard come with the
+    // export wizard and the ROI edit wizard pages; until then their entries
+    // stay off.
+    imageTable->contextMenu()->actionAt(wxGalleryTableView::MenuExportAnnotations)->setEnabled(false);
+    editRoiStatesButton->setEnabled(false);
 
     // Modal steps of the table go through the screen's, so tests answer them.
     imageTable->runners().menu = [this](wxMenu* menu, QPoint position) { return m_runners.menu(menu, position); };

@@ -1,11 +1,13 @@
 #pragma once
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QDialog;
 class QPixmap;
+class QWidget;
 
 namespace oxel_gui {
 class wxMenu;
@@ -30,6 +32,9 @@ struct GalleryRunners
     std::function<int(oxel_gui::wxMenu* menu, QPoint globalPosition)> menu;
     std::function<void(oxel_gui::wxVirtualWizard* wizard)> wizard;
     std::function<int(QDialog* dialog)> dialog;
+    // The files chosen in an open-files dialog; none when cancelled.
+    std::function<QStringList(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>
+        openFiles;
 };
 
 } // namespace oxel_train_gui

@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/Log.h"
 #include "core/ThumbnailQueue.h"
+#include "datasets/operations/dialogMoveImages.h"
 #include "gallery/GalleryWorker.h"
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryTableView.h"
@@ -17,6 +18,7 @@
 #include "widgets/wxVirtualWizard.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -76,7 +78,11 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     setupItemsPage();
     buildFolderPage();
 
+    connect(imageModel, &ImageModel::signalAnnotateImage, this, &GalleryScreen::slotAnnotateImage);
+
     consoleLog("Gallery screen: Setting up dialogs", 0);
+    moveImagesDialog = new dialogMoveImages(this);
+    connect(moveImagesDialog, &dialogMoveImages::signalMoveIsDone, this, &GalleryScreen::slotMoveImagesDialogConfirmed);
     renameDialog = new wxDialogInput(this);
 
     m_runners.question = [](const QString& title, const QString& message, const QString& confirm,
@@ -91,9 +97,17 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     m_runners.menu = [](wxMenu* menu, QPoint position) { return menu->execAt(position); };
     m_runners.wizard = [](wxVirtualWizard* wizard) { wizard->run(); };
     m_runners.dialog = [](QDialog* dialog) { return dialog->exec(); };
+    m_runners.openFiles = [](QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+    };
 
     connectQueuedSignals();
     buildFolderMenu();
+    splitMenu = new wxMenu(this);
+    splitMenu->setFixedWidth(320);
+    splitMenu->addTextAction(QStringLiteral("90% Train - 10% Test Set (Default)"));
+    splitMenu->addTextAction(QStringLiteral("85% Train - 15% Test Set"));
+    splitMenu->addTextAction(QStringLiteral("80% Train - 20% Test Set"));
     installThumbnailRelay();
     setupWorkerThread();
 }
@@ -139,6 +153,10 @@ void GalleryScreen::setupWorkerThread()
 {
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<std::vector<int>>("std::vector<int>");
+    qRegisterMetaType<QVector<int>>("QVector<int>");
+    qRegisterMetaType<QVector<QString>>("QVector<QString>");
+    qRegisterMetaType<QMap<int, QString>>("QMap<int, QString>");
+    qRegisterMetaType<ImportExport::Format>("Format");
 
     galleryWorker = new GalleryWorker();
     galleryWorker->moveToThread(&workerThread);
@@ -147,10 +165,14 @@ void GalleryScreen::setupWorkerThread()
     connect(this, &GalleryScreen::startDeleteImageset, galleryWorker, &GalleryWorker::onStartDeleteImageset);
     connect(this, &GalleryScreen::signalStartDuplicateDataset, galleryWorker,
             &GalleryWorker::onStartDuplicateImageset);
+    connect(this, &GalleryScreen::startImportImages, galleryWorker, &GalleryWorker::onStartImportImages);
+    connect(this, &GalleryScreen::moveImages, galleryWorker, &GalleryWorker::onMoveImages);
 
     connect(galleryWorker, &GalleryWorker::syncImagesets, this, &GalleryScreen::syncImagesets);
     connect(galleryWorker, &GalleryWorker::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
     connect(galleryWorker, &GalleryWorker::dispalyGalleryScreen, this, &GalleryScreen::onDispalyGalleryScreen);
+    connect(galleryWorker, &GalleryWorker::signalImagesImportCompleted, this,
+            &GalleryScreen::onSignalImagesImportCompleted);
     connect(galleryWorker, &GalleryWorker::signalDisplayNotificationWithPercentage, this,
             &ShellScreen::signalDisplayNotificationWithPercentage, Qt::QueuedConnection);
     connect(galleryWorker, &GalleryWorker::signalDisplayNotification, this,

@@ -3,8 +3,11 @@
 #include "shell/ScreenInterface.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <memory>
 #include <string>
@@ -40,6 +43,7 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class dialogMoveImages;
 struct ThumbnailRelay;
 
 // The gallery: the imagesets of the active session as folder tiles (page 0)
@@ -63,6 +67,13 @@ public:
     // The name for a copy of an imageset: "<base> Copy (n)"; empty without an
     // active session.
     QString duplicateFolderName(const QString& name) const;
+
+    // Gives every chosen ROI the state: it moves into the state's component
+    // and the state becomes its only link. Nothing for a state that is gone.
+    void applyRoiStateEdit(const QVector<int>& roiIds, int stateId);
+    void showMoveImagesDialog();
+    dialogMoveImages* moveDialog() const { return moveImagesDialog; }
+    oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
 
     // Modal steps; tests replace them.
     GalleryRunners& runners() { return m_runners; }
@@ -130,6 +141,10 @@ signals:
     void imageFileReadyEvent(QString imgset_key, QString img_key, QString img_path);
     // Jobs of the worker.
     void startDeleteImageset(std::vector<int> selectedImagesets);
+    void startImportImages(QStringList fileNames, QVector<QString> rowAlreadyExistingImage, int imageset_id,
+                           int dialogResult);
+    void moveImages(QVector<int> selected_image_ids, std::string destinationFolderKey,
+                    QMap<int, QString> imageIdToNewName, bool deleteImages);
     void signalStartDuplicateDataset(std::string newImagesetKey, int imagesetId);
 
 public slots:
@@ -168,6 +183,16 @@ public slots:
     void onGotoLastPageButtonClicked();
     void onPageChanged(int newPage);
     void slotSetPageCapacity(QString text);
+    void showMenuSplit();
+    void slotSplitImages(float percentage);
+    void clearSplitting();
+    void slotApplyMenuOperation(int index);
+    void slotBrowseImage();
+    void slotDeleteImages(QVector<int> selected_images);
+    void slotDuplicateImages(QVector<int> selected_images);
+    void slotMoveImagesDialogConfirmed(int idFinalFolder, bool isDeleteInput);
+    void slotAnnotateImage(int image_id);
+    void onSignalImagesImportCompleted();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -209,6 +234,9 @@ private:
     oxel_gui::wxToolTip* mergeToolTip = nullptr;
     oxel_gui::wxToolTip* remoteToolTip = nullptr;
     oxel_gui::wxMenu* folderEditMenu = nullptr;
+    oxel_gui::wxMenu* splitMenu = nullptr;
+    dialogMoveImages* moveImagesDialog = nullptr;
+    QString lastImageFolder;
     QList<oxel_gui::wxGalleryFolder*> folderTiles;
     QVBoxLayout* mainLayout = nullptr;
     QStackedWidget* pageStack = nullptr;

@@ -74,8 +74,9 @@ TEST_P(ItemsPaging, RangeTextAndPagingBar)
     EXPECT_EQ(rangeText(), QString::fromUtf8(c.range));
     EXPECT_EQ(screen->pagingBarWidget()->isVisible(), c.pagingBar);
     EXPECT_EQ(model()->rowCount(), std::min(c.capacity, c.images - (c.page - 1) * c.capacity));
-    if (model()->rowCount() > 0)
+    if (model()->rowCount() > 0) {
         EXPECT_EQ(model()->data(model()->index(0, 1)).toInt(), (c.page - 1) * c.capacity + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ItemsPaging,
