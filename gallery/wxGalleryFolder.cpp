@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
@@ -121,10 +122,12 @@ QPixmap wxGalleryFolder::composePicture(const QString& imagePath)
 {
     QPixmap frame = QPixmap(QStringLiteral(":/Icons/Assets/Icons/FolderBorder.png"))
                         .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QPixmap maskSource =
-        QPixmap(QStringLiteral(":/Icons/Assets/Icons/FolderBorderMask.png"))
-            .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QBitmap mask = maskSource.createMaskFromColor(QColor(255, 255, 255), Qt::MaskInColor);
+    // The opaque pure white pixels of the mask picture are where the image
+    // shows (QBitmap takes the mask image's set bits as transparent).
+    const QImage maskSource = QImage(QStringLiteral(":/Icons/Assets/Icons/FolderBorderMask.png"))
+                                  .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32);
+    const QBitmap mask = QBitmap::fromImage(maskSource.createMaskFromColor(qRgba(255, 255, 255, 255), Qt::MaskOutColor));
 
     QImageReader reader(imagePath);
     reader.setAutoTransform(true);
@@ -203,8 +206,10 @@ void wxGalleryFolder::setGenAIType(int type)
         ":/Icons/Assets/Icons/Gallery/tagGenAIDefect.svg",
         ":/Icons/Assets/Icons/Gallery/tagGenAIGenerated.svg",
     };
+    // The tag keeps its proportions at the height of the name line, so that
+    // it fits between the picture and the menu button.
     if (type >= 1 && type <= 3)
-        m_tagLabel->setPixmap(QPixmap(QString::fromLatin1(kTags[type - 1])));
+        m_tagLabel->setPixmap(QIcon(QString::fromLatin1(kTags[type - 1])).pixmap(QSize(kTagWidth, kTagHeight)));
     else if (type == 0)
         m_tagLabel->clear();
     genAIType = type;

@@ -59,6 +59,8 @@ public:
 
     static constexpr int kNameWidth = 190;
     static constexpr int kPictureSize = 48;
+    static constexpr int kTagWidth = 94;
+    static constexpr int kTagHeight = 20;
 
 signals:
     void signalRequestLockScreen(bool state);

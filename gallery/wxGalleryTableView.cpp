@@ -192,6 +192,8 @@ wxGalleryTableView::wxGalleryTableView(QWidget* parent) : QTableView(parent)
 
     m_header = new CheckBoxHeader(Qt::Horizontal, this);
     m_header->setMenuRunner([this](wxMenu* menu, QPoint position) { return m_runners.menu(menu, position); });
+    // Room for the box at (20, 20) and its hit area.
+    m_header->setMinimumHeight(61);
     setHorizontalHeader(m_header);
     connect(m_header, &CheckBoxHeader::checkBoxClicked, this, &wxGalleryTableView::imageCheckAllChanged);
     connect(m_header, &CheckBoxHeader::checkBoxPartiallyClicked, this,

@@ -109,8 +109,9 @@ void GalleryScreen::buildFolderPage()
     header->addWidget(title);
     header->addStretch();
 
-    mergeButton = new wxIconButton(folderPage, *icons->mergeIcon(), 0, QSize(28, 28));
-    remoteSessionButton = new wxIconButton(folderPage, QIcon(*icons->cloudPixmap()), 0, QSize(28, 28));
+    // Transparent buttons: their own sheet draws the frame and the hover.
+    mergeButton = new wxIconButton(folderPage, *icons->mergeIcon(), 1, QSize(28, 28));
+    remoteSessionButton = new wxIconButton(folderPage, QIcon(*icons->cloudPixmap()), 1, QSize(28, 28));
     for (wxIconButton* button : {mergeButton, remoteSessionButton}) {
         button->setStyleSheet(QString::fromLatin1(kHeaderIconButtonStyle));
         button->setFixedSize(44, 34);
@@ -157,6 +158,9 @@ void GalleryScreen::buildFolderPage()
     folderScrollArea->setWidgetResizable(true);
     folderScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The grid sits on the screen's own dark background.
+    folderScrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
+                                                   "QScrollArea > QWidget > QWidget { background: transparent; }"));
     folderGridWidget = new QWidget();
     folderGridWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     folderGrid = new QGridLayout(folderGridWidget);

@@ -50,7 +50,7 @@ constexpr int kPagingBarMinimum = 20; // fewer matching images: no paging bar
 wxIconButton* toolButton(QWidget* parent, const QIcon& icon, const QString& title, const QString& text,
                          QList<wxToolTip*>& tips, QWidget* tipParent)
 {
-    auto* button = new wxIconButton(parent, icon, 0, QSize(28, 28));
+    auto* button = new wxIconButton(parent, icon, 1, QSize(28, 28));
     auto* tip = text.isEmpty() ? new wxToolTip(title, tipParent, false) : new wxToolTip(title, text, tipParent, false);
     tip->hide();
     button->setToolTipWidget(tip);

@@ -196,3 +196,21 @@ TEST_F(FolderTile, MouseSignals)
     tile.menuButton()->click();
     EXPECT_EQ(menu.count(), 2);
 }
+
+// The first image shows inside the folder frame, the frame around it.
+TEST_F(FolderTile, TheImageShowsInsideTheFrame)
+{
+    const ImagesetRecord set = imageset("Red");
+    QImage red(200, 150, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const std::string source = writeFile(dir.file("src/red.png"), bytes);
+    delete addImageToImageset("red.png", source, set.id, 1);
+    auto tile = tileOf(set);
+    const QImage shown = tile->picture()->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_EQ(QColor(shown.pixel(24, 30)), QColor(Qt::red));  // inside
+    EXPECT_NE(QColor(shown.pixel(1, 30)), QColor(Qt::red));   // the frame's edge
+}
