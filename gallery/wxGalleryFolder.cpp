@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
@@ -207,10 +208,16 @@ void wxGalleryFolder::setGenAIType(int type)
         ":/Icons/Assets/Icons/Gallery/tagGenAIGenerated.svg",
     };
     // The tag keeps its proportions at the height of the name line, so that
-    // it fits between the picture and the menu button.
-    if (type >= 1 && type <= 3)
-        m_tagLabel->setPixmap(QIcon(QString::fromLatin1(kTags[type - 1])).pixmap(QSize(kTagWidth, kTagHeight)));
-    else if (type == 0)
+    // it fits between the picture and the menu button. Drawn once per type:
+    // a session's reload gives hundreds of tiles their tags.
+    // Kept as images: pixmaps may not outlive the application object.
+    static QImage drawn[3];
+    if (type >= 1 && type <= 3) {
+        QImage& tag = drawn[type - 1];
+        if (tag.isNull())
+            tag = QIcon(QString::fromLatin1(kTags[type - 1])).pixmap(QSize(kTagWidth, kTagHeight)).toImage();
+        m_tagLabel->setPixmap(QPixmap::fromImage(tag));
+    } else if (type == 0)
         m_tagLabel->clear();
     genAIType = type;
     update();

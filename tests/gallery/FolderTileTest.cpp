@@ -214,3 +214,26 @@ TEST_F(FolderTile, TheImageShowsInsideTheFrame)
     EXPECT_EQ(QColor(shown.pixel(24, 30)), QColor(Qt::red));  // inside
     EXPECT_NE(QColor(shown.pixel(1, 30)), QColor(Qt::red));   // the frame's edge
 }
+
+// The tag's text stays inside its pill: the straight parts of the pill hold
+// only its faint fill, no letter reaches the rounded ends.
+TEST_F(FolderTile, TagTextsFitTheirPills)
+{
+    for (int type = 1; type <= 3; ++type) {
+        SCOPED_TRACE(type);
+        wxGalleryFolder tile(nullptr, QStringLiteral("x"), 0, "k", 0);
+        tile.setGenAIType(type);
+        const QImage tag = tile.tagLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(tag.size(), QSize(wxGalleryFolder::kTagWidth, wxGalleryFolder::kTagHeight));
+        // The pill's ends are round caps as high as the pill: no letter
+        // reaches into their outer half.
+        const int cap = tag.height() / 2;
+        int letterPixels = 0;
+        for (int y = cap / 2; y < tag.height() - cap / 2; ++y)
+            for (int x = 3; x <= cap / 2; ++x)
+                for (int edge : {x, tag.width() - 1 - x})
+                    if (qAlpha(tag.pixel(edge, y)) > 128)
+                        ++letterPixels;
+        EXPECT_EQ(letterPixels, 0);
+    }
+}
