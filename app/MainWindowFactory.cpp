@@ -2,6 +2,7 @@
 #include "app/PickerSteps.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "core/Log.h"
+#include "gallery/screen/GalleryScreen.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "models/ModelsScreen.h"
@@ -25,6 +26,7 @@ oxel_train_gui::MainWindowParts programScreens()
     using namespace oxel_train_gui;
     MainWindowParts parts;
     installAnnotationPickerSteps();
+    parts.gallery = screenMaker<GalleryScreen>(std::string("scn_gallery"));
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.training = screenMaker<TrainingScreen>();
     parts.models = screenMaker<ModelsScreen>();

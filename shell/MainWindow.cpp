@@ -308,6 +308,16 @@ void MainWindow::wireScreen(int index)
                 &MainWindow::slotSwitchSessionClicked);
         connect(galleryScreen, &GalleryScreenBase::changedActiveImagesSet, annotateScreen,
                 &AnnotationScreenBase::goToSelectionMode);
+        connect(galleryScreen, &GalleryScreenBase::signalClearImageFilter, annotateScreen,
+                &AnnotationScreenBase::clearImageFilter);
+        connect(galleryScreen, &GalleryScreenBase::signalImageFilter, annotateScreen,
+                [annotation = annotateScreen](std::vector<ImageRecord> images) {
+                    std::vector<ImageRecord*> owned;
+                    owned.reserve(images.size());
+                    for (ImageRecord& image : images)
+                        owned.push_back(new ImageRecord(std::move(image)));
+                    annotation->setImageFilter(std::move(owned));
+                });
         break;
     case Annotation:
         connect(annotateScreen, &AnnotationScreenBase::galleryCleanSession, galleryScreen,

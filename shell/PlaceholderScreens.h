@@ -38,6 +38,12 @@ class PlaceholderAnnotationScreen : public AnnotationScreenBase
 public:
     PlaceholderAnnotationScreen(QWidget* parent, const QString& title);
     void setShowGenAIInfoOnShow(bool) override {}
+    void setImageFilter(std::vector<ImageRecord*> images) override
+    {
+        for (ImageRecord* image : images)
+            delete image;
+    }
+    void clearImageFilter() override {}
     void setActiveImage(int, bool) override {}
     void goToSelectionMode() override {}
 };

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "storage/Records.h"
 #include "widgets/scrScreenQt.h"
 
 // What the screens offer the main window. The main window connects to these
@@ -57,6 +59,10 @@ signals:
     void signalHmiMessage(QString status, QString item, float percentage, int type);
     void signalSwitchSessionClicked();
     void changedActiveImagesSet();
+    // The images the gallery's filters select, for the annotation screen to
+    // step through; and the end of that filter.
+    void signalImageFilter(std::vector<ImageRecord> images);
+    void signalClearImageFilter();
 
 public slots:
     virtual void slotGoToPageFolderView() = 0;
@@ -84,6 +90,9 @@ signals:
     void signalImageDeleted(int image_id);
 
 public slots:
+    // Takes the records and owns them: only these images are stepped through.
+    virtual void setImageFilter(std::vector<ImageRecord*> images) = 0;
+    virtual void clearImageFilter() = 0;
     // The image to show; an id of 0 or less empties the screen.
     virtual void setActiveImage(int image_id, bool freshOpen) = 0;
     virtual void goToSelectionMode() = 0;

@@ -204,6 +204,23 @@ G["hourglass"] = lambda c: (s("M6 3h12M6 21h12", c)
                             + s("M7.5 3c0 5 9 5 9 9s-9 4-9 9M16.5 3c0 5-9 5-9 9s9 4 9 9", c)
                             + f("M9.5 19.5h5l-2.5-2.5z", GREEN))
 
+# Gallery: tile menu, tile frame and the status pills of the image table.
+FOLDER = "M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2.5h8.5A1.5 1.5 0 0 1 21 9v9.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5z"
+G["folder_open"] = lambda c: s("M3 18.5V6.5A1.5 1.5 0 0 1 4.5 5H9l2 2.5h7A1.5 1.5 0 0 1 19.5 9v1.5", c) + s("M3 18.5l2.6-7a1.5 1.5 0 0 1 1.4-1h13.4a1 1 0 0 1 .95 1.3L19 19a1.5 1.5 0 0 1-1.4 1H4.5A1.5 1.5 0 0 1 3 18.5z", c)
+G["export_tag"] = lambda c: G["export"](c) + circle(17.5, 5.5, 1.6, c, w=1.3)
+G["export_image"] = lambda c: s("M12 13V3.5M8.5 7L12 3.5 15.5 7", c) + rect(4, 12, 16, 9, 1.5, c) + s("M6.5 19l3.5-3.5 2.5 2.5 2-2 3 3", c, w=1.3)
+G["pie"] = lambda c: circle(12, 12, 8.5, c) + s("M12 12V3.5M12 12l6.5 5.5", c)
+G["folder_frame"] = lambda c: f(FOLDER, "#2B2E33") + s(FOLDER, c, w=1.2)
+G["folder_mask"] = lambda c: rect(4.7, 9.2, 14.6, 9.1, 0.6, None, fill="#FFFFFF")
+
+
+def status_pill(dot, text):
+    """A 107 x 24 pill: a dot and the status word (drawn around the 24-grid
+    centre that svg_text places in the middle of the band)."""
+    return lambda c: (rect(-39.5, 2, 103, 20, 10, None, fill=dot).replace("/>", ' fill-opacity="0.14"/>')
+                      + circle(-29, 12, 3.5, None, fill=dot)
+                      + f'<text x="-21" y="16" font-family="Inter" font-size="11" fill="{c}">{text}</text>')
+
 
 def badge(glyph, c, bg_alpha=0.16, k=0.5):
     """An 88-style round sign: tinted disc, glyph in the middle."""
@@ -398,8 +415,6 @@ FILES = {
     I + "Gallery/synchronize_menu.svg": ("sync", GREY, 24, 24),
     I + "Training/model_table.svg": ("cpu", GREY, 32, 32),
     I + "Shared/Import.svg": ("import", GREY, 24, 24),
-    I + "Gallery/EditMenu/ic_open.svg": ("goal_view", GREY, 24, 24),
-    I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
     M + "Main/trash_white.svg": ("trash", WHITE, 24, 24),
     I + "Training_Training.svg": ("trending", GREY, 24, 24),
     I + "Training_Training_Hover.svg": ("trending", GREEN, 24, 24),
@@ -410,6 +425,18 @@ FILES = {
     I + "Dialogs/ic_reconnect.svg": ("refresh", GREY, 28, 28),
     I + "Dialogs/https.svg": ("network", GREY, 88, 88),
     I + "GenAI/genAI_defect_table.svg": ("defect_picture", DIM, 288, 111),
+    I + "Gallery/EditMenu/ic_open.svg": ("folder_open", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_export_annotations.svg": ("export_tag", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_export_images.svg": ("export_image", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_extract.svg": ("extractions", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_state distribution.svg": ("pie", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_rename.svg": ("pencil", GREY, 24, 24),
+    I + "Gallery/EditMenu/ic_delete.svg": ("trash", RED, 24, 24),
+    I + "Gallery/EditMenu/ic_convert_dataset.svg": ("sync", GREEN, 24, 24),
+    I + "Gallery/Annotated.svg": (status_pill(GREEN, "Annotated"), WHITE, 107, 24),
+    I + "Gallery/NotAnnotated.svg": (status_pill(RED, "Not Annotated"), WHITE, 107, 24),
+    I + "FolderBorder.png": ("folder_frame", GREY, 96, 96),
+    I + "FolderBorderMask.png": ("folder_mask", GREY, 96, 96),
 }
 
 

@@ -96,7 +96,7 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         const char* folder;
         const char* className;
     } entries[] = {
-        {"Gallery", "gallery", "GalleryScreen"},
+        {"Gallery", "gallery/screen", "GalleryScreen"},
         {"Annotation", "annotation/screen", "AnnotateScreen"},
         {"Training", "training", "TrainingScreen"},
         {"Models", "models", "ModelsScreen"},
@@ -108,8 +108,8 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         {"Users", "shell", "UserManagementScreen"},
     };
     // Built today; the list grows with every screen that joins.
-    const QStringList built = {"AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen", "TaskScreen", "TutorialScreen",
-                               "UserManagementScreen"};
+    const QStringList built = {"GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen", "TaskScreen",
+                               "TutorialScreen", "UserManagementScreen"};
 
     window->slotSetLoginScreenVisible(false);
     ASSERT_EQ(window->screenList().size(), 10);

@@ -1,0 +1,636 @@
+#include "gallery/GalleryStore.h"
+
+#include "core/Keys.h"
+#include "core/SafePaths.h"
+#include "storage/Database.h"
+#include "storage/GeometryRows.h"
+#include "storage/ImageRows.h"
+#include "storage/RoiStateRows.h"
+#include "storage/ImagesetCascade.h"
+#include "storage/ImagesetRows.h"
+#include "storage/RowAccess.h"
+#include "storage/SessionFolders.h"
+#include "storage/SessionRows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+using namespace rowaccess;
+
+namespace {
+
+void printError(const char* prefix, const std::exception& e)
+{
+    std::cout << prefix << e.what() << std::endl;
+}
+
+// The images of one imageset, with the ROIs on them, as read for a copy.
+struct SourceImage
+{
+    int id = 0;
+    std::string name, hash, path, th_path;
+    int assign_type = 0, width = 0, height = 0, channel = 0;
+};
+struct SourceGroup
+{
+    int id = 0;
+    std::string name, user_key, group_key, parent_color;
+    int is_prediction = 0, hide = 0;
+};
+struct SourceState
+{
+    int id = 0, group_id = 0;
+    std::string name, state_color;
+};
+struct SourceRoi
+{
+    int id = 0, image_id = 0, group_id = 0;
+    std::string name, user_key, group_key;
+    int is_locked = 0, is_approved = 0, is_whole = 0;
+};
+struct SourceGeometry
+{
+    int roi_id = 0;
+    std::string type, wkt;
+};
+struct SourceLink
+{
+    int roi_id = 0, state_id = 0;
+};
+
+struct SourceImageset
+{
+    std::vector<SourceGroup> groups;
+    std::vector<SourceState> states;
+    std::vector<SourceImage> images;
+    std::vector<SourceRoi> rois;
+    std::vector<SourceGeometry> geometries;
+    std::vector<SourceLink> links;
+};
+
+// One consistent reading of everything a copy of the imageset needs.
+SourceImageset readSourceImageset(int imagesetId)
+{
+    SourceImageset src;
+    LocalDbLock lock;
+    forEachRow("SELECT id, name, user_key, group_key, is_prediction, hide, parent_color FROM roi_groups "
+               "WHERE imageset_id = ? ORDER BY id",
+               {imagesetId}, [&](SQLite::Statement& st) {
+                   src.groups.push_back({columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
+                                         columnText(st, 6), columnInt(st, 4), columnInt(st, 5)});
+               });
+    forEachRow("SELECT s.id, s.group_id, s.name, s.state_color FROM states s JOIN roi_groups g ON s.group_id = g.id "
+               "WHERE g.imageset_id = ? ORDER BY s.group_id, s.id",
+               {imagesetId}, [&](SQLite::Statement& st) {
+                   src.states.push_back({columnInt(st, 0), columnInt(st, 1), columnText(st, 2), columnText(st, 3)});
+               });
+    forEachRow("SELECT id, name, hash, path, th_path, assign_type, width, height, channel FROM images "
+               "WHERE imageset_id = ? ORDER BY id",
+               {imagesetId}, [&](SQLite::Statement& st) {
+                   src.images.push_back({columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
+                                         columnText(st, 4), columnInt(st, 5), columnInt(st, 6), columnInt(st, 7),
+                                         columnInt(st, 8)});
+               });
+    forEachRow("SELECT r.id, r.image_id, r.roi_group_id, r.name, r.user_key, r.group_key, r.is_locked, "
+               "r.is_approved, r.is_whole_image_roi FROM rois r JOIN images i ON r.image_id = i.id "
+               "WHERE i.imageset_id = ? ORDER BY r.image_id, r.id",
+               {imagesetId}, [&](SQLite::Statement& st) {
+                   src.rois.push_back({columnInt(st, 0), columnInt(st, 1), columnInt(st, 2), columnText(st, 3),
+                                       columnText(st, 4), columnText(st, 5), columnInt(st, 6), columnInt(st, 7),
+                                       columnInt(st, 8)});
+               });
+    forEachRow("SELECT g.roi_id, g.type, g.wkt FROM geometries g JOIN rois r ON g.roi_id = r.id "
+               "JOIN images i ON r.image_id = i.id WHERE i.imageset_id = ? ORDER BY g.id",
+               {imagesetId}, [&](SQLite::Statement& st) {
+                   src.geometries.push_back({columnInt(st, 0), columnText(st, 1), columnText(st, 2)});
+               });
+    forEachRow("SELECT l.roi_id, l.state_id FROM roi_states l JOIN rois r ON l.roi_id = r.id "
+               "JOIN images i ON r.image_id = i.id WHERE i.imageset_id = ? ORDER BY l.roi_id",
+               {imagesetId}, [&](SQLite::Statement& st) {
+                   src.links.push_back({columnInt(st, 0), columnInt(st, 1)});
+               });
+    return src;
+}
+
+std::int64_t insertRow(SQLite::Statement& st, const SqlValues& values)
+{
+    st.reset();
+    bindValues(st, values);
+    st.exec();
+    return localDatabase().getLastInsertRowid();
+}
+
+void removeCreatedFolders(const std::vector<QString>& folders)
+{
+    for (const QString& folder : folders)
+        removeSessionTreeFolder(folder.toStdString());
+}
+
+} // namespace
+
+int countImagesOfImageset(int imagesetId)
+{
+    if (imagesetId <= 0)
+        return 0;
+    try {
+        int n = 0;
+        forEachRow("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {imagesetId},
+                   [&](SQLite::Statement& st) { n = columnInt(st, 0); });
+        return n < 0 ? 0 : n;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return 0;
+    }
+}
+
+ImageRecord* firstImageOfImageset(int imagesetId)
+{
+    try {
+        return readLastRecord<ImageRecord>(
+            "SELECT id, key, name, hash, path, th_path, imageset_id, assign_type, width, height, channel "
+            "FROM images WHERE imageset_id = ? ORDER BY id LIMIT 1",
+            {imagesetId}, [](SQLite::Statement& st) {
+                return ImageRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
+                                   columnText(st, 4), columnText(st, 5), columnInt(st, 6), columnInt(st, 7),
+                                   columnInt(st, 8), columnInt(st, 9), columnInt(st, 10));
+            });
+    } catch (const std::exception& e) {
+        printError("", e);
+        return nullptr;
+    }
+}
+
+QString imagesetIconPath(int imagesetId)
+{
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(imagesetId));
+        if (!imageset)
+            return QString();
+        return QString::fromStdString(imagesetFolderPath(imageset->session_id, imageset->id))
+               + QStringLiteral("/icon.png");
+    } catch (const std::exception& e) {
+        printError("", e);
+        return QString();
+    }
+}
+
+std::vector<ImageRecord*> loadImagesPage(int imagesetId, const std::string& pattern, int assignFilter, int status,
+                                         int limit, int offset, bool byState)
+{
+    try {
+        return queryImagesPage(imagesetId, pattern, assignFilter, status, limit, offset, byState);
+    } catch (const std::exception& e) {
+        printError("", e);
+        return {};
+    }
+}
+
+int countMatchingImages(int imagesetId, int assignFilter, int status, const std::string& pattern, bool byState)
+{
+    // The conditions of the page query, counted by the database.
+    std::string sql = "SELECT COUNT(*) FROM images WHERE imageset_id = ?";
+    SqlValues values{imagesetId};
+    if (assignFilter != kAnyAssignType) {
+        sql += " AND assign_type = ?";
+        values.emplace_back(assignFilter);
+    }
+    sql += " AND " + buildImageFilterClause(pattern, byState);
+    values.emplace_back(pattern);
+    if (status == kImagesAnnotated)
+        sql += " AND EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
+    else if (status == kImagesNotAnnotated)
+        sql += " AND NOT EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
+    try {
+        int n = 0;
+        forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) { n = columnInt(st, 0); });
+        return n;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return 0;
+    }
+}
+
+namespace {
+const char* const kVisibleStatesOfImage =
+    " FROM rois JOIN roi_states ON rois.id = roi_states.roi_id JOIN states ON roi_states.state_id = states.id "
+    "JOIN roi_groups ON states.group_id = roi_groups.id WHERE rois.image_id = ? AND roi_groups.hide = 0";
+} // namespace
+
+std::vector<std::string> imageStatesList(int imageId)
+{
+    std::vector<std::string> names;
+    try {
+        const std::string sql = std::string("SELECT DISTINCT states.name") + kVisibleStatesOfImage
+                                + " ORDER BY states.name";
+        forEachRow(sql.c_str(), {imageId}, [&](SQLite::Statement& st) { names.push_back(columnText(st, 0)); });
+    } catch (const std::exception& e) {
+        printError("", e);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> imageGroupStatePairs(int imageId)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    try {
+        const std::string sql = std::string("SELECT DISTINCT roi_groups.name, states.name") + kVisibleStatesOfImage
+                                + " ORDER BY roi_groups.name, states.name";
+        forEachRow(sql.c_str(), {imageId},
+                   [&](SQLite::Statement& st) { pairs.emplace_back(columnText(st, 0), columnText(st, 1)); });
+    } catch (const std::exception& e) {
+        printError("", e);
+    }
+    return pairs;
+}
+
+int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey)
+{
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
+        return imageset ? setImagesetUsageType(usageType, imageset->id) : 0;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return 0;
+    }
+}
+
+bool deleteImagesetById(int imagesetId)
+{
+    std::string folder;
+    try {
+        LocalTransaction transaction;
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(imagesetId));
+        if (!imageset)
+            return false;
+        std::unique_ptr<SessionRecord> session(selectSessionById(imageset->session_id));
+        if (!session)
+            return false;
+        // ROIs hang on images as well as on components: take both ways.
+        const char* const roisOfImages =
+            "SELECT id FROM rois WHERE image_id IN (SELECT id FROM images WHERE imageset_id = ?)";
+        runChecked(std::string("DELETE FROM geometries WHERE roi_id IN (") + roisOfImages + ")", {imagesetId});
+        runChecked(std::string("DELETE FROM roi_states WHERE roi_id IN (") + roisOfImages + ")", {imagesetId});
+        runChecked("DELETE FROM rois WHERE image_id IN (SELECT id FROM images WHERE imageset_id = ?)",
+                   {imagesetId});
+        runChecked("DELETE FROM images WHERE imageset_id = ?", {imagesetId});
+        imagesetcascade::deleteRoiGroupsOfImagesetRows(imagesetId);
+        if (runChecked("DELETE FROM imagesets WHERE id = ?", {imagesetId}) == 0)
+            return false;
+        transaction.commit();
+        folder = imagesetFolderPath(session->id, imageset->id);
+    } catch (const std::exception& e) {
+        printError("", e);
+        return false;
+    }
+    if (QFileInfo::exists(QString::fromStdString(folder)))
+        removeSessionTreeFolder(folder);
+    return true;
+}
+
+CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
+{
+    CopyReport report;
+    std::vector<QString> createdFolders;
+    try {
+        std::unique_ptr<ImagesetRecord> target(selectImagesetById(targetImagesetId));
+        if (!target)
+            return report;
+        const QString targetFolder =
+            QString::fromStdString(imagesetFolderPath(target->session_id, target->id));
+        if (!QDir().mkpath(targetFolder))
+            throw std::runtime_error("cannot create " + targetFolder.toStdString());
+
+        const SourceImageset src = readSourceImageset(sourceImagesetId);
+
+        // Files first, outside the transaction, so the store stays free
+        // while pictures are copied.
+        struct NewImage
+        {
+            std::string key, path, th_path;
+        };
+        std::vector<NewImage> newImages;
+        newImages.reserve(src.images.size());
+        for (const SourceImage& image : src.images) {
+            if (!isSafeFileNameComponent(image.name))
+                throw std::runtime_error("unsafe image name " + image.name);
+            NewImage made;
+            made.key = newKey();
+            const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(made.key);
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error("cannot create " + folder.toStdString());
+            createdFolders.push_back(folder);
+            const QString name = QString::fromStdString(image.name);
+            const QString imagePath = folder + QLatin1Char('/') + name;
+            const QString thumbPath = folder + QStringLiteral("/th_") + name;
+            if (QFileInfo::exists(QString::fromStdString(image.path))) {
+                if (!QFile::copy(QString::fromStdString(image.path), imagePath))
+                    throw std::runtime_error("File copy error (QFile): Failed to copy main image.");
+            } else {
+                ++report.missingFiles;
+            }
+            if (QFileInfo::exists(QString::fromStdString(image.th_path))
+                && !QFile::copy(QString::fromStdString(image.th_path), thumbPath))
+                throw std::runtime_error("File copy error (QFile): Failed to copy thumbnail.");
+            made.path = imagePath.toStdString();
+            made.th_path = thumbPath.toStdString();
+            newImages.push_back(std::move(made));
+        }
+
+        LocalTransaction transaction;
+        SQLite::Database& db = localDatabase();
+        SQLite::Statement insertGroup(db, "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, "
+                                          "is_prediction, hide, parent_color, date) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertState(db, "INSERT INTO states (key, name, date, group_id, state_color) "
+                                          "VALUES (?, ?, datetime('now'), ?, ?)");
+        SQLite::Statement insertImage(db, "INSERT INTO images (key, name, hash, path, th_path, imageset_id, "
+                                          "assign_type, date, width, height, channel) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now'), ?, ?, ?)");
+        SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, "
+                                        "group_key, is_locked, is_approved, is_whole_image_roi, date) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
+                                             "VALUES (?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+
+        std::map<int, int> groupMap, stateMap, imageMap, roiMap;
+        for (const SourceGroup& g : src.groups)
+            groupMap[g.id] = int(insertRow(insertGroup, {newKey(), g.name, target->id, g.user_key, g.group_key,
+                                                         g.is_prediction, g.hide, g.parent_color}));
+        for (const SourceState& s : src.states)
+            stateMap[s.id] = int(insertRow(insertState, {newKey(), s.name, groupMap.at(s.group_id), s.state_color}));
+        for (size_t i = 0; i < src.images.size(); ++i) {
+            const SourceImage& image = src.images[i];
+            const NewImage& made = newImages[i];
+            imageMap[image.id] =
+                int(insertRow(insertImage, {made.key, image.name, image.hash, made.path, made.th_path, target->id,
+                                            image.assign_type, image.width, image.height, image.channel}));
+        }
+        for (const SourceRoi& r : src.rois) {
+            const auto group = groupMap.find(r.group_id);
+            if (group == groupMap.end())
+                continue;  // its component belongs to another imageset
+            roiMap[r.id] = int(insertRow(insertRoi, {newKey(), r.name, imageMap.at(r.image_id), group->second,
+                                                     r.user_key, r.group_key, r.is_locked, r.is_approved,
+                                                     r.is_whole}));
+        }
+        for (const SourceGeometry& g : src.geometries) {
+            const auto roi = roiMap.find(g.roi_id);
+            if (roi != roiMap.end())
+                insertRow(insertGeometry, {newKey(), g.type, g.wkt, roi->second});
+        }
+        for (const SourceLink& l : src.links) {
+            const auto roi = roiMap.find(l.roi_id);
+            const auto state = stateMap.find(l.state_id);
+            if (roi != roiMap.end() && state != stateMap.end())
+                insertRow(insertLink, {roi->second, state->second});
+        }
+        transaction.commit();
+        report.ok = true;
+        return report;
+    } catch (const std::exception& e) {
+        printError("Duplicate Error: ", e);
+        removeCreatedFolders(createdFolders);
+        report.ok = false;
+        return report;
+    }
+}
+
+ImageRecord* selectImageByName(int imagesetId, const std::string& name)
+{
+    try {
+        return readLastRecord<ImageRecord>(
+            "SELECT id, key, name, hash, path, th_path, imageset_id, assign_type, width, height, channel "
+            "FROM images WHERE imageset_id = ? AND name = ? ORDER BY id DESC LIMIT 1",
+            {imagesetId, name}, [](SQLite::Statement& st) {
+                return ImageRecord(columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
+                                   columnText(st, 4), columnText(st, 5), columnInt(st, 6), columnInt(st, 7),
+                                   columnInt(st, 8), columnInt(st, 9), columnInt(st, 10));
+            });
+    } catch (const std::exception& e) {
+        printError("", e);
+        return nullptr;
+    }
+}
+
+BoundStatement imageUpdateStatement(const ImageRecord* image)
+{
+    if (!image)
+        return {};
+    return {"UPDATE images SET key = ?, name = ?, hash = ?, path = ?, th_path = ?, imageset_id = ?, "
+            "assign_type = ? WHERE id = ?",
+            {image->key, image->name, image->hash, image->path, image->th_path, image->imageset_id,
+             image->assign_type, image->id}};
+}
+
+bool runInOneTransaction(const std::vector<BoundStatement>& statements)
+{
+    try {
+        LocalTransaction transaction;
+        for (const BoundStatement& statement : statements)
+            if (!statement.sql.empty())
+                runChecked(statement.sql, statement.values);
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return false;
+    }
+}
+
+namespace {
+
+// One image of a move, read before anything is written.
+struct MovedRoi
+{
+    int id = 0;
+    std::string name, user_key, group_key;
+    int is_locked = 0, is_approved = 0, is_whole = 0;
+    SourceGroup group;
+    bool hasGeometry = false;
+    std::string geometryType, wkt;
+    bool hasState = false;
+    std::string stateName, stateColor;
+};
+struct MovedImage
+{
+    ImageRecord image;
+    std::string newName;
+    std::vector<MovedRoi> rois;
+    std::string key, path, th_path;
+};
+
+std::vector<MovedRoi> readRoisForMove(int imageId)
+{
+    std::vector<MovedRoi> rois;
+    forEachRow("SELECT r.id, r.name, r.user_key, r.group_key, r.is_locked, r.is_approved, r.is_whole_image_roi, "
+               "g.id, g.name, g.user_key, g.group_key, g.is_prediction, g.hide, g.parent_color "
+               "FROM rois r JOIN roi_groups g ON r.roi_group_id = g.id WHERE r.image_id = ? ORDER BY r.id",
+               {imageId}, [&](SQLite::Statement& st) {
+                   MovedRoi roi;
+                   roi.id = columnInt(st, 0);
+                   roi.name = columnText(st, 1);
+                   roi.user_key = columnText(st, 2);
+                   roi.group_key = columnText(st, 3);
+                   roi.is_locked = columnInt(st, 4);
+                   roi.is_approved = columnInt(st, 5);
+                   roi.is_whole = columnInt(st, 6);
+                   roi.group = {columnInt(st, 7), columnText(st, 8), columnText(st, 9), columnText(st, 10),
+                                columnText(st, 13), columnInt(st, 11), columnInt(st, 12)};
+                   rois.push_back(roi);
+               });
+    for (MovedRoi& roi : rois) {
+        const int roiId = roi.id;
+        forEachRow("SELECT type, wkt FROM geometries WHERE roi_id = ? ORDER BY id", {roiId},
+                   [&](SQLite::Statement& st) {
+                       roi.hasGeometry = true;
+                       roi.geometryType = columnText(st, 0);
+                       roi.wkt = columnText(st, 1);
+                   });
+        forEachRow("SELECT s.name, s.state_color FROM roi_states l JOIN states s ON l.state_id = s.id "
+                   "WHERE l.roi_id = ? ORDER BY l.rowid",
+                   {roiId}, [&](SQLite::Statement& st) {
+                       roi.hasState = true;
+                       roi.stateName = columnText(st, 0);
+                       roi.stateColor = columnText(st, 1);
+                   });
+    }
+    // A ROI without a state is left out, as the listings of the store do.
+    rois.erase(std::remove_if(rois.begin(), rois.end(), [](const MovedRoi& r) { return !r.hasState; }), rois.end());
+    return rois;
+}
+
+} // namespace
+
+CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImagesetId,
+                                const QMap<int, QString>& newNames, bool deleteSources)
+{
+    CopyReport report;
+    std::vector<QString> createdFolders;
+    std::vector<MovedImage> moved;
+    try {
+        std::unique_ptr<ImagesetRecord> target(selectImagesetById(targetImagesetId));
+        if (!target)
+            return report;
+        const QString targetFolder =
+            QString::fromStdString(imagesetFolderPath(target->session_id, target->id));
+        if (!QDir().mkpath(targetFolder))
+            throw std::runtime_error("cannot create " + targetFolder.toStdString());
+
+        {
+            LocalDbLock lock;
+            for (int id : imageIds) {
+                std::unique_ptr<ImageRecord> image(selectImageById(id));
+                if (!image)
+                    continue;
+                MovedImage m;
+                m.image = *image;
+                m.newName = newNames.contains(id) ? newNames.value(id).toStdString() : image->name;
+                m.rois = readRoisForMove(id);
+                moved.push_back(std::move(m));
+            }
+        }
+
+        for (MovedImage& m : moved) {
+            if (!isSafeFileNameComponent(m.newName))
+                throw std::runtime_error("unsafe image name " + m.newName);
+            m.key = newKey();
+            const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(m.key);
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error("cannot create " + folder.toStdString());
+            createdFolders.push_back(folder);
+            const QString name = QString::fromStdString(m.newName);
+            const QString imagePath = folder + QLatin1Char('/') + name;
+            const QString thumbPath = folder + QStringLiteral("/th_") + name;
+            if (QFileInfo::exists(QString::fromStdString(m.image.path))) {
+                if (!QFile::copy(QString::fromStdString(m.image.path), imagePath))
+                    throw std::runtime_error("cannot copy " + m.image.path);
+            } else {
+                ++report.missingFiles;
+            }
+            if (QFileInfo::exists(QString::fromStdString(m.image.th_path))
+                && !QFile::copy(QString::fromStdString(m.image.th_path), thumbPath))
+                throw std::runtime_error("cannot copy " + m.image.th_path);
+            m.path = imagePath.toStdString();
+            m.th_path = thumbPath.toStdString();
+        }
+
+        LocalTransaction transaction;
+        SQLite::Database& db = localDatabase();
+        SQLite::Statement insertGroup(db, "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, "
+                                          "is_prediction, hide, parent_color, date) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertState(db, "INSERT INTO states (key, name, date, group_id, state_color) "
+                                          "VALUES (?, ?, datetime('now'), ?, ?)");
+        SQLite::Statement insertImage(db, "INSERT INTO images (key, name, hash, path, th_path, imageset_id, "
+                                          "assign_type, date, width, height, channel) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now'), ?, ?, ?)");
+        SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, "
+                                        "group_key, is_locked, is_approved, is_whole_image_roi, date) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
+                                             "VALUES (?, ?, ?, ?, datetime('now'))");
+        SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+
+        // The target's components by name (the later row wins) and their states.
+        std::map<std::string, int> components;
+        std::map<int, std::map<std::string, int>> states;
+        forEachRow("SELECT id, name FROM roi_groups WHERE imageset_id = ? ORDER BY id", {target->id},
+                   [&](SQLite::Statement& st) { components[columnText(st, 1)] = columnInt(st, 0); });
+        for (const auto& component : components)
+            forEachRow("SELECT id, name FROM states WHERE group_id = ? ORDER BY id", {component.second},
+                       [&](SQLite::Statement& st) { states[component.second][columnText(st, 1)] = columnInt(st, 0); });
+
+        for (const MovedImage& m : moved) {
+            const int imageId = int(insertRow(insertImage, {m.key, m.newName, m.image.hash, m.path, m.th_path,
+                                                            target->id, m.image.assign_type, m.image.width,
+                                                            m.image.height, m.image.channel}));
+            for (const MovedRoi& roi : m.rois) {
+                auto component = components.find(roi.group.name);
+                if (component == components.end())
+                    component = components
+                                    .emplace(roi.group.name,
+                                             int(insertRow(insertGroup, {newKey(), roi.group.name, target->id,
+                                                                         roi.group.user_key, roi.group.group_key,
+                                                                         roi.group.is_prediction, roi.group.hide,
+                                                                         roi.group.parent_color})))
+                                    .first;
+                const int groupId = component->second;
+                const int roiId = int(insertRow(insertRoi, {newKey(), roi.name, imageId, groupId, roi.user_key,
+                                                            roi.group_key, roi.is_locked, roi.is_approved,
+                                                            roi.is_whole}));
+                if (roi.hasGeometry)
+                    insertRow(insertGeometry, {newKey(), roi.geometryType, roi.wkt, roiId});
+                auto& groupStates = states[groupId];
+                auto state = groupStates.find(roi.stateName);
+                if (state == groupStates.end())
+                    state = groupStates
+                                .emplace(roi.stateName,
+                                         int(insertRow(insertState, {newKey(), roi.stateName, groupId, roi.stateColor})))
+                                .first;
+                insertRow(insertLink, {roiId, state->second});
+            }
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        printError("Move Error: ", e);
+        removeCreatedFolders(createdFolders);
+        report.ok = false;
+        return report;
+    }
+    report.ok = true;
+    // Only after the copy is committed: each source goes with its ROIs and files.
+    if (deleteSources) {
+        for (const MovedImage& m : moved)
+            if (!deleteImageCascade(&m.image))
+                report.ok = false;
+    }
+    return report;
+}

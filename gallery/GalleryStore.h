@@ -1,0 +1,89 @@
+#pragma once
+#include "storage/Database.h"
+#include "storage/Records.h"
+
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Store routines of the gallery: counts and pictures of the folder tiles, and
+// the imageset copies and deletions that its worker runs. They run on the
+// shared connection under its lock and never throw.
+
+// Number of images rows of the imageset; 0 for an id of 0 or less or on a
+// database error.
+int countImagesOfImageset(int imagesetId);
+
+// The imageset's image with the lowest id (the caller owns it), or none.
+ImageRecord* firstImageOfImageset(int imagesetId);
+
+// "icon.png" in the imageset's own folder, the tile's cached picture; empty
+// when the imageset or its session is unknown.
+QString imagesetIconPath(int imagesetId);
+
+// The page query of the image table and the number of images it selects
+// over all its pages, for the filters of the items page: assignFilter -1 any
+// set, status 1 with a ROI, 2 without; the pattern is bound. Every page load
+// goes through these two.
+std::vector<ImageRecord*> loadImagesPage(int imagesetId, const std::string& pattern, int assignFilter, int status,
+                                         int limit, int offset, bool byState);
+int countMatchingImages(int imagesetId, int assignFilter, int status, const std::string& pattern, bool byState);
+
+// The distinct state names of the image's ROIs in components that are not
+// hidden, by name; and the (component, state) pairs, by component then state.
+std::vector<std::string> imageStatesList(int imageId);
+std::vector<std::pair<std::string, std::string>> imageGroupStatePairs(int imageId);
+
+// Sets the usage type of the imageset with that key; the rows changed, 0
+// when there is no such imageset.
+int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey);
+
+// Deletes the imageset's images, components (with their ROIs, geometries,
+// state links and states) and its row in one transaction, then its folder.
+// False, with nothing changed, when the imageset or its session does not
+// exist or a statement fails.
+bool deleteImagesetById(int imagesetId);
+
+struct CopyReport
+{
+    bool ok = false;
+    // Source image files that did not exist; their rows are copied all the same.
+    int missingFiles = 0;
+};
+
+// Copies every component, state, image (with its files), ROI, geometry and
+// state link of the source into the existing target imageset, all rows in
+// one transaction. A failed file copy or statement leaves the target as it
+// was (copied files removed) and answers ok false.
+CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId);
+
+// The image of the imageset with exactly that name (the caller owns it), or
+// none.
+ImageRecord* selectImageByName(int imagesetId, const std::string& name);
+
+// The statement that writes every column of one images row by its id (key,
+// name, hash, paths, imageset and assignment), values bound; an empty text
+// for no record.
+struct BoundStatement
+{
+    std::string sql;
+    SqlValues values;
+};
+BoundStatement imageUpdateStatement(const ImageRecord* image);
+
+// Runs the statements in one transaction: all of them or, when one fails,
+// none (false).
+bool runInOneTransaction(const std::vector<BoundStatement>& statements);
+
+// Copies the images with their ROIs (last geometry, last state link;
+// components and states found in the target by name or made there) into
+// the target imageset, under the new name given for an id or their own. All
+// rows in one transaction; a file that cannot be copied or a failed
+// statement leaves the target as it was. With deleteSources the copied
+// sources are then deleted with their ROIs and files.
+CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImagesetId,
+                                const QMap<int, QString>& newNames, bool deleteSources);

@@ -1,0 +1,221 @@
+#include "gallery/GalleryWorker.h"
+
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "datasets/formats/CocoExporter.h"
+#include "datasets/formats/LabelMeExporter.h"
+#include "datasets/formats/YoloDarknetExporter.h"
+#include "datasets/formats/YoloV3Exporter.h"
+#include "datasets/formats/YoloV4Exporter.h"
+#include "datasets/formats/YoloV5Exporter.h"
+#include "gallery/GalleryStore.h"
+#include "storage/ImageIntake.h"
+#include "storage/ImagesetRows.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+
+#include <iostream>
+#include <memory>
+
+namespace oxel_gui {
+
+namespace {
+constexpr int kResultMs = 2000;
+} // namespace
+
+GalleryWorker::GalleryWorker(QObject* parent) : QObject(parent) {}
+
+void GalleryWorker::onStartDeleteImageset(std::vector<int> selectedImagesets)
+{
+    int failed = 0;
+    for (int id : selectedImagesets) {
+        try {
+            if (!deleteImagesetById(id))
+                ++failed;
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+            ++failed;
+        }
+    }
+    emit syncImagesets();
+    emit signalRequestLockScreen(false);
+    QString text;
+    if (failed > 0)
+        text = QStringLiteral("Deleting failed!");
+    else if (selectedImagesets.size() == 1)
+        text = QStringLiteral("Imageset is deleted");
+    else
+        text = QStringLiteral("Imagesets are deleted");
+    emit signalDisplayNotification(text, false, kResultMs, QString());
+}
+
+void GalleryWorker::onStartDuplicateImageset(std::string newImagesetKey, int imagesetId)
+{
+    try {
+        std::unique_ptr<ImagesetRecord> target(getImagesetByKey(newImagesetKey));
+        if (target) {
+            const CopyReport report = duplicateImageset(imagesetId, target->id);
+            if (report.ok) {
+                emit syncImagesets();
+                const QString missing =
+                    report.missingFiles == 1 ? QStringLiteral("1 image file was missing")
+                    : report.missingFiles > 1
+                        ? QString::number(report.missingFiles) + QStringLiteral(" image files were missing")
+                        : QString();
+                emit signalDisplayNotification(QStringLiteral("Duplication Completed"), false, kResultMs, missing);
+            } else {
+                // The copy was made for this job: a failed one leaves no empty imageset.
+                deleteImagesetById(target->id);
+                emit syncImagesets();
+                emit signalDisplayNotification(QStringLiteral("Duplication Failed"), false, kResultMs, QString());
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cout << "Duplicate Error: " << e.what() << std::endl;
+        emit signalDisplayNotification(QStringLiteral("Duplication Failed"), false, kResultMs, QString());
+    }
+    emit signalRequestLockScreen(false);
+}
+
+void GalleryWorker::onMoveImages(QVector<int> selected_image_ids, std::string destinationFolderKey,
+                                 QMap<int, QString> imageIdToNewName, bool deleteImages)
+{
+    emit signalRequestLockScreen(true);
+    try {
+        std::unique_ptr<ImagesetRecord> target(getImagesetByKey(destinationFolderKey));
+        if (target) {
+            emit signalDisplayNotification(QStringLiteral("Processing Images..."), true, -1, QString());
+            const CopyReport report =
+                moveImagesToImageset(selected_image_ids, target->id, imageIdToNewName, deleteImages);
+            if (report.ok) {
+                emit updateItemView();
+                emit syncImagesets();
+                emit signalDisplayNotification(QStringLiteral("Operation Complete"), false, kResultMs, QString());
+            } else {
+                emit signalDisplayNotification(QStringLiteral("Operation Failed"), false, kResultMs, QString());
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cout << "Move Error: " << e.what() << std::endl;
+        emit signalDisplayNotification(QStringLiteral("Operation Failed"), false, kResultMs, QString());
+    }
+    emit signalRequestLockScreen(false);
+}
+
+namespace {
+
+std::unique_ptr<ImportExport::DatasetExporter> exporterFor(ImportExport::Format format)
+{
+    using namespace ImportExport;
+    switch (format) {
+    case LabelMe:
+        return std::make_unique<LabelMeExporter>();
+    case COCO:
+        return std::make_unique<CocoExporter>();
+    case YoloDarknet:
+        return std::make_unique<YoloDarknetExporter>();
+    case YoloV3:
+        return std::make_unique<YoloV3Exporter>();
+    case YoloV4:
+        return std::make_unique<YoloV4Exporter>();
+    case YoloV5:
+        return std::make_unique<YoloV5Exporter>();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void GalleryWorker::onStartExportImages(QVector<int> selectedImageIds, ImportExport::Format format, QString pathDataset,
+                                        QString roiGroupList, std::string selectedImageSetKey, bool isCopyImages)
+{
+    emit signalRequestLockScreen(true);
+    const int total = selectedImageIds.size();
+    const QStringList groups = roiGroupList.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    const std::string folder = pathDataset.toStdString();
+    bool ok = false;
+    try {
+        std::unique_ptr<ImportExport::DatasetExporter> exporter = exporterFor(format);
+        if (auto* labelMe = dynamic_cast<ImportExport::LabelMeExporter*>(exporter.get())) {
+            ok = true;
+            for (int n = 0; n < total; ++n) {
+                ok = labelMe->exportSelectedImages(selectedImageIds.at(n), groups, folder, isCopyImages) && ok;
+                emit signalDisplayNotificationWithPercentage(QStringLiteral("Exporting. Please wait"), QString(),
+                                                             float(n + 1) / float(total), 2);
+            }
+        } else if (exporter) {
+            connect(exporter.get(), &ImportExport::DatasetExporter::SignalExportProgress, this,
+                    &GalleryWorker::onExportProgress);
+            emit signalDisplayNotificationWithPercentage(QStringLiteral("Exporting. Please wait"), QString(), 0, 2);
+            ok = exporter->exportSelectedImages(selectedImageSetKey, groups, selectedImageIds, folder, isCopyImages);
+        }
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        ok = false;
+    }
+    emit signalRequestLockScreen(false);
+    // The exporter's answer counts: a failed export is not reported as done.
+    QString text;
+    if (!ok)
+        text = QStringLiteral("Export failed");
+    else if (total == 1)
+        text = QStringLiteral("The Image is exported");
+    else
+        text = QStringLiteral("Images are exported");
+    emit signalDisplayNotification(text, false, kResultMs, QString());
+    QCoreApplication::processEvents();
+}
+
+void GalleryWorker::onExportProgress(int /*start*/, int end, int value)
+{
+    if (end > 0)
+        emit signalDisplayNotificationWithPercentage(QStringLiteral("Exporting. Please wait"), QString(),
+                                                     float(value) / float(end), 2);
+}
+
+void GalleryWorker::onStartImportImages(QStringList fileNames, QVector<QString> rowAlreadyExistingImage,
+                                        int imageset_id, int dialogResult)
+{
+    if (fileNames.isEmpty()) {
+        emit signalImagesImportCompleted();
+        emit signalRequestLockScreen(false);
+        emit signalDisplayNotification(QStringLiteral("Loading failed."), false, kResultMs, QString());
+        return;
+    }
+    const std::string folder = QFileInfo(fileNames.first()).absolutePath().toStdString();
+    if (g_settings.is_verbose_mode_on)
+        appendLogFile("Adding Images starts1 - RAW " + folder, 1, kVerboseLogFile);
+    emit signalRequestLockScreen(true);
+    const int total = fileNames.size();
+    for (int n = 1; n <= total; ++n) {
+        const QString& path = fileNames.at(n - 1);
+        if (dialogResult != 1 && rowAlreadyExistingImage.contains(path)) {
+            qDebug() << "Skip image:" << path;
+            continue;
+        }
+        try {
+            std::unique_ptr<ImageRecord> image(
+                addImageToImageset(QFileInfo(path).fileName().toStdString(), path.toStdString(), imageset_id, 1));
+            if (image)
+                emit signalDisplayNotificationWithPercentage(QStringLiteral("Loading images"), QString(),
+                                                             float(n) / float(total), 2);
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
+    }
+    emit signalImagesImportCompleted();
+    emit signalRequestLockScreen(false);
+    emit signalDisplayNotification(QStringLiteral("Loading finished"), false, kResultMs, QString());
+    if (g_settings.is_verbose_mode_on)
+        appendLogFile("Adding Images finished - RAW " + folder, 1, kVerboseLogFile);
+}
+
+void GalleryWorker::onCancelImport()
+{
+    cancelRequested = true;
+}
+
+} // namespace oxel_gui

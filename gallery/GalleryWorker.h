@@ -1,0 +1,69 @@
+#pragma once
+#include "datasets/formats/DatasetFormat.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+#include <vector>
+
+namespace oxel_gui {
+
+// The gallery's background worker. The screen moves it to a thread of its
+// own and starts each job through a queued signal; jobs run one after
+// another and answer only through the signals below. Jobs take ids and keys,
+// never records or widgets of the GUI thread.
+class GalleryWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GalleryWorker(QObject* parent = nullptr);
+
+    bool isCancelRequested() const { return cancelRequested; }
+
+signals:
+    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
+    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
+    void syncImagesets();
+    void dispalyGalleryScreen();
+    void signalRequestLockScreen(bool state);
+    void signalImagesImportCompleted();
+    void signalHideNotification();
+    void updateItemView();
+    // A signal despite its name: sends the screen back to its folder page.
+    void slotGoToPageFolderView();
+    void importProgress(float percent);
+    void signalImportIsDone(bool success);
+    void signalGoToAnnotateTabImage(int image_id, bool showGenAI_Info);
+
+public slots:
+    // Deletes the imagesets with their rows and folders; the screen locked
+    // the window, the job releases it.
+    void onStartDeleteImageset(std::vector<int> selectedImagesets);
+    // Copies the source imageset into the new, empty one of that key.
+    void onStartDuplicateImageset(std::string newImagesetKey, int imagesetId);
+    void onCancelImport();
+    // Copies the images with their annotations into the imageset of that key
+    // under the mapped names; with deleteImages the sources then go.
+    void onMoveImages(QVector<int> selected_image_ids, std::string destinationFolderKey,
+                      QMap<int, QString> imageIdToNewName, bool deleteImages);
+    // Writes the images in the format (LabelMe to YOLOv5) into the folder
+    // with the components named in roiGroupList, each followed by "|".
+    void onStartExportImages(QVector<int> selectedImageIds, ImportExport::Format format, QString pathDataset,
+                             QString roiGroupList, std::string selectedImageSetKey, bool isCopyImages);
+    void onExportProgress(int start, int end, int value);
+    // Adds the files to the imageset; the files listed as existing are
+    // skipped unless dialogResult is 1 (replace). The screen reloads its page
+    // when signalImagesImportCompleted arrives.
+    void onStartImportImages(QStringList fileNames, QVector<QString> rowAlreadyExistingImage, int imageset_id,
+                             int dialogResult);
+
+protected:
+    // Set by onCancelImport; long jobs test it between their items.
+    bool cancelRequested = false;
+};
+
+} // namespace oxel_gui

@@ -1,0 +1,116 @@
+#pragma once
+#include "gallery/ImageModel.h"
+#include "gallery/screen/GalleryScreen.h"
+#include "gallery/wxGalleryFolder.h"
+#include "tests/gallery/GalleryTestSupport.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include "widgets/wxButtons.h"
+#include "widgets/wxIconButton.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The store of GalleryStoreTest and a gallery screen in a parent of a chosen
+// size whose modal steps answer from the test.
+class GalleryTest : public GalleryStoreTest
+{
+protected:
+    void TearDown() override
+    {
+        screen.reset();
+        window.reset();
+        GalleryStoreTest::TearDown();
+    }
+
+    // The screen inside a window of that size (the screen takes the window
+    // less its bars: width - 76, height - 148).
+    oxel_train_gui::GalleryScreen* makeScreen(int windowWidth = 1826, int windowHeight = 924)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(windowWidth, windowHeight);
+        screen.reset(new oxel_train_gui::GalleryScreen(window.get(), "scn_gallery"));
+        auto& r = screen->runners();
+        r.question = [this](const QString& title, const QString& message, const QString& confirm,
+                            const QString& cancel, const QPixmap*) {
+            asked.push_back({title, message, confirm, cancel});
+            return answer;
+        };
+        r.input = [this](const QString&, const QString&, const QString& initial, QString* text) {
+            promptInitial = initial;
+            *text = typed.trimmed();
+            return typedResult;
+        };
+        r.menu = [this](oxel_gui::wxMenu* menu, QPoint) {
+            lastMenu = menu;
+            if (onMenu)
+                onMenu(menu);
+            return menuChoice;
+        };
+        r.wizard = [](oxel_gui::wxVirtualWizard*) {};
+        r.dialog = [this](QDialog* dialog) { return onDialog ? onDialog(dialog) : 0; };
+        window->show();
+        screen->resizeToParent();
+        screen->showScreen();
+        return screen.get();
+    }
+
+    // Loads the tiles as the activation does and lets the queued work run.
+    void reload()
+    {
+        screen->slotSyncImagesets();
+        QCoreApplication::processEvents();
+    }
+
+    // Opens the imageset's items page as a click on its tile does.
+    void openImageset(const QString& name)
+    {
+        screen->slotGoToPageItemsView(tileNamed(name));
+        QCoreApplication::processEvents();
+    }
+
+    oxel_gui::wxGalleryFolder* tileNamed(const QString& name) const
+    {
+        for (oxel_gui::wxGalleryFolder* tile : screen->tiles())
+            if (tile->displayName == name)
+                return tile;
+        return nullptr;
+    }
+
+    // Display names in grid order (row by row), as the user reads them.
+    QStringList gridOrder() const
+    {
+        QStringList names;
+        QGridLayout* grid = screen->folderGridLayout();
+        for (int row = 0; row < grid->rowCount(); ++row)
+            for (int col = 0; col < grid->columnCount(); ++col)
+                if (QLayoutItem* item = grid->itemAtPosition(row, col))
+                    if (auto* tile = qobject_cast<oxel_gui::wxGalleryFolder*>(item->widget()))
+                        if (!tile->isHidden())
+                            names << tile->displayName;
+        return names;
+    }
+
+    struct Question
+    {
+        QString title, message, confirm, cancel;
+    };
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<oxel_train_gui::GalleryScreen> screen;
+    std::vector<Question> asked;
+    int answer = 0;
+    QString typed;
+    int typedResult = 1;
+    QString promptInitial;
+    int menuChoice = -1;
+    oxel_gui::wxMenu* lastMenu = nullptr;
+    std::function<void(oxel_gui::wxMenu*)> onMenu;
+    std::function<int(QDialog*)> onDialog;
+};
