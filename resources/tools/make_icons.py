@@ -196,6 +196,12 @@ G["duplicate"] = lambda c: G["copy"](c) + s("M14 11v6M11 14h6", c)
 G["crop_rotate"] = lambda c: s("M7 3v12h12M3 7h12v12", c) + s("M16 2.5a6 6 0 0 1 5 5M19.5 5.5L21 7.5l2-1.3", c, w=1.3)
 G["sync"] = lambda c: s("M4 10a8 8 0 0 1 14.5-3.5M20 14a8 8 0 0 1-14.5 3.5M18.5 3v3.5H15M5.5 21v-3.5H9", c)
 G["hexagon_logo"] = G["logo"]
+G["camera"] = lambda c: (s("M3 8.5A1.5 1.5 0 0 1 4.5 7H8l1.5-2.5h5L16 7h3.5A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 17.5z", c)
+                         + circle(12, 13, 3.5, c))
+G["calendar"] = lambda c: rect(3.5, 5, 17, 15, 2, c) + s("M3.5 10h17M8 3v4M16 3v4", c) + rect(7, 13, 3, 3, 0.5, None, fill=c)
+G["gear"] = lambda c: (circle(12, 12, 3, c)
+                       + s("M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3M5.3 5.3l2.1 2.1M16.6 16.6l2.1 2.1M5.3 18.7l2.1-2.1M16.6 7.4l2.1-2.1", c)
+                       + circle(12, 12, 6.5, c))
 
 
 def badge(glyph, c, bg_alpha=0.16, k=0.5):
@@ -386,6 +392,16 @@ FILES = {
     M + "Pipeline/duplicate.svg": ("duplicate", GREY, 24, 24),
     I + "Gallery/crop_rotate.svg": ("crop_rotate", GREY, 24, 24),
     I + "Gallery/synchronize_menu.svg": ("sync", GREY, 24, 24),
+    I + "Shared/AuditTable_Icon.svg": ("audit", GREY, 32, 32),
+    I + "Shared/Import.svg": ("import", GREY, 20, 20),
+    I + "Deploy/calendar.svg": ("calendar", GREY, 24, 24),
+    I + "Deploy/calendar-hover.svg": ("calendar", GREEN, 24, 24),
+    I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
+    M + "Main/trash_white.svg": ("trash", WHITE, 18, 18),
+    M + "Main/settings_white.svg": ("gear", WHITE, 18, 18),
+    M + "Main/loop_white.svg": ("refresh", WHITE, 18, 18),
+    "LiveView/Assets/Icons/LiveView/ic_folder.svg": ("folder", GREY, 48, 48),
+    "LiveView/Assets/Icons/LiveView/ic_camera.svg": ("camera", GREY, 48, 48),
 }
 
 
