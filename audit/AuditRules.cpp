@@ -29,6 +29,23 @@ const char* kOcrRefused = "Pipelines with OCR_Readout node cannot be assigned ru
 const char* kNoRules = "No rules avaiable for this branch";
 constexpr int kMarkRole = Qt::UserRole + 1;
 
+// The value cells take whole numbers 0 to 1000; a number past the top is
+// refused as typed rather than left as an unfinished entry.
+class RuleValueValidator : public QIntValidator
+{
+public:
+    using QIntValidator::QIntValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = QIntValidator::validate(input, pos);
+        if (state != Intermediate || input.isEmpty())
+            return state;
+        bool ok = false;
+        const qlonglong value = input.toLongLong(&ok);
+        return ok && (value > top() || value < bottom()) ? Invalid : state;
+    }
+};
+
 } // namespace
 
 namespace oxel_train_gui {
@@ -42,7 +59,7 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
       m_checkedIcon(QStringLiteral(":/OxelWidgets/Assets/Icons/Gallery/checkbox_selected.svg")),
       m_uncheckedIcon(QStringLiteral(":/OxelWidgets/Assets/Icons/Gallery/checkbox_unselected.svg"))
 {
-    m_validator = new QIntValidator(0, 1000, this);
+    m_validator = new RuleValueValidator(0, 1000, this);
     setFixedWidth(420);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +111,7 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("State"), QStringLiteral("Operator"), QStringLiteral("Value"), QStringLiteral("   OR")});
     m_table->setStyleSheet(QStringLiteral("QTableWidget::item{ padding-bottom: 5px; }"));
+    m_table->horizontalHeader()->setMinimumSectionSize(1);
     const int widths[4] = {150, 100, 100, 25};
     for (int i = 0; i < 4; ++i)
         m_table->setColumnWidth(i, widths[i]);
@@ -506,7 +524,7 @@ void PipelineWizardAuditRuleStep::buildRuleWidgets()
                 qOverload<QString, bool, int, QString>(&PipelineWizardAuditRuleStep::signalDisplayNotification));
         // Next follows every value cell of every branch, not the last edit.
         connect(widget, &AuditRulesTableWidget::validInput, this, &PipelineWizardAuditRuleStep::updateNext);
-        connect(widget, &AuditRulesTableWidget::signalEdited, this, &PipelineWizardAuditRuleStep::updateNext);
+        connect(widget->nullBox(), &QPushButton::toggled, this, &PipelineWizardAuditRuleStep::updateNext);
         m_widgets.append(widget);
         m_contentLayout->addWidget(widget);
     }
