@@ -1,5 +1,6 @@
 #include "app/MainWindowFactory.h"
 #include "annotation/screen/AnnotationScreen.h"
+#include "audit/AuditConfigurationScreen.h"
 #include "core/Log.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
@@ -19,6 +20,7 @@ oxel_train_gui::MainWindowParts programScreens()
     using namespace oxel_train_gui;
     MainWindowParts parts;
     parts.annotation = screenMaker<AnnotateScreen>();
+    parts.audit = screenMaker<AuditConfigurationScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();

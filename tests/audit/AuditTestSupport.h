@@ -103,3 +103,120 @@ inline QStringList texts(const QSignalSpy& spy)
         out.append(args.at(0).toString());
     return out;
 }
+
+#include "audit/AuditConfigurationScreen.h"
+#include "audit/AuditTables.h"
+#include "tests/testserver/AuditRuntime.h"
+
+#include <QJsonArray>
+#include <memory>
+
+// A stored audit: points of (source, pipelines of (name, branches of
+// (name, rules as [state, operator, value, combine], branch operator))).
+struct StoredBranch
+{
+    QString name;
+    QJsonArray rules;
+    QString combine = QStringLiteral("&");
+};
+struct StoredPipeline
+{
+    QString name;
+    QList<StoredBranch> branches;
+};
+struct StoredPoint
+{
+    QString name;
+    QList<StoredPipeline> pipelines;
+};
+
+inline QJsonObject storedAudit(const QString& name, const QString& type, const QList<StoredPoint>& points)
+{
+    QJsonArray jsonPoints;
+    int view = 0;
+    for (const StoredPoint& p : points) {
+        QJsonArray pipelines;
+        for (const StoredPipeline& l : p.pipelines) {
+            QJsonArray branches;
+            for (const StoredBranch& b : l.branches)
+                branches.append(QJsonObject{{"name", b.name},
+                                            {"result", b.rules.isEmpty() ? "Status_NULL" : "Status_OK"},
+                                            {"combine_operator", b.combine},
+                                            {"OK_result", b.rules}});
+            pipelines.append(QJsonObject{{"name", l.name}, {"branches", branches}});
+        }
+        jsonPoints.append(QJsonObject{{"name", p.name}, {"view", view++}, {"pipelines", pipelines}});
+    }
+    return QJsonObject{{"name", name}, {"acquisition_type", type}, {"user_name", "author"},
+                       {"inspection_points", jsonPoints}};
+}
+
+inline QJsonObject okRule(const QString& state, const QString& op, int value, const QString& combine = "&")
+{
+    return QJsonObject{{"state", state}, {"operator", op}, {"value", value}, {"combine_operator", combine}};
+}
+
+// The screen against the runtime with state.
+class AuditScreenFixture : public AuditFixture
+{
+protected:
+    void SetUp() override
+    {
+        AuditFixture::SetUp();
+        fake = new testserver::AuditRuntime(&runtime);
+    }
+    void TearDown() override
+    {
+        if (screen)
+            EXPECT_FALSE(locked()) << "the window is left locked";
+        screen.reset();
+        AuditFixture::TearDown();
+    }
+
+    void makeScreen()
+    {
+        host.resize(1600, 1000);
+        screen = std::make_unique<oxel_train_gui::AuditConfigurationScreen>(&host);
+        lock = std::make_unique<QSignalSpy>(screen.get(), &oxel_train_gui::ShellScreen::signalRequestLockScreen);
+        shown = std::make_unique<QSignalSpy>(
+            screen.get(),
+            qOverload<QString, bool, int, QString>(&oxel_train_gui::ShellScreen::signalDisplayNotification));
+        host.show();
+    }
+    bool locked() const { return lock && !lock->isEmpty() && lock->last().at(0).toBool(); }
+    QStringList messages() const { return texts(*shown); }
+    bool waitIdle(int timeoutMs = 5000) { return waitFor([this] { return !locked(); }, timeoutMs); }
+
+    // Activates and waits for the list.
+    void openScreen()
+    {
+        if (!screen)
+            makeScreen();
+        screen->activate(false);
+        ASSERT_TRUE(waitFor([this] { return count("/get_audits") >= 1 && !locked(); }));
+    }
+
+    // Double-clicks the audit's row and waits for the detail view.
+    void openAudit(const QString& name)
+    {
+        oxel_gui::AuditModel* model = screen->auditModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->data(model->index(row, 2), Qt::DisplayRole).toString() == name) {
+                screen->loadAudit(model->index(row, 2));
+                break;
+            }
+        ASSERT_FALSE(screen->isListView()) << "not opened: " << name.toStdString();
+    }
+
+    QJsonObject lastBody(const QString& path) const
+    {
+        const auto all = requestsTo(path);
+        return all.isEmpty() ? QJsonObject() : jsonObject(all.last().body);
+    }
+
+    QWidget host;
+    testserver::AuditRuntime* fake = nullptr;
+    std::unique_ptr<oxel_train_gui::AuditConfigurationScreen> screen;
+    std::unique_ptr<QSignalSpy> lock;
+    std::unique_ptr<QSignalSpy> shown;
+};

@@ -1,0 +1,211 @@
+#pragma once
+#include "audit/AuditConfig.h"
+#include "server/RequestCatalogue.h"
+#include "shell/ScreenInterface.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QSpacerItem;
+class QTableView;
+class Mbroker;
+class SftpClient;
+
+namespace Http {
+class HttpConnectionManager;
+}
+
+namespace oxel_gui {
+class AddNewAudit;
+class AuditModel;
+class AuditPipelineModel;
+class AuditTableView;
+class PipelineWizardAuditRuleStep;
+class PipelineWizardInspPointStep;
+class PipelineWizardSelectStep;
+class wxButtonGreen;
+class wxDialogInput;
+class wxFirstActionWidget;
+class wxIconButton;
+class wxTextButton;
+class wxToggleButton;
+class wxVirtualWizard;
+} // namespace oxel_gui
+
+namespace oxel_train_gui {
+
+class AuditRulesTableWidget;
+class dialogAuditHistoryClear;
+
+// The audits of one inspection runtime: the audit list, the detail view of
+// one audit (its pipelines per data source and the OK criteria of every
+// branch), creating, duplicating, deleting and saving audits, adding and
+// removing pipelines, pipeline updates and clearing audit history.
+//
+// Every request the user starts locks the window until its last reply or its
+// error; the runtime gets no login token.
+class AuditConfigurationScreen : public ShellScreen
+{
+    Q_OBJECT
+public:
+    explicit AuditConfigurationScreen(QWidget* parent = nullptr);
+    ~AuditConfigurationScreen() override;
+
+    const std::vector<Http::DtoAuditConfigs>& audits() const { return m_audits; }
+    QString currentAuditName() const { return m_currentAuditName; }
+    QString selectedPipeline() const { return m_selectedPipeline; }
+    bool unsavedChanges() const { return m_unsavedChanges; }
+    bool saveInFlight() const { return m_saveInFlight; }
+    bool isListView() const { return m_listView; }
+    const QList<AuditRulesTableWidget*>& ruleWidgets() const { return m_ruleWidgets; }
+
+    oxel_gui::wxTextButton* auditsCrumb() const { return m_btnAuditsCrumb; }
+    oxel_gui::wxTextButton* auditNameCrumb() const { return m_btnAuditNameCrumb; }
+    QLabel* crumbSeparator() const { return m_lblCrumbSeparator; }
+    oxel_gui::wxIconButton* importButton() const { return m_btnImportAudit; }
+    oxel_gui::wxIconButton* clearHistoryButton() const { return m_btnClearHistory; }
+    oxel_gui::wxIconButton* settingsButton() const { return m_btnSettings; }
+    oxel_gui::wxIconButton* pipelineUpdatesButton() const { return m_btnPipelineUpdates; }
+    oxel_gui::wxButtonGreen* testAuditButton() const { return m_btnTestAudit; }
+    oxel_gui::wxButtonGreen* createNewButton() const { return m_btnCreateNew; }
+    oxel_gui::wxIconButton* addPipelineButton() const { return m_btnAddPipeline; }
+    oxel_gui::AuditTableView* auditTableView() const { return m_auditTableView; }
+    oxel_gui::AuditModel* auditModel() const { return m_auditModel; }
+    QTableView* pipelineTableView() const { return m_pipelineTableView; }
+    oxel_gui::AuditPipelineModel* pipelineModel() const { return m_pipelineModel; }
+    oxel_gui::wxToggleButton* showAllRulesToggle() const { return m_toggleShowAllRules; }
+    oxel_gui::wxFirstActionWidget* emptyStateWidget() const { return m_emptyStateWidget; }
+    QWidget* detailPage() const { return m_detailPage; }
+    QWidget* rulesContainer() const { return m_rulesContainer; }
+    oxel_gui::wxVirtualWizard* newAuditWizard() const { return m_newAuditWizard; }
+    oxel_gui::wxVirtualWizard* addPipelineWizard() const { return m_addPipelineWizard; }
+    oxel_gui::AddNewAudit* newAuditPage() const { return m_newAuditPage; }
+    oxel_gui::PipelineWizardSelectStep* newAuditSelectPage() const { return m_newSelectPage; }
+    oxel_gui::PipelineWizardInspPointStep* newAuditSourcePage() const { return m_newSourcePage; }
+    oxel_gui::PipelineWizardAuditRuleStep* newAuditRulePage() const { return m_newRulePage; }
+    oxel_gui::PipelineWizardSelectStep* addPipelineSelectPage() const { return m_addSelectPage; }
+    oxel_gui::PipelineWizardInspPointStep* addPipelineSourcePage() const { return m_addSourcePage; }
+    oxel_gui::PipelineWizardAuditRuleStep* addPipelineRulePage() const { return m_addRulePage; }
+    dialogAuditHistoryClear* historyClearDialog() const { return m_historyClearDialog; }
+    Http::HttpConnectionManager* auditClient() const { return m_auditHttp.get(); }
+
+    static constexpr int ruleColumnWidth = 450;
+
+public slots:
+    void activate(bool alreadyCurrent) override;
+    void slotOnLogOut() override;
+    void loadAudit(const QModelIndex& index);
+    void loadAuditWithName(const QString& name);
+    void onPipelineTableViewClicked(const QModelIndex& index);
+    void onShowAllRulesToggled(bool on);
+    void filterRuleWidgets(int row, const QString& pipeline, const QString& dataSource);
+    void showListView(bool list);
+    void backToAuditList();
+    void slotCreateNewAudit();
+    void slotAddNewPipeline();
+    void slotApplyAuditMenuOperation(int row, int operation);
+    void checkPipelineStates();
+    void slotClearHistory();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildUi();
+    void buildHeader(QHBoxLayout* header);
+    void buildPipelinesPanel();
+    void buildRulesPanel();
+    void buildNewAuditWizard();
+    void buildAddPipelineWizard();
+
+    void busy(const QString& text);
+    void message(const QString& text, int durationMs = 2000);
+    void reloadList(const char* cause);
+    void refreshEmptyState();
+    void updateSaveButton();
+    void clearRuleWidgets();
+
+    void onAuditsReceived(const std::vector<Http::DtoAuditConfigs>& list);
+    void onAuditStatus(const Http::DtoAuditStatus& status);
+    void onPipelineUpdateChecked(const QJsonValue& value);
+    void onAuditServerError(const std::string& message);
+    void onAvailablePipelines(const Http::DtoAuditPipelines& pipelines);
+
+    void saveLoadedAudit();
+    AuditBranchRules collectBranchRules(const QString& pipeline, const QString& source) const;
+    void runNewAuditWizard();
+    void createAuditFromWizard();
+    void onAddPipelineSelectionChanged(bool enabled);
+    void addPipelineToLoadedAudit();
+    void startAddPipelineCheck();
+    void duplicateAudit(int row);
+    void askDeleteAudit(int row);
+    void removePipelineRow(int row);
+    void sendAudit(Http::RequestType type, const Http::DtoAuditConfigs& audit, const QString& busyText);
+
+    std::unique_ptr<Http::HttpConnectionManager> m_auditHttp;
+
+    std::vector<Http::DtoAuditConfigs> m_audits;
+    QString m_currentAuditName;
+    QString m_currentAcquisitionType;
+    QString m_selectedPipeline;
+    int m_selectedPipelineRow = -1;
+    QString m_pendingDeleteAudit;
+    QString m_pendingModifyAudit;
+    QString m_pipelineUpdateMessage;
+    QList<AuditRulesTableWidget*> m_ruleWidgets;
+    bool m_reloadAfterList = false;
+    bool m_unsavedChanges = false;
+    bool m_saveInFlight = false;
+    bool m_listView = true;
+
+    oxel_gui::wxTextButton* m_btnAuditsCrumb = nullptr;
+    QLabel* m_lblCrumbSeparator = nullptr;
+    oxel_gui::wxTextButton* m_btnAuditNameCrumb = nullptr;
+    oxel_gui::wxIconButton* m_btnImportAudit = nullptr;
+    oxel_gui::wxIconButton* m_btnClearHistory = nullptr;
+    oxel_gui::wxIconButton* m_btnSettings = nullptr;
+    oxel_gui::wxIconButton* m_btnPipelineUpdates = nullptr;
+    oxel_gui::wxButtonGreen* m_btnTestAudit = nullptr;
+    oxel_gui::wxButtonGreen* m_btnCreateNew = nullptr;
+    QWidget* m_listPage = nullptr;
+    oxel_gui::AuditTableView* m_auditTableView = nullptr;
+    oxel_gui::AuditModel* m_auditModel = nullptr;
+    oxel_gui::wxFirstActionWidget* m_emptyStateWidget = nullptr;
+    QWidget* m_detailPage = nullptr;
+    QWidget* m_pipelinesPanel = nullptr;
+    QWidget* m_rulesPanel = nullptr;
+    oxel_gui::wxIconButton* m_btnAddPipeline = nullptr;
+    QTableView* m_pipelineTableView = nullptr;
+    oxel_gui::AuditPipelineModel* m_pipelineModel = nullptr;
+    oxel_gui::wxToggleButton* m_toggleShowAllRules = nullptr;
+    QScrollArea* m_rulesScrollArea = nullptr;
+    QWidget* m_rulesContainer = nullptr;
+    QHBoxLayout* m_rulesLayout = nullptr;
+    QSpacerItem* m_rulesSpacer = nullptr;
+    oxel_gui::wxDialogInput* m_duplicateNameInput = nullptr;
+    dialogAuditHistoryClear* m_historyClearDialog = nullptr;
+
+    oxel_gui::wxVirtualWizard* m_newAuditWizard = nullptr;
+    oxel_gui::AddNewAudit* m_newAuditPage = nullptr;
+    oxel_gui::PipelineWizardSelectStep* m_newSelectPage = nullptr;
+    oxel_gui::PipelineWizardInspPointStep* m_newSourcePage = nullptr;
+    oxel_gui::PipelineWizardAuditRuleStep* m_newRulePage = nullptr;
+    oxel_gui::wxVirtualWizard* m_addPipelineWizard = nullptr;
+    oxel_gui::PipelineWizardSelectStep* m_addSelectPage = nullptr;
+    oxel_gui::PipelineWizardInspPointStep* m_addSourcePage = nullptr;
+    oxel_gui::PipelineWizardAuditRuleStep* m_addRulePage = nullptr;
+    bool m_newAuditFinished = false;
+    bool m_addPipelineFinished = false;
+};
+
+} // namespace oxel_train_gui
