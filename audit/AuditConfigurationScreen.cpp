@@ -281,6 +281,7 @@ void AuditConfigurationScreen::loadAuditWithName(const QString& name)
             m_pipelineModel->addPipelineRow(QString::fromStdString(pipeline.name), source, point.view);
             for (auto it = pipeline.branches.cbegin(); it != pipeline.branches.cend(); ++it) {
                 auto* widget = new AuditRulesTableWidget(pipeline, true, source, it.key(), m_rulesContainer);
+                widget->hide(); // the filter below shows the ones of the selected row
                 connect(widget, &AuditRulesTableWidget::signalRequestLockScreen, this,
                         &ShellScreen::signalRequestLockScreen);
                 connect(widget, qOverload<QString, bool, int, QString>(&AuditRulesTableWidget::signalDisplayNotification),

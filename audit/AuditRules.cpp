@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,6 +30,15 @@ const char* kOcrState = "_ocrreadout_";
 const char* kOcrRefused = "Pipelines with OCR_Readout node cannot be assigned rules";
 const char* kNoRules = "No rules avaiable for this branch";
 constexpr int kMarkRole = Qt::UserRole + 1;
+
+const char* kEditorSheet =
+    "QTableWidget::item{ padding-bottom: 5px; }"
+    " QHeaderView::section{ color: rgb(130,130,130); font: 8pt 'Inter'; font-weight: 500; background-color: rgb(26, "
+    "29, 33); border: none;}"
+    " QComboBox{background-color:#36393C;}"
+    " QLineEdit{color:#BDBDBD;font-family:'Inter';font-style:normal;font-weight:600;font-size:15px;line-height:18px;"
+    "height:48px;background:#36393C;border-radius:4px;}"
+    " QLabel#nullLabel{ color : gray; }";
 
 // The value cells take whole numbers 0 to 1000; a number past the top is
 // refused as typed rather than left as an unfinished entry.
@@ -56,11 +67,56 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
       m_pipelineName(QString::fromStdString(pipeline.name)),
       m_branchName(branchName),
       m_sourceName(sourceName),
-      m_checkedIcon(QStringLiteral(":/OxelWidgets/Assets/Icons/Gallery/checkbox_selected.svg")),
-      m_uncheckedIcon(QStringLiteral(":/OxelWidgets/Assets/Icons/Gallery/checkbox_unselected.svg"))
+      m_showLabel(showPipelineLabel),
+      m_checkedIcon(*IconRegistry::instance()->checkboxSelectedIcon()),
+      m_uncheckedIcon(*IconRegistry::instance()->checkboxUnselectedIcon())
 {
-    m_validator = new RuleValueValidator(0, 1000, this);
     setFixedWidth(420);
+    readRules(pipeline);
+}
+
+bool AuditRulesTableWidget::event(QEvent* event)
+{
+    // A screen holds hundreds of editors and shows a few: each builds its
+    // controls when it is first shown. Children made now missed the showing
+    // of their parent, so they are shown here.
+    if (event->type() == QEvent::Show && !m_built) {
+        build();
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+    }
+    return QWidget::event(event);
+}
+
+void AuditRulesTableWidget::readRules(const AuditPipelineConfig& pipeline)
+{
+    const auto entry = pipeline.branches.constFind(m_branchName);
+    if (entry == pipeline.branches.constEnd())
+        return;
+    m_hasEntry = true;
+    m_rules = entry.value();
+    m_stateCount = int(m_rules.size());
+    if (!m_rules.empty())
+        m_orChecked = m_rules.back().branch_combine_operator == "|"; // the last rule decides
+    if (m_rules.empty() || (m_rules.size() == 1 && m_rules.front().state == kOcrState)) {
+        m_null = true;
+        m_ocr = true;
+    }
+}
+
+void AuditRulesTableWidget::ensureBuilt() const
+{
+    if (!m_built)
+        const_cast<AuditRulesTableWidget*>(this)->build();
+}
+
+void AuditRulesTableWidget::build()
+{
+    m_built = true;
+    // One sheet for the whole editor: a screen shows hundreds of them.
+    setStyleSheet(QLatin1String(kEditorSheet));
+    m_validator = new RuleValueValidator(0, 1000, this);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
@@ -72,16 +128,16 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
     m_pipelineLabel->setProperty("color", "white");
     m_pipelineLabel->setFont(audit::interFont(10, 25));
     m_pipelineLabel->setAlignment(Qt::AlignTop);
-    m_pipelineLabel->setVisible(showPipelineLabel);
+    m_pipelineLabel->setVisible(m_showLabel);
     m_layout->addWidget(m_pipelineLabel);
 
     auto* branchRow = new QWidget(this);
     auto* rowLayout = new QHBoxLayout(branchRow);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    QLabel* branch = audit::plainLabel(QStringLiteral("Branch:") + branchName, branchRow);
+    QLabel* branch = audit::plainLabel(QStringLiteral("Branch:") + m_branchName, branchRow);
     branch->setProperty("color", "white");
     branch->setFont(audit::interFont(10, 25));
-    branch->setToolTip(audit::plainToolTip(branchName));
+    branch->setToolTip(audit::plainToolTip(m_branchName));
     m_nullBox = new oxel_gui::wxCheckBox(branchRow, QStringLiteral("NULL"));
     m_orBox = new oxel_gui::wxCheckBox(branchRow, QStringLiteral("OR"));
     for (oxel_gui::wxCheckBox* box : {m_nullBox, m_orBox}) {
@@ -97,10 +153,10 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
     connect(m_orBox, &QPushButton::toggled, this, [this] { emit signalEdited(true); });
     m_layout->addWidget(branchRow);
     // A widget without a branch has no branch row to show.
-    branchRow->setVisible(!branchName.isEmpty());
+    branchRow->setVisible(!m_branchName.isEmpty());
 
     m_nullLabel = new QLabel(QStringLiteral("This pipeline is selected as NULL"), this);
-    m_nullLabel->setStyleSheet(QStringLiteral("QLabel { color : gray; }"));
+    m_nullLabel->setObjectName(QStringLiteral("nullLabel"));
     m_nullLabel->setFixedSize(325, 20);
     m_nullLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_nullLabel->setAlignment(Qt::AlignTop);
@@ -110,7 +166,8 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
     m_table = new QTableWidget(0, 4, this);
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("State"), QStringLiteral("Operator"), QStringLiteral("Value"), QStringLiteral("   OR")});
-    m_table->setStyleSheet(QStringLiteral("QTableWidget::item{ padding-bottom: 5px; }"));
+    // The cells' boxes inherit their font from here, without a font change.
+    m_table->viewport()->setFont(audit::interFont(11, 50));
     m_table->horizontalHeader()->setMinimumSectionSize(1);
     const int widths[4] = {150, 100, 100, 25};
     for (int i = 0; i < 4; ++i)
@@ -124,7 +181,6 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setFixedHeight(34);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_table->horizontalHeader()->setStyleSheet(QLatin1String(audit::kHeaderSheet));
     m_table->horizontalHeader()->installEventFilter(new HeaderEventFilter(m_table->horizontalHeader()));
     m_table->setIconSize(QSize(32, 32));
     connect(m_table, &QTableWidget::cellClicked, this, &AuditRulesTableWidget::onTableCellClicked);
@@ -133,7 +189,21 @@ AuditRulesTableWidget::AuditRulesTableWidget(const AuditPipelineConfig& pipeline
     m_spacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_layout->addSpacerItem(m_spacer);
 
-    loadRules(pipeline);
+    for (const AuditRule& rule : m_rules)
+        addRuleRow(QString::fromStdString(rule.state), rule.operator_, QString::number(rule.value),
+                   rule.combine_operator == "|");
+    {
+        const QSignalBlocker quietNull(m_nullBox);
+        const QSignalBlocker quietOr(m_orBox);
+        m_nullBox->setCheckedMode(m_null);
+        m_orBox->setCheckedMode(!m_null && m_orChecked);
+        m_orBox->setEnabled(!m_null);
+    }
+    if (m_null)
+        showNullMode();
+    else if (!m_rules.empty())
+        showRulesMode();
+    fitTableHeight();
 }
 
 AuditRulesTableWidget::~AuditRulesTableWidget() = default;
@@ -153,28 +223,64 @@ Http::HttpConnectionManager* AuditRulesTableWidget::client()
 
 void AuditRulesTableWidget::setPipelineLabelVisible(bool visible)
 {
-    m_pipelineLabel->setVisible(visible);
+    m_showLabel = visible;
+    if (m_built)
+        m_pipelineLabel->setVisible(visible);
+}
+
+QTableWidget* AuditRulesTableWidget::table() const
+{
+    ensureBuilt();
+    return m_table;
+}
+
+oxel_gui::wxCheckBox* AuditRulesTableWidget::nullBox() const
+{
+    ensureBuilt();
+    return m_nullBox;
+}
+
+oxel_gui::wxCheckBox* AuditRulesTableWidget::orBox() const
+{
+    ensureBuilt();
+    return m_orBox;
+}
+
+QLabel* AuditRulesTableWidget::nullLabel() const
+{
+    ensureBuilt();
+    return m_nullLabel;
+}
+
+QLabel* AuditRulesTableWidget::pipelineLabel() const
+{
+    ensureBuilt();
+    return m_pipelineLabel;
 }
 
 oxel_gui::wxComboBox* AuditRulesTableWidget::operatorBox(int row) const
 {
+    ensureBuilt();
     return qobject_cast<oxel_gui::wxComboBox*>(m_table->cellWidget(row, 1));
 }
 
 QLineEdit* AuditRulesTableWidget::valueField(int row) const
 {
+    ensureBuilt();
     return qobject_cast<QLineEdit*>(m_table->cellWidget(row, 2));
 }
 
 bool AuditRulesTableWidget::rowMarkedOr(int row) const
 {
+    ensureBuilt();
     QTableWidgetItem* mark = m_table->item(row, 3);
     return mark && mark->data(kMarkRole).toBool();
 }
 
 bool AuditRulesTableWidget::allValuesFilled() const
 {
-    if (m_null)
+    // Unbuilt, the values are the loaded numbers.
+    if (m_null || !m_built)
         return true;
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const QLineEdit* value = valueField(row);
@@ -203,12 +309,11 @@ void AuditRulesTableWidget::addRuleRow(const QString& state, const std::string& 
     stateItem->setFlags(Qt::ItemIsEnabled);
     m_table->setItem(row, 0, stateItem);
 
-    auto* sign = new oxel_gui::wxComboBox(m_table, QSize(24, 24), QSize(24, 24));
+    auto* sign = new oxel_gui::wxComboBox(m_table->viewport(), QSize(24, 24), QSize(24, 24));
     sign->setFixedSize(90, 30);
     sign->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     sign->addItems(audit::operatorSigns());
     sign->setComboFont(audit::interFont(11, 50));
-    sign->setStyleSheet(QStringLiteral("background-color:#36393C;"));
     int index = audit::operatorIndex(operatorText);
     if (index < 0) {
         // A sign this editor does not offer stays as the server wrote it.
@@ -219,11 +324,8 @@ void AuditRulesTableWidget::addRuleRow(const QString& state, const std::string& 
     connect(sign, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { emit signalEdited(true); });
     m_table->setCellWidget(row, 1, sign);
 
-    auto* field = new QLineEdit(m_table);
+    auto* field = new QLineEdit(m_table->viewport());
     field->setPlaceholderText(QStringLiteral("Enter"));
-    field->setStyleSheet(QStringLiteral(
-        "color:#BDBDBD;font-family:'Inter';font-style:normal;font-weight:600;font-size:15px;line-height:18px;height:"
-        "48px;background:#36393C;border-radius:4px;"));
     field->setTextMargins(5, 1, 1, 1);
     field->setContextMenuPolicy(Qt::PreventContextMenu);
     field->setValidator(m_validator);
@@ -259,37 +361,6 @@ void AuditRulesTableWidget::showRulesMode()
     m_nullLabel->hide();
     m_table->show();
     relayout();
-}
-
-void AuditRulesTableWidget::loadRules(const AuditPipelineConfig& pipeline)
-{
-    const auto entry = pipeline.branches.constFind(m_branchName);
-    if (entry == pipeline.branches.constEnd())
-        return;
-    const std::vector<AuditRule>& rules = entry.value();
-    m_stateCount = int(rules.size());
-    for (const AuditRule& rule : rules) {
-        addRuleRow(QString::fromStdString(rule.state), rule.operator_, QString::number(rule.value),
-                   rule.combine_operator == "|");
-        m_orBox->setChecked(rule.branch_combine_operator == "|");
-    }
-    if (!rules.empty()) {
-        m_nullBox->setChecked(false);
-        m_null = false;
-        showRulesMode();
-    } else {
-        m_nullBox->setChecked(true);
-        showNullMode();
-        m_null = true;
-        m_ocr = true;
-    }
-    if (rules.size() == 1 && rules.front().state == kOcrState) {
-        m_nullBox->setChecked(true);
-        showNullMode();
-        m_null = true;
-        m_ocr = true;
-    }
-    fitTableHeight();
 }
 
 void AuditRulesTableWidget::onNullToggled(bool checked)
@@ -372,6 +443,16 @@ AuditPipelineConfig AuditRulesTableWidget::branchResult() const
     }
     result.result = "Status_OK";
     std::vector<AuditRule> rules;
+    if (!m_built) {
+        // What the controls would read back, without making them.
+        for (AuditRule rule : m_rules) {
+            rule.combine_operator = rule.combine_operator == "|" ? "|" : "&";
+            rule.branch_combine_operator = m_orChecked ? "|" : "&";
+            rules.push_back(std::move(rule));
+        }
+        result.branches.insert(m_branchName, std::move(rules));
+        return result;
+    }
     const std::string branchOperator = m_orBox->isChecked() ? "|" : "&";
     for (int row = 0; row < m_table->rowCount(); ++row) {
         AuditRule rule;

@@ -53,11 +53,13 @@ public:
     // In NULL mode, or every value cell holds a number.
     bool allValuesFilled() const;
 
-    QTableWidget* table() const { return m_table; }
-    oxel_gui::wxCheckBox* nullBox() const { return m_nullBox; }
-    oxel_gui::wxCheckBox* orBox() const { return m_orBox; }
-    QLabel* nullLabel() const { return m_nullLabel; }
-    QLabel* pipelineLabel() const { return m_pipelineLabel; }
+    // The controls; asking for one builds them.
+    QTableWidget* table() const;
+    oxel_gui::wxCheckBox* nullBox() const;
+    oxel_gui::wxCheckBox* orBox() const;
+    QLabel* nullLabel() const;
+    QLabel* pipelineLabel() const;
+    bool isBuilt() const { return m_built; }
     oxel_gui::wxComboBox* operatorBox(int row) const;
     QLineEdit* valueField(int row) const;
     bool rowMarkedOr(int row) const;
@@ -74,8 +76,13 @@ signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration);
     void signalRequestLockScreen(bool state);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
-    void loadRules(const AuditPipelineConfig& pipeline);
+    void readRules(const AuditPipelineConfig& pipeline);
+    void ensureBuilt() const;
+    void build();
     void addRuleRow(const QString& state, const std::string& operatorText, const QString& value, bool orMark);
     void onNullToggled(bool checked);
     void onExtractPipelineCompleted(const Http::DtoAuditPipelineStates& states);
@@ -92,6 +99,11 @@ private:
     bool m_null = false;
     bool m_ocr = false;
     int m_stateCount = 0;
+    bool m_showLabel = true;
+    bool m_hasEntry = false;
+    bool m_orChecked = false;
+    bool m_built = false;
+    std::vector<AuditRule> m_rules; // as loaded; the rows once built
     QIcon m_checkedIcon;
     QIcon m_uncheckedIcon;
     QIntValidator* m_validator = nullptr;

@@ -84,6 +84,44 @@ TEST_F(AuditRuleWidget, LoadedRulesAndTheirResult)
         EXPECT_EQ(x.branch_combine_operator, "|");
 }
 
+TEST_F(AuditRuleWidget, ResultIsTheSameBeforeAndAfterTheControlsAreBuilt)
+{
+    const std::vector<std::vector<AuditRule>> cases = {
+        {rule("Ok", "=", 1, "|", "&"), rule("Ng", kGe, 3, "&", "|"), rule("x", ">=", 1000, "", "")},
+        {rule("Ok", kLe, 0, "", "|")},
+        {},
+        {rule("_ocrreadout_", "=", 0, "", "")},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        AuditRulesTableWidget w(pipelineWith("B", cases[i]), false, "", "B");
+        ASSERT_FALSE(w.isBuilt()) << i;
+        const AuditPipelineConfig before = w.branchResult();
+        const bool filledBefore = w.allValuesFilled();
+        w.table(); // builds
+        ASSERT_TRUE(w.isBuilt()) << i;
+        const AuditPipelineConfig after = w.branchResult();
+        EXPECT_EQ(before.result, after.result) << i;
+        EXPECT_EQ(filledBefore, w.allValuesFilled()) << i;
+        ASSERT_EQ(before.branches.keys(), after.branches.keys()) << i;
+        const auto a = before.branches.value("B"), b = after.branches.value("B");
+        ASSERT_EQ(a.size(), b.size()) << i;
+        for (size_t r = 0; r < a.size(); ++r) {
+            EXPECT_EQ(a[r].state, b[r].state) << i << r;
+            EXPECT_EQ(a[r].operator_, b[r].operator_) << i << r;
+            EXPECT_EQ(a[r].value, b[r].value) << i << r;
+            EXPECT_EQ(a[r].combine_operator, b[r].combine_operator) << i << r;
+            EXPECT_EQ(a[r].branch_combine_operator, b[r].branch_combine_operator) << i << r;
+        }
+    }
+    // Shown, an editor builds itself and shows its controls.
+    AuditRulesTableWidget shownWidget(pipelineWith("B", cases[0]), true, "s", "B");
+    shownWidget.show();
+    EXPECT_TRUE(shownWidget.isBuilt());
+    EXPECT_TRUE(shownWidget.table()->isVisible());
+    EXPECT_TRUE(shownWidget.pipelineLabel()->isVisible());
+    EXPECT_FALSE(shownWidget.nullLabel()->isVisible());
+}
+
 TEST_F(AuditRuleWidget, AnUnknownOperatorIsKeptAsItIs)
 {
     AuditRulesTableWidget w(pipelineWith("B", {rule("Ok", ">=", 2, "&", "&"), rule("Ng", "!=", 0, "&", "&")}), false,
