@@ -285,7 +285,9 @@ void AuditConfigurationScreen::buildRulesPanel()
         "QScrollBar:horizontal { height: 10px; background: #1a1d21; margin: 0px; } QScrollBar::handle:horizontal { "
         "background: #4a4d52; min-width: 30px; border-radius: 5px; } QScrollBar::handle:horizontal:hover { "
         "background: #6a6d72; } QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; "
-        "height: 0px; } "));
+        "height: 0px; } "
+        // The rule tables sit on the panel, not on the light window colour.
+        "QScrollArea, QScrollArea > QWidget > QWidget { background-color: transparent; border: none; }"));
     m_rulesContainer = new QWidget;
     m_rulesContainer->setMinimumSize(800, ruleColumnWidth);
     m_rulesContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

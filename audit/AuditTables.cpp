@@ -235,7 +235,11 @@ void AuditTableView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 AuditPipelineModel::AuditPipelineModel(QObject* parent)
-    : QAbstractTableModel(parent), m_trash(QStringLiteral(":/Icons/Assets/Icons/Session/Trash.png"))
+    // The picture is large; as a pixmap it is drawn at its own size, so it
+    // comes scaled to fit the 18-pixel DELETE column.
+    : QAbstractTableModel(parent),
+      m_trash(QPixmap(QStringLiteral(":/Icons/Assets/Icons/Session/Trash.png"))
+                  .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation))
 {
 }
 
