@@ -8,6 +8,7 @@
 #include "audit/dialogAuditHistoryClear.h"
 #include "core/LoginState.h"
 #include "server/HttpClient.h"
+#include "server/SftpClient.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogs.h"
 #include "widgets/wxFirstActionWidget.h"
@@ -64,10 +65,20 @@ AuditConfigurationScreen::AuditConfigurationScreen(QWidget* parent)
     connect(m_auditHttp.get(), &M::SignalCheckAuditPipelineStatesCompleted, this,
             &AuditConfigurationScreen::onPipelineUpdateChecked);
     connect(m_auditHttp.get(), &M::SignalErrorOccured, this, &AuditConfigurationScreen::onAuditServerError);
+    connect(m_auditHttp.get(), &M::SignalAuditExportCompleted, this, &AuditConfigurationScreen::onExportAuditCompleted);
+    connect(m_auditHttp.get(), &M::SignalAuditImportCompleted, this,
+            [this] { reloadList("SignalAuditImportCompleted"); });
 
     buildUi();
     buildNewAuditWizard();
     buildAddPipelineWizard();
+    buildDiskGuardClient();
+    buildSettingsWizard();
+    // Connecting runs on the client's own thread: an unreachable file store
+    // never holds up the screen.
+    recreateSftpClient(false);
+    connect(m_btnImportAudit, &QPushButton::clicked, this, &AuditConfigurationScreen::slotUploadAuditClicked);
+    connect(m_btnSettings, &QPushButton::clicked, this, &AuditConfigurationScreen::slotSetIP);
     showListView(true);
     if (parent) {
         move(76, 76);
@@ -554,6 +565,7 @@ void AuditConfigurationScreen::slotApplyAuditMenuOperation(int row, int operatio
         return;
     switch (operation) {
     case 0: duplicateAudit(row); break;
+    case 1: exportAudit(row); break;
     case 2: askDeleteAudit(row); break;
     default: break;
     }
@@ -681,6 +693,8 @@ void AuditConfigurationScreen::onAuditServerError(const std::string& error)
     m_pendingDeleteAudit.clear();
     m_pendingModifyAudit.clear();
     m_reloadAfterList = false;
+    if (m_transferSeen)
+        m_transferActive = false;
     if (m_saveInFlight) {
         m_saveInFlight = false;
         m_unsavedChanges = true;

@@ -26,6 +26,7 @@ class HttpConnectionManager;
 
 namespace oxel_gui {
 class AddNewAudit;
+class AuditSettings;
 class AuditModel;
 class AuditPipelineModel;
 class AuditTableView;
@@ -97,6 +98,24 @@ public:
     oxel_gui::PipelineWizardAuditRuleStep* addPipelineRulePage() const { return m_addRulePage; }
     dialogAuditHistoryClear* historyClearDialog() const { return m_historyClearDialog; }
     Http::HttpConnectionManager* auditClient() const { return m_auditHttp.get(); }
+    Http::HttpConnectionManager* diskGuardClient() const { return m_diskGuardHttp.get(); }
+    oxel_gui::wxVirtualWizard* settingsWizard() const { return m_settingsWizard; }
+    oxel_gui::AuditSettings* settingsPage() const { return m_settingsPage; }
+    SftpClient* sftpClient() const { return m_sftpClient.get(); }
+    QString exportFolder() const { return m_exportFolder; }
+    int transferReports() const { return m_transferReports; }
+
+    // The platform's SFTP port is fixed; a test server listens elsewhere.
+    // Applies to the clients made from now on.
+    void setSftpPort(int port) { m_sftpPort = port; }
+    // How long an upload may go without progress before it is reported
+    // (5000 ms).
+    void setUploadWatchdogMs(int ms) { m_watchdogMs = ms; }
+
+    // The file store's folders of the audit zips and of the test images,
+    // under the data folder of the settings.
+    static QString auditExchangeFolder();
+    static QString testImageFolder();
 
     static constexpr int ruleColumnWidth = 450;
 
@@ -115,6 +134,8 @@ public slots:
     void slotApplyAuditMenuOperation(int row, int operation);
     void checkPipelineStates();
     void slotClearHistory();
+    void slotUploadAuditClicked();
+    void slotSetIP();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -151,6 +172,35 @@ private:
     void askDeleteAudit(int row);
     void removePipelineRow(int row);
     void sendAudit(Http::RequestType type, const Http::DtoAuditConfigs& audit, const QString& busyText);
+
+    // Server settings and disk guard.
+    void buildDiskGuardClient();
+    void buildSettingsWizard();
+    void onDiskGuardStatus(const Http::DtoDiskGuardStatus& status);
+    void onDiskGuardError(const std::string& message);
+    void runSettingsWizard();
+    void saveAuditServerSettings();
+    void onDiskGuardConfigUpdated();
+    void onDiskGuardStopped();
+    void refreshPipelinesAndAudits();
+
+    // File transfers.
+    void recreateSftpClient(bool recreate);
+    void connectSftpSignals();
+    void exportAudit(int row);
+    void onExportAuditCompleted();
+    void startAuditZipDownload(bool retry);
+    void onFileDownloadCompleted(const std::string& key);
+    void onFileDownloadFailed(const QString& error);
+    void startAuditZipUpload(bool retry);
+    void onFileUploadCompleted(const std::string& key);
+    void onFileUploadFailed(const QString& error);
+    void onTransferProgress(float progress, float total);
+    void onSshError(const QString& error);
+    void armUploadWatchdog(bool firstAttempt);
+    void endTransfer(const QString& text, int durationMs);
+    void reportNoSftpConnection();
+    bool transferIsStale() const { return m_abandonedGeneration != 0 && m_abandonedGeneration == m_transferGeneration; }
 
     std::unique_ptr<Http::HttpConnectionManager> m_auditHttp;
 
@@ -206,6 +256,32 @@ private:
     oxel_gui::PipelineWizardAuditRuleStep* m_addRulePage = nullptr;
     bool m_newAuditFinished = false;
     bool m_addPipelineFinished = false;
+
+    std::unique_ptr<Http::HttpConnectionManager> m_diskGuardHttp;
+    oxel_gui::wxVirtualWizard* m_settingsWizard = nullptr;
+    oxel_gui::AuditSettings* m_settingsPage = nullptr;
+    bool m_settingsFinished = false;
+    bool m_restartDiskGuard = false;
+
+    std::unique_ptr<SftpClient> m_sftpClient;
+    int m_sftpPort = 5002;
+    int m_watchdogMs = 5000;
+    QString m_exportAuditName;
+    QString m_exportFolder;
+    QString m_exportZipPath;
+    QString m_exportPartPath; // the download lands here, then takes the zip's name
+    QString m_importedAuditName;
+    QString m_importPath;
+    QString m_lastSshError;
+    bool m_transferActive = false;   // an upload is under way
+    bool m_transferSeen = false;     // it has shown progress or completed
+    bool m_uploadingAuditZip = false;
+    bool m_downloadActive = false;
+    int m_transferReports = 0;
+    // Every transfer gets the next number; one given up after a stall keeps
+    // its number here, so its late completion starts nothing.
+    quint64 m_transferGeneration = 0;
+    quint64 m_abandonedGeneration = 0;
 };
 
 } // namespace oxel_train_gui

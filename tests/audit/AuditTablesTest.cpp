@@ -159,7 +159,9 @@ protected:
         model->addAudit(auditOf("A", "camera", {{1}}));
         model->addAudit(auditOf("B", "camera", {{1}}));
         host.show();
-        QTest::qWait(80); // the column layout is applied 50 ms after construction
+        // The column layout is applied 50 ms after construction; a busy
+        // machine may take longer to get there.
+        ASSERT_TRUE(waitFor([this] { return view->horizontalHeader()->sectionSize(9) == 28; }, 3000));
     }
     void TearDown() override { audit::modalHooks() = audit::ModalHooks{}; }
 
