@@ -111,6 +111,8 @@ public:
     // How long an upload may go without progress before it is reported
     // (5000 ms).
     void setUploadWatchdogMs(int ms) { m_watchdogMs = ms; }
+    // How long a transfer that finds no channel yet waits for one (3000 ms).
+    void setChannelRetryMs(int ms) { m_channelRetryMs = ms; }
 
     // The file store's folders of the audit zips and of the test images,
     // under the data folder of the settings.
@@ -266,6 +268,7 @@ private:
     std::unique_ptr<SftpClient> m_sftpClient;
     int m_sftpPort = 5002;
     int m_watchdogMs = 5000;
+    int m_channelRetryMs = 3000;
     QString m_exportAuditName;
     QString m_exportFolder;
     QString m_exportZipPath;

@@ -340,7 +340,7 @@ void AuditConfigurationScreen::onExportAuditCompleted()
         startAuditZipDownload(false);
         return;
     }
-    QTimer::singleShot(3000, this, [this] { startAuditZipDownload(true); });
+    QTimer::singleShot(m_channelRetryMs, this, [this] { startAuditZipDownload(true); });
 }
 
 void AuditConfigurationScreen::startAuditZipDownload(bool retry)
@@ -415,7 +415,7 @@ void AuditConfigurationScreen::slotUploadAuditClicked()
         return;
     }
     const quint64 generation = m_transferGeneration;
-    QTimer::singleShot(3000, this, [this, generation] {
+    QTimer::singleShot(m_channelRetryMs, this, [this, generation] {
         if (generation == m_transferGeneration && m_transferActive)
             startAuditZipUpload(true);
     });

@@ -1,5 +1,6 @@
 #include "tests/testserver/AuditRuntime.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -85,6 +86,19 @@ CannedReply AuditRuntime::answer(const RecordedRequest& r)
     }
     if (path == "/add_audit" || path == "/update_audit") {
         putAudit(body);
+        return CannedReply::json(success());
+    }
+    if (path == "/export_audit" && !exportFolder.isEmpty()) {
+        const QString name = body.value("audit_name").toString();
+        QFile zip(exportFolder + "/" + name + ".zip");
+        if (name.contains('/') || !zip.open(QIODevice::WriteOnly))
+            return CannedReply::json(R"({"result":"failed","message":"cannot export"})", 500);
+        zip.write("PK zip of " + name.toUtf8());
+        return CannedReply::json(success());
+    }
+    if (path == "/import_audit") {
+        putAudit(QJsonObject{{"name", body.value("audit_name")}, {"acquisition_type", "file_monitor"},
+                             {"user_name", body.value("user_name")}, {"inspection_points", QJsonArray()}});
         return CannedReply::json(success());
     }
     if (path == "/delete_audit") {

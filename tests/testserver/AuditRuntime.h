@@ -39,6 +39,9 @@ public:
     QString currentAudit;       // empty: none runs
     QJsonObject diskGuard;      // the content of the disk guard's status
     int nextAuditId = 7;        // answered by start_audit
+    // Where export_audit writes the audit's zip, as the runtime does into the
+    // file store; empty: nowhere.
+    QString exportFolder;
     QString lastModified = QStringLiteral("2024-03-05T14:07:09");
 
     static QByteArray content(const QJsonValue& value);
