@@ -29,7 +29,9 @@ QLineEdit* field(QWidget* parent, const QString& text, const QString& placeholde
     auto* f = new QLineEdit(text, parent);
     f->setPlaceholderText(placeholder);
     f->setStyleSheet(QLatin1String(kFieldSheet));
-    f->setTextMargins(16, 12, 16, 12);
+    // No vertical margins: the column of nine fields leaves them less than
+    // their 48 px, and the text stays centred and whole either way.
+    f->setTextMargins(16, 0, 16, 0);
     return f;
 }
 
@@ -198,6 +200,12 @@ void AuditSettings::onFtpTransferToggled(bool checked)
 {
     for (QLineEdit* f : {m_ftpServer, m_ftpPort, m_user, m_password})
         f->setEnabled(checked);
+    updateValidity();
+}
+
+void AuditSettings::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     updateValidity();
 }
 

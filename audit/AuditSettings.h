@@ -68,6 +68,10 @@ public slots:
 signals:
     void setNextButtonEnabled(bool enabled);
 
+protected:
+    // The wizard turns "Save" off whenever it shows the page.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void updateValidity();
 

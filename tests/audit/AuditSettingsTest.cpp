@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 
 using oxel_gui::AuditSettings;
@@ -382,4 +383,30 @@ TEST_F(AuditSettingsFlow, ADiskGuardErrorShowsTheMessageAndStillOpensTheSettings
     EXPECT_TRUE(shown) << messages().join(" | ").toStdString();
     EXPECT_EQ(count("/update_config"), 0);
     EXPECT_EQ(screen->settingsPage()->serverAddress(), "127.0.0.1");
+}
+
+TEST_F(AuditSettingsFlow, SaveIsOnWhenTheWizardShowsAValidPage)
+{
+    bool enabled = false;
+    runSettings([&](AuditSettings*) {
+        oxel_gui::wxVirtualWizard* w = screen->settingsWizard();
+        w->restart(); // what running it does: "Save" off, the page shown
+        w->show();
+        QPushButton* save = w->findChild<QPushButton*>("nextButton");
+        enabled = save && save->isEnabled() && save->text() == "Save";
+        w->hide();
+        return false;
+    });
+    ASSERT_TRUE(waitFor([&] { return wizards == 1 && !locked(); }));
+    EXPECT_TRUE(enabled);
+}
+
+TEST(AuditSettingsPage, FieldTextsFitTheirFields)
+{
+    AuditSettings page;
+    page.show();
+    for (QLineEdit* f : {page.addressField(), page.portField(), page.intervalField(), page.ftpServerField()}) {
+        const QRect room = f->contentsRect().marginsRemoved(f->textMargins());
+        EXPECT_GE(room.height(), f->fontMetrics().height()) << "text clipped in a field of height " << f->height();
+    }
 }
