@@ -74,6 +74,9 @@ AuditConfigurationScreen::AuditConfigurationScreen(QWidget* parent)
     buildAddPipelineWizard();
     buildDiskGuardClient();
     buildSettingsWizard();
+    buildTestAuditWizard();
+    buildResultWizard();
+    startResultsConsumer();
     // Connecting runs on the client's own thread: an unreachable file store
     // never holds up the screen.
     recreateSftpClient(false);
@@ -695,6 +698,7 @@ void AuditConfigurationScreen::onAuditServerError(const std::string& error)
     m_reloadAfterList = false;
     if (m_transferSeen)
         m_transferActive = false;
+    resetTestRun();
     if (m_saveInFlight) {
         m_saveInFlight = false;
         m_unsavedChanges = true;

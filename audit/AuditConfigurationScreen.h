@@ -5,6 +5,7 @@
 
 #include <QJsonValue>
 #include <QList>
+#include <QPair>
 #include <QModelIndex>
 #include <QString>
 
@@ -26,7 +27,9 @@ class HttpConnectionManager;
 
 namespace oxel_gui {
 class AddNewAudit;
+class AuditResultDialog;
 class AuditSettings;
+class AuditTestImageSelectionStep;
 class AuditModel;
 class AuditPipelineModel;
 class AuditTableView;
@@ -117,6 +120,22 @@ public:
     // The file store's folders of the audit zips and of the test images,
     // under the data folder of the settings.
     static QString auditExchangeFolder();
+
+    // The test audit.
+    oxel_gui::wxVirtualWizard* testAuditWizard() const { return m_testWizard; }
+    oxel_gui::AuditTestImageSelectionStep* testImagePage() const { return m_testImagePage; }
+    oxel_gui::wxVirtualWizard* resultWizard() const { return m_resultWizard; }
+    oxel_gui::AuditResultDialog* resultPage() const { return m_resultPage; }
+    Mbroker* resultsBroker() const { return m_resultsBroker.get(); }
+    int testAuditId() const { return m_auditId; }
+    int pendingAddImages() const { return int(m_addImageBodies.size()); }
+    int addImagesTotal() const { return m_addImagesTotal; }
+    // The runtime's results queue ("oxel_audit.results"); a test broker
+    // shared by several runtimes names its own. Takes effect on the next
+    // consumer, which it makes at once.
+    void setResultsQueue(const std::string& name);
+    // How long a started audit may go without its end message (120000 ms).
+    void setResultWaitMs(int ms) { m_resultWaitMs = ms; }
     static QString testImageFolder();
 
     static constexpr int ruleColumnWidth = 450;
@@ -138,6 +157,8 @@ public slots:
     void slotClearHistory();
     void slotUploadAuditClicked();
     void slotSetIP();
+    void slotTestAudit();
+    void slotAuditTaskFinishedMessage(const std::string& message);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -202,6 +223,24 @@ private:
     void armUploadWatchdog(bool firstAttempt);
     void endTransfer(const QString& text, int durationMs);
     void reportNoSftpConnection();
+    // Test audit.
+    void buildTestAuditWizard();
+    void buildResultWizard();
+    void startResultsConsumer();
+    void stopResultsConsumer();
+    void initTestAudit();
+    void onInitAuditCompleted();
+    void onStartAuditCompleted(int id);
+    void uploadNextTestImage();
+    void uploadTestImage(const QString& path);
+    void onTestImageUploaded();
+    void addTestImagesToAudit();
+    void sendNextAddImage();
+    void onAddImageCompleted();
+    void onAuditLastResult(const Http::DtoAuditResult& result);
+    void endTestRun(const QString& text);
+    void resetTestRun();
+
     bool transferIsStale() const { return m_abandonedGeneration != 0 && m_abandonedGeneration == m_transferGeneration; }
 
     std::unique_ptr<Http::HttpConnectionManager> m_auditHttp;
@@ -285,6 +324,31 @@ private:
     // its number here, so its late completion starts nothing.
     quint64 m_transferGeneration = 0;
     quint64 m_abandonedGeneration = 0;
+
+    oxel_gui::wxVirtualWizard* m_testWizard = nullptr;
+    oxel_gui::AuditTestImageSelectionStep* m_testImagePage = nullptr;
+    oxel_gui::wxVirtualWizard* m_resultWizard = nullptr;
+    oxel_gui::AuditResultDialog* m_resultPage = nullptr;
+    std::shared_ptr<Mbroker> m_resultsBroker;
+    std::string m_resultsQueue = "oxel_audit.results";
+    int m_auditId = -1;
+    // Each test image is uploaded under a name of its own; its add_image
+    // names that upload. Pairs of data source and local path, in order.
+    QList<QPair<std::string, QString>> m_testImages;
+    QList<QPair<std::string, QString>> m_uploadedTestImages; // data source, remote name
+    QString m_uploadingName;
+    int m_testImagesTotal = 0;
+    int m_testImagesUploaded = 0;
+    QList<QByteArray> m_addImageBodies;
+    int m_addImagesTotal = 0;
+    int m_addImagesDone = 0;
+    bool m_uploadingTestImages = false;
+    bool m_awaitingResult = false;   // consuming: the end message of m_auditId
+    bool m_fetchingResult = false;
+    int m_resultFetches = 0;
+    int m_resultWaitMs = 120000;
+    quint64 m_runGeneration = 0;     // a time-out of an earlier run does nothing
+    QString m_resultMessage;
 };
 
 } // namespace oxel_train_gui

@@ -214,6 +214,7 @@ void AuditConfigurationScreen::recreateSftpClient(bool recreate)
     m_transferActive = false;
     m_downloadActive = false;
     m_transferReports = 0;
+    m_lastSshError.clear(); // the reason of an earlier client's failure
     if (recreate && m_sftpClient) {
         if (m_sftpClient->hasChannel())
             m_sftpClient->closeChannel();
@@ -253,6 +254,9 @@ void AuditConfigurationScreen::reportNoSftpConnection()
 void AuditConfigurationScreen::endTransfer(const QString& text, int durationMs)
 {
     m_abandonedGeneration = m_transferGeneration;
+    // A test run stops with its upload.
+    if (m_uploadingTestImages)
+        resetTestRun();
     m_transferActive = false;
     m_downloadActive = false;
     m_uploadingAuditZip = false;
@@ -451,6 +455,7 @@ void AuditConfigurationScreen::onFileUploadCompleted(const std::string& key)
                                  jsonBody(QJsonObject{{"audit_name", m_importedAuditName},
                                                       {"user_name", QString::fromStdString(LoginState.user_name)}}));
     }
+    onTestImageUploaded();
 }
 
 void AuditConfigurationScreen::onFileUploadFailed(const QString& error)
