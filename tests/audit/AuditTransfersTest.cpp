@@ -330,6 +330,9 @@ TEST_F(AuditTransfers, AStalledUploadIsReportedAndItsLateCompletionStartsNothing
 {
     Relay relay{quint16(sshPort)};
     openTransfers(relay.port());
+    // The relay must hold back the upload's first byte: the upload waits
+    // for the retry, long after the channel is up even on a busy machine.
+    screen->setChannelRetryMs(5000);
     screen->setUploadWatchdogMs(400);
     const QString zip = work.file("Stalled.zip");
     writeFile(zip, QByteArray(200000, 's'));
@@ -337,7 +340,7 @@ TEST_F(AuditTransfers, AStalledUploadIsReportedAndItsLateCompletionStartsNothing
     screen->importButton()->click();
     SftpClient* client = screen->sftpClient();
     QSignalSpy completed(client, &SftpClient::fileUploadCompleted);
-    ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 1400)) << "the channel came too late for the test";
+    ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 4900)) << "the channel came too late for the test";
     relay.stall();
     ASSERT_TRUE(waitFor([&] { return shows("Permission denied on the SFTP server") && !locked(); }, 6000))
         << messages().join("|").toStdString();
@@ -353,14 +356,17 @@ TEST_F(AuditTransfers, ALostConnectionEndsTheUploadWithAMessage)
 {
     Relay relay{quint16(sshPort)};
     openTransfers(relay.port());
+    // The relay must hold back the upload's first byte: the upload waits
+    // for the retry, long after the channel is up even on a busy machine.
+    screen->setChannelRetryMs(5000);
     const QString zip = work.file("Lost.zip");
     writeFile(zip, QByteArray(200000, 'l'));
     audit::modalHooks().openFile = [&](const QString&, const QString&, const QString&) { return zip; };
     screen->importButton()->click();
     SftpClient* client = screen->sftpClient();
-    ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 1400));
+    ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 4900));
     relay.stall();
-    spin(1700); // the upload has begun and waits on the relay
+    spin(5300); // the upload has begun and waits on the relay
     const int before = shown->count();
     relay.cut();
     ASSERT_TRUE(waitFor([&] { return shown->count() > before && !locked(); }, 10000));
