@@ -1,6 +1,7 @@
 #include "app/MainWindowFactory.h"
 #include "app/PickerSteps.h"
 #include "annotation/screen/AnnotationScreen.h"
+#include "audit/AuditConfigurationScreen.h"
 #include "core/Log.h"
 #include "gallery/screen/GalleryScreen.h"
 #include "core/StyleSheet.h"
@@ -31,6 +32,7 @@ oxel_train_gui::MainWindowParts programScreens()
     parts.training = screenMaker<TrainingScreen>();
     parts.models = screenMaker<ModelsScreen>();
     parts.pipeline = screenMaker<PipelineScreen>();
+    parts.audit = screenMaker<AuditConfigurationScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();

@@ -6,23 +6,60 @@
 
 namespace oxel_gui {
 
+namespace {
+
+// An inherited font can differ from an equal one in how it was resolved;
+// what is drawn is decided by its description.
+bool sameFont(const QFont& a, const QFont& b)
+{
+    return a.toString() == b.toString() && a.styleStrategy() == b.styleStrategy();
+}
+
+} // namespace
+
 wxComboBox::wxComboBox(QWidget* parent, const QSize& iconSize, const QSize& popupIconSize)
-    : QComboBox(parent), m_view(new QListView(this))
+    : QComboBox(parent), m_iconSize(iconSize), m_popupIconSize(popupIconSize)
 {
     setCursor(Qt::PointingHandCursor);
-    m_view->setIconSize(popupIconSize);
-    setIconSize(iconSize);
+    // A font change builds the popup at once; a font inherited from the
+    // parent that is already the same costs nothing.
     const QFont font = loadInterFonts()->interFontFamily(QFont::Normal, 11);
-    setFont(font);
-    m_view->setFont(font);
-    setView(m_view);
+    if (!sameFont(this->font(), font))
+        setFont(font);
     setFocusPolicy(Qt::NoFocus);
+}
+
+QListView* wxComboBox::ensureView()
+{
+    if (!m_view) {
+        // QComboBox builds its popup for an icon size, so it waits till here;
+        // the list then gets its own.
+        setIconSize(m_iconSize);
+        m_view = new QListView(this);
+        m_view->setIconSize(m_popupIconSize);
+        m_view->setFont(font());
+        setView(m_view);
+    }
+    return m_view;
+}
+
+QListView* wxComboBox::popupView() const
+{
+    return const_cast<wxComboBox*>(this)->ensureView();
+}
+
+void wxComboBox::showPopup()
+{
+    ensureView();
+    QComboBox::showPopup();
 }
 
 void wxComboBox::setComboFont(const QFont& font)
 {
-    setFont(font);
-    m_view->setFont(font);
+    if (!sameFont(this->font(), font))
+        setFont(font);
+    if (m_view)
+        m_view->setFont(font);
 }
 
 } // namespace oxel_gui

@@ -39,6 +39,9 @@ wxNotification::wxNotification(QWidget* parent)
     m_leftLabel->setStyleSheet(
         "QLabel { color : white; margin-top: 6px;margin-bottom: 6px;font-size: 18px; font-weight: 500}");
     m_rightLabel = new QLabel(this);
+    // Notifications carry servers' messages: never read as markup.
+    m_leftLabel->setTextFormat(Qt::PlainText);
+    m_rightLabel->setTextFormat(Qt::PlainText);
     m_rightLabel->setStyleSheet(
         "QLabel { color : #bdbdbd; margin-top: 6px;margin-bottom: 6px;font-size: 16px; font-weight: 400}");
     m_chart = new wxProgressChart(30, this);

@@ -3,6 +3,8 @@
 #include <QVariant>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace oxel_gui {
@@ -41,8 +43,20 @@ void wxToolTip::build(bool translucent)
     hide();
 }
 
+void wxToolTip::setFilled(bool fill)
+{
+    m_fill = fill;
+    update();
+}
+
 void wxToolTip::paintEvent(QPaintEvent* event)
 {
+    if (!m_fill) {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter sheet(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &sheet, this);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_fill)

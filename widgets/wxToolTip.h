@@ -20,6 +20,8 @@ public:
     QLabel* topLabel() const { return m_top; }
     QLabel* bottomLabel() const { return m_bottom; }
     bool isFilled() const { return m_fill; }
+    // Off: no light card; a style sheet's background shows instead.
+    void setFilled(bool fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -220,6 +220,12 @@ def status_pill(dot, text):
     return lambda c: (rect(-39.5, 2, 103, 20, 10, None, fill=dot).replace("/>", ' fill-opacity="0.14"/>')
                       + circle(-29, 12, 3.5, None, fill=dot)
                       + f'<text x="-21" y="16" font-family="Inter" font-size="11" fill="{c}">{text}</text>')
+G["camera"] = lambda c: (s("M3 8.5A1.5 1.5 0 0 1 4.5 7H8l1.5-2.5h5L16 7h3.5A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 17.5z", c)
+                         + circle(12, 13, 3.5, c))
+G["calendar"] = lambda c: rect(3.5, 5, 17, 15, 2, c) + s("M3.5 10h17M8 3v4M16 3v4", c) + rect(7, 13, 3, 3, 0.5, None, fill=c)
+G["gear"] = lambda c: (circle(12, 12, 3, c)
+                       + s("M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3M5.3 5.3l2.1 2.1M16.6 16.6l2.1 2.1M5.3 18.7l2.1-2.1M16.6 7.4l2.1-2.1", c)
+                       + circle(12, 12, 6.5, c))
 
 
 def badge(glyph, c, bg_alpha=0.16, k=0.5):
@@ -437,6 +443,13 @@ FILES = {
     I + "Gallery/NotAnnotated.svg": (status_pill(RED, "Not Annotated"), WHITE, 107, 24),
     I + "FolderBorder.png": ("folder_frame", GREY, 96, 96),
     I + "FolderBorderMask.png": ("folder_mask", GREY, 96, 96),
+    I + "Shared/AuditTable_Icon.svg": ("audit", GREY, 32, 32),
+    I + "Deploy/calendar.svg": ("calendar", GREY, 24, 24),
+    I + "Deploy/calendar-hover.svg": ("calendar", GREEN, 24, 24),
+    M + "Main/settings_white.svg": ("gear", WHITE, 18, 18),
+    M + "Main/loop_white.svg": ("refresh", WHITE, 18, 18),
+    "LiveView/Assets/Icons/LiveView/ic_folder.svg": ("folder", GREY, 48, 48),
+    "LiveView/Assets/Icons/LiveView/ic_camera.svg": ("camera", GREY, 48, 48),
 }
 
 

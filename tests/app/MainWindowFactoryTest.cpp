@@ -108,8 +108,8 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         {"Users", "shell", "UserManagementScreen"},
     };
     // Built today; the list grows with every screen that joins.
-    const QStringList built = {"GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen", "TaskScreen",
-                               "TutorialScreen", "UserManagementScreen"};
+    const QStringList built = {"GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen",
+                               "AuditConfigurationScreen", "TaskScreen", "TutorialScreen", "UserManagementScreen"};
 
     window->slotSetLoginScreenVisible(false);
     ASSERT_EQ(window->screenList().size(), 10);

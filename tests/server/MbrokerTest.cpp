@@ -2,6 +2,7 @@
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/SharedConstants.h"
+#include "tests/server/AmqpTestPublisher.h"
 #include "tests/server/ServerTestEnv.h"
 #include "tests/support/TestDir.h"
 
@@ -20,77 +21,6 @@
 #include <amqp_tcp_socket.h>
 
 namespace {
-
-// A plain rabbitmq-c connection of the test itself: publishes messages and
-// looks at queues, as the main server would.
-class TestPublisher
-{
-public:
-    TestPublisher(const QString& host, int port, const QString& user, const QString& password)
-    {
-        m_connection = amqp_new_connection();
-        amqp_socket_t* socket = amqp_tcp_socket_new(m_connection);
-        if (amqp_socket_open(socket, host.toUtf8().constData(), port) != AMQP_STATUS_OK)
-            return;
-        const amqp_rpc_reply_t r = amqp_login(m_connection, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN,
-                                              user.toUtf8().constData(), password.toUtf8().constData());
-        m_ok = r.reply_type == AMQP_RESPONSE_NORMAL && openChannel();
-    }
-    ~TestPublisher() { amqp_destroy_connection(m_connection); }
-    bool ok() const { return m_ok; }
-
-    bool publish(const std::string& exchange, const std::string& routingKey, const std::string& body)
-    {
-        amqp_bytes_t b{body.size(), const_cast<char*>(body.data())};
-        return amqp_basic_publish(m_connection, m_channel, amqp_cstring_bytes(exchange.c_str()),
-                                  amqp_cstring_bytes(routingKey.c_str()), 0, 0, nullptr, b)
-            == AMQP_STATUS_OK;
-    }
-
-    // Number of ready messages, or -1 when the queue does not exist.
-    int queueMessages(const std::string& queue)
-    {
-        amqp_queue_declare_ok_t* ok = amqp_queue_declare(m_connection, m_channel, amqp_cstring_bytes(queue.c_str()),
-                                                         1, 0, 0, 0, amqp_empty_table);
-        if (ok)
-            return int(ok->message_count);
-        // A passive declare of a missing queue closes the channel.
-        const amqp_rpc_reply_t r = amqp_get_rpc_reply(m_connection);
-        if (r.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && r.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
-            amqp_channel_close_ok_t closeOk{};
-            amqp_send_method(m_connection, m_channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &closeOk);
-        }
-        ++m_channel;
-        openChannel();
-        return -1;
-    }
-
-    void declareQueue(const std::string& queue)
-    {
-        amqp_queue_declare(m_connection, m_channel, amqp_cstring_bytes(queue.c_str()), 0, 0, 0, 0, amqp_empty_table);
-    }
-    void deleteQueue(const std::string& queue)
-    {
-        amqp_queue_delete(m_connection, m_channel, amqp_cstring_bytes(queue.c_str()), 0, 0);
-    }
-
-private:
-    bool openChannel()
-    {
-        amqp_channel_open(m_connection, m_channel);
-        return amqp_get_rpc_reply(m_connection).reply_type == AMQP_RESPONSE_NORMAL;
-    }
-    amqp_connection_state_t m_connection = nullptr;
-    amqp_channel_t m_channel = 1;
-    bool m_ok = false;
-};
-
-std::string quoted(const std::string& json)
-{
-    // The server writes the message's JSON text as one JSON string.
-    const QByteArray doc = QJsonDocument(QJsonArray{QString::fromStdString(json)}).toJson(QJsonDocument::Compact);
-    return doc.mid(1, doc.size() - 2).toStdString();
-}
 
 std::string iteration(const std::string& user, const std::string& task, int epoch)
 {

@@ -1,4 +1,5 @@
 // oxel-test-server: the test servers as a program, to try the client by hand.
+#include "tests/testserver/AuditRuntime.h"
 #include "tests/testserver/TestCertificates.h"
 #include "tests/testserver/TestServer.h"
 
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -60,6 +62,8 @@ int main(int argc, char** argv)
     parser.addOption({"https-port", "Port of the HTTPS server (default: any free port).", "port", "0"});
     parser.addOption({"replies", "JSON file: {\"/path\": <reply body> or {\"status\": N, \"body\": <reply body>}}.", "file"});
     parser.addOption({"never-answer", "Path whose requests are read and never answered (may be repeated).", "path"});
+    parser.addOption({"audit-runtime",
+                      "The HTTP server plays an inspection runtime that keeps the audits it is sent (two to start with)."});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -81,6 +85,38 @@ int main(int argc, char** argv)
     if (parser.isSet("replies") && !loadReplies(parser.value("replies"), http, https, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
+    }
+
+    if (parser.isSet("audit-runtime")) {
+        auto* runtime = new AuditRuntime(&http);
+        auto rule = [](const char* state, const char* op, int value, const char* combine) {
+            return QJsonObject{{"state", state}, {"operator", op}, {"value", value}, {"combine_operator", combine}};
+        };
+        auto branch = [](const char* name, const QJsonArray& rules, const char* combine) {
+            return QJsonObject{{"name", name}, {"combine_operator", combine}, {"criteria", rules}};
+        };
+        runtime->putAudit(QJsonObject{
+            {"name", "Line1_TopCover"}, {"acquisition_type", "file_monitor"}, {"user_name", "engineer"},
+            {"inspection_points",
+             QJsonArray{QJsonObject{{"name", "top_camera"},
+                                    {"pipelines", QJsonArray{QJsonObject{{"name", "scratch_check"},
+                                                                         {"branches", QJsonArray{
+                                                                             branch("Good", QJsonArray{rule("OK", "=", 1, "&")}, "|"),
+                                                                             branch("Scratch", QJsonArray{rule("Scratch", "<", 2, "|"), rule("Dent", "=", 0, "&")}, "&"),
+                                                                             branch("Rest", QJsonArray{}, "&")}}},
+                                                             QJsonObject{{"name", "size_gauge"},
+                                                                         {"branches", QJsonArray{branch("Width", QJsonArray{rule("InTolerance", "=", 1, "&")}, "&")}}}}}},
+                        QJsonObject{{"name", "side_camera"},
+                                    {"pipelines", QJsonArray{QJsonObject{{"name", "scratch_check"},
+                                                                         {"branches", QJsonArray{branch("Good", QJsonArray{rule("OK", "=", 1, "&")}, "&")}}}}}}}}});
+        runtime->putAudit(QJsonObject{
+            {"name", "Line2_Housing"}, {"acquisition_type", "camera"}, {"user_name", "operator"},
+            {"inspection_points",
+             QJsonArray{QJsonObject{{"name", "cam_left_1"},
+                                    {"pipelines", QJsonArray{QJsonObject{{"name", "housing_ocr"},
+                                                                         {"branches", QJsonArray{branch("Serial", QJsonArray{}, "&")}}}}}}}}});
+        runtime->pipelineStates.insert("scratch_check", QJsonObject{{"Good", QJsonArray{"OK"}}, {"Scratch", QJsonArray{"Scratch", "Dent"}}, {"Rest", QJsonArray{}}});
+        runtime->cameras = QStringList{"cam_left", "cam_right"};
     }
 
     for (const QString& path : parser.values("never-answer")) {

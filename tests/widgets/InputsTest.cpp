@@ -1,3 +1,4 @@
+#include "core/Fonts.h"
 #include "widgets/wxComboBox.h"
 #include "widgets/wxLineEdit.h"
 #include "widgets/wxListWidget.h"
@@ -215,6 +216,22 @@ TEST(TextBox, ColourTexts)
         EXPECT_EQ(colorFromStyleText(c.first), c.second) << c.first;
     EXPECT_FALSE(colorFromStyleText("no colour").isValid());
     EXPECT_FALSE(colorFromStyleText("").isValid());
+}
+
+TEST(ComboBox, PopupIsMadeWhenFirstNeeded)
+{
+    // Tables hold many boxes: building one must not build its popup.
+    QWidget parent;
+    parent.setFont(loadInterFonts()->interFontFamily(QFont::Normal, 11));
+    wxComboBox combo(&parent, QSize(24, 24), QSize(24, 24));
+    combo.addItems({"=", ">", "<"});
+    EXPECT_TRUE(combo.findChildren<QListView*>().isEmpty());
+    EXPECT_EQ(combo.font().family(), QString("Inter"));
+    QListView* list = combo.popupView();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(combo.view(), list);
+    EXPECT_EQ(combo.popupView(), list);
+    EXPECT_EQ(list->model()->rowCount(), 3);
 }
 
 TEST(ComboBox, Setup)

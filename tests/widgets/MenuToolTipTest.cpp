@@ -159,6 +159,20 @@ TEST(ToolTip, Setup)
     EXPECT_EQ(two.layout()->contentsMargins(), QMargins(16, 6, 16, 6));
 }
 
+TEST(ToolTip, WithoutTheLightCardItsStyleSheetBackgroundShows)
+{
+    QWidget parent;
+    wxToolTip tip("Title", "Text", &parent, false);
+    tip.setStyleSheet("background-color: #101317");
+    tip.setFilled(false);
+    EXPECT_FALSE(tip.isFilled());
+    tip.resize(234, 84);
+    QImage img(tip.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    tip.render(&img);
+    EXPECT_EQ(img.pixelColor(117, 2), QColor(0x10, 0x13, 0x17));
+}
+
 TEST(ToolTip, PaintsALightRoundedCard)
 {
     QWidget parent;

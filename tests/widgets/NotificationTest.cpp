@@ -151,6 +151,14 @@ TEST_F(NotificationFixture, TwoTextFormsHideEmptyLabels)
     EXPECT_EQ(popup.displayTimer()->interval(), 500);
 }
 
+TEST_F(NotificationFixture, ServerTextsAreShownAsTyped)
+{
+    popup.show("<b>disk</b> full", "<a href='http://x'>x</a>", Type::Error, Loc::BottomCenter, false, 100);
+    EXPECT_EQ(popup.leftLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(popup.rightLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(popup.leftLabel()->text(), "<b>disk</b> full");
+}
+
 TEST_F(NotificationFixture, PercentageFormStaysUntilHidden)
 {
     popup.show("Uploading", "3 of 10", Type::Info, Loc::BottomCenter, 0.3f);

@@ -1,0 +1,26 @@
+#include "audit/AuditServer.h"
+
+#include "core/Settings.h"
+#include "server/HttpClient.h"
+
+namespace audit {
+
+void pointAtAuditServer(Http::HttpConnectionManager& client)
+{
+    client.SetHostUrl(QString::fromStdString(g_settings.audit_url), g_settings.audit_port);
+}
+
+void pointAtDiskGuard(Http::HttpConnectionManager& client)
+{
+    client.SetHostUrl(QString::fromStdString(g_settings.audit_url), g_settings.disk_guard_port);
+}
+
+QString serverMessage(const std::string& message)
+{
+    const QString text = QString::fromStdString(message);
+    if (text == QLatin1String("Empty Error Field"))
+        return QStringLiteral("OxelAudit sent a reply that could not be read.");
+    return text;
+}
+
+} // namespace audit
