@@ -10,6 +10,7 @@
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxGalleryTableView.h"
 #include "widgets/wxCheckBox.h"
+#include "storage/ImageRows.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 #include "storage/SessionFolders.h"
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
                     std::vector<ImageRecord*> page =
                         loadImagesPage(1, model->searchPattern(), model->assignTypeFilter(), model->statusFilter(),
                                        model->pageSize(), (target - 1) * model->pageSize(), model->isSearchByState());
-                    benchmark::DoNotOptimize(countMatchingImages(1, model->assignTypeFilter(), model->statusFilter(),
+                    benchmark::DoNotOptimize(countImagesPage(1, model->assignTypeFilter(), model->statusFilter(),
                                                                  model->searchPattern(), model->isSearchByState()));
                     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
                     for (ImageRecord* r : page)

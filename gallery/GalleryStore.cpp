@@ -192,31 +192,6 @@ std::vector<ImageRecord*> loadImagesPage(int imagesetId, const std::string& patt
     }
 }
 
-int countMatchingImages(int imagesetId, int assignFilter, int status, const std::string& pattern, bool byState)
-{
-    // The conditions of the page query, counted by the database.
-    std::string sql = "SELECT COUNT(*) FROM images WHERE imageset_id = ?";
-    SqlValues values{imagesetId};
-    if (assignFilter != kAnyAssignType) {
-        sql += " AND assign_type = ?";
-        values.emplace_back(assignFilter);
-    }
-    sql += " AND " + buildImageFilterClause(pattern, byState);
-    values.emplace_back(pattern);
-    if (status == kImagesAnnotated)
-        sql += " AND EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
-    else if (status == kImagesNotAnnotated)
-        sql += " AND NOT EXISTS (SELECT 1 FROM rois WHERE rois.image_id = images.id)";
-    try {
-        int n = 0;
-        forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) { n = columnInt(st, 0); });
-        return n;
-    } catch (const std::exception& e) {
-        printError("", e);
-        return 0;
-    }
-}
-
 namespace {
 const char* const kVisibleStatesOfImage =
     " FROM rois JOIN roi_states ON rois.id = roi_states.roi_id JOIN states ON roi_states.state_id = states.id "

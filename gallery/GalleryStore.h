@@ -31,7 +31,6 @@ QString imagesetIconPath(int imagesetId);
 // goes through these two.
 std::vector<ImageRecord*> loadImagesPage(int imagesetId, const std::string& pattern, int assignFilter, int status,
                                          int limit, int offset, bool byState);
-int countMatchingImages(int imagesetId, int assignFilter, int status, const std::string& pattern, bool byState);
 
 // The distinct state names of the image's ROIs in components that are not
 // hidden, by name; and the (component, state) pairs, by component then state.

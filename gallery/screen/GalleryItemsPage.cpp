@@ -9,6 +9,7 @@
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxGalleryTableView.h"
+#include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
@@ -546,7 +547,7 @@ void GalleryScreen::updatePageInfo()
     keepSelectionOnRefresh = false;
 
     const bool filtered = imageModel->isAnyFilterActive();
-    const int matching = filtered ? countMatchingImages(folder->imagesetId, imageModel->assignTypeFilter(),
+    const int matching = filtered ? countImagesPage(folder->imagesetId, imageModel->assignTypeFilter(),
                                                         imageModel->statusFilter(), imageModel->searchPattern(),
                                                         imageModel->isSearchByState())
                                   : all;
