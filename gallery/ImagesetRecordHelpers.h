@@ -4,11 +4,6 @@
 
 #include <string>
 
-// The record the wizards keep as the imageset they work on: the row's id,
-// key, name and usage type; the dates and the user key stay empty. The
-// caller owns it.
-Http::DtoImageset* copyImagesetRecord(const ImagesetRecord& imageset);
-
 // True for "POLYGON((x y,x y,x y,x y,x y))" closed, with five points, starting
 // at its smallest corner (by x, then y) and with edges that alternate between
 // vertical and horizontal: an axis-parallel rectangle in canonical order.

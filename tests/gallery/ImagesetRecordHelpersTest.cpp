@@ -1,3 +1,4 @@
+#include "gallery/GalleryState.h"
 #include "gallery/ImagesetRecordHelpers.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CopyImagesetRecord, CopiesIdKeyNameAndUsageOnly)
 {
     const ImagesetRecord row(7, "k-7", "Parts", 3, 2);
-    std::unique_ptr<Http::DtoImageset> copy(copyImagesetRecord(row));
-    ASSERT_TRUE(copy);
+    const Http::DtoImageset value = copyImagesetRecord(row);
+    const Http::DtoImageset* copy = &value;
     EXPECT_EQ(copy->id, 7);
     EXPECT_EQ(copy->key, "k-7");
     EXPECT_EQ(copy->name, "Parts");
