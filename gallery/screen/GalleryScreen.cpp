@@ -110,6 +110,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     splitMenu->addTextAction(QStringLiteral("80% Train - 20% Test Set"));
     installThumbnailRelay();
     setupWorkerThread();
+    buildImportDialogs();
 }
 
 GalleryScreen::~GalleryScreen()

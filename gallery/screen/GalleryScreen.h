@@ -24,7 +24,11 @@ class QTimer;
 class QVBoxLayout;
 
 namespace oxel_gui {
+class GalleryImportProgressStep;
 class GalleryWorker;
+class wxFramelessDialog;
+class wxListWidget;
+class wxVirtualWizard;
 class ImageModel;
 class wxCheckBox;
 class wxGalleryTableView;
@@ -43,7 +47,9 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class dialogImportDataset;
 class dialogMoveImages;
+class dialogNewFolder;
 struct ThumbnailRelay;
 
 // The gallery: the imagesets of the active session as folder tiles (page 0)
@@ -73,6 +79,18 @@ public:
     void applyRoiStateEdit(const QVector<int>& roiIds, int stateId);
     void showMoveImagesDialog();
     dialogMoveImages* moveDialog() const { return moveImagesDialog; }
+    dialogNewFolder* importDataDialog() const { return newFolderDialog; }
+    dialogImportDataset* datasetImportPage() const { return datasetImportDialog; }
+    oxel_gui::wxVirtualWizard* datasetWizard() const { return datasetImportWizard; }
+    oxel_gui::GalleryImportProgressStep* importProgressPage() const { return importProgressStep; }
+    oxel_gui::GalleryImportProgressStep* datasetImportProgressPage() const { return datasetImportProgressStep; }
+    oxel_gui::wxFramelessDialog* foldersDialog() const { return importFoldersDialog; }
+    oxel_gui::wxListWidget* foldersList() const { return importFoldersList; }
+    oxel_gui::wxCheckBox* subFoldersBox() const { return includeSubFoldersBox; }
+    oxel_gui::wxCheckBox* emptyFoldersBox() const { return includeEmptyFoldersBox; }
+    int foldersImageCount() const { return importFoldersImageCount; }
+    int foldersFolderCount() const { return importFoldersFolderCount; }
+    void setLastUsedFolder(const QString& folder) { lastUsedFolder = folder; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
 
     // Modal steps; tests replace them.
@@ -146,6 +164,8 @@ signals:
     void moveImages(QVector<int> selected_image_ids, std::string destinationFolderKey,
                     QMap<int, QString> imageIdToNewName, bool deleteImages);
     void signalStartDuplicateDataset(std::string newImagesetKey, int imagesetId);
+    void startImport(QStringList files, bool fromExtraction, bool fromCropping, int genAIType);
+    void startImportFolders(QString directory, int totalImagesFound, bool includeSubDirs, bool includeEmptyDirs);
 
 public slots:
     void slotSyncImagesets();
@@ -193,6 +213,17 @@ public slots:
     void slotMoveImagesDialogConfirmed(int idFinalFolder, bool isDeleteInput);
     void slotAnnotateImage(int image_id);
     void onSignalImagesImportCompleted();
+    // Import flows (the "Import Data" chooser and what it offers).
+    void showImportDataDialog();
+    void slotNewFolderDialogConfirmed(int option);
+    void startDatasetImport();
+    void slotImportDialogIsConfirmed();
+    void slotImportDialogIsFailed();
+    void slotImportImagesIntoNewFolder();
+    void slotImportImagesGenAI(int type);
+    void showImportFoldersDialog();
+    void slotUpdateImportFoldersDialog();
+    void slotImportFoldersDialogConfirmed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -209,6 +240,11 @@ private:
     void onTableSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void afterPaging(bool changed);
     void setupWorkerThread();
+    void buildImportDialogs();
+    void buildDatasetImportWizard();
+    void applyStartingFolder();
+    // Runs the progress page until the import ends and tells how it went.
+    void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
     void connectQueuedSignals();
     void installThumbnailRelay();
     void focusItemSearch();
@@ -236,6 +272,22 @@ private:
     oxel_gui::wxMenu* folderEditMenu = nullptr;
     oxel_gui::wxMenu* splitMenu = nullptr;
     dialogMoveImages* moveImagesDialog = nullptr;
+    dialogNewFolder* newFolderDialog = nullptr;
+    oxel_gui::wxVirtualWizard* datasetImportWizard = nullptr;
+    dialogImportDataset* datasetImportDialog = nullptr;
+    oxel_gui::GalleryImportProgressStep* datasetImportProgressStep = nullptr;
+    oxel_gui::GalleryImportProgressStep* importProgressStep = nullptr;
+    oxel_gui::wxFramelessDialog* importFoldersDialog = nullptr;
+    oxel_gui::wxListWidget* importFoldersList = nullptr;
+    oxel_gui::wxCheckBox* includeSubFoldersBox = nullptr;
+    oxel_gui::wxCheckBox* includeEmptyFoldersBox = nullptr;
+    QString lastUsedFolder;
+    int importFoldersImageCount = 0;
+    int importFoldersFolderCount = 0;
+    bool importFoldersHasSubFolders = false;
+    // Images added and asked for by the last gallery worker import.
+    int m_lastImported = 0;
+    int m_lastRequested = 0;
     QString lastImageFolder;
     QList<oxel_gui::wxGalleryFolder*> folderTiles;
     QVBoxLayout* mainLayout = nullptr;
