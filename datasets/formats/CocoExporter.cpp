@@ -130,6 +130,8 @@ void CocoExporter::appendImages(const std::string& imagesetKey, const QStringLis
     const QString imagesFolder = QDir(target).filePath(kImagesFolder);
     const int total = static_cast<int>(rows.size());
     for (int p = 0; p < total; ++p) {
+        if (exportStopRequested())
+            break;
         const ImageRecord& row = *rows[p];
         if (selected && !selected->contains(row.id))
             continue;

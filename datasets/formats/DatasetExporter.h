@@ -26,9 +26,23 @@ public:
                                       QVector<int> imageIds, std::string targetPath,
                                       bool copyImages) = 0;
 
+    // The last export stopped at a cancel request.
+    bool isExportCancelled() const { return m_cancel; }
+
 signals:
     void SignalExportProgress(int start, int end, int value);
     void SignalExportFinished();
+
+public slots:
+    // Stops the running export before its next image; what is written stays.
+    void cancelExport();
+
+protected:
+    // Lets the thread deliver a queued cancelExport, then answers the flag.
+    bool exportStopRequested();
+
+private:
+    bool m_cancel = false;
 };
 
 } // namespace ImportExport

@@ -50,6 +50,8 @@ bool LabelMeExporter::exportDataset(std::string imagesetKey, QStringList roiGrou
     const QString target = QString::fromStdString(targetPath);
     const int total = static_cast<int>(images.size());
     for (int i = 0; i < total; ++i) {
+        if (exportStopRequested())
+            break;
         writeImage(images[i]->id, roiGroups, target, copyImages, options);
         emit SignalExportProgress(0, total, i);
     }

@@ -30,6 +30,8 @@ void YoloDarknetExporter::run(const std::string& imagesetKey, const QStringList&
     QSet<QString> taken;
     int written = 0;
     for (const auto& image : images) {
+        if (exportStopRequested())
+            break;
         const YoloOutputNames names = claimYoloNames(taken, QString::fromStdString(image->name));
         if (!names.labelName.isEmpty()) {
             const QString labelPath = outputPathInside(target, names.labelName);

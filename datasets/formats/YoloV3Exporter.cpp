@@ -44,6 +44,8 @@ void YoloV3Exporter::run(const std::string& imagesetKey, const QStringList& roiG
     QSet<QString> taken;
     int written = 0;
     for (const auto& image : images) {
+        if (exportStopRequested())
+            break;
         const YoloOutputNames names = claimYoloNames(taken, QString::fromStdString(image->name));
         ++written;
         if (!names.labelName.isEmpty()) {

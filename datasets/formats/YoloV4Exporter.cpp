@@ -55,6 +55,8 @@ void YoloV4Exporter::run(const std::string& imagesetKey, const QStringList& roiG
     QSet<QString> taken;
     int written = 0;
     for (const auto& image : images) {
+        if (exportStopRequested())
+            break;
         QString name = QString::fromStdString(image->name);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         // One line per image: a name met twice gets a suffix, as its copy does.

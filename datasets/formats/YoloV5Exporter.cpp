@@ -61,6 +61,8 @@ void YoloV5Exporter::run(const std::string& imagesetKey, const QStringList& roiG
     QSet<QString> takenTrain, takenValid;
     int written = 0;
     for (const auto& image : images) {
+        if (exportStopRequested())
+            break;
         const bool valid = goesToValidation(image->assign_type);
         const QString split = valid ? QStringLiteral("valid") : QStringLiteral("train");
         const YoloOutputNames names =

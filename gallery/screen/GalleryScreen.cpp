@@ -111,6 +111,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     installThumbnailRelay();
     setupWorkerThread();
     buildImportDialogs();
+    buildExportDialogs();
 }
 
 GalleryScreen::~GalleryScreen()

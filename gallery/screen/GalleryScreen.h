@@ -1,4 +1,5 @@
 #pragma once
+#include "datasets/formats/DatasetFormat.h"
 #include "gallery/screen/GalleryRunners.h"
 #include "shell/ScreenInterface.h"
 
@@ -25,6 +26,7 @@ class QVBoxLayout;
 
 namespace oxel_gui {
 class GalleryImportProgressStep;
+class exportWizardStep2;
 class GalleryWorker;
 class wxFramelessDialog;
 class wxListWidget;
@@ -47,6 +49,7 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class dialogExportDataset;
 class dialogImportDataset;
 class dialogMoveImages;
 class dialogNewFolder;
@@ -91,6 +94,9 @@ public:
     int foldersImageCount() const { return importFoldersImageCount; }
     int foldersFolderCount() const { return importFoldersFolderCount; }
     void setLastUsedFolder(const QString& folder) { lastUsedFolder = folder; }
+    dialogExportDataset* datasetExportDialog() const { return exportDialog; }
+    oxel_gui::wxVirtualWizard* imageExportFrame() const { return imageExportWizard; }
+    oxel_gui::exportWizardStep2* imageExportPage() const { return imageExportStep; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
 
     // Modal steps; tests replace them.
@@ -166,6 +172,8 @@ signals:
     void signalStartDuplicateDataset(std::string newImagesetKey, int imagesetId);
     void startImport(QStringList files, bool fromExtraction, bool fromCropping, int genAIType);
     void startImportFolders(QString directory, int totalImagesFound, bool includeSubDirs, bool includeEmptyDirs);
+    void startExportImages(QVector<int> selectedImageIds, ImportExport::Format format, QString pathDataset,
+                           QString roiGroupList, std::string selectedImageSetKey, bool isCopyImages);
 
 public slots:
     void slotSyncImagesets();
@@ -224,6 +232,12 @@ public slots:
     void showImportFoldersDialog();
     void slotUpdateImportFoldersDialog();
     void slotImportFoldersDialogConfirmed();
+    // Export flows: a whole imageset's annotations, or the checked images.
+    void slotExportFolder(oxel_gui::wxGalleryFolder* folder);
+    void slotExportImage();
+    void onImageExportWizardFinished();
+    void slotExportImageDialogIsConfirmed(QString roiGroupList, bool isCopyImages, int format,
+                                          std::string selectedImageSetKey);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -242,6 +256,9 @@ private:
     void setupWorkerThread();
     void buildImportDialogs();
     void buildDatasetImportWizard();
+    void buildExportDialogs();
+    // The checked images with at least one ROI in a visible component.
+    QVector<int> checkedImagesWithRois() const;
     void applyStartingFolder();
     // Runs the progress page until the import ends and tells how it went.
     void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
@@ -282,6 +299,9 @@ private:
     oxel_gui::wxCheckBox* includeSubFoldersBox = nullptr;
     oxel_gui::wxCheckBox* includeEmptyFoldersBox = nullptr;
     QString lastUsedFolder;
+    dialogExportDataset* exportDialog = nullptr;
+    oxel_gui::wxVirtualWizard* imageExportWizard = nullptr;
+    oxel_gui::exportWizardStep2* imageExportStep = nullptr;
     int importFoldersImageCount = 0;
     int importFoldersFolderCount = 0;
     bool importFoldersHasSubFolders = false;
