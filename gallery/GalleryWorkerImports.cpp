@@ -319,8 +319,11 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
             const std::string roiKey =
                 fromExtraction ? entry.section(QLatin1Char('|'), 1, 1).toStdString() : std::string();
             try {
-                // An image and its ROIs land in the same transaction: whole or not at all.
-                batch.begin();
+                // An image and its ROIs land in one transaction: whole or not at all.
+                // A plain image is one row and needs none, so the store stays free
+                // for the GUI while the file is copied and thumbnailed.
+                if (fromCroping || fromExtraction)
+                    batch.begin();
                 std::unique_ptr<ImageRecord> image(addImageToImageset(QFileInfo(path).fileName().toStdString(),
                                                                       path.toStdString(), imageset->id, 1));
                 if (image) {
@@ -405,14 +408,11 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
     int imported = 0;
 
     auto importFilesOf = [&](const QString& folder, int imagesetId) {
-        ImportExport::ImportBatch batch;
         for (const QString& path : imageFilesDirectlyIn(folder)) {
-            batch.commit();
             pumpEvents();
             if (cancelRequested)
                 return;
             try {
-                batch.begin();
                 std::unique_ptr<ImageRecord> image(
                     addImageToImageset(QFileInfo(path).fileName().toStdString(), path.toStdString(), imagesetId, 1));
                 if (image)
@@ -423,7 +423,6 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
             ++n;
             emit importProgress(std::min(1.0f, float(n) / denominator));
         }
-        batch.commit();
     };
 
     std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory));
