@@ -112,6 +112,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     setupWorkerThread();
     buildImportDialogs();
     buildExportDialogs();
+    buildProcessDialogs();
 }
 
 GalleryScreen::~GalleryScreen()

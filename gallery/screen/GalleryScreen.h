@@ -49,7 +49,9 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class dialogCropDataset;
 class dialogExportDataset;
+class dialogExtractDataset;
 class dialogImportDataset;
 class dialogMoveImages;
 class dialogNewFolder;
@@ -97,6 +99,8 @@ public:
     dialogExportDataset* datasetExportDialog() const { return exportDialog; }
     oxel_gui::wxVirtualWizard* imageExportFrame() const { return imageExportWizard; }
     oxel_gui::exportWizardStep2* imageExportPage() const { return imageExportStep; }
+    dialogCropDataset* processDialog() const { return cropDialog; }
+    dialogExtractDataset* extractionDialog() const { return extractDialog; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
 
     // Modal steps; tests replace them.
@@ -238,6 +242,8 @@ public slots:
     void onImageExportWizardFinished();
     void slotExportImageDialogIsConfirmed(QString roiGroupList, bool isCopyImages, int format,
                                           std::string selectedImageSetKey);
+    void slotCropFolder(oxel_gui::wxGalleryFolder* folder);
+    void slotExtractFolder(oxel_gui::wxGalleryFolder* folder);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -257,6 +263,7 @@ private:
     void buildImportDialogs();
     void buildDatasetImportWizard();
     void buildExportDialogs();
+    void buildProcessDialogs();
     // The checked images with at least one ROI in a visible component.
     QVector<int> checkedImagesWithRois() const;
     void applyStartingFolder();
@@ -300,6 +307,8 @@ private:
     oxel_gui::wxCheckBox* includeEmptyFoldersBox = nullptr;
     QString lastUsedFolder;
     dialogExportDataset* exportDialog = nullptr;
+    dialogCropDataset* cropDialog = nullptr;
+    dialogExtractDataset* extractDialog = nullptr;
     oxel_gui::wxVirtualWizard* imageExportWizard = nullptr;
     oxel_gui::exportWizardStep2* imageExportStep = nullptr;
     int importFoldersImageCount = 0;
