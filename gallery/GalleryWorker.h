@@ -38,8 +38,22 @@ signals:
     void importProgress(float percent);
     void signalImportIsDone(bool success);
     void signalGoToAnnotateTabImage(int image_id, bool showGenAI_Info);
+    // An import added nothing and left nothing behind; the reason for the
+    // progress page.
+    void signalImportFailed(QString reason);
+    // Sent before the closing signals of an import: images added and asked for.
+    void importedCount(int imported, int requested);
 
 public slots:
+    // A new imageset named after the folder of the first file. Crop results
+    // bring their ROIs in an XML ROI file beside each image; extraction
+    // entries are "path|source ROI key" and become whole-image ROIs. With a
+    // GenAI type (1 base, 2 defects) the imageset is prepared for that work.
+    void onStartImport(QStringList fileNames, bool fromExtraction = false, bool fromCroping = false,
+                       int genAIType = 0);
+    // The folder as an imageset, and with includeSubDirs every folder below
+    // it that holds images (or every one, with includeEmptyDirs).
+    void onStartImportFolders(QString directory, int totalImagesFound, bool includeSubDirs, bool includeEmptyDirs);
     // Deletes the imagesets with their rows and folders; the screen locked
     // the window, the job releases it.
     void onStartDeleteImageset(std::vector<int> selectedImagesets);
@@ -62,6 +76,10 @@ public slots:
                              int dialogResult);
 
 protected:
+    // The closing signals of an import: counts, gallery page, reload,
+    // unlock, then done (or failed), and the cancel flag cleared.
+    void finishImport(int imported, int requested, bool failed, const QString& reason);
+
     // Set by onCancelImport; long jobs test it between their items.
     bool cancelRequested = false;
 };

@@ -158,6 +158,8 @@ bool CocoExporter::appendImages(const std::vector<std::unique_ptr<ImageRecord>>&
     const QString imagesFolder = QDir(target).filePath(kImagesFolder);
     const int total = static_cast<int>(rows.size());
     for (int p = 0; p < total; ++p) {
+        if (exportStopRequested())
+            break;
         if (names[p].isEmpty())
             continue; // not selected
         const ImageRecord& row = *rows[p];

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <iostream>
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace ImportExport {
 
 DatasetExporter::DatasetExporter(QObject* parent) : QObject(parent) {}
@@ -200,6 +203,20 @@ bool exportablePoints(const std::string& wkt, const QSize& imageSize,
         }
     }
     return true;
+}
+
+void DatasetExporter::cancelExport()
+{
+    m_cancel = true;
+}
+
+bool DatasetExporter::exportStopRequested()
+{
+    // On a worker thread a queued cancel is delivered here; the GUI thread
+    // never runs other events in the middle of an export.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        QCoreApplication::processEvents();
+    return m_cancel;
 }
 
 } // namespace ImportExport

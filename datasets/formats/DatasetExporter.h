@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,13 +49,23 @@ public:
                                       QVector<int> imageIds, std::string targetPath,
                                       bool copyImages) = 0;
 
+    // The last export stopped at a cancel request.
+    bool isExportCancelled() const { return m_cancel; }
+
 signals:
     void SignalExportProgress(int start, int end, int value);
     void SignalExportFinished();
     void SignalFailedExport();
     void signalErrorOccured(QString error);
 
+public slots:
+    // Stops the running export before its next image; what is written stays.
+    void cancelExport();
+
 protected:
+    // Delivers a cancel queued to a worker thread, then answers the flag.
+    bool exportStopRequested();
+
     // False, after failing, when target is not an existing folder.
     bool checkTarget(const QString& target);
 
@@ -93,6 +104,7 @@ private:
     bool m_canceled = false;
     bool m_failed = false;
     QString m_error;
+    std::atomic<bool> m_cancel{false};
 };
 
 // The points of a stored ROI ring ready to be written for an image of the

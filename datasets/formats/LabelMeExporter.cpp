@@ -71,6 +71,8 @@ bool LabelMeExporter::exportDataset(std::string imagesetKey, QStringList roiGrou
         return false;
     const int total = static_cast<int>(planned.size());
     for (int i = 0; i < total; ++i) {
+        if (exportStopRequested())
+            break;
         if (!writeImage(planned[i], roiGroups, target, options))
             return false;
         emit SignalExportProgress(0, total, i);

@@ -51,6 +51,8 @@ void YoloDarknetExporter::run(const std::string& imagesetKey, const QStringList&
         return;
     int written = 0;
     for (size_t i = 0; i < images.size(); ++i) {
+        if (exportStopRequested())
+            break;
         const ImageRecord& image = *images[i];
         if (!names[i].labelName.isEmpty()) {
             const QString labelPath = outputPathInside(target, names[i].labelName);

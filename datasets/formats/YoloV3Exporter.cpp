@@ -76,6 +76,8 @@ void YoloV3Exporter::run(const std::string& imagesetKey, const QStringList& roiG
     QString train, valid;
     int written = 0;
     for (size_t i = 0; i < images.size(); ++i) {
+        if (exportStopRequested())
+            break;
         const ImageRecord& image = *images[i];
         ++written;
         if (!names[i].labelName.isEmpty()) {

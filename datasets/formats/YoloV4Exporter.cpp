@@ -67,6 +67,8 @@ void YoloV4Exporter::run(const std::string& imagesetKey, const QStringList& roiG
     QStringList outputs{outputPathInside(target, kClassesFile),
                         outputPathInside(target, kAnnotationsFile)};
     for (const auto& image : images) {
+        if (exportStopRequested())
+            break;
         QString name = QString::fromStdString(image->name);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         // One line per image: a name met twice gets a suffix, as its copy does.

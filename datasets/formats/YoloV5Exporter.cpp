@@ -68,6 +68,8 @@ void YoloV5Exporter::run(const std::string& imagesetKey, const QStringList& roiG
     std::vector<YoloOutputNames> names;
     QStringList outputs{outputPathInside(target, kYamlFile)};
     for (const auto& image : images) {
+        if (exportStopRequested())
+            break;
         const bool valid = goesToValidation(image->assign_type);
         const QString split = target + (valid ? QStringLiteral("/valid") : QStringLiteral("/train"));
         names.push_back(claimYoloNames(valid ? takenValid : takenTrain, QSet<QString>(),

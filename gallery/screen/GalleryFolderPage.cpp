@@ -626,8 +626,7 @@ void GalleryScreen::showMenuFolderEdit(wxGalleryFolder* folder)
     // their entries stay disabled.
     const int singleOnly[] = {MenuOpen,     MenuExportAnnotations, MenuExportImages, MenuExtract, MenuProcess,
                               MenuSynchronize, MenuStateDistribution, MenuRename,   MenuDuplicate};
-    const int notYetBuilt[] = {MenuExportAnnotations, MenuExportImages, MenuExtract, MenuProcess, MenuSynchronize,
-                               MenuStateDistribution};
+    const int notYetBuilt[] = {MenuExportImages, MenuSynchronize, MenuStateDistribution};
     for (int entry : singleOnly)
         folderEditMenu->actionAt(entry)->setEnabled(single);
     for (int entry : notYetBuilt)
@@ -642,6 +641,15 @@ void GalleryScreen::showMenuFolderEdit(wxGalleryFolder* folder)
     switch (choice) {
     case MenuOpen:
         slotGoToPageItemsView(first);
+        break;
+    case MenuExportAnnotations:
+        slotExportFolder(first);
+        break;
+    case MenuProcess:
+        slotCropFolder(first);
+        break;
+    case MenuExtract:
+        slotExtractFolder(first);
         break;
     case MenuRename:
         slotRenameFolder(first);

@@ -177,8 +177,11 @@ void GalleryScreen::slotApplyMenuOperation(int index)
     case wxGalleryTableView::MenuMove:
         showMoveImagesDialog();
         break;
+    case wxGalleryTableView::MenuExportAnnotations:
+        slotExportImage();
+        break;
     default:
-        break;  // the export of checked images comes with the export wizard
+        break;
     }
 }
 

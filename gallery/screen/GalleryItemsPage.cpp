@@ -118,10 +118,8 @@ void GalleryScreen::setupItemsPage()
     connect(clearSetsButton, &QPushButton::clicked, this, &GalleryScreen::clearSplitting);
     connect(loadImagesButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
     connect(noAssetsLoadButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
-    // The export of checked images and the ROI state wizard come with the
-    // export wizard and the ROI edit wizard pages; until then their entries
-    // stay off.
-    imageTable->contextMenu()->actionAt(wxGalleryTableView::MenuExportAnnotations)->setEnabled(false);
+    // The ROI state wizard comes with the ROI edit wizard pages; until then
+    // its button stays off.
     editRoiStatesButton->setEnabled(false);
 
     // Modal steps of the table go through the screen's, so tests answer them.

@@ -35,6 +35,8 @@ struct GalleryRunners
     // The files chosen in an open-files dialog; none when cancelled.
     std::function<QStringList(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>
         openFiles;
+    // The folder chosen in a directory dialog; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& folder)> openFolder;
 };
 
 } // namespace oxel_train_gui

@@ -110,6 +110,9 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     splitMenu->addTextAction(QStringLiteral("80% Train - 20% Test Set"));
     installThumbnailRelay();
     setupWorkerThread();
+    buildImportDialogs();
+    buildExportDialogs();
+    buildProcessDialogs();
 }
 
 GalleryScreen::~GalleryScreen()

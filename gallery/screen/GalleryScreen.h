@@ -1,4 +1,5 @@
 #pragma once
+#include "datasets/formats/DatasetFormat.h"
 #include "gallery/screen/GalleryRunners.h"
 #include "shell/ScreenInterface.h"
 
@@ -24,7 +25,12 @@ class QTimer;
 class QVBoxLayout;
 
 namespace oxel_gui {
+class GalleryImportProgressStep;
+class exportWizardStep2;
 class GalleryWorker;
+class wxFramelessDialog;
+class wxListWidget;
+class wxVirtualWizard;
 class ImageModel;
 class wxCheckBox;
 class wxGalleryTableView;
@@ -43,7 +49,12 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class dialogCropDataset;
+class dialogExportDataset;
+class dialogExtractDataset;
+class dialogImportDataset;
 class dialogMoveImages;
+class dialogNewFolder;
 struct ThumbnailRelay;
 
 // The gallery: the imagesets of the active session as folder tiles (page 0)
@@ -73,6 +84,23 @@ public:
     void applyRoiStateEdit(const QVector<int>& roiIds, int stateId);
     void showMoveImagesDialog();
     dialogMoveImages* moveDialog() const { return moveImagesDialog; }
+    dialogNewFolder* importDataDialog() const { return newFolderDialog; }
+    dialogImportDataset* datasetImportPage() const { return datasetImportDialog; }
+    oxel_gui::wxVirtualWizard* datasetWizard() const { return datasetImportWizard; }
+    oxel_gui::GalleryImportProgressStep* importProgressPage() const { return importProgressStep; }
+    oxel_gui::GalleryImportProgressStep* datasetImportProgressPage() const { return datasetImportProgressStep; }
+    oxel_gui::wxFramelessDialog* foldersDialog() const { return importFoldersDialog; }
+    oxel_gui::wxListWidget* foldersList() const { return importFoldersList; }
+    oxel_gui::wxCheckBox* subFoldersBox() const { return includeSubFoldersBox; }
+    oxel_gui::wxCheckBox* emptyFoldersBox() const { return includeEmptyFoldersBox; }
+    int foldersImageCount() const { return importFoldersImageCount; }
+    int foldersFolderCount() const { return importFoldersFolderCount; }
+    void setLastUsedFolder(const QString& folder) { lastUsedFolder = folder; }
+    dialogExportDataset* datasetExportDialog() const { return exportDialog; }
+    oxel_gui::wxVirtualWizard* imageExportFrame() const { return imageExportWizard; }
+    oxel_gui::exportWizardStep2* imageExportPage() const { return imageExportStep; }
+    dialogCropDataset* processDialog() const { return cropDialog; }
+    dialogExtractDataset* extractionDialog() const { return extractDialog; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
 
     // Modal steps; tests replace them.
@@ -146,6 +174,10 @@ signals:
     void moveImages(QVector<int> selected_image_ids, std::string destinationFolderKey,
                     QMap<int, QString> imageIdToNewName, bool deleteImages);
     void signalStartDuplicateDataset(std::string newImagesetKey, int imagesetId);
+    void startImport(QStringList files, bool fromExtraction, bool fromCropping, int genAIType);
+    void startImportFolders(QString directory, int totalImagesFound, bool includeSubDirs, bool includeEmptyDirs);
+    void startExportImages(QVector<int> selectedImageIds, ImportExport::Format format, QString pathDataset,
+                           QString roiGroupList, std::string selectedImageSetKey, bool isCopyImages);
 
 public slots:
     void slotSyncImagesets();
@@ -193,6 +225,25 @@ public slots:
     void slotMoveImagesDialogConfirmed(int idFinalFolder, bool isDeleteInput);
     void slotAnnotateImage(int image_id);
     void onSignalImagesImportCompleted();
+    // Import flows (the "Import Data" chooser and what it offers).
+    void showImportDataDialog();
+    void slotNewFolderDialogConfirmed(int option);
+    void startDatasetImport();
+    void slotImportDialogIsConfirmed();
+    void slotImportDialogIsFailed();
+    void slotImportImagesIntoNewFolder();
+    void slotImportImagesGenAI(int type);
+    void showImportFoldersDialog();
+    void slotUpdateImportFoldersDialog();
+    void slotImportFoldersDialogConfirmed();
+    // Export flows: a whole imageset's annotations, or the checked images.
+    void slotExportFolder(oxel_gui::wxGalleryFolder* folder);
+    void slotExportImage();
+    void onImageExportWizardFinished();
+    void slotExportImageDialogIsConfirmed(QString roiGroupList, bool isCopyImages, int format,
+                                          std::string selectedImageSetKey);
+    void slotCropFolder(oxel_gui::wxGalleryFolder* folder);
+    void slotExtractFolder(oxel_gui::wxGalleryFolder* folder);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -209,6 +260,15 @@ private:
     void onTableSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void afterPaging(bool changed);
     void setupWorkerThread();
+    void buildImportDialogs();
+    void buildDatasetImportWizard();
+    void buildExportDialogs();
+    void buildProcessDialogs();
+    // The checked images with at least one ROI in a visible component.
+    QVector<int> checkedImagesWithRois() const;
+    void applyStartingFolder();
+    // Runs the progress page until the import ends and tells how it went.
+    void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
     void connectQueuedSignals();
     void installThumbnailRelay();
     void focusItemSearch();
@@ -236,6 +296,27 @@ private:
     oxel_gui::wxMenu* folderEditMenu = nullptr;
     oxel_gui::wxMenu* splitMenu = nullptr;
     dialogMoveImages* moveImagesDialog = nullptr;
+    dialogNewFolder* newFolderDialog = nullptr;
+    oxel_gui::wxVirtualWizard* datasetImportWizard = nullptr;
+    dialogImportDataset* datasetImportDialog = nullptr;
+    oxel_gui::GalleryImportProgressStep* datasetImportProgressStep = nullptr;
+    oxel_gui::GalleryImportProgressStep* importProgressStep = nullptr;
+    oxel_gui::wxFramelessDialog* importFoldersDialog = nullptr;
+    oxel_gui::wxListWidget* importFoldersList = nullptr;
+    oxel_gui::wxCheckBox* includeSubFoldersBox = nullptr;
+    oxel_gui::wxCheckBox* includeEmptyFoldersBox = nullptr;
+    QString lastUsedFolder;
+    dialogExportDataset* exportDialog = nullptr;
+    dialogCropDataset* cropDialog = nullptr;
+    dialogExtractDataset* extractDialog = nullptr;
+    oxel_gui::wxVirtualWizard* imageExportWizard = nullptr;
+    oxel_gui::exportWizardStep2* imageExportStep = nullptr;
+    int importFoldersImageCount = 0;
+    int importFoldersFolderCount = 0;
+    bool importFoldersHasSubFolders = false;
+    // Images added and asked for by the last gallery worker import.
+    int m_lastImported = 0;
+    int m_lastRequested = 0;
     QString lastImageFolder;
     QList<oxel_gui::wxGalleryFolder*> folderTiles;
     QVBoxLayout* mainLayout = nullptr;

@@ -1,0 +1,222 @@
+#include "gallery/ComponentSelectionSteps.h"
+
+#include "core/Fonts.h"
+#include "gallery/wxRoiGroupLists.h"
+#include "storage/Database.h"
+#include "storage/ImagesetRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
+#include "widgets/wxToggleButton.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariant>
+
+#include <iostream>
+#include <memory>
+
+namespace oxel_gui {
+
+namespace {
+
+QFont inter(int points)
+{
+    QFont font(QStringLiteral("Inter"), points, QFont::Normal);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QLabel* greyLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    label->setFont(inter(9));
+    return label;
+}
+
+QLabel* makeNameLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral(
+        "color:rgb(255, 255, 255); background-color:rgb(34,37,41); border-radius:3px;padding-left: 8px; "
+        "padding-right: 8px; padding-top: 6px; padding-bottom: 6px;"));
+    label->setFont(inter(11));
+    return label;
+}
+
+QScrollArea* listScroll(QWidget* list, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    scroll->setFixedHeight(450);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+QVBoxLayout* pageLayout(QWidget* page)
+{
+    loadInterFonts();
+    page->setStyleSheet(QStringLiteral("background-color: rgb(26,29,33);"));
+    page->setFixedHeight(600);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 0, 24, 0);
+    return layout;
+}
+
+// The visible components of the imageset, in id order; the caller owns them.
+std::vector<RoiGroupRecord*> visibleGroups(const std::string& imagesetKey, QLabel* name)
+{
+    std::vector<RoiGroupRecord*> groups;
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
+        if (!imageset) {
+            name->clear();
+            return groups;
+        }
+        name->setText(QString::fromStdString(imageset->name));
+        for (RoiGroupRecord* g : selectRoiGroupsOfImageset(imageset->id)) {
+            if (g->hide)
+                delete g;
+            else
+                groups.push_back(g);
+        }
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    return groups;
+}
+
+int countRoisOfGroup(int groupId)
+{
+    try {
+        LocalDbLock lock;
+        SQLite::Statement st(localDatabase(), "SELECT COUNT(*) FROM rois WHERE roi_group_id = ?");
+        st.bind(1, groupId);
+        return st.executeStep() ? st.getColumn(0).getInt() : 0;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return 0;
+    }
+}
+
+} // namespace
+
+ExportComponentSelectionStep::ExportComponentSelectionStep(QWidget* parent) : QWidget(parent)
+{
+    QVBoxLayout* layout = pageLayout(this);
+    m_name = makeNameLabel(this);
+    m_list = new wxRoiGroupExportList();
+    m_exportImages = new wxToggleButton(this, QSize(48, 24), QColor("#fff"), QColor("#43bd43"), QColor("#bcbcbc"));
+    m_exportImages->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    m_exportImages->setFont(inter(12));
+    layout->addStretch();
+    layout->addWidget(greyLabel(QStringLiteral("From"), this));
+    layout->addSpacing(5);
+    layout->addWidget(m_name);
+    layout->addStretch();
+    layout->addWidget(greyLabel(QStringLiteral("Annotation Sets"), this));
+    layout->addSpacing(5);
+    layout->addWidget(listScroll(m_list, this));
+    layout->addSpacing(9);
+    auto* row = new QHBoxLayout();
+    auto* label = new QLabel(QStringLiteral("Export Images"), this);
+    label->setStyleSheet(QStringLiteral("color:white; font-family:\"Inter\";font-size:15px;font-weight:400;"));
+    row->addWidget(m_exportImages);
+    row->addSpacing(18);
+    row->addWidget(label);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    connect(m_list, &wxRoiGroupExportList::anyCheckboxSelected, this, &ExportComponentSelectionStep::anyRoiGroupSelected);
+}
+
+void ExportComponentSelectionStep::loadImageset(const std::string& imagesetKey)
+{
+    m_list->clearItems();
+    for (RoiGroupRecord* g : visibleGroups(imagesetKey, m_name)) {
+        const int rois = countRoisOfGroup(g->id);
+        qDebug().noquote() << QString::fromStdString(g->name) << rois;
+        m_list->addItem(QString::fromStdString(g->name), rois);
+        delete g;
+    }
+}
+
+std::string ExportComponentSelectionStep::checkedGroupNames() const
+{
+    return m_list->checkedNames();
+}
+
+bool ExportComponentSelectionStep::isExportImagesChecked() const
+{
+    return m_exportImages->isChecked();
+}
+
+void ExportComponentSelectionStep::showEvent(QShowEvent* event)
+{
+    emit anyRoiGroupSelected(m_list->isAnyItemChecked());
+    QWidget::showEvent(event);
+}
+
+ExtractComponentSelectionStep::ExtractComponentSelectionStep(QWidget* parent) : QWidget(parent)
+{
+    QVBoxLayout* layout = pageLayout(this);
+    m_name = makeNameLabel(this);
+    m_list = new wxRoiGroupExtractList();
+    m_header = new wxRoiGroupExtractItem(this);
+    layout->addStretch();
+    layout->addWidget(greyLabel(QStringLiteral("From"), this));
+    layout->addSpacing(5);
+    layout->addWidget(m_name);
+    layout->addStretch();
+    layout->addWidget(greyLabel(QStringLiteral("Annotation Sets"), this));
+    layout->addSpacing(5);
+    layout->addWidget(m_header);
+    layout->addSpacing(5);
+    layout->addWidget(listScroll(m_list, this));
+    layout->addSpacing(9);
+    layout->addStretch();
+    connect(m_header, &wxRoiGroupExtractItem::selectAll, m_list, [this](bool all) { m_list->setAllItemsChecked(all); });
+    connect(m_header, &wxRoiGroupExtractItem::selectAll, this, &ExtractComponentSelectionStep::anyRoiGroupSelected);
+    connect(m_header, &wxRoiGroupExtractItem::sort, m_list, &wxRoiGroupExtractList::sortItems);
+    connect(this, &ExtractComponentSelectionStep::resetExtractionGroupCheckboxState, m_header,
+            &wxRoiGroupExtractItem::setSelectAllChecked);
+    connect(m_list, &wxRoiGroupExtractList::anyCheckboxSelected, this,
+            &ExtractComponentSelectionStep::anyRoiGroupSelected);
+}
+
+void ExtractComponentSelectionStep::loadImageset(const std::string& imagesetKey)
+{
+    m_list->clearItems();
+    for (RoiGroupRecord* g : visibleGroups(imagesetKey, m_name)) {
+        std::vector<RoiRecord*> rois = selectRoisOfRoiGroup(g->id);
+        m_list->addItem(QString::fromStdString(g->name), static_cast<int>(rois.size()));
+        for (RoiRecord* r : rois)
+            delete r;
+        delete g;
+    }
+}
+
+std::string ExtractComponentSelectionStep::imagesetName() const
+{
+    return m_name->text().toStdString();
+}
+
+std::string ExtractComponentSelectionStep::checkedGroupNames() const
+{
+    return m_list->checkedNames();
+}
+
+void ExtractComponentSelectionStep::showEvent(QShowEvent* event)
+{
+    emit resetExtractionGroupCheckboxState(false);
+    emit anyRoiGroupSelected(m_list->isAnyItemChecked());
+    QWidget::showEvent(event);
+}
+
+} // namespace oxel_gui

@@ -1,0 +1,59 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+
+namespace oxel_gui {
+
+class wxButton;
+class wxButtonRed;
+class wxImage;
+class wxImageButton;
+class wxProgressChart;
+
+// The modal progress dialog of a gallery import: it follows the progress,
+// closes itself when the import ends and remembers how it ended.
+class GalleryImportProgressStep : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit GalleryImportProgressStep(QWidget* parent);
+
+    bool importSucceeded() const { return m_succeeded; }
+    // The last import reported an error (reset each time the dialog shows).
+    bool importFailed() const { return m_failed; }
+
+    wxProgressChart* chart() const { return m_chart; }
+    QLabel* statusLabel() const { return m_status; }
+    QLabel* errorLabel() const { return m_error; }
+    wxButtonRed* stopButton() const { return m_stop; }
+    wxButton* doneButton() const { return m_done; }
+    wxImageButton* closeButton() const { return m_close; }
+
+signals:
+    void signalCancelImport();
+
+public slots:
+    void onImportProgressChange(float percent);
+    void onImportDone(bool success);
+    void onErrorOccured(QString error);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void onStopClicked();
+
+    wxImageButton* m_close = nullptr;
+    wxImage* m_sandTimer = nullptr;
+    wxProgressChart* m_chart = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_error = nullptr;
+    wxButtonRed* m_stop = nullptr;
+    wxButton* m_done = nullptr;
+    bool m_succeeded = false;
+    bool m_failed = false;
+};
+
+} // namespace oxel_gui

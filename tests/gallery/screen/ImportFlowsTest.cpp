@@ -1,0 +1,95 @@
+#include "tests/gallery/screen/GalleryScreenTestSupport.h"
+
+#include "datasets/operations/dialogNewFolder.h"
+#include "gallery/GalleryImportProgressStep.h"
+#include "widgets/wxCheckBox.h"
+#include "widgets/wxDialogs.h"
+#include "widgets/wxListWidget.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+
+using oxel_gui::GalleryImportProgressStep;
+using oxel_train_gui::GalleryScreen;
+
+class ImportFlows : public GalleryTest
+{
+protected:
+    // Runs the progress page as its modal loop would: until the import ends.
+    int waitForImport(QDialog* dialog)
+    {
+        auto* page = qobject_cast<GalleryImportProgressStep*>(dialog);
+        if (!page)
+            return 0;
+        QElapsedTimer t;
+        t.start();
+        while (page->statusLabel()->text() == QStringLiteral("Importing in progress") && !page->importFailed()
+               && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return 0;
+    }
+    QStringList notices(QSignalSpy& spy)
+    {
+        QStringList texts;
+        for (const QList<QVariant>& n : spy)
+            texts << n.at(0).toString();
+        return texts;
+    }
+};
+
+TEST_F(ImportFlows, FolderTreeIsCountedAndImported)
+{
+    writeFile(dir.file("tree/a.png"), pictureBytes(8, 8));
+    writeFile(dir.file("tree/sub/b.PNG"), pictureBytes(8, 8));
+    writeFile(dir.file("tree/sub/c.jpg"), pictureBytes(8, 8, "JPEG"));
+    QDir().mkpath(dir.file("tree/empty"));
+    makeScreen();
+    screen->runners().openFolder = [&](QWidget*, const QString&, const QString&) { return dir.file("tree"); };
+    QStringList lines;
+    onDialog = [&](QDialog* dialog) {
+        if (dialog == screen->foldersDialog()) {
+            for (int i = 0; i < screen->foldersList()->count(); ++i)
+                lines << screen->foldersList()->item(i)->text();
+            EXPECT_EQ(screen->foldersImageCount(), 3);
+            EXPECT_EQ(screen->foldersFolderCount(), 2);
+            screen->emptyFoldersBox()->click();
+            EXPECT_EQ(screen->foldersFolderCount(), 3);
+            screen->emptyFoldersBox()->click();
+            dialog->accept();
+            return 1;
+        }
+        return waitForImport(dialog);
+    };
+    QSignalSpy spy(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    screen->showImportFoldersDialog();
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("(1 images) tree")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("(2 images) sub")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("(0 images) empty")));
+    EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import is successful!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 3);
+}
+
+TEST_F(ImportFlows, ChooserOptionsReachTheirFlows)
+{
+    makeScreen();
+    QSignalSpy spy(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    screen->runners().openFiles = [](QWidget*, const QString&, const QString&, const QString&) { return QStringList(); };
+    emit screen->importDataDialog()->signalSelectionDone(0);
+    EXPECT_TRUE(notices(spy).contains(QStringLiteral("No valid selection")));
+    emit screen->importDataDialog()->signalSelectionDone(4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets WHERE name = 'New ImageSet'"), 1);
+
+    // Files into a new imageset; a failed one says so instead of success.
+    writeFile(dir.file("bad/x.png"), "not a picture");
+    screen->runners().openFiles = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList{dir.file("bad/x.png")};
+    };
+    onDialog = [&](QDialog* dialog) { return waitForImport(dialog); };
+    emit screen->importDataDialog()->signalSelectionDone(0);
+    EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import failed")));
+    EXPECT_FALSE(notices(spy).contains(QStringLiteral("Import is successful!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
+}
