@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "genai/GenAIScreen.h"
 #include "models/ModelsScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/TaskScreen.h"
@@ -23,6 +24,7 @@ oxel_train_gui::MainWindowParts programScreens()
     installAnnotationPickerSteps();
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.models = screenMaker<ModelsScreen>();
+    parts.genAI = screenMaker<GenAIScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();

@@ -396,6 +396,7 @@ FILES = {
     I + "Gallery/EditMenu/ic_delete.svg": ("trash", GREY, 24, 24),
     M + "Main/trash_white.svg": ("trash", WHITE, 24, 24),
     I + "GenAI/genAI_defect_table.svg": ("defect_picture", DIM, 288, 111),
+    I + "GenAI/genAI_defect.svg": ("defect_picture", DIM, 120, 120),
 }
 
 

@@ -107,7 +107,7 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         {"Users", "shell", "UserManagementScreen"},
     };
     // Built today; the list grows with every screen that joins.
-    const QStringList built = {"AnnotateScreen", "ModelsScreen", "TaskScreen", "TutorialScreen", "UserManagementScreen"};
+    const QStringList built = {"AnnotateScreen", "ModelsScreen", "GenAIScreen", "TaskScreen", "TutorialScreen", "UserManagementScreen"};
 
     window->slotSetLoginScreenVisible(false);
     ASSERT_EQ(window->screenList().size(), 10);
