@@ -147,6 +147,10 @@ void GenAIScreen::buildLayout()
     m_cardArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardArea->setFrameShape(QFrame::NoFrame);
     m_cardContent = new QWidget(m_cardArea);
+    m_cardContent->setObjectName(QStringLiteral("genai_cards"));
+    // The cards stand on the screen's own dark background, not the palette's.
+    m_cardArea->setStyleSheet(QStringLiteral("QScrollArea, QWidget#genai_cards { background: transparent; }"));
+    m_cardArea->viewport()->setAutoFillBackground(false);
     m_cardContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_grid = new QGridLayout(m_cardContent);
     m_grid->setContentsMargins(0, 0, 20, 0);

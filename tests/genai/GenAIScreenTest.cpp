@@ -234,6 +234,16 @@ TEST_F(GenAIScreenTest, LoadAsksWithTokenAndLocks)
     EXPECT_EQ(shownNames(), QStringList({"d00", "d01", "d02"}));
 }
 
+// An empty cell of the card area shows the screen's background.
+TEST_F(GenAIScreenTest, CardAreaIsDark)
+{
+    load(numbered(1));
+    QCoreApplication::processEvents();
+    const QImage shot = screen->grab().toImage();
+    const QRect area(screen->cardArea()->mapTo(screen, QPoint(0, 0)), screen->cardArea()->size());
+    EXPECT_EQ(QColor(shot.pixel(area.right() - 40, area.bottom() - 10)), QColor(34, 37, 42));
+}
+
 TEST_F(GenAIScreenTest, EmptyLibrary)
 {
     load({});
