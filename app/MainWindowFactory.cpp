@@ -6,6 +6,7 @@
 #include "gallery/screen/GalleryScreen.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "genai/GenAIScreen.h"
 #include "models/ModelsScreen.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "session_exchange/SessionBottomBar.h"
@@ -33,6 +34,7 @@ oxel_train_gui::MainWindowParts programScreens()
     parts.models = screenMaker<ModelsScreen>();
     parts.pipeline = screenMaker<PipelineScreen>();
     parts.audit = screenMaker<AuditConfigurationScreen>();
+    parts.genAI = screenMaker<GenAIScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
     parts.users = screenMaker<UserManagementScreen>();

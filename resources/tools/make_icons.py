@@ -450,6 +450,7 @@ FILES = {
     M + "Main/loop_white.svg": ("refresh", WHITE, 18, 18),
     "LiveView/Assets/Icons/LiveView/ic_folder.svg": ("folder", GREY, 48, 48),
     "LiveView/Assets/Icons/LiveView/ic_camera.svg": ("camera", GREY, 48, 48),
+    I + "GenAI/genAI_defect.svg": ("defect_picture", DIM, 120, 120),
 }
 
 

@@ -108,7 +108,7 @@ TEST_F(ProgramMainWindow, EverySideBarEntryShowsItsScreen)
         {"Users", "shell", "UserManagementScreen"},
     };
     // Built today; the list grows with every screen that joins.
-    const QStringList built = {"GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen",
+    const QStringList built = {"GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen", "GenAIScreen",
                                "AuditConfigurationScreen", "TaskScreen", "TutorialScreen", "UserManagementScreen"};
 
     window->slotSetLoginScreenVisible(false);

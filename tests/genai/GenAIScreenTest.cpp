@@ -1,0 +1,322 @@
+#include "genai/DefectFolder.h"
+#include "genai/GenAIScreen.h"
+#include "core/LoginState.h"
+#include "storage/Database.h"
+#include "storage/Schema.h"
+#include "tests/server/HttpTestSupport.h"
+#include "tests/server/ServerTestEnv.h"
+#include "widgets/wxFirstActionWidget.h"
+#include "widgets/wxMenu.h"
+#include "widgets/wxSearchBox.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using oxel_train_gui::GenAIScreen;
+
+namespace {
+
+QString thumbnailBase64()
+{
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QJsonObject defectJson(const QString& name, const QString& date)
+{
+    QJsonObject o;
+    o["defect_key"] = "key-" + name;
+    o["defect_name"] = name;
+    o["defect_description"] = "about " + name;
+    o["date"] = date;
+    o["source_imageset_key"] = "set-" + name;
+    o["default_size"] = 200;
+    o["max_size"] = 400;
+    o["thumbnail"] = thumbnailBase64();
+    return o;
+}
+
+QByteArray defectList(const QList<QJsonObject>& defects)
+{
+    QJsonArray a;
+    for (const QJsonObject& d : defects)
+        a.append(d);
+    return R"({"result":"succeed","content":)" + QJsonDocument(a).toJson(QJsonDocument::Compact) + "}";
+}
+
+// n defects named d00, d01, ... dated so that d00 is the oldest.
+QList<QJsonObject> numbered(int n)
+{
+    QList<QJsonObject> out;
+    for (int i = 0; i < n; ++i)
+        out << defectJson(QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("2024-01-%1T10:00:00").arg(i + 1, 2, 10, QLatin1Char('0')));
+    return out;
+}
+
+class GenAIScreenTest : public HttpFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpFixture::SetUp();
+        trustTestCa();
+        initializeLocalDatabase();
+        LoginState.token = "tok-g";
+        LoginState.user_key = "u1";
+    }
+    void TearDown() override
+    {
+        notices.reset();
+        locks.reset();
+        screen = nullptr;
+        host.reset();
+        closeLocalDatabase();
+        HttpFixture::TearDown();
+    }
+
+    GenAIScreen& makeScreen(QSize parentSize = QSize(1920, 1080))
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(parentSize);
+        screen = new GenAIScreen(host.get());
+        screen->resizeToParent();
+        notices = std::make_unique<QSignalSpy>(
+            screen, qOverload<QString, bool, int, QString>(&GenAIScreen::signalDisplayNotification));
+        locks = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalRequestLockScreen);
+        return *screen;
+    }
+
+    int requestsTo(const QString& path) const
+    {
+        int n = 0;
+        for (const auto& r : main.requests())
+            if (r.path == path)
+                ++n;
+        return n;
+    }
+    bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
+    bool noticeShown(const QString& text) const
+    {
+        for (const auto& n : *notices)
+            if (n[0].toString() == text)
+                return true;
+        return false;
+    }
+
+    // Shows the screen (or reloads it) with this library on the server.
+    void load(const QList<QJsonObject>& defects)
+    {
+        main.setReply("/raroder/genai_get_defects", defectList(defects));
+        if (!screen)
+            makeScreen();
+        const int before = requestsTo("/raroder/genai_get_defects");
+        if (host->isVisible())
+            screen->loadDefects();
+        else
+            host->show();
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_get_defects") > before; }));
+        ASSERT_TRUE(waitUntil([&] { return int(screen->cards().size()) == defects.size() && !locked(); }));
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (oxel_gui::DefectFolder* card : screen->shownCards())
+            names << QString::fromStdString(card->record().defect_name);
+        return names;
+    }
+
+    void search(const QString& text)
+    {
+        screen->searchBox()->setText(text);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(waitUntil([&] { return screen->searchText() == text && t.elapsed() >= 650; }, 3000));
+    }
+
+    std::unique_ptr<QWidget> host;
+    GenAIScreen* screen = nullptr;
+    std::unique_ptr<QSignalSpy> notices;
+    std::unique_ptr<QSignalSpy> locks;
+};
+
+} // namespace
+
+TEST_F(GenAIScreenTest, ColumnsAndThresholdFollowTheWindow)
+{
+    const struct
+    {
+        QSize parent;
+        QSize screen;
+        int columns;
+        int threshold;
+    } cases[] = {{{1280, 800}, {1204, 652}, 3, 0},
+                 {{1926, 1080}, {1850, 932}, 5, 1},
+                 {{1996, 1500}, {1920, 1352}, 5, 3},
+                 {{500, 400}, {424, 252}, 1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parent.width());
+        makeScreen(c.parent);
+        EXPECT_EQ(screen->size(), c.screen);
+        EXPECT_EQ(screen->pos(), QPoint(76, 76));
+        EXPECT_EQ(screen->columnCount(), c.columns);
+        EXPECT_EQ(screen->scrollThreshold(), c.threshold);
+        EXPECT_EQ(screen->cardArea()->maximumWidth(), c.columns * 353);
+    }
+}
+
+// The oldest card stands top left, the grid fills row by row.
+TEST_F(GenAIScreenTest, GridCells)
+{
+    makeScreen(QSize(1926, 1080)); // 5 columns
+    for (int cards : {12, 10, 5, 1}) {
+        SCOPED_TRACE(cards);
+        load(numbered(cards));
+        const QList<oxel_gui::DefectFolder*> shown = screen->shownCards();
+        ASSERT_EQ(shown.size(), cards);
+        QGridLayout* grid = screen->grid();
+        for (int i = 0; i < cards; ++i) {
+            int row, col, s;
+            grid->getItemPosition(grid->indexOf(shown.at(i)), &row, &col, &s, &s);
+            EXPECT_EQ(shown.at(i)->record().defect_name, QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            EXPECT_EQ(row, i / 5);
+            EXPECT_EQ(col, i % 5);
+        }
+    }
+}
+
+TEST_F(GenAIScreenTest, ScrollBarPolicyAtThreshold)
+{
+    makeScreen(QSize(1926, 1080)); // 5 columns, threshold 1 at 932 px
+    load(numbered(12));             // last row 2
+    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(screen->cardArea()->verticalScrollBar()->isEnabled());
+    load(numbered(10)); // last row 1, threshold 1: still on
+    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    load(numbered(5)); // last row 0
+    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(screen->cardArea()->verticalScrollBar()->isEnabled());
+
+    host->resize(1996, 1200); // threshold 2
+    screen->resizeToParent();
+    ASSERT_EQ(screen->scrollThreshold(), 2);
+    load(numbered(10)); // last row 1 < 2
+    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    load(numbered(11)); // last row 2
+    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(GenAIScreenTest, LoadAsksWithTokenAndLocks)
+{
+    load(numbered(3));
+    EXPECT_EQ(main.lastRequest().header("Authorization"), "tok-g");
+    EXPECT_TRUE(noticeShown("Getting the defects..."));
+    ASSERT_GE(locks->size(), 2);
+    EXPECT_TRUE(locks->first()[0].toBool());
+    EXPECT_FALSE(screen->emptyState()->isVisible());
+    EXPECT_EQ(shownNames(), QStringList({"d00", "d01", "d02"}));
+}
+
+// An empty cell of the card area shows the screen's background.
+TEST_F(GenAIScreenTest, CardAreaIsDark)
+{
+    load(numbered(1));
+    QCoreApplication::processEvents();
+    const QImage shot = screen->grab().toImage();
+    const QRect area(screen->cardArea()->mapTo(screen, QPoint(0, 0)), screen->cardArea()->size());
+    EXPECT_EQ(QColor(shot.pixel(area.right() - 40, area.bottom() - 10)), QColor(34, 37, 42));
+}
+
+TEST_F(GenAIScreenTest, EmptyLibrary)
+{
+    load({});
+    EXPECT_TRUE(screen->emptyState()->isVisible());
+    EXPECT_EQ(screen->emptyState()->titleLabel()->text(), "There are no defects");
+}
+
+// Any letter case, after 600 ms; clearing brings every card back, also when
+// the library arrived while a search was set.
+TEST_F(GenAIScreenTest, Search)
+{
+    load({defectJson("Scratch", "2024-01-01"), defectJson("dent", "2024-01-02"),
+          defectJson("Big SCRATCH", "2024-01-03")});
+    screen->searchBox()->setText("scr");
+    EXPECT_EQ(shownNames().size(), 3) << "not before 600 ms";
+    search("scr");
+    EXPECT_EQ(shownNames(), QStringList({"Scratch", "Big SCRATCH"}));
+    search("SCRATCH");
+    EXPECT_EQ(shownNames(), QStringList({"Scratch", "Big SCRATCH"}));
+    search("zzz");
+    EXPECT_TRUE(shownNames().isEmpty());
+    EXPECT_TRUE(screen->emptyState()->isVisible());
+
+    search("dent");
+    load({defectJson("Scratch", "2024-01-01"), defectJson("dent", "2024-01-02"),
+          defectJson("Big SCRATCH", "2024-01-03")});
+    EXPECT_EQ(shownNames(), QStringList({"dent"}));
+    search("");
+    EXPECT_EQ(shownNames(), QStringList({"Scratch", "dent", "Big SCRATCH"}));
+    EXPECT_FALSE(screen->emptyState()->isVisible());
+}
+
+TEST_F(GenAIScreenTest, MenuDeleteAsksServerAndReloads)
+{
+    load(numbered(2));
+    const QStringList entries = [&] {
+        QStringList t;
+        for (QAction* a : screen->cardMenu()->actions())
+            t << a->text();
+        return t;
+    }();
+    EXPECT_EQ(entries, QStringList({"Delete", "View Source Data", "Export Defect"}));
+    EXPECT_EQ(screen->cardMenu()->width(), 230);
+
+    int choice = -1;
+    screen->menuRunner = [&](oxel_gui::wxMenu*, const QPoint&) { return choice; };
+    const int before = main.requestCount();
+    oxel_gui::DefectFolder* card = screen->shownCards().first();
+    emit card->signalShowEditMenu("key-d00", "set-d00", "d00");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.requestCount(), before) << "no choice, no request";
+
+    main.setReply("/raroder/genai_get_defects", defectList(numbered(1)));
+    choice = 0;
+    const int loads = requestsTo("/raroder/genai_get_defects");
+    emit screen->shownCards().first()->signalShowEditMenu("key-d00", "set-d00", "d00");
+    EXPECT_TRUE(noticeShown("Deleting the defect..."));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_delete_defect/key-d00") == 1; }));
+    EXPECT_EQ(main.lastRequest().method, "DELETE");
+    EXPECT_EQ(main.lastRequest().header("Authorization"), "tok-g");
+    ASSERT_TRUE(waitUntil([&] { return noticeShown("Defect Deleted"); }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_get_defects") > loads; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 1 && !locked(); }));
+}
+
+TEST_F(GenAIScreenTest, FailedRequestNotifiesAndUnlocks)
+{
+    makeScreen();
+    main.setReply("/raroder/genai_get_defects", R"({"result":"failed","error_msg":"library is down"})", 500);
+    host->show();
+    ASSERT_TRUE(waitUntil([&] { return !locks->isEmpty() && !locked(); }));
+    bool found = false;
+    for (const auto& n : *notices)
+        found = found || (n[0].toString().contains("Internal Server Error") && n[2].toInt() == 2000);
+    EXPECT_TRUE(found);
+}
