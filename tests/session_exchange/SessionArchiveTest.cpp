@@ -86,7 +86,9 @@ TEST_F(SessionArchiveTest, RoundTripIntoAnotherStoreKeepsRowsKeysAndFiles)
             }
         }
         // Only the store is left in the working folder: no extraction folder.
-        const QStringList top = QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList top = QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        top.removeAll(QStringLiteral("local.db-wal")); // SQLite's own, beside the open store
+        top.removeAll(QStringLiteral("local.db-shm"));
         EXPECT_EQ(top, QStringList({"local.db", "sessions"}));
         closeLocalDatabase();
     }

@@ -169,14 +169,18 @@ protected:
         return out;
     }
 
-    // Every file and folder under a folder, relative, sorted.
+    // Every file and folder under a folder, relative, sorted; without the
+    // write-ahead log files SQLite keeps beside an open local.db.
     static QStringList treeOf(const QString& folder)
     {
         QStringList found;
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found << QDir(folder).relativeFilePath(it.next());
+        while (it.hasNext()) {
+            const QString path = QDir(folder).relativeFilePath(it.next());
+            if (path != QLatin1String("local.db-wal") && path != QLatin1String("local.db-shm"))
+                found << path;
+        }
         found.sort();
         return found;
     }
