@@ -26,6 +26,10 @@ public:
     // hidden curve or one without a segment there.
     static QString curveTrackerLine(const QwtPlotCurve* curve, const QPointF& position);
 
+    void drawRubberBand(QPainter* painter) const override;
+    void drawTracker(QPainter* painter) const override;
+    QRegion rubberBandMask() const override;
+    QRect trackerRect(const QFont& font) const override;
     QwtText trackerTextF(const QPointF& position) const override;
 
 private:

@@ -5,6 +5,10 @@
 #include <qwt_plot_curve.h>
 #include <qwt_text.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPen>
 #include <gtest/gtest.h>
 
@@ -67,6 +71,117 @@ TEST(TrainingPlotPicker, TrackerTextNamesEpochAndCurves)
 
     picker.setLabel(QString());
     EXPECT_TRUE(picker.trackerTextF(QPointF(11.5, 0)).text().endsWith("<font color=lightgray size=3> </font><br>"));
+}
+
+// A plot with fixed scales, laid out at a known size, and its picker.
+struct PickedPlot
+{
+    QwtPlot plot;
+    TrainingPlotPicker* picker = nullptr;
+
+    PickedPlot()
+    {
+        plot.setAxisScale(QwtPlot::xBottom, 0, 100);
+        plot.setAxisScale(QwtPlot::yLeft, 0, 1);
+        plot.resize(900, 400);
+        plot.show();
+        picker = new TrainingPlotPicker(plot.canvas());
+    }
+    void layOut()
+    {
+        plot.replot();
+        plot.updateLayout();
+    }
+    // Canvas pixel of a plot point.
+    QPoint pixel(double x, double y) const
+    {
+        return QPoint(qRound(plot.canvasMap(QwtPlot::xBottom).transform(x)),
+                      qRound(plot.canvasMap(QwtPlot::yLeft).transform(y)));
+    }
+    void moveTo(const QPoint& at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot.canvas(), &move);
+    }
+    int width() const { return plot.canvas()->width(); }
+};
+
+TEST(TrainingPlotPicker, TrackerBoxPlacement)
+{
+    PickedPlot p;
+    curveOf(p.plot, "Train", Qt::red, {{0, 0.5}, {50, 0.5}, {100, 0.98}});
+    p.layOut();
+
+    const struct
+    {
+        const char* name;
+        double x;
+        bool nearRight;
+        bool nearTop;
+    } cases[] = {{"middle", 30, false, false}, {"right edge", 99.5, true, true}, {"left half", 10, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double y = c.x <= 50 ? 0.5 : 0.5 + (c.x - 50) * 0.48 / 50;
+        const QPoint at = p.pixel(c.x, y);
+        p.moveTo(at);
+        const QRect base = p.picker->QwtPlotPicker::trackerRect(QFont());
+        const QRect box = p.picker->trackerRect(QFont());
+        ASSERT_FALSE(base.isEmpty());
+        EXPECT_EQ(box.width(), 200);
+        if (c.nearRight)
+            EXPECT_EQ(box.left(), p.width() - 210) << "starts 220 px before the edge, then 10 px right";
+        else
+            EXPECT_EQ(box.left(), base.left() + 10);
+        EXPECT_EQ(box.height(), base.height());
+        if (c.nearTop)
+            EXPECT_GT(box.top(), 0) << "stays below the top edge";
+        else
+            EXPECT_EQ(box.bottom(), at.y()) << "ends at the point on the curve";
+    }
+
+    p.moveTo(p.pixel(30, 0.5));
+    EXPECT_EQ(p.picker->rubberBandMask().boundingRect(),
+              QRect(p.pixel(30, 0.5).x() - 12, 0, 20, p.plot.canvas()->height()));
+}
+
+TEST(TrainingPlotPicker, NoCurvesOrNoTextKeepsTheBaseBox)
+{
+    PickedPlot p;
+    p.layOut();
+    p.moveTo(p.pixel(30, 0.5));
+    EXPECT_TRUE(p.picker->trackerRect(QFont()).isEmpty()) << "no curves, no text";
+
+    curveOf(p.plot, "Train", Qt::red, {{40, 0.5}, {60, 0.5}});
+    p.layOut();
+    p.moveTo(p.pixel(10, 0.5));
+    EXPECT_TRUE(p.picker->trackerRect(QFont()).isEmpty()) << "cursor left of the only curve";
+}
+
+TEST(TrainingPlotPicker, DotsOnlyOnVisibleCurvesWithASegment)
+{
+    PickedPlot p;
+    curveOf(p.plot, "Shown", QColor("#ff0000"), {{0, 0.8}, {100, 0.8}});
+    QwtPlotCurve* hidden = curveOf(p.plot, "Hidden", QColor("#00ff00"), {{0, 0.5}, {100, 0.5}});
+    hidden->setVisible(false);
+    curveOf(p.plot, "Single", QColor("#0000ff"), {{50, 0.2}});
+    p.layOut();
+    const QPoint cursor = p.pixel(50, 0.4);
+    p.moveTo(cursor);
+
+    QImage image(p.plot.canvas()->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        p.picker->drawRubberBand(&painter);
+    }
+    const int lineX = cursor.x() - 2;
+    const auto at = [&](double y, int dx) { return image.pixelColor(lineX + dx, p.pixel(50, y).y()); };
+
+    EXPECT_GT(image.pixelColor(lineX, p.plot.canvas()->height() / 2).lightness(), 150) << "cursor line";
+    EXPECT_EQ(at(0.8, 4), QColor(Qt::white)) << "white fill of the dot";
+    EXPECT_GT(at(0.8, -5).red(), 150) << "ring in the curve's colour";
+    EXPECT_EQ(at(0.5, 4), QColor(Qt::black)) << "no dot on a hidden curve";
+    EXPECT_EQ(at(0.2, 4), QColor(Qt::black)) << "no dot on a single sample";
 }
 
 } // namespace
