@@ -1,5 +1,6 @@
 #include "app/MainWindowFactory.h"
 #include "app/PickerSteps.h"
+#include "app/PredictionStandInScreen.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "core/Log.h"
 #include "core/StyleSheet.h"
@@ -22,6 +23,7 @@ oxel_train_gui::MainWindowParts programScreens()
     MainWindowParts parts;
     installAnnotationPickerSteps();
     parts.annotation = screenMaker<AnnotateScreen>();
+    parts.training = screenMaker<PredictionStandInScreen>();
     parts.models = screenMaker<ModelsScreen>();
     parts.tasks = screenMaker<TaskScreen>();
     parts.tutorials = screenMaker<TutorialScreen>();
