@@ -48,6 +48,13 @@ PredictionStandInScreen::PredictionStandInScreen(QWidget* parent)
     connect(m_page, &PredictionPage::signalHideNotification, this, &ShellScreen::signalHideNotification);
     connect(m_page, &PredictionPage::signalJobInProgress, this, &TrainingScreenBase::signalJobInProgress);
     connect(m_page, &PredictionPage::signalSetSessionName, this, &ShellScreen::signalSetSessionName);
+    // What the training screen's completion of a prediction does for the tab.
+    connect(m_page, &PredictionPage::signalPredictionDisplayed, this, [this](bool) {
+        m_page->pipelinePrediction = false;
+        m_page->showOuterPage(PredictionPage::ResultsPage);
+        m_page->showCentrePage(PredictionPage::ViewerPage);
+        m_page->setBottomControlsVisible(true);
+    });
     // The task itself is started by the training screen.
     connect(m_page, &PredictionPage::signalStartPrediction, this, [this] {
         m_page->showOuterPage(PredictionPage::ResultsPage);
@@ -55,7 +62,15 @@ PredictionStandInScreen::PredictionStandInScreen(QWidget* parent)
     });
 }
 
-PredictionStandInScreen::~PredictionStandInScreen() = default;
+PredictionStandInScreen::~PredictionStandInScreen()
+{
+    m_page->stopWorkerThread();
+}
+
+void PredictionStandInScreen::slotOnApplicationQuit()
+{
+    m_page->stopWorkerThread();
+}
 
 void PredictionStandInScreen::showTab(int)
 {

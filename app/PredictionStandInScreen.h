@@ -28,6 +28,7 @@ public slots:
     void slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key) override;
     void slotBtnStartButtonClicked() override;
     void slotAbortProgress() override {}
+    void slotOnApplicationQuit() override;
 
 private:
     std::unique_ptr<Http::HttpConnectionManager> m_http;

@@ -1,6 +1,7 @@
 #include "training/prediction/PredictionPage.h"
 
 #include "annotation/canvas/IShape.h"
+#include "annotation/screen/AnnotationPickerSteps.h"
 #include "annotation/canvas/wxBaseGraphicsView.h"
 #include "core/Fonts.h"
 #include "core/Log.h"
@@ -13,6 +14,9 @@
 #include "server/HttpClient.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
+#include "shell/ShellState.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxListWidget.h"
@@ -117,9 +121,44 @@ PredictionPage::PredictionPage(Http::HttpConnectionManager* http, QWidget* paren
     buildWizard();
     showOuterPage(PlaceholderPage);
     setBottomControlsVisible(false);
+    startWorkerThread();
 }
 
-PredictionPage::~PredictionPage() = default;
+PredictionPage::~PredictionPage()
+{
+    stopWorkerThread();
+}
+
+void PredictionPage::startWorkerThread()
+{
+    TrainingWorker::registerMetaTypes();
+    m_workerThread = new QThread(this);
+    m_worker = new TrainingWorker();
+    m_worker->moveToThread(m_workerThread);
+    connect(this, &PredictionPage::signalSetPrediction, m_worker, &TrainingWorker::onSetPrediction);
+    connect(m_worker, &TrainingWorker::predictionIsReady, this, &PredictionPage::loadPredictionRois);
+    connect(m_worker, &TrainingWorker::predictionProgress, this, [this](double percent) {
+        m_progressChart->stopBusy();
+        m_progressChart->setValue(percent);
+        emit signalPredictionProgress(percent);
+    });
+    connect(m_worker, &TrainingWorker::signalRequestLockScreen, this, &PredictionPage::signalRequestLockScreen);
+    connect(m_worker, &TrainingWorker::signalDisplayNotification, this, &PredictionPage::signalDisplayNotification);
+    connect(m_worker, &TrainingWorker::signalHideNotification, this, &PredictionPage::signalHideNotification);
+    m_workerThread->start(QThread::InheritPriority);
+}
+
+void PredictionPage::stopWorkerThread()
+{
+    if (!m_workerThread)
+        return;
+    m_workerThread->quit();
+    m_workerThread->wait();
+    // Its thread has ended, so nothing runs in the worker any more.
+    delete m_worker;
+    m_worker = nullptr;
+    m_workerThread = nullptr;
+}
 
 void PredictionPage::showOuterPage(int index)
 {
@@ -352,6 +391,7 @@ QWidget* PredictionPage::buildRightPanel()
 
     connect(m_predictionList, &oxel_gui::wxWidgetList::selected, this, &PredictionPage::slotPredictionRowSelected);
     connect(m_showRois, &oxel_gui::wxToggleButton::buttonToggled, this, &PredictionPage::slotShowRois);
+    connect(m_saveResultsButton, &QPushButton::released, this, &PredictionPage::saveAsAnnotations);
     return panel;
 }
 
@@ -431,6 +471,8 @@ void PredictionPage::slotPipelineTaskCompleted(std::string task_key, std::string
     const std::string rule(43, '=');
     std::cout << rule << "\n" << task_key << "\n" << user_key << "\n" << imageset_key << "\n" << rule << std::endl;
     pipelinePrediction = true;
+    if (m_worker)
+        m_worker->cancelRequested = false;
     emit signalTaskButtonsRunning(true);
 
     m_imageList->clearItems();
@@ -509,12 +551,219 @@ void PredictionPage::slotImageSelected(QListWidgetItem* current)
 bool PredictionPage::refreshImagePredictions()
 {
     m_predictionList->clear();
-    const bool found = imageRowExists(m_imageContainer->currentImageKey());
-    if (!found) {
+    const std::string imageKey = m_imageContainer->currentImageKey();
+    std::unique_ptr<ImageRecord> image;
+    try {
+        image.reset(imageByKey(imageKey));
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    if (!image) {
         m_infoLabel->clear();
         m_infoLabel->hide();
+        return false;
     }
-    return found;
+    const auto info = imageInfoTexts.find(imageKey);
+    const QString infoText = info != imageInfoTexts.end() ? QString::fromStdString(info->second) : QString();
+    m_infoLabel->setText(infoText);
+    m_infoLabel->setVisible(!infoText.isEmpty());
+
+    std::vector<RoiRecord*> rois;
+    try {
+        std::unique_ptr<RoiGroupRecord> group(findRoiGroupByKey(m_imageContainer->predictionKey()));
+        if (!group)
+            return true;
+        rois = selectRoisOfRoiGroupAndImage(group->id, image->id);
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+        return true;
+    }
+    if (rois.empty())
+        qDebug() << "No predictions found in the image";
+
+    auto infoOf = [this](const std::string& roiKey) {
+        const auto found = custom_info_map.find(roiKey);
+        return found != custom_info_map.end() ? found->second : std::string();
+    };
+    auto addRow = [this](const std::string& roiKey, const std::string& label, float confidence,
+                         const std::string& information) {
+        auto* row = new PredictionItem(roiKey, label, m_imageContainer->imagesetKey(), m_predictionList, confidence,
+                                       information);
+        m_predictionList->addItem(row);
+        row->applyThreshold(0);
+        return row;
+    };
+
+    int count = 0;
+    const bool shapeType = pipelinePrediction || predictionModelType == "detection" || predictionModelType == "semseg"
+                           || predictionModelType == "anomaly_detection" || predictionModelType == "pipeline";
+    for (RoiRecord* roi : rois) {
+        if (shapeType) {
+            const auto mapped = detection_roi_map.find(roi->key);
+            if (mapped == detection_roi_map.end())
+                continue;
+            const auto results = imageRoiResults.find(imageKey);
+            if (results == imageRoiResults.end())
+                continue;
+            const auto objects = results->second.find(mapped->second);
+            if (objects == results->second.end() || objects->second.empty() || objects->second.front().isEmpty())
+                continue;
+            const QJsonObject& first = objects->second.front();
+            const QString key = first.keys().first();
+            if (key == QLatin1String("null")) {
+                deleteRoiCascade(roi->id);
+                m_showRois->setChecked(false);
+                continue;
+            }
+            addRow(roi->key, key.toStdString(), static_cast<float>(first.value(key).toDouble()), infoOf(roi->key));
+            m_showRois->setChecked(true);
+            ++count;
+        } else {
+            const auto found = imageClassResults.find(imageKey);
+            const QJsonObject object = found != imageClassResults.end() ? found->second : QJsonObject();
+            if (object.isEmpty()) {
+                addRow(roi->key, "Defect", 1.0f, infoOf(roi->key));
+                ++count;
+            } else {
+                std::vector<PredictionItem*> added;
+                PredictionItem* best = nullptr;
+                double bestValue = 0;
+                bool deleted = false;
+                for (const QString& key : object.keys()) {
+                    if (key == QLatin1String("null")) {
+                        if (!deleted)
+                            deleteRoiCascade(roi->id);
+                        deleted = true;
+                        continue;
+                    }
+                    const double value = object.value(key).toDouble();
+                    PredictionItem* row = addRow(roi->key, key.toStdString(), static_cast<float>(value), infoOf(roi->key));
+                    added.push_back(row);
+                    if (!best || value > bestValue) {
+                        best = row;
+                        bestValue = value;
+                    }
+                }
+                if (added.empty()) {
+                    m_showRois->setChecked(false);
+                } else {
+                    m_showRois->setChecked(true);
+                    ++count;
+                    for (PredictionItem* row : added)
+                        if (row != best)
+                            row->m_roiKey = "1";
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    for (RoiRecord* roi : rois)
+        delete roi;
+    m_predictionCountLabel->setText(QString::number(count));
+    return true;
+}
+
+void PredictionPage::loadPredictionRois(QMap<QString, QList<QList<QPointF>>> imageRoisMap,
+                                        std::vector<DtoPredictionRoi> rois, std::string prediction_key, bool predGroup)
+{
+    if (predGroup)
+        m_imageContainer->setPredictionKey(prediction_key);
+    const QStringList keys = imageRoisMap.keys();
+    for (const QString& key : keys) {
+        if (applicationQuitting.load())
+            return;
+        const QStringList parts = key.split(QLatin1Char('.'));
+        if (key.contains(QLatin1Char('.')) && parts.size() > 1) {
+            imageRoisMap.insert(parts.first(), imageRoisMap.value(key));
+            imageRoisMap.remove(key);
+        }
+    }
+    m_imageContainer->setImageset(predictionImagesetKey);
+    m_imageContainer->setThreshold(0);
+    m_imageContainer->setPredictionRois(imageRoisMap);
+    if (pipelinePrediction || predictionModelType != "classification") {
+        m_imageContainer->setPointsInImagePixels(true);
+    } else {
+        m_imageContainer->setModelInputSize(
+            QSizeF(predictionModelResolution.res_x, predictionModelResolution.res_y));
+        m_imageContainer->setPointsInImagePixels(false);
+    }
+    if (predictionImagesetKey.empty())
+        return;
+
+    QPointer<PredictionPage> self(this);
+    m_imageList->clearItems();
+    imagesWithPredictions.clear();
+    m_withPredictionsOnly->setChecked(false);
+
+    std::vector<ImageRecord*> images;
+    try {
+        images = selectImagesOfImagesetByKey(predictionImagesetKey);
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    struct Guard {
+        std::vector<ImageRecord*>& v;
+        ~Guard()
+        {
+            for (ImageRecord* r : v)
+                delete r;
+        }
+    } guard{images};
+
+    qDebug() << "loadPredictionRois - going through Images";
+    for (ImageRecord* image : images) {
+        if (applicationQuitting.load())
+            return;
+        m_imageContainer->showImage(image->key, true);
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+    }
+    qDebug() << "loadPredictionRois - going through Images - DONE";
+
+    const QPixmap withRoi = *IconRegistry::instance()->predictionWithRoiPixmap();
+    const QPixmap withoutRoi = *IconRegistry::instance()->predictionWithoutRoiPixmap();
+    for (ImageRecord* image : images) {
+        if (applicationQuitting.load())
+            return;
+        const QString key = QString::fromStdString(image->key);
+        const bool has = !imageRoisMap.value(key).isEmpty();
+        if (has)
+            imagesWithPredictions.insert(image->key);
+        auto* item = new QListWidgetItem(QIcon(has ? withRoi : withoutRoi), QString::fromStdString(image->name));
+        item->setSizeHint(QSize(item->sizeHint().width(), 50));
+        m_imageList->addItem(item, image->key);
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+    }
+    if (!images.empty())
+        m_imageList->setCurrentRow(0);
+    m_imageCountLabel->setText(QString::number(images.size()));
+    emit signalPredictionDisplayed(!rois.empty());
+}
+
+void PredictionPage::saveAsAnnotations()
+{
+    if (!m_worker || m_worker->predictionGroupKey.empty())
+        return;
+    const std::string key = m_worker->predictionGroupKey;
+    int hidden = 0;
+    try {
+        hidden = countHiddenRoiGroups(key);
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    if (hidden > 0) {
+        setRoiGroupHidden(key, false);
+        latestPredictionGroupKey = key;
+        notify(QStringLiteral("Predictions are saved as annotations"), false, 2000);
+    } else {
+        notify(QStringLiteral("Prediction data is deleted in the annotation screen. Run the prediction again."), false,
+               2000);
+    }
+    QCoreApplication::processEvents();
 }
 
 void PredictionPage::showNeighbour(bool next)

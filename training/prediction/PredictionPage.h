@@ -1,6 +1,7 @@
 #pragma once
 #include "models/wxImageContainer.h"
 #include "server/Dto.h"
+#include "training/prediction/TrainingWorker.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -16,6 +17,7 @@ class QLabel;
 class QListWidgetItem;
 class QScrollArea;
 class QStackedWidget;
+class QThread;
 
 namespace Http {
 class HttpConnectionManager;
@@ -35,9 +37,6 @@ class PredictionWizardStepTwo;
 } // namespace oxel_gui
 
 namespace oxel_train_gui {
-
-using Http::DtoPredictionRoi;
-using RoiKeyMap = std::unordered_map<std::string, std::string>;
 
 // The PREDICTION tab of the training screen: the image list, the viewer of
 // the predicted shapes, the list of the predictions of the image shown, the
@@ -73,6 +72,14 @@ public:
     // Rows of the PREDICTIONS list for the image in the viewer; false when
     // that image has no local row.
     bool refreshImagePredictions();
+
+    // The worker that stores predictions, on the page's own thread.
+    TrainingWorker* worker() const { return m_worker; }
+    // Quits the worker thread and waits for it (the quit sequence).
+    void stopWorkerThread();
+
+    // Makes the hidden group of the last prediction an annotation set.
+    void saveAsAnnotations();
 
     // The image count label's text for the current row among the visible rows.
     void updateImageCountLabel();
@@ -125,6 +132,12 @@ signals:
     void signalTaskButtonsRunning(bool running);
     // To the screen: a pipeline result is loaded; stop the pending-task poll.
     void signalPipelineResultsLoading();
+    // The worker's storing progress (0..1), for the screen's task buttons.
+    void signalPredictionProgress(double percent);
+    // The display is complete: the screen runs its completion of a prediction
+    // (viewer page, bottom controls, buttons); hasRois tells whether
+    // anything was predicted.
+    void signalPredictionDisplayed(bool hasRois);
 
 public slots:
     void slotGetPredictedRois(std::vector<DtoPredictionRoi> rois);
@@ -136,6 +149,9 @@ public slots:
     void slotShowRois(bool on);
     void slotPredictionRowSelected();
     void slotShapeSelected(QGraphicsItem* item);
+    // The stored prediction arrives from the worker.
+    void loadPredictionRois(QMap<QString, QList<QList<QPointF>>> imageRoisMap, std::vector<DtoPredictionRoi> rois,
+                            std::string prediction_key, bool predGroup);
 
 private:
     void buildPage();
@@ -146,6 +162,7 @@ private:
     QWidget* buildRightPanel();
     void showNeighbour(bool next);
     void notify(const QString& text, bool progress, int duration);
+    void startWorkerThread();
 
     Http::HttpConnectionManager* m_http = nullptr;
     QStackedWidget* m_outer = nullptr;
@@ -170,6 +187,8 @@ private:
     QWidget* m_bottomBar = nullptr;
     QWidget* m_showRoisBox = nullptr;
     QScrollArea* m_predictionScroll = nullptr;
+    QThread* m_workerThread = nullptr;
+    TrainingWorker* m_worker = nullptr;
 };
 
 } // namespace oxel_train_gui
