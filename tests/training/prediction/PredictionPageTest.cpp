@@ -235,3 +235,54 @@ TEST_F(PredictionTab, SelectingAnImageWithoutARowSaysSoAndUnlocks)
     EXPECT_FALSE(locks.last().at(0).toBool());
     EXPECT_TRUE(page->imageList()->isEnabled());
 }
+
+TEST_F(PredictionTab, ClassificationRowsLinkOnlyTheMostConfidentClass)
+{
+    addImages(2);
+    predictionModelType = "classification";
+    page->pipelinePrediction = false;
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    oxel_gui::PredictionPolygons map;
+    map.insert("k0", {{QPointF(2, 2), QPointF(10, 2), QPointF(10, 10)}});
+    map.insert("k1", {{QPointF(2, 2), QPointF(10, 2), QPointF(10, 10)}});
+    page->imageContainer()->setImageset("is1");
+    page->imageContainer()->setPredictionKey(group->key);
+    page->imageContainer()->setPredictionRois(map);
+    page->imageContainer()->setPointsInImagePixels(true);
+    page->imageClassResults["k0"] = QJsonObject{{"a_class", 0.2}, {"b_class", 0.7}};
+
+    page->imageContainer()->showImage("k0", true);
+    ASSERT_TRUE(page->refreshImagePredictions());
+    auto rows = page->predictionList()->items();
+    ASSERT_EQ(rows.size(), 2);
+    auto* first = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[0]);
+    auto* second = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[1]);
+    EXPECT_EQ(first->shownLabel(), QString("a_class"));
+    EXPECT_EQ(first->roiKey(), "1");
+    EXPECT_NE(second->roiKey(), "1");
+    EXPECT_EQ(page->predictionCountLabel()->text(), QString("1"));
+
+    // No result object: one "Defect" row at 100.00%.
+    page->imageContainer()->showImage("k1", true);
+    ASSERT_TRUE(page->refreshImagePredictions());
+    rows = page->predictionList()->items();
+    ASSERT_EQ(rows.size(), 1);
+    auto* defect = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[0]);
+    EXPECT_TRUE(defect->shownLabel().startsWith("Defect"));
+    EXPECT_EQ(defect->percentText(), QString("100.00%"));
+}
+
+TEST_F(PredictionTab, SavingAsAnnotationsWorksOnce)
+{
+    addImages(1);
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    page->worker()->predictionGroupKey = group->key;
+    QSignalSpy notes(page.get(), &PredictionPage::signalDisplayNotification);
+    page->saveAsAnnotations();
+    page->saveAsAnnotations();
+    ASSERT_EQ(notes.count(), 2);
+    EXPECT_EQ(notes.at(0).at(0).toString(), QString("Predictions are saved as annotations"));
+    EXPECT_EQ(notes.at(1).at(0).toString(),
+              QString("Prediction data is deleted in the annotation screen. Run the prediction again."));
+    EXPECT_EQ(countHiddenRoiGroups(group->key), 0);
+}
