@@ -6,16 +6,6 @@
 #include <QStringList>
 #include <QVector>
 
-Http::DtoImageset* copyImagesetRecord(const ImagesetRecord& imageset)
-{
-    auto* copy = new Http::DtoImageset();
-    copy->id = imageset.id;
-    copy->key = imageset.key;
-    copy->name = imageset.name;
-    copy->usage_type = imageset.usage_type;
-    return copy;
-}
-
 bool isRectangleWkt(const std::string& wkt)
 {
     static const QRegularExpression polygon(QStringLiteral("POLYGON\\(\\(([^)]+)\\)\\)"));

@@ -1,13 +1,7 @@
 #pragma once
-#include "server/DtoImages.h"
-#include "storage/Records.h"
+#include "gallery/GalleryState.h"
 
 #include <string>
-
-// The record the wizards keep as the imageset they work on: the row's id,
-// key, name and usage type; the dates and the user key stay empty. The
-// caller owns it.
-Http::DtoImageset* copyImagesetRecord(const ImagesetRecord& imageset);
 
 // True for "POLYGON((x y,x y,x y,x y,x y))" closed, with five points, starting
 // at its smallest corner (by x, then y) and with edges that alternate between

@@ -37,13 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CopyImagesetRecord, CopiesIdKeyNameAndUsageOnly)
 {
     const ImagesetRecord row(7, "k-7", "Parts", 3, 2);
-    std::unique_ptr<Http::DtoImageset> copy(copyImagesetRecord(row));
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->id, 7);
-    EXPECT_EQ(copy->key, "k-7");
-    EXPECT_EQ(copy->name, "Parts");
-    EXPECT_EQ(copy->usage_type, 2);
-    EXPECT_TRUE(copy->created_date.empty());
-    EXPECT_TRUE(copy->modified_date.empty());
-    EXPECT_TRUE(copy->user_key.empty());
+    const Http::DtoImageset copy = copyImagesetRecord(row);
+    EXPECT_EQ(copy.id, 7);
+    EXPECT_EQ(copy.key, "k-7");
+    EXPECT_EQ(copy.name, "Parts");
+    EXPECT_EQ(copy.usage_type, 2);
+    EXPECT_TRUE(copy.created_date.empty());
+    EXPECT_TRUE(copy.modified_date.empty());
+    EXPECT_TRUE(copy.user_key.empty());
 }
