@@ -15,7 +15,9 @@
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
 #include "shell/UserManagementScreen.h"
+#include "session_exchange/SynchData.h"
 #include "training/TrainingScreen.h"
+#include "training/prediction/PredictionPage.h"
 
 #include <QPixmap>
 #include <QScreen>
@@ -28,6 +30,9 @@ oxel_train_gui::MainWindowParts programScreens()
     using namespace oxel_train_gui;
     MainWindowParts parts;
     installAnnotationPickerSteps();
+    // The prediction wizard's last step uploads the chosen images only.
+    PredictionPage::setSyncPageFactory(
+        [](QWidget* wizard) -> QWidget* { return new SynchData(wizard, true, false); });
     parts.gallery = screenMaker<GalleryScreen>(std::string("scn_gallery"));
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.training = screenMaker<TrainingScreen>();

@@ -1,6 +1,5 @@
 #pragma once
-#include "server/DtoImages.h"
-#include "storage/Records.h"
+#include "gallery/GalleryState.h"
 
 #include <string>
 

@@ -20,6 +20,7 @@ bool baseModelTiling = false;
 std::vector<std::string> baseModelStateNames;
 
 bool activeTaskRunning = false;
+bool jobInProgress = false;
 
 std::string modelTypeOfTrainingType(const std::string& trainingType)
 {

@@ -37,6 +37,8 @@ extern std::vector<std::string> baseModelStateNames;
 
 // A remote task of this user runs; new trainings and predictions wait.
 extern bool activeTaskRunning;
+// The training screen follows a job (a training or a prediction).
+extern bool jobInProgress;
 
 // The model_type that a training type name selects among the server's models
 // ("anomaly" trains "anomaly_detection" models; the others are equal).

@@ -1,12 +1,31 @@
 #pragma once
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
 #include <QWidget>
+
+#include <string>
+#include <unordered_map>
+
+namespace GeometryHelper {
+struct Polygon;
+}
 
 namespace oxel_gui {
 
 class wxBaseGraphicsView;
 
-// Holds a zoomable picture view in a layout of its own; the view becomes its
-// Qt child.
+// Predicted polygons of a prediction: image key to its polygons, each a list
+// of points.
+using PredictionPolygons = QMap<QString, QList<QList<QPointF>>>;
+
+// Holds a zoomable picture view in a layout of its own (the view becomes its
+// Qt child) and shows one image of an imageset with the polygons of a
+// prediction. Every drawn polygon is also stored: it becomes the geometry of
+// the ROI row at the same position of the prediction's group on that image,
+// or a new ROI row when there are fewer rows.
 class wxImageContainer : public QWidget
 {
     Q_OBJECT
@@ -18,9 +37,57 @@ public:
     void setUnusedFlag(bool flag) { m_unusedFlag = flag; }
     bool unusedFlag() const { return m_unusedFlag; }
 
+    // Loads the picture of the imageset's first image; draws nothing.
+    void setImageset(const std::string& key);
+    void setPredictionKey(const std::string& key) { m_predictionKey = key; }
+    void setPredictionRois(const PredictionPolygons& rois) { m_imageRoisMap = rois; }
+    void setPointsInImagePixels(bool inImagePixels) { m_pointsInImagePixels = inImagePixels; }
+    void setModelInputSize(QSizeF size) { m_modelInputSize = size; }
+    void setThreshold(double threshold) { m_threshold = threshold; }
+    void setCustomInfoMap(std::unordered_map<std::string, std::string>* map) { m_customInfoMap = map; }
+    // Hides and disables every shape of the view (or shows and enables them);
+    // shapes drawn later follow.
+    void setRoisHidden(bool hidden);
+
+    std::string currentImageKey() const { return m_currentImageKey; }
+    std::string imagesetKey() const { return m_imagesetKey; }
+    const std::string& predictionKey() const { return m_predictionKey; }
+    double threshold() const { return m_threshold; }
+    bool roisHidden() const { return m_roisHidden; }
+    bool pointsInImagePixels() const { return m_pointsInImagePixels; }
+    const PredictionPolygons& predictionRois() const { return m_imageRoisMap; }
+
+    // Shows the newest image row with that key, with its polygons when
+    // drawPredictions is set. An unknown key removes the shapes and empties
+    // the current key.
+    void showImage(const std::string& key, bool drawPredictions);
+    // The neighbour of the current image in the imageset (wrapping around),
+    // with its polygons.
+    void showNextImage();
+    void showPreviousImage();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void drawPredictions();
+    void drawPrediction(const QString& imageKey, int index);
+    // False (nothing to draw) for an empty polygon or a divisor of 0 or less.
+    bool scaledPredictionPolygon(const QList<QPointF>& points, int imageWidth, int imageHeight,
+                                 GeometryHelper::Polygon* out) const;
+    void showNeighbour(int step);
+
+    std::string m_imagesetKey;
+    std::string m_predictionKey;
+    std::string m_currentImageKey;
     wxBaseGraphicsView* m_view = nullptr;
+    bool m_pointsInImagePixels = false;
     bool m_unusedFlag = false;
+    bool m_roisHidden = false;
+    double m_threshold = 0.0;
+    QSizeF m_modelInputSize{0.0, 0.0};
+    PredictionPolygons m_imageRoisMap;
+    std::unordered_map<std::string, std::string>* m_customInfoMap = nullptr;
 };
 
 } // namespace oxel_gui

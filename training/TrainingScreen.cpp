@@ -8,7 +8,7 @@
 #include "server/SftpClient.h"
 #include "shell/LoginScreen.h"
 #include "training/TrainingState.h"
-#include "training/TrainingWorker.h"
+#include "training/prediction/PredictionPage.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogs.h"
@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace oxel_train_gui {
 
@@ -59,18 +61,20 @@ TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
     m_clearMessagesTimer = new QTimer(this);
     m_clearMessagesTimer->setInterval(300000);
 
-    createTitleBar();
-    createTabBar();
-    createPages();
-    createDialogs();
-
+    // Made first: the PREDICTION page sends its requests through it.
     m_client = new Http::HttpConnectionManager();
     m_client->setParent(this);
     // Without a configured host the start button asks for the server first.
     if (!g_settings.base_url.empty())
         m_client->SetMainServerUrl();
+
+    createTitleBar();
+    createTabBar();
+    createPages();
+    createDialogs();
+
     subscribeBroker();
-    startWorkerThread();
+    connectPredictionPage();
     m_sftp = std::make_unique<SftpClient>();
     m_sftp->setPort(sftpPort());
     connectSftpClient();
@@ -103,16 +107,43 @@ void TrainingScreen::subscribeBroker()
     m_broker = std::make_shared<Mbroker>(g_settings.base_url, g_settings.mbroker_port, true, std::string(), true);
 }
 
-void TrainingScreen::startWorkerThread()
+QThread* TrainingScreen::workerThread() const
 {
-    m_worker = new TrainingWorker();
-    m_worker->moveToThread(&m_workerThread);
-    connect(&m_workerThread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &TrainingWorker::signalRequestLockScreen, this, &TrainingScreen::signalRequestLockScreen);
-    connect(m_worker, &TrainingWorker::signalDisplayNotification, this,
+    return m_predictionPage->workerThread();
+}
+
+TrainingWorker* TrainingScreen::worker() const
+{
+    return m_predictionPage->worker();
+}
+
+void TrainingScreen::connectPredictionPage()
+{
+    PredictionPage* page = m_predictionPage;
+    connect(page, &PredictionPage::signalRequestLockScreen, this, &TrainingScreen::signalRequestLockScreen);
+    connect(page, &PredictionPage::signalDisplayNotification, this,
             qOverload<QString, bool, int, QString>(&TrainingScreen::signalDisplayNotification));
-    connect(m_worker, &TrainingWorker::signalHideNotification, this, &TrainingScreen::signalHideNotification);
-    connect(m_worker, &TrainingWorker::predictionProgress, this, [this](double percent) {
+    connect(page, &PredictionPage::signalDisplayNotificationWithPercentage, this,
+            &TrainingScreen::signalDisplayNotificationWithPercentage);
+    connect(page, &PredictionPage::signalHideNotification, this, &TrainingScreen::signalHideNotification);
+    connect(page, &PredictionPage::signalJobInProgress, this, &TrainingScreen::signalJobInProgress);
+    connect(page, &PredictionPage::signalSetSessionName, this, &TrainingScreen::signalSetSessionName);
+    connect(page, &PredictionPage::signalStartPrediction, this, &TrainingScreen::slotStartPrediction);
+    connect(page, &PredictionPage::signalStopBroker, this, [this](bool removeQueues) {
+        m_broker->StopConsuming();
+        if (removeQueues)
+            m_broker->RemoveQueues();
+    });
+    connect(page, &PredictionPage::signalTaskButtonsRunning, this, [this](bool running) {
+        if (running) {
+            m_buttonStart->hide();
+            m_buttonStop->show();
+        } else {
+            m_buttonStop->hide();
+        }
+    });
+    connect(page, &PredictionPage::signalPipelineResultsLoading, m_queuePollTimer, &QTimer::stop);
+    connect(page, &PredictionPage::signalPredictionProgress, this, [this](double percent) {
         if (percent == 1.0) {
             emit signalSetStatusbarLoadingMode(true, QStringLiteral("Downloading the results"));
             if (m_buttonStop->isVisible())
@@ -121,15 +152,29 @@ void TrainingScreen::startWorkerThread()
             m_buttonStop->show();
         }
     });
-    m_workerThread.start(QThread::InheritPriority);
+    connect(page, &PredictionPage::signalPredictionDisplayed, this, &TrainingScreen::slotCompletePrediction);
 }
 
 void TrainingScreen::stopWorkerThread()
 {
-    if (!m_workerThread.isRunning())
-        return;
-    m_workerThread.quit();
-    m_workerThread.wait();
+    m_predictionPage->stopWorkerThread();
+}
+
+void TrainingScreen::slotStartPrediction()
+{
+    m_predictionPage->showOuterPage(PredictionPage::ResultsPage);
+    m_predictionPage->showCentrePage(PredictionPage::ProgressPage);
+}
+
+void TrainingScreen::slotCompletePrediction(bool)
+{
+    m_predictionPage->pipelinePrediction = false;
+    m_predictionPage->showOuterPage(PredictionPage::ResultsPage);
+    m_predictionPage->showCentrePage(PredictionPage::ViewerPage);
+    m_predictionPage->setBottomControlsVisible(true);
+    m_buttonStop->hide();
+    if (m_currentTab == 2)
+        m_buttonStart->show();
 }
 
 void TrainingScreen::slotOnApplicationQuit()
@@ -226,6 +271,8 @@ void TrainingScreen::slotBtnStartButtonClicked()
             fineTuningSelected = false;
         // The wizards take and release the lock themselves.
         emit signalRequestLockScreen(false);
+        if (m_currentTab == 2)
+            m_predictionPage->runPredictionWizard();
         break;
     default:
         qDebug() << "EVALUATION";
@@ -237,8 +284,9 @@ void TrainingScreen::slotAbortProgress()
 {
 }
 
-void TrainingScreen::slotPipelineTaskCompleted(std::string, std::string, std::string)
+void TrainingScreen::slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key)
 {
+    m_predictionPage->slotPipelineTaskCompleted(std::move(task_key), std::move(user_key), std::move(imageset_key));
 }
 
 void TrainingScreen::showEvent(QShowEvent* event)

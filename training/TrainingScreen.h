@@ -4,7 +4,6 @@
 #include "shell/ScreenInterface.h"
 
 #include <QPointF>
-#include <QThread>
 #include <QTimer>
 #include <QVector>
 
@@ -15,6 +14,7 @@
 class Mbroker;
 class QLabel;
 class QStackedWidget;
+class QThread;
 class QVBoxLayout;
 class QwtPlot;
 class QwtPlotCurve;
@@ -40,6 +40,7 @@ enum class TrainingArchitecture : int;
 
 namespace oxel_train_gui {
 
+class PredictionPage;
 class TrainingWorker;
 
 // The "Training" screen: STATUS (progress and the loss and metric curves of
@@ -66,8 +67,10 @@ public:
     Http::HttpConnectionManager* httpClient() const { return m_client; }
     SftpClient* sftpClient() const { return m_sftp.get(); }
     Mbroker* broker() const { return m_broker.get(); }
-    QThread* workerThread() { return &m_workerThread; }
-    TrainingWorker* worker() const { return m_worker; }
+    // The prediction-storing worker and its thread live in the PREDICTION page.
+    QThread* workerThread() const;
+    TrainingWorker* worker() const;
+    PredictionPage* predictionPage() const { return m_predictionPage; }
     QTimer* queuePollTimer() const { return m_queuePollTimer; }
     QTimer* evaluationPollTimer() const { return m_evaluationPollTimer; }
     QTimer* clearMessagesTimer() const { return m_clearMessagesTimer; }
@@ -98,6 +101,11 @@ public slots:
     void slotOnApplicationQuit() override;
 
     void slotBtnTabClicked();
+    // The prediction wizard finished: the PREDICTION page waits for results.
+    void slotStartPrediction();
+    // The PREDICTION page shows a finished prediction; hasRois tells whether
+    // anything was predicted.
+    void slotCompletePrediction(bool hasRois);
     void slotBtnShowIpDialog();
     // The SFTP user, password and target path form, tested against and
     // saved for the screen's SFTP server.
@@ -122,7 +130,7 @@ private:
     void createStatusPage();
     void createDialogs();
     void subscribeBroker();
-    void startWorkerThread();
+    void connectPredictionPage();
     void connectSftpClient();
     void stopWorkerThread();
     void setCommandButtonsEnabled(bool enabled);
@@ -155,7 +163,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     QWidget* m_statusPage = nullptr;
     QWidget* m_evaluationPage = nullptr;
-    QWidget* m_predictionPage = nullptr;
+    PredictionPage* m_predictionPage = nullptr;
     oxel_gui::wxCheckBox* m_trainingBox = nullptr;
     oxel_gui::wxCheckBox* m_validationBox = nullptr;
     QwtPlot* m_lossPlot = nullptr;
@@ -176,8 +184,6 @@ private:
     std::unique_ptr<SftpClient> m_sftp;
     bool m_sftpStarted = false;
     std::shared_ptr<Mbroker> m_broker;
-    TrainingWorker* m_worker = nullptr;
-    QThread m_workerThread;
     QTimer* m_queuePollTimer = nullptr;
     QTimer* m_evaluationPollTimer = nullptr;
     QTimer* m_clearMessagesTimer = nullptr;

@@ -9,6 +9,7 @@
 #include "training/TrainingHyperparameterSelection.h"
 #include "training/TrainingPopupDialog.h"
 #include "training/plot/TrainingCurvePlot.h"
+#include "training/prediction/PredictionPage.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxIconButton.h"
@@ -108,7 +109,7 @@ void TrainingScreen::createPages()
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     createStatusPage();
     m_evaluationPage = new QWidget(m_pages);
-    m_predictionPage = new QWidget(m_pages);
+    m_predictionPage = new PredictionPage(nullptr, m_pages);
     m_hyperparameters = new oxel_gui::TrainingHyperparameterSelection(nullptr);
     m_hyperparameters->setParent(this, Qt::Widget);
     m_hyperparameters->hide();

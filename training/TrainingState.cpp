@@ -1,6 +1,5 @@
 #include "training/TrainingState.h"
 
-bool jobInProgress = false;
 int trainingEpochs = 0;
 bool trainingTiling = false;
 std::string trainingModelName;

@@ -8,8 +8,8 @@
 
 // The choices of the training wizard and the state of the followed task,
 // beside those the model and imageset steps share (models/PredictionContext.h:
-// fineTuningSelected, trainingTypeName, trainingModelArch, the base model and
-// activeTaskRunning) and the chosen imageset and annotation set
+// fineTuningSelected, trainingTypeName, trainingModelArch, the base model,
+// activeTaskRunning and jobInProgress) and the chosen imageset and annotation set
 // (gallery/GalleryState.h). Process-wide, each kept until written again; GUI
 // thread only.
 
@@ -45,8 +45,6 @@ std::string trainingArchitectureName(TrainingArchitecture arch);
 
 } // namespace oxel_gui
 
-// The screen follows a job; other screens refuse to start pipelines meanwhile.
-extern bool jobInProgress;
 // Epoch count of the followed training (0 at start).
 extern int trainingEpochs;
 // tile_use of the stored training parameters of the followed training.

@@ -38,13 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CopyImagesetRecord, CopiesIdKeyNameAndUsageOnly)
 {
     const ImagesetRecord row(7, "k-7", "Parts", 3, 2);
-    const Http::DtoImageset value = copyImagesetRecord(row);
-    const Http::DtoImageset* copy = &value;
-    EXPECT_EQ(copy->id, 7);
-    EXPECT_EQ(copy->key, "k-7");
-    EXPECT_EQ(copy->name, "Parts");
-    EXPECT_EQ(copy->usage_type, 2);
-    EXPECT_TRUE(copy->created_date.empty());
-    EXPECT_TRUE(copy->modified_date.empty());
-    EXPECT_TRUE(copy->user_key.empty());
+    const Http::DtoImageset copy = copyImagesetRecord(row);
+    EXPECT_EQ(copy.id, 7);
+    EXPECT_EQ(copy.key, "k-7");
+    EXPECT_EQ(copy.name, "Parts");
+    EXPECT_EQ(copy.usage_type, 2);
+    EXPECT_TRUE(copy.created_date.empty());
+    EXPECT_TRUE(copy.modified_date.empty());
+    EXPECT_TRUE(copy.user_key.empty());
 }

@@ -3,7 +3,7 @@
 #include "server/Mbroker.h"
 #include "storage/RowAccess.h"
 #include "training/TrainingPopupDialog.h"
-#include "training/TrainingWorker.h"
+#include "training/prediction/TrainingWorker.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxIconButton.h"

@@ -1,0 +1,277 @@
+#include "annotation/canvas/IShape.h"
+#include "annotation/canvas/wxBaseGraphicsView.h"
+#include "models/PredictionScene.h"
+#include "models/wxImageContainer.h"
+#include "shell/ShellState.h"
+#include "storage/GeometryRows.h"
+#include "storage/RoiRows.h"
+#include "storage/RoiStateRows.h"
+#include "storage/StateRows.h"
+#include "tests/models/PredictionTestSupport.h"
+
+#include <QGraphicsItem>
+
+using oxel_gui::IShape;
+using oxel_gui::PredictionPolygons;
+
+namespace {
+
+QList<QPointF> square(double x, double y, double side)
+{
+    return {QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side), QPointF(x, y + side)};
+}
+
+class PredictionViewer : public PredictionStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        PredictionStoreTest::SetUp();
+        applicationQuitting = false;
+        view = new oxel_gui::wxBaseGraphicsView(&scene, nullptr);
+        container = std::make_unique<oxel_gui::wxImageContainer>(view, nullptr);
+    }
+    void TearDown() override
+    {
+        container.reset();
+        PredictionStoreTest::TearDown();
+    }
+    std::vector<IShape*> shapes() const
+    {
+        std::vector<IShape*> out;
+        for (QGraphicsItem* item : scene.items(Qt::AscendingOrder))
+            if (auto* s = dynamic_cast<IShape*>(item))
+                out.push_back(s);
+        return out;
+    }
+    std::vector<std::string> storedWkts(int imageId) const
+    {
+        std::vector<std::string> out;
+        for (RoiRecord* roi : selectRoisOfRoiGroupAndImage(groupId, imageId)) {
+            std::unique_ptr<GeometryRecord> g(selectGeometriesOfRoi(roi->id));
+            out.push_back(g ? g->wkt : "<none>");
+            delete roi;
+        }
+        return out;
+    }
+    // Three images, a prediction group and the given polygons on "a".
+    void loadPrediction(const QList<QList<QPointF>>& polygonsOfA, bool imagePixels = true)
+    {
+        addImage("a");
+        addImage("b");
+        addImage("c");
+        const std::string key = addPredictionGroup();
+        PredictionPolygons map;
+        map.insert("a", polygonsOfA);
+        container->setImageset("is1");
+        container->setPredictionKey(key);
+        container->setPredictionRois(map);
+        container->setPointsInImagePixels(imagePixels);
+    }
+
+    oxel_gui::PredictionScene scene;
+    oxel_gui::wxBaseGraphicsView* view = nullptr;
+    std::unique_ptr<oxel_gui::wxImageContainer> container;
+};
+
+} // namespace
+
+TEST_F(PredictionViewer, NextAndPreviousWrapAroundTheImageset)
+{
+    loadPrediction({});
+    struct Case {
+        std::string from;
+        bool next;
+        std::string to;
+    };
+    const Case cases[] = {{"c", true, "a"}, {"a", true, "b"}, {"a", false, "c"}, {"b", false, "a"}};
+    for (const Case& c : cases) {
+        container->showImage(c.from, false);
+        ASSERT_EQ(container->currentImageKey(), c.from);
+        if (c.next)
+            container->showNextImage();
+        else
+            container->showPreviousImage();
+        EXPECT_EQ(container->currentImageKey(), c.to) << c.from << (c.next ? " next" : " previous");
+        EXPECT_EQ(view->imageKey(), c.to);
+    }
+}
+
+TEST_F(PredictionViewer, AnUnknownKeyClearsShapesAndStopsBrowsing)
+{
+    loadPrediction({square(10, 10, 20)});
+    container->showImage("a", true);
+    ASSERT_EQ(shapes().size(), 1u);
+    container->showImage("nope", true);
+    EXPECT_TRUE(shapes().empty());
+    EXPECT_EQ(container->currentImageKey(), "");
+    container->showNextImage();
+    EXPECT_EQ(container->currentImageKey(), "");
+}
+
+TEST_F(PredictionViewer, AnEmptyImagesetKeyShowsNothingAndAnEmptyPredictionKeyDrawsNothing)
+{
+    addImage("a");
+    PredictionPolygons map;
+    map.insert("a", {square(0, 0, 5)});
+    container->setPredictionRois(map);
+    container->showImage("a", true);
+    EXPECT_EQ(container->currentImageKey(), "");
+    container->showNextImage();
+    EXPECT_EQ(container->currentImageKey(), "");
+
+    container->setImageset("is1");
+    container->showImage("a", true);
+    EXPECT_EQ(container->currentImageKey(), "a");
+    EXPECT_TRUE(shapes().empty());
+}
+
+TEST_F(PredictionViewer, ShowingCreatesRoiRowsOnceAndUpdatesThemAfterwards)
+{
+    loadPrediction({square(10, 10, 20), square(50, 50, 10)});
+    container->showImage("a", true);
+    EXPECT_EQ(roiCount(), 2);
+    const std::vector<IShape*> first = shapes();
+    ASSERT_EQ(first.size(), 2u);
+    std::vector<std::string> keys{first[0]->roiKey(), first[1]->roiKey()};
+
+    container->showImage("b", true);
+    container->showImage("a", true);
+    EXPECT_EQ(roiCount(), 2);
+    const std::vector<IShape*> again = shapes();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0]->roiKey(), keys[0]);
+    EXPECT_EQ(again[1]->roiKey(), keys[1]);
+    EXPECT_EQ(scalar("SELECT count(*) FROM geometries"), 2);
+}
+
+TEST_F(PredictionViewer, MorePolygonsThanRowsUpdateByPositionAndCreateTheRest)
+{
+    loadPrediction({square(0, 0, 10), square(20, 0, 10), square(40, 0, 10), square(60, 0, 10), square(80, 0, 10)});
+    const int imageA = imageIds[0];
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<RoiRecord> roi(addRoi("Roi x", imageA, groupId, false, false, false));
+        insertGeometry(roi->id, "poly", "POLYGON((1 1,2 1,2 2,1 1))");
+    }
+    container->showImage("a", true);
+    EXPECT_EQ(roiCount(), 5);
+    const std::vector<std::string> wkts = storedWkts(imageA);
+    ASSERT_EQ(wkts.size(), 5u);
+    EXPECT_EQ(wkts[0], "POLYGON((0 0,10 0,10 10,0 10,0 0))");
+    EXPECT_EQ(wkts[2], "POLYGON((40 0,50 0,50 10,40 10,40 0))");
+    EXPECT_EQ(wkts[4], "POLYGON((80 0,90 0,90 10,80 10,80 0))");
+}
+
+TEST_F(PredictionViewer, RingsAreClosedOnceAndScaledForModelInputs)
+{
+    struct Case {
+        const char* what;
+        QList<QPointF> points;
+        bool imagePixels;
+        QSizeF modelSize;
+        const char* wkt;  // nullptr: nothing drawn or stored
+    };
+    const Case cases[] = {
+        {"two points", {QPointF(1, 2), QPointF(5, 6)}, true, {}, "POLYGON((1 2,5 6,1 2))"},
+        {"already closed", {QPointF(0, 0), QPointF(4, 0), QPointF(4, 4), QPointF(0, 0)}, true, {},
+         "POLYGON((0 0,4 0,4 4,0 0))"},
+        {"model input 100 x 50 onto 200 x 100", {QPointF(10, 10), QPointF(20, 10), QPointF(20, 20)}, false,
+         QSizeF(100, 50), "POLYGON((20 20,40 20,40 40,20 20))"},
+        {"model input of 0", {QPointF(10, 10), QPointF(20, 10), QPointF(20, 20)}, false, QSizeF(0, 50), nullptr},
+        {"no point", {}, true, {}, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = "img" + std::to_string(n++);
+        const int imageId = addImage(key);
+        const std::string groupKey = addPredictionGroup();
+        PredictionPolygons map;
+        map.insert(QString::fromStdString(key), {c.points});
+        container->setImageset("is1");
+        container->setPredictionKey(groupKey);
+        container->setPredictionRois(map);
+        container->setPointsInImagePixels(c.imagePixels);
+        container->setModelInputSize(c.modelSize);
+        container->showImage(key, true);
+        const std::vector<std::string> wkts = storedWkts(imageId);
+        if (c.wkt) {
+            ASSERT_EQ(wkts.size(), 1u);
+            EXPECT_EQ(wkts[0], c.wkt);
+            EXPECT_EQ(shapes().size(), 1u);
+        } else {
+            EXPECT_TRUE(wkts.empty());
+            EXPECT_TRUE(shapes().empty());
+        }
+    }
+}
+
+TEST_F(PredictionViewer, AnImageWithoutSizeIsSkippedInImagePixels)
+{
+    const int id = addImage("z", 20, 20);
+    execSql("UPDATE images SET width = 0 WHERE id = ?", {id});
+    const std::string groupKey = addPredictionGroup();
+    PredictionPolygons map;
+    map.insert("z", {square(1, 1, 5)});
+    container->setImageset("is1");
+    container->setPredictionKey(groupKey);
+    container->setPredictionRois(map);
+    container->setPointsInImagePixels(true);
+    container->showImage("z", true);
+    EXPECT_TRUE(shapes().empty());
+    EXPECT_EQ(roiCount(), 0);
+}
+
+TEST_F(PredictionViewer, ShapesTakeTheStateColourElseTheGroupColourAndAreNotMovable)
+{
+    loadPrediction({square(0, 0, 10), square(20, 20, 10)});
+    std::unique_ptr<RoiRecord> roi(addRoi("Roi 1", imageIds[0], groupId, false, false, false));
+    insertGeometry(roi->id, "poly", "POLYGON((1 1,2 1,2 2,1 1))");
+    std::unique_ptr<StateRecord> state(insertState(groupId, "scratch", "#00ff00"));
+    insertRoiState(roi->id, state->id);
+
+    container->showImage("a", true);
+    const std::vector<IShape*> drawn = shapes();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0]->color(), QColor("#00ff00"));
+    EXPECT_EQ(drawn[1]->color(), QColor("#ffff00"));
+    for (IShape* s : drawn) {
+        EXPECT_FALSE(s->flags() & QGraphicsItem::ItemIsMovable);
+        EXPECT_TRUE(s->flags() & QGraphicsItem::ItemIsSelectable);
+    }
+}
+
+TEST_F(PredictionViewer, HiddenRoisStayHiddenForNewShapesUntilShownAgain)
+{
+    loadPrediction({square(0, 0, 10)});
+    container->setRoisHidden(true);
+    container->showImage("a", true);
+    ASSERT_EQ(shapes().size(), 1u);
+    EXPECT_FALSE(shapes()[0]->isVisible());
+    EXPECT_FALSE(shapes()[0]->isEnabled());
+    container->setRoisHidden(false);
+    EXPECT_TRUE(shapes()[0]->isVisible());
+    EXPECT_TRUE(shapes()[0]->isEnabled());
+    EXPECT_TRUE(view->pixmapItem()->isVisible());
+}
+
+TEST_F(PredictionViewer, TheThresholdDrawsTheSameShapes)
+{
+    loadPrediction({square(0, 0, 10), square(30, 0, 10)});
+    container->setThreshold(0.9);
+    container->showImage("a", true);
+    EXPECT_EQ(shapes().size(), 2u);
+}
+
+TEST_F(PredictionViewer, CustomInformationBecomesTheTooltip)
+{
+    loadPrediction({square(0, 0, 10)});
+    std::unordered_map<std::string, std::string> info;
+    container->setCustomInfoMap(&info);
+    container->showImage("a", true);
+    const std::string key = shapes()[0]->roiKey();
+    info[key] = "scratch 3 mm";
+    container->showImage("b", true);
+    container->showImage("a", true);
+    EXPECT_EQ(dynamic_cast<QGraphicsItem*>(shapes()[0])->toolTip(), QString("scratch 3 mm"));
+}

@@ -1,0 +1,288 @@
+#include "annotation/canvas/IShape.h"
+#include "core/LoginState.h"
+#include "models/PredictionContext.h"
+#include "models/PredictionItem.h"
+#include "models/PredictionScene.h"
+#include "server/HttpClient.h"
+#include "storage/Database.h"
+#include "storage/ImageRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/Schema.h"
+#include "tests/server/HttpTestSupport.h"
+#include "training/prediction/PredictionPage.h"
+#include "widgets/wxListWidget.h"
+#include "widgets/wxToggleButton.h"
+#include "widgets/wxWidgetList.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QSignalSpy>
+#include <QTest>
+
+using oxel_train_gui::PredictionPage;
+
+namespace {
+
+class PredictionTab : public HttpFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpFixture::SetUp();
+        trustTestCa();
+        initializeLocalDatabase();
+        LoginState.token = "tok-1";
+        LoginState.user_key = "u1";
+        jobInProgress = true;
+        Http::registerDtoMetaTypes();
+        http = std::make_unique<Http::HttpConnectionManager>();
+        page = std::make_unique<PredictionPage>(http.get(), nullptr);
+        page->resize(1400, 800);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        http.reset();
+        closeLocalDatabase();
+        HttpFixture::TearDown();
+    }
+    void addImages(int count)
+    {
+        execInsertSql("INSERT INTO sessions (key, name) VALUES ('s', 's')");
+        execInsertSql("INSERT INTO imagesets (key, name, session_id) VALUES ('is1', 'parts', 1)");
+        for (int i = 0; i < count; ++i) {
+            const QString key = QStringLiteral("k%1").arg(i);
+            const QString path = work.file(key + ".png");
+            QImage(40, 30, QImage::Format_RGB32).save(path);
+            ImageRecord image(0, key.toStdString(), key.toStdString() + ".png", "h", path.toStdString(), "", 1, 0, 40,
+                              30, 3);
+            insertImage(&image);
+            auto* item = new QListWidgetItem(QString::fromStdString(image.name));
+            page->imageList()->addItem(item, image.key);
+        }
+    }
+
+    std::unique_ptr<Http::HttpConnectionManager> http;
+    std::unique_ptr<PredictionPage> page;
+};
+
+} // namespace
+
+TEST_F(PredictionTab, StartsOnItsPlaceholderWithTheBottomControlsHidden)
+{
+    EXPECT_EQ(page->outerPage(), PredictionPage::PlaceholderPage);
+    EXPECT_TRUE(page->bottomBar()->isHidden());
+    EXPECT_TRUE(page->showRoisBox()->isHidden());
+    EXPECT_FALSE(page->withPredictionsOnlyToggle()->isChecked());
+    EXPECT_TRUE(page->showRoisToggle()->isChecked());
+}
+
+TEST_F(PredictionTab, AFinishedPipelineAsksForTheRoisFirstAndTheEvaluationLater)
+{
+    QSignalSpy broker(page.get(), &PredictionPage::signalStopBroker);
+    QSignalSpy buttons(page.get(), &PredictionPage::signalTaskButtonsRunning);
+    QElapsedTimer clock;
+    clock.start();
+    page->slotPipelineTaskCompleted("task-9", "u1", "is7");
+    ASSERT_TRUE(main.waitForRequests(2, 5000));
+    const QList<testserver::RecordedRequest> requests = main.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_TRUE(requests[0].path.contains("get_predicted_rois")) << requests[0].path.toStdString();
+    EXPECT_TRUE(requests[0].path.endsWith("task-9"));
+    EXPECT_TRUE(requests[1].path.contains("get_eval_data_by_task_key")) << requests[1].path.toStdString();
+    EXPECT_FALSE(requests[1].query.contains("with_final_metric"));
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_EQ(requests[0].header("authorization"), QByteArray("tok-1"));
+    EXPECT_EQ(predictionImagesetKey, "is7");
+    EXPECT_TRUE(page->pipelinePrediction);
+    EXPECT_EQ(page->outerPage(), PredictionPage::ResultsPage);
+    EXPECT_EQ(page->centrePage(), PredictionPage::ProgressPage);
+    ASSERT_EQ(broker.count(), 1);
+    EXPECT_TRUE(broker.at(0).at(0).toBool());
+    ASSERT_EQ(buttons.count(), 1);
+    EXPECT_TRUE(buttons.at(0).at(0).toBool());
+}
+
+TEST_F(PredictionTab, PredictedRoisGoToTheWorkerWithEmptiedMaps)
+{
+    page->detection_roi_map["old"] = "x";
+    page->custom_info_map["old"] = "y";
+    std::vector<Http::DtoPredictionRoi> seen;
+    oxel_train_gui::RoiKeyMap* detection = nullptr;
+    QObject::connect(page.get(), &PredictionPage::signalSetPrediction,
+                     [&](std::vector<Http::DtoPredictionRoi> rois, oxel_train_gui::RoiKeyMap* d, oxel_train_gui::RoiKeyMap*) {
+                         seen = rois;
+                         detection = d;
+                     });
+    QSignalSpy job(page.get(), &PredictionPage::signalJobInProgress);
+    page->slotGetPredictedRois({});
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(detection, &page->detection_roi_map);
+    EXPECT_TRUE(page->detection_roi_map.empty());
+    EXPECT_TRUE(page->custom_info_map.empty());
+    ASSERT_EQ(job.count(), 1);
+    EXPECT_FALSE(job.at(0).at(0).toBool());
+    EXPECT_FALSE(jobInProgress);
+}
+
+TEST_F(PredictionTab, WithPredictionsOnlyCountsTheVisibleRows)
+{
+    addImages(6);
+    for (const char* key : {"k1", "k3", "k5"})
+        page->imagesWithPredictions.insert(key);
+    page->imageContainer()->setImageset("is1");
+
+    struct Step {
+        const char* what;
+        int currentRow;  // -1: leave as it is
+        bool filter;
+        QString label;
+    };
+    const Step steps[] = {
+        {"no row current, all shown", -2, false, "6"},
+        {"filter on, no row current", -2, true, "3"},
+        {"row k3 current while filtered", 3, true, "2 / 3"},
+        {"k3 stays current, filter off", -1, false, "4 / 6"},
+        {"k2 current, then filtered away", 2, true, "1 / 3"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.currentRow >= 0)
+            page->imageList()->setCurrentRow(s.currentRow);
+        if (s.currentRow == -2) {
+            page->slotWithPredictionsOnly(s.filter);
+        } else {
+            page->withPredictionsOnlyToggle()->setChecked(s.filter);
+            page->slotWithPredictionsOnly(s.filter);
+        }
+        EXPECT_EQ(page->imageCountLabel()->text(), s.label);
+    }
+}
+
+TEST_F(PredictionTab, ShapesAndRowsSelectEachOther)
+{
+    addImages(1);
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    oxel_gui::PredictionPolygons map;
+    map.insert("k0", {{QPointF(2, 2), QPointF(10, 2), QPointF(10, 10)}, {QPointF(20, 20), QPointF(30, 20), QPointF(30, 28)}});
+    page->imageContainer()->setImageset("is1");
+    page->imageContainer()->setPredictionKey(group->key);
+    page->imageContainer()->setPredictionRois(map);
+    page->imageContainer()->setPointsInImagePixels(true);
+    page->imageContainer()->showImage("k0", true);
+
+    std::vector<oxel_gui::IShape*> shapes;
+    for (QGraphicsItem* item : page->scene()->items(Qt::AscendingOrder))
+        if (auto* s = dynamic_cast<oxel_gui::IShape*>(item))
+            shapes.push_back(s);
+    ASSERT_EQ(shapes.size(), 2u);
+    auto* first = new oxel_train_gui::PredictionItem(shapes[0]->roiKey(), "scratch", "is1", page->predictionList(), 0.9f, "");
+    auto* second = new oxel_train_gui::PredictionItem(shapes[1]->roiKey(), "dent", "is1", page->predictionList(), 0.8f, "");
+    page->predictionList()->addItem(first);
+    page->predictionList()->addItem(second);
+
+    page->predictionList()->selectItem(second);
+    EXPECT_TRUE(dynamic_cast<QGraphicsItem*>(shapes[1])->isSelected());
+    EXPECT_FALSE(dynamic_cast<QGraphicsItem*>(shapes[0])->isSelected());
+
+    page->slotShapeSelected(dynamic_cast<QGraphicsItem*>(shapes[0]));
+    EXPECT_EQ(page->predictionList()->selectedItem(), first);
+
+    // A shape whose key matches no row leaves the list as it was.
+    shapes[1]->setRoiKey("other");
+    page->slotShapeSelected(dynamic_cast<QGraphicsItem*>(shapes[1]));
+    EXPECT_EQ(page->predictionList()->selectedItem(), first);
+}
+
+TEST_F(PredictionTab, ShowRoisOffHidesTheShapes)
+{
+    addImages(1);
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    oxel_gui::PredictionPolygons map;
+    map.insert("k0", {{QPointF(2, 2), QPointF(10, 2), QPointF(10, 10)}});
+    page->imageContainer()->setImageset("is1");
+    page->imageContainer()->setPredictionKey(group->key);
+    page->imageContainer()->setPredictionRois(map);
+    page->imageContainer()->setPointsInImagePixels(true);
+    page->imageContainer()->showImage("k0", true);
+    page->showRoisToggle()->setChecked(false);
+    EXPECT_TRUE(page->imageContainer()->roisHidden());
+    page->showRoisToggle()->setChecked(true);
+    EXPECT_FALSE(page->imageContainer()->roisHidden());
+}
+
+TEST_F(PredictionTab, SelectingAnImageWithoutARowSaysSoAndUnlocks)
+{
+    addImages(2);
+    page->imageContainer()->setImageset("is1");
+    QSignalSpy notes(page.get(), &PredictionPage::signalDisplayNotification);
+    QSignalSpy locks(page.get(), &PredictionPage::signalRequestLockScreen);
+    auto* orphan = new QListWidgetItem("gone.png");
+    page->imageList()->addItem(orphan, "gone");
+    page->imageList()->setCurrentItem(orphan);
+    ASSERT_GE(notes.count(), 2);
+    EXPECT_EQ(notes.last().at(0).toString(), QString("The source image can not be found"));
+    ASSERT_GE(locks.count(), 2);
+    EXPECT_FALSE(locks.last().at(0).toBool());
+    EXPECT_TRUE(page->imageList()->isEnabled());
+
+    page->imageList()->setCurrentRow(1);
+    EXPECT_EQ(page->imageContainer()->currentImageKey(), "k1");
+    EXPECT_EQ(page->imageCountLabel()->text(), QString("2 / 3"));
+    QTest::qWait(350);
+    EXPECT_FALSE(locks.last().at(0).toBool());
+    EXPECT_TRUE(page->imageList()->isEnabled());
+}
+
+TEST_F(PredictionTab, ClassificationRowsLinkOnlyTheMostConfidentClass)
+{
+    addImages(2);
+    predictionModelType = "classification";
+    page->pipelinePrediction = false;
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    oxel_gui::PredictionPolygons map;
+    map.insert("k0", {{QPointF(2, 2), QPointF(10, 2), QPointF(10, 10)}});
+    map.insert("k1", {{QPointF(2, 2), QPointF(10, 2), QPointF(10, 10)}});
+    page->imageContainer()->setImageset("is1");
+    page->imageContainer()->setPredictionKey(group->key);
+    page->imageContainer()->setPredictionRois(map);
+    page->imageContainer()->setPointsInImagePixels(true);
+    page->imageClassResults["k0"] = QJsonObject{{"a_class", 0.2}, {"b_class", 0.7}};
+
+    page->imageContainer()->showImage("k0", true);
+    ASSERT_TRUE(page->refreshImagePredictions());
+    auto rows = page->predictionList()->items();
+    ASSERT_EQ(rows.size(), 2);
+    auto* first = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[0]);
+    auto* second = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[1]);
+    EXPECT_EQ(first->shownLabel(), QString("a_class"));
+    EXPECT_EQ(first->roiKey(), "1");
+    EXPECT_NE(second->roiKey(), "1");
+    EXPECT_EQ(page->predictionCountLabel()->text(), QString("1"));
+
+    // No result object: one "Defect" row at 100.00%.
+    page->imageContainer()->showImage("k1", true);
+    ASSERT_TRUE(page->refreshImagePredictions());
+    rows = page->predictionList()->items();
+    ASSERT_EQ(rows.size(), 1);
+    auto* defect = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[0]);
+    EXPECT_TRUE(defect->shownLabel().startsWith("Defect"));
+    EXPECT_EQ(defect->percentText(), QString("100.00%"));
+}
+
+TEST_F(PredictionTab, SavingAsAnnotationsWorksOnce)
+{
+    addImages(1);
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    page->worker()->predictionGroupKey = group->key;
+    QSignalSpy notes(page.get(), &PredictionPage::signalDisplayNotification);
+    page->saveAsAnnotations();
+    page->saveAsAnnotations();
+    ASSERT_EQ(notes.count(), 2);
+    EXPECT_EQ(notes.at(0).at(0).toString(), QString("Predictions are saved as annotations"));
+    EXPECT_EQ(notes.at(1).at(0).toString(),
+              QString("Prediction data is deleted in the annotation screen. Run the prediction again."));
+    EXPECT_EQ(countHiddenRoiGroups(group->key), 0);
+}

@@ -1,0 +1,346 @@
+#include "training/prediction/TrainingWorker.h"
+
+#include "core/ColorPalette.h"
+#include "core/Keys.h"
+#include "core/Log.h"
+#include "core/LoginState.h"
+#include "gallery/ImagesetRecordHelpers.h"
+#include "models/PredictionContext.h"
+#include "server/Dto.h"
+#include "shell/ShellState.h"
+#include "storage/Database.h"
+#include "storage/ImageRows.h"
+#include "storage/ImagesetRows.h"
+#include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
+#include "storage/geometry/Geometry.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDebug>
+
+#include <exception>
+#include <memory>
+#include <unordered_set>
+
+namespace oxel_train_gui {
+
+namespace {
+
+bool isShapeType(const std::string& type)
+{
+    return type == "detection" || type == "semseg" || type == "anomaly_detection" || type == "pipeline";
+}
+
+std::string geometryTypeOf(const std::string& wkt)
+{
+    QString text = QString::fromStdString(wkt);
+    text.replace(QStringLiteral("POLYGON ("), QStringLiteral("POLYGON("));
+    text.replace(QStringLiteral(", "), QStringLiteral(","));
+    return isRectangleWkt(canonicalRectangleWkt(text).toStdString()) ? "rect" : "poly";
+}
+
+QList<QPointF> polygonPoints(const std::string& wkt)
+{
+    GeometryHelper::Polygon polygon;
+    polygon.fromWkt(wkt);
+    QList<QPointF> points;
+    points.reserve(static_cast<int>(polygon.points.size()));
+    for (const GeometryHelper::Point& p : polygon.points)
+        points << QPointF(p.x, p.y);
+    return points;
+}
+
+long long roiNumberAfter(const std::string& name)
+{
+    if (name.empty())
+        return 1;
+    const QStringList words = QString::fromStdString(name).split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    return words.size() >= 2 ? static_cast<long long>(words[1].toInt()) + 1 : 1;
+}
+
+template <class T>
+void freeRecords(std::vector<T*>& records)
+{
+    for (T* r : records)
+        delete r;
+    records.clear();
+}
+
+} // namespace
+
+void TrainingWorker::registerMetaTypes()
+{
+    Http::registerDtoMetaTypes();
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<oxel_gui::PredictionPolygons>("QMap<QString,QList<QList<QPointF> > >");
+    qRegisterMetaType<RoiKeyMap*>("std::unordered_map<std::string,std::string>*");
+}
+
+std::vector<std::string> distinctImageKeysOfPredictions(const std::vector<DtoPredictionRoi>& rois)
+{
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    for (const DtoPredictionRoi& roi : rois)
+        if (seen.insert(roi.image_key).second)
+            keys.push_back(roi.image_key);
+    return keys;
+}
+
+std::vector<DtoPredictionRoi> predictionsOfImage(const std::vector<DtoPredictionRoi>& rois, const std::string& imageKey)
+{
+    std::vector<DtoPredictionRoi> out;
+    for (const DtoPredictionRoi& roi : rois)
+        if (roi.image_key == imageKey)
+            out.push_back(roi);
+    return out;
+}
+
+std::string predictionStateColor(const std::string& classColor)
+{
+    if (classColor.empty())
+        return sharedColorPalette().nextColor().name().toStdString();
+    const QColor color(QString::fromStdString(classColor));
+    return color.isValid() ? color.name().toStdString() : std::string("#000000");
+}
+
+bool deleteHiddenRoiGroups()
+{
+    std::vector<RoiGroupRecord*> hidden;
+    try {
+        hidden = selectHiddenRoiGroups();
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+        return false;
+    }
+    std::vector<int> ids;
+    for (RoiGroupRecord* g : hidden)
+        ids.push_back(g->id);
+    freeRecords(hidden);
+    if (ids.empty())
+        return true;
+
+    static const char* const steps[] = {
+        "DELETE FROM geometries WHERE roi_id IN (SELECT id FROM rois WHERE roi_group_id = ?)",
+        "DELETE FROM roi_states WHERE roi_id IN (SELECT id FROM rois WHERE roi_group_id = ?)",
+        "DELETE FROM rois WHERE roi_group_id = ?",
+        "DELETE FROM roi_groups WHERE id = ?",
+        "DELETE FROM states WHERE group_id = ?",
+    };
+    try {
+        LocalTransaction transaction;
+        for (const char* sql : steps) {
+            SQLite::Statement st(localDatabase(), sql);
+            for (int id : ids) {
+                st.bind(1, id);
+                st.exec();
+                st.reset();
+            }
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+        return false;
+    }
+    return true;
+}
+
+void TrainingWorker::reportProgress(double done, double total)
+{
+    if (total <= 0)
+        return;
+    const double fraction = done >= total ? 1.0 : done / total;
+    // Once per thousandth, and always the end: a large prediction would
+    // otherwise queue one report per row on the GUI thread.
+    if (fraction < 1.0 && fraction - m_lastReported < 0.001)
+        return;
+    m_lastReported = fraction;
+    emit predictionProgress(fraction);
+}
+
+void TrainingWorker::onSetPrediction(std::vector<DtoPredictionRoi> rois, RoiKeyMap* detection_roi_map,
+                                     RoiKeyMap* custom_info_map)
+{
+    m_lastReported = -1.0;
+    const std::vector<std::string> imageKeys = distinctImageKeysOfPredictions(rois);
+
+    qDebug() << "Cleaning hidden ROIs";
+    deleteHiddenRoiGroups();
+
+    std::unique_ptr<ImagesetRecord> imageset;
+    try {
+        imageset.reset(getImagesetByKey(predictionImagesetKey));
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    if (!imageset) {
+        consoleLog("Imageset Key does not exists in local " + predictionImagesetKey, 1);
+        return;
+    }
+    if (predictionName.empty())
+        predictionName = imageset->name;
+
+    double total = static_cast<double>(imageKeys.size());
+    double done = 0;
+    std::unique_ptr<RoiGroupRecord> group;
+    std::vector<ImageRecord*> images;
+    if (!rois.empty()) {
+        if (applicationQuitting.load())
+            return;
+        group.reset(addRoiGroup(imageset->id, predictionName, "#ffff00", true, true));
+        try {
+            images = selectImagesOfImagesetByKey(imageset->key);
+        } catch (const std::exception& e) {
+            qDebug() << "DB Error: " << e.what();
+        }
+        total += static_cast<double>(rois.size() + images.size());
+    }
+    struct ImagesGuard {
+        std::vector<ImageRecord*>& v;
+        ~ImagesGuard() { freeRecords(v); }
+    } imagesGuard{images};
+
+    // Polygons per image key, ROIs grouped once so that the row pass does
+    // not compare every image with every ROI.
+    oxel_gui::PredictionPolygons imageRoisMap;
+    std::unordered_map<std::string, std::vector<size_t>> roisOfImage;
+    for (size_t i = 0; i < rois.size(); ++i)
+        roisOfImage[rois[i].image_key].push_back(i);
+    for (const std::string& key : imageKeys) {
+        QList<QList<QPointF>> polygons;
+        for (size_t i : roisOfImage[key]) {
+            if (applicationQuitting.load())
+                return;
+            polygons << polygonPoints(rois[i].wkt);
+        }
+        imageRoisMap.insert(QString::fromStdString(key), polygons);
+        reportProgress(++done, total);
+    }
+
+    if (group) {
+        // A cancel removes what this storing wrote: the transaction is rolled
+        // back, then the group row (made before it) goes too.
+        auto revert = [this, &group](std::unique_ptr<LocalTransaction>& transaction) {
+            qDebug() << "ABORTING STARTS";
+            emit signalRequestLockScreen(true);
+            emit signalDisplayNotification(QStringLiteral("Reverting back the operation"), true, -1, QString());
+            transaction.reset();
+            deleteRoiGroupById(group.get());
+            emit signalHideNotification();
+            emit signalRequestLockScreen(false);
+            qDebug() << "ABORTING DONE";
+        };
+        try {
+            auto transaction = std::make_unique<LocalTransaction>();
+            SQLite::Database& db = localDatabase();
+
+            std::unordered_map<std::string, int> stateIds;
+            SQLite::Statement insertState(db, "INSERT INTO states (key, name, group_id, state_color, date) "
+                                              "VALUES (?, ?, ?, ?, datetime('now'))");
+            for (const DtoPredictionRoi& roi : rois) {
+                if (applicationQuitting.load())
+                    return;
+                if (cancelRequested.load()) {
+                    revert(transaction);
+                    return;
+                }
+                if (!stateIds.count(roi.class_name)) {
+                    insertState.bind(1, newKey());
+                    insertState.bind(2, roi.class_name);
+                    insertState.bind(3, group->id);
+                    insertState.bind(4, predictionStateColor(roi.class_color));
+                    insertState.exec();
+                    insertState.reset();
+                    stateIds[roi.class_name] = static_cast<int>(db.getLastInsertRowid());
+                }
+                reportProgress(++done, total);
+            }
+
+            qDebug() << "onSetPrediction - going through images";
+            long long roiNumber = roiNumberAfter(selectLastRoiName());
+            const std::string date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+            const bool shapes = isShapeType(predictionModelType);
+            SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, "
+                                            "is_locked, is_approved, is_whole_image_roi, date) "
+                                            "VALUES (?, ?, ?, ?, ?, '', 0, 0, 0, ?)");
+            SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+            struct QueuedGeometry {
+                std::string type;
+                const std::string* wkt;
+                long long roiId;
+            };
+            std::vector<QueuedGeometry> geometries;
+            geometries.reserve(rois.size());
+            for (ImageRecord* image : images) {
+                if (applicationQuitting.load())
+                    return;
+                if (cancelRequested.load()) {
+                    revert(transaction);
+                    return;
+                }
+                const auto found = roisOfImage.find(image->key);
+                if (found != roisOfImage.end()) {
+                    for (size_t i : found->second) {
+                        if (applicationQuitting.load())
+                            return;
+                        if (cancelRequested.load()) {
+                            revert(transaction);
+                            return;
+                        }
+                        const DtoPredictionRoi& roi = rois[i];
+                        const std::string key = newKey();
+                        insertRoi.bind(1, key);
+                        insertRoi.bind(2, "Roi " + std::to_string(roiNumber));
+                        insertRoi.bind(3, image->id);
+                        insertRoi.bind(4, group->id);
+                        insertRoi.bind(5, LoginState.user_key);
+                        insertRoi.bind(6, date);
+                        const int changed = insertRoi.exec();
+                        insertRoi.reset();
+                        if (changed != 1)
+                            continue;
+                        ++roiNumber;
+                        const long long roiId = db.getLastInsertRowid();
+                        if (shapes)
+                            detection_roi_map->emplace(key, roi.key);
+                        if (!roi.detection_info.empty())
+                            custom_info_map->emplace(key, roi.detection_info);
+                        geometries.push_back({geometryTypeOf(roi.wkt), &roi.wkt, roiId});
+                        insertLink.bind(1, static_cast<int64_t>(roiId));
+                        insertLink.bind(2, stateIds[roi.class_name]);
+                        insertLink.exec();
+                        insertLink.reset();
+                    }
+                }
+                reportProgress(++done, total);
+            }
+
+            SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
+                                                 "VALUES (?, ?, ?, ?, datetime('now'))");
+            for (const QueuedGeometry& g : geometries) {
+                insertGeometry.bind(1, newKey());
+                insertGeometry.bind(2, g.type);
+                insertGeometry.bind(3, *g.wkt);
+                insertGeometry.bind(4, static_cast<int64_t>(g.roiId));
+                insertGeometry.exec();
+                insertGeometry.reset();
+            }
+            transaction->commit();
+        } catch (const std::exception& e) {
+            // Nothing half stored: the transaction rolled back; the empty
+            // group goes as well and the screen is told.
+            qDebug() << "DB Error: " << e.what();
+            detection_roi_map->clear();
+            custom_info_map->clear();
+            deleteRoiGroupById(group.get());
+            emit signalDisplayNotification(QStringLiteral("Storing the predictions failed"), false, 3000, QString());
+            return;
+        }
+    }
+
+    predictionGroupKey = group ? group->key : std::string();
+    emit predictionIsReady(imageRoisMap, rois, predictionGroupKey, group != nullptr);
+}
+
+} // namespace oxel_train_gui
