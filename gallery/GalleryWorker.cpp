@@ -2,12 +2,8 @@
 
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "datasets/formats/CocoExporter.h"
+#include "datasets/formats/ExporterFactory.h"
 #include "datasets/formats/LabelMeExporter.h"
-#include "datasets/formats/YoloDarknetExporter.h"
-#include "datasets/formats/YoloV3Exporter.h"
-#include "datasets/formats/YoloV4Exporter.h"
-#include "datasets/formats/YoloV5Exporter.h"
 #include "gallery/GalleryStore.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
@@ -104,31 +100,6 @@ void GalleryWorker::onMoveImages(QVector<int> selected_image_ids, std::string de
     emit signalRequestLockScreen(false);
 }
 
-namespace {
-
-std::unique_ptr<ImportExport::DatasetExporter> exporterFor(ImportExport::Format format)
-{
-    using namespace ImportExport;
-    switch (format) {
-    case LabelMe:
-        return std::make_unique<LabelMeExporter>();
-    case COCO:
-        return std::make_unique<CocoExporter>();
-    case YoloDarknet:
-        return std::make_unique<YoloDarknetExporter>();
-    case YoloV3:
-        return std::make_unique<YoloV3Exporter>();
-    case YoloV4:
-        return std::make_unique<YoloV4Exporter>();
-    case YoloV5:
-        return std::make_unique<YoloV5Exporter>();
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
-
 void GalleryWorker::onStartExportImages(QVector<int> selectedImageIds, ImportExport::Format format, QString pathDataset,
                                         QString roiGroupList, std::string selectedImageSetKey, bool isCopyImages)
 {
@@ -138,7 +109,7 @@ void GalleryWorker::onStartExportImages(QVector<int> selectedImageIds, ImportExp
     const std::string folder = pathDataset.toStdString();
     bool ok = false;
     try {
-        std::unique_ptr<ImportExport::DatasetExporter> exporter = exporterFor(format);
+        std::unique_ptr<ImportExport::DatasetExporter> exporter = ImportExport::makeDatasetExporter(format);
         if (auto* labelMe = dynamic_cast<ImportExport::LabelMeExporter*>(exporter.get())) {
             ok = true;
             for (int n = 0; n < total; ++n) {

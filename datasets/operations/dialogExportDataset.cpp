@@ -3,12 +3,7 @@
 #include "core/Fonts.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "datasets/formats/CocoExporter.h"
-#include "datasets/formats/LabelMeExporter.h"
-#include "datasets/formats/YoloDarknetExporter.h"
-#include "datasets/formats/YoloV3Exporter.h"
-#include "datasets/formats/YoloV4Exporter.h"
-#include "datasets/formats/YoloV5Exporter.h"
+#include "datasets/formats/ExporterFactory.h"
 #include "gallery/ComponentSelectionSteps.h"
 #include "storage/ImagesetRows.h"
 #include "widgets/IconRegistry.h"
@@ -57,26 +52,6 @@ const FormatRow kFormats[] = {
 constexpr int kFormatCount = 6;
 constexpr int kNoticeMs = 2000;
 
-std::unique_ptr<ImportExport::DatasetExporter> exporterFor(int format)
-{
-    using namespace ImportExport;
-    switch (format) {
-    case LabelMe:
-        return std::make_unique<LabelMeExporter>();
-    case COCO:
-        return std::make_unique<CocoExporter>();
-    case YoloDarknet:
-        return std::make_unique<YoloDarknetExporter>();
-    case YoloV3:
-        return std::make_unique<YoloV3Exporter>();
-    case YoloV4:
-        return std::make_unique<YoloV4Exporter>();
-    case YoloV5:
-        return std::make_unique<YoloV5Exporter>();
-    default:
-        return nullptr;
-    }
-}
 
 void logVerbose(const QString& line)
 {
@@ -91,7 +66,7 @@ ExportWorker::ExportWorker(QObject* parent) : QObject(parent) {}
 void ExportWorker::onStartExport(ImportExport::Format format, QString imageset_key, QStringList roi_groups,
                                  QString pathDataset, bool exportImages)
 {
-    std::unique_ptr<ImportExport::DatasetExporter> exporter = exporterFor(format);
+    std::unique_ptr<ImportExport::DatasetExporter> exporter = ImportExport::makeDatasetExporter(format);
     bool ok = false;
     bool cancelled = false;
     if (exporter) {
