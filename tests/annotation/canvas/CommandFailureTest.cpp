@@ -21,25 +21,6 @@ using namespace oxel_gui;
 
 namespace {
 
-// The ROI list as the real model removes a ROI: its rows as one unit, kept
-// (with the list row) when that fails.
-class RoiListDouble : public QObject, public IRoiListBackend
-{
-public:
-    QModelIndex removeRoi(std::string, std::string, int, int roiId) override
-    {
-        deleteRoiCascade(roiId);
-        return QModelIndex();
-    }
-};
-
-std::string rectWkt(int x, int y, int w, int h)
-{
-    const auto n = [](int v) { return std::to_string(v); };
-    return "POLYGON((" + n(x) + " " + n(y) + "," + n(x + w) + " " + n(y) + "," + n(x + w) + " " +
-           n(y + h) + "," + n(x) + " " + n(y + h) + "," + n(x) + " " + n(y) + "))";
-}
-
 class CommandFailureTest : public CanvasStoreTest
 {
 public:
@@ -124,7 +105,7 @@ public:
         scene->setImageId(imageId);
     }
 
-    RoiListDouble roiList;
+    CascadeRoiList roiList;
     std::unique_ptr<GraphicsScene> scene;
 };
 

@@ -21,23 +21,6 @@ using namespace oxel_gui;
 
 namespace {
 
-class RoiListDouble : public QObject, public IRoiListBackend
-{
-public:
-    QModelIndex removeRoi(std::string, std::string, int, int roiId) override
-    {
-        deleteRoiCascade(roiId);
-        return QModelIndex();
-    }
-};
-
-std::string rectWkt(int x, int y, int w, int h)
-{
-    const auto n = [](int v) { return std::to_string(v); };
-    return "POLYGON((" + n(x) + " " + n(y) + "," + n(x + w) + " " + n(y) + "," + n(x + w) + " " +
-           n(y + h) + "," + n(x) + " " + n(y + h) + "," + n(x) + " " + n(y) + "))";
-}
-
 // The screen's two ways to undo: the toolbar button and Ctrl+Z. Each
 // notes whether it ran while another undo was still running.
 class UndoControls : public QWidget
@@ -120,7 +103,7 @@ protected:
         return n;
     }
 
-    RoiListDouble roiList;
+    CascadeRoiList roiList;
     std::unique_ptr<GraphicsScene> scene;
 };
 

@@ -39,13 +39,6 @@ public:
     std::vector<std::string> removed;
 };
 
-std::string rectWkt(int x, int y, int w, int h)
-{
-    const auto n = [](int v) { return std::to_string(v); };
-    return "POLYGON((" + n(x) + " " + n(y) + "," + n(x + w) + " " + n(y) + "," + n(x + w) + " " +
-           n(y + h) + "," + n(x) + " " + n(y + h) + "," + n(x) + " " + n(y) + "))";
-}
-
 } // namespace
 
 class CommandsTest : public CanvasStoreTest

@@ -1,7 +1,10 @@
 #pragma once
+#include "annotation/canvas/ScenePanels.h"
 #include "storage/Database.h"
 #include "storage/RoiRows.h"
 
+#include <QModelIndex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -62,3 +65,23 @@ inline std::string addRectRoi(int imageId, int groupId, int stateId, int x = 0)
                   {roi->key + "-g", wkt, roi->id});
     return roi->key;
 }
+
+// A rectangle as the canvas stores it, corner first.
+inline std::string rectWkt(int x, int y, int w, int h)
+{
+    const auto n = [](int v) { return std::to_string(v); };
+    return "POLYGON((" + n(x) + " " + n(y) + "," + n(x + w) + " " + n(y) + "," + n(x + w) + " " +
+           n(y + h) + "," + n(x) + " " + n(y + h) + "," + n(x) + " " + n(y) + "))";
+}
+
+// The ROI list as the real model removes a ROI: its rows as one unit, kept
+// (with the list row) when that fails.
+class CascadeRoiList : public QObject, public oxel_gui::IRoiListBackend
+{
+public:
+    QModelIndex removeRoi(std::string, std::string, int, int roiId) override
+    {
+        deleteRoiCascade(roiId);
+        return QModelIndex();
+    }
+};
