@@ -26,6 +26,28 @@ using namespace rowaccess;
 
 namespace {
 
+// The rows a copied or merged imageset writes, prepared once per run.
+const char* const kSqlInsertGroup =
+    "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, "
+    "is_prediction, hide, parent_color, date) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))";
+const char* const kSqlInsertState =
+    "INSERT INTO states (key, name, date, group_id, state_color) "
+    "VALUES (?, ?, datetime('now'), ?, ?)";
+const char* const kSqlInsertImage =
+    "INSERT INTO images (key, name, hash, path, th_path, imageset_id, "
+    "assign_type, date, width, height, channel) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now'), ?, ?, ?)";
+const char* const kSqlInsertRoi =
+    "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, "
+    "group_key, is_locked, is_approved, is_whole_image_roi, date) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))";
+const char* const kSqlInsertGeometry =
+    "INSERT INTO geometries (key, type, wkt, roi_id, date) "
+    "VALUES (?, ?, ?, ?, datetime('now'))";
+const char* const kSqlInsertLink =
+    "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)";
+
 void printError(const char* prefix, const std::exception& e)
 {
     std::cout << prefix << e.what() << std::endl;
@@ -320,20 +342,12 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
 
         LocalTransaction transaction;
         SQLite::Database& db = localDatabase();
-        SQLite::Statement insertGroup(db, "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, "
-                                          "is_prediction, hide, parent_color, date) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
-        SQLite::Statement insertState(db, "INSERT INTO states (key, name, date, group_id, state_color) "
-                                          "VALUES (?, ?, datetime('now'), ?, ?)");
-        SQLite::Statement insertImage(db, "INSERT INTO images (key, name, hash, path, th_path, imageset_id, "
-                                          "assign_type, date, width, height, channel) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now'), ?, ?, ?)");
-        SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, "
-                                        "group_key, is_locked, is_approved, is_whole_image_roi, date) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
-        SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
-                                             "VALUES (?, ?, ?, ?, datetime('now'))");
-        SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+        SQLite::Statement insertGroup(db, kSqlInsertGroup);
+        SQLite::Statement insertState(db, kSqlInsertState);
+        SQLite::Statement insertImage(db, kSqlInsertImage);
+        SQLite::Statement insertRoi(db, kSqlInsertRoi);
+        SQLite::Statement insertGeometry(db, kSqlInsertGeometry);
+        SQLite::Statement insertLink(db, kSqlInsertLink);
 
         std::map<int, int> groupMap, stateMap, imageMap, roiMap;
         for (const SourceGroup& g : src.groups)
@@ -539,20 +553,12 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
 
         LocalTransaction transaction;
         SQLite::Database& db = localDatabase();
-        SQLite::Statement insertGroup(db, "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, "
-                                          "is_prediction, hide, parent_color, date) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
-        SQLite::Statement insertState(db, "INSERT INTO states (key, name, date, group_id, state_color) "
-                                          "VALUES (?, ?, datetime('now'), ?, ?)");
-        SQLite::Statement insertImage(db, "INSERT INTO images (key, name, hash, path, th_path, imageset_id, "
-                                          "assign_type, date, width, height, channel) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now'), ?, ?, ?)");
-        SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, "
-                                        "group_key, is_locked, is_approved, is_whole_image_roi, date) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now'))");
-        SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
-                                             "VALUES (?, ?, ?, ?, datetime('now'))");
-        SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+        SQLite::Statement insertGroup(db, kSqlInsertGroup);
+        SQLite::Statement insertState(db, kSqlInsertState);
+        SQLite::Statement insertImage(db, kSqlInsertImage);
+        SQLite::Statement insertRoi(db, kSqlInsertRoi);
+        SQLite::Statement insertGeometry(db, kSqlInsertGeometry);
+        SQLite::Statement insertLink(db, kSqlInsertLink);
 
         // The target's components by name (the later row wins) and their states.
         std::map<std::string, int> components;

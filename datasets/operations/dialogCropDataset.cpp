@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogCropDataset.h"
 
 #include "core/Fonts.h"
+#include "datasets/operations/DatasetDialogFrame.h"
 #include "datasets/formats/DatasetPaths.h"
 #include "datasets/operations/CropGeometry.h"
 #include "gallery/ImagesetXmlOP.h"
@@ -193,27 +194,9 @@ QLabel* label(const QString& text, QWidget* parent)
 
 dialogCropDataset::dialogCropDataset(QWidget* parent) : QDialog(parent)
 {
-    loadInterFonts();
-    setFixedSize(590, 550);
-    setProperty("type", QStringLiteral("import_export_dialog"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 10, 30, 10);
-    layout->setSpacing(3);
-
-    auto* titleRow = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Process Images"), this);
-    title->setFont(QFont(QStringLiteral("Inter"), 20));
-    title->setMinimumHeight(85);
-    title->setProperty("type", QStringLiteral("select_format"));
-    m_close = new oxel_gui::wxImageButton(QSize(36, 36), QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
-                                          QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"), QString(),
-                                          QSize(24, 24));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    titleRow->addWidget(m_close);
-    layout->addLayout(titleRow);
-    layout->addSpacing(10);
+    const DatasetDialogFrame frame = buildDatasetDialogFrame(this, 550, QStringLiteral("Process Images"));
+    QVBoxLayout* layout = frame.layout;
+    m_close = frame.close;
 
     const char* const placeholders[6] = {"Range 0 : 10000", "Range 0 : 10000", "Range 0 : 10000",
                                          "Range 0 : 10000", "Range -360 : 360", "Range 10 : 100"};

@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "datasets/operations/DatasetDialogFrame.h"
 #include "datasets/formats/ExporterFactory.h"
 #include "gallery/ComponentSelectionSteps.h"
 #include "storage/ImagesetRows.h"
@@ -98,33 +99,13 @@ void ExportWorker::onStartExport(ImportExport::Format format, QString imageset_k
 dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
 {
     IconRegistry* icons = IconRegistry::instance();
-    loadInterFonts();
-    setFixedSize(590, 800);
-    setProperty("type", QStringLiteral("import_export_dialog"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     qRegisterMetaType<ImportExport::Format>("Format");
     qRegisterMetaType<ImportExport::Format>("ImportExport::Format");
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 10, 30, 10);
-    layout->setSpacing(3);
-
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(QStringLiteral("Select Format"), this);
-    title->setMinimumHeight(85);
-    title->setProperty("type", QStringLiteral("select_format"));
-    title->setFont(QFont(QStringLiteral("Inter"), 20, QFont::Normal));
-    title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    m_close = new oxel_gui::wxImageButton(QSize(36, 36), QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
-                                          QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"), QString(),
-                                          QSize(24, 24));
+    const DatasetDialogFrame frame = buildDatasetDialogFrame(this, 800, QStringLiteral("Select Format"));
+    QVBoxLayout* layout = frame.layout;
+    frame.title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    m_close = frame.close;
     connect(m_close, &QAbstractButton::clicked, this, &QWidget::close);
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    titleRow->addWidget(m_close);
-    layout->addLayout(titleRow);
-    layout->addSpacing(10);
 
     m_pages = new QStackedWidget(this);
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

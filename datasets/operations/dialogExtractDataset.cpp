@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogExtractDataset.h"
 
 #include "core/Fonts.h"
+#include "datasets/operations/DatasetDialogFrame.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "datasets/formats/DatasetPaths.h"
@@ -199,26 +200,9 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
 
 dialogExtractDataset::dialogExtractDataset(QWidget* parent) : QDialog(parent)
 {
-    loadInterFonts();
-    setFixedSize(590, 800);
-    setProperty("type", QStringLiteral("import_export_dialog"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 10, 30, 10);
-    layout->setSpacing(3);
-    auto* titleRow = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Extraction"), this);
-    title->setFont(QFont(QStringLiteral("Inter"), 20));
-    title->setMinimumHeight(85);
-    title->setProperty("type", QStringLiteral("select_format"));
-    m_close = new oxel_gui::wxImageButton(QSize(36, 36), QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
-                                          QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"), QString(),
-                                          QSize(24, 24));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    titleRow->addWidget(m_close);
-    layout->addLayout(titleRow);
-    layout->addSpacing(10);
+    const DatasetDialogFrame frame = buildDatasetDialogFrame(this, 800, QStringLiteral("Extraction"));
+    QVBoxLayout* layout = frame.layout;
+    m_close = frame.close;
     m_pages = new QStackedWidget(this);
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_components = new oxel_gui::ExtractComponentSelectionStep(this);
