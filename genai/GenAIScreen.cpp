@@ -5,11 +5,14 @@
 #include "genai/DefectFolder.h"
 #include "genai/GenAIDialogs.h"
 #include "server/HttpClient.h"
+#include "server/Mbroker.h"
+#include "server/SftpClient.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxMenu.h"
+#include "widgets/wxProgress.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxToolTip.h"
 
@@ -21,6 +24,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -54,6 +58,29 @@ GenAIScreen::GenAIScreen(QWidget* parent) : ShellScreen(parent)
     connect(m_client, &Http::HttpConnectionManager::SignalDeleteDefectGenAICompleted, this,
             &GenAIScreen::onDeleteReply);
     connect(m_client, &Http::HttpConnectionManager::SignalErrorOccured, this, &GenAIScreen::onHttpError);
+    connect(m_client, &Http::HttpConnectionManager::SignalGetImagesetsCompleted, this,
+            &GenAIScreen::slotGetImagesetsCompleted);
+    connect(m_client, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
+            &GenAIScreen::slotGetPendingTasksCompleted);
+    connect(m_client, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this,
+            &GenAIScreen::slotAbortTaskCompleted);
+    connect(m_client, &Http::HttpConnectionManager::SignalImportDefectCompleted, this, [this] {
+        m_pendingImagesetKey.clear();
+        loadDefects();
+    });
+    connect(m_client, &Http::HttpConnectionManager::SignalExportDefectCompleted, this, &GenAIScreen::onExportReply);
+
+    m_taskClient = new Http::HttpConnectionManager();
+    m_taskClient->setParent(this);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
+            [this](bool accepted) { onAddTaskReply(accepted, QString()); });
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this, [this](const std::string& message) {
+        qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
+        onAddTaskReply(false, QString::fromStdString(message));
+    });
+
+    buildWizards();
+    reconnectSftp();
 
     m_cardMenu = new oxel_gui::wxMenu(this);
     m_cardMenu->setFixedWidth(230);
@@ -66,9 +93,25 @@ GenAIScreen::GenAIScreen(QWidget* parent) : ShellScreen(parent)
 
     m_finalDialog = new oxel_gui::GenerateFinalDialog(this);
     m_finalDialog->hide();
+    connect(m_finalDialog, &oxel_gui::GenerateFinalDialog::signalGoToGalleryScreen, this,
+            &GenAIScreen::checkGeneratedDataset);
+
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(5000);
+    connect(m_pollTimer, &QTimer::timeout, this, &GenAIScreen::slotSetQueueData);
+
+    connect(m_addButton, &QPushButton::released, this, &GenAIScreen::openDefectWizard);
+    connect(m_abortButton, &QPushButton::released, this, &GenAIScreen::slotBtnStopButtonClicked);
+    connect(m_importButton, &QPushButton::clicked, this, &GenAIScreen::slotUploadDefectClicked);
 }
 
-GenAIScreen::~GenAIScreen() = default;
+GenAIScreen::~GenAIScreen()
+{
+    if (m_broker) {
+        m_broker->StopConsuming();
+        m_broker->Close();
+    }
+}
 
 void GenAIScreen::buildLayout()
 {
@@ -163,6 +206,7 @@ void GenAIScreen::buildLayout()
 
     m_progressPanel = new QWidget(this);
     m_progressPanel->setStyleSheet(QStringLiteral("background-color: #1a1d21"));
+    buildProgressPanel(m_progressPanel);
     m_progressPanel->hide();
     column->addWidget(m_progressPanel);
 
@@ -177,6 +221,36 @@ void GenAIScreen::buildLayout()
     auto* find = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] { m_searchBox->setFocus(Qt::OtherFocusReason); });
+}
+
+void GenAIScreen::buildProgressPanel(QWidget* panel)
+{
+    InterFontProvider* fonts = loadInterFonts();
+    auto* column = new QVBoxLayout(panel);
+    column->addStretch();
+    auto* picture = new QPushButton(panel);
+    picture->setFlat(true);
+    picture->setFixedSize(80, 80);
+    picture->setIcon(QIcon(QStringLiteral(":/Icons/Assets/Icons/trending_up_big_hover.png")));
+    picture->setIconSize(QSize(80, 80));
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    m_statusLabel = new QLabel(QStringLiteral("Embedding in Progress"), panel);
+    m_statusLabel->setFont(fonts->interFontFamily(57, 10));
+    m_statusLabel->setStyleSheet(QStringLiteral("color:white; text-align: center;"));
+    column->addWidget(m_statusLabel, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(13);
+    m_progressChart = new oxel_gui::wxProgressChart(46, panel);
+    m_progressChart->startBusy();
+    m_waitLabel = new QLabel(QStringLiteral("Please Wait..."), panel);
+    m_waitLabel->setFont(fonts->interFontFamily(57, 10));
+    m_waitLabel->setProperty("color", QStringLiteral("gray"));
+    row->addWidget(m_progressChart);
+    row->addWidget(m_waitLabel);
+    column->addLayout(row);
+    column->setAlignment(row, Qt::AlignHCenter);
+    column->addSpacing(15);
+    column->addStretch();
 }
 
 void GenAIScreen::notify(const QString& text, bool progress, int duration)
@@ -219,6 +293,11 @@ void GenAIScreen::loadDefects()
     m_client->SetMainServerUrl();
     m_client->SendRequest(Http::RequestType::GetDefectsGenAI, QByteArray(),
                           QByteArray::fromStdString(LoginState.token));
+    QTimer::singleShot(100, this, [this] {
+        m_client->SetMainServerUrl();
+        m_client->SendRequest(Http::RequestType::GetImagesets, QByteArray(),
+                              QByteArray::fromStdString(LoginState.token));
+    });
 }
 
 void GenAIScreen::slotGetDefectGenAI(std::vector<Http::DtoDefectGenAI> defects)
@@ -245,6 +324,7 @@ void GenAIScreen::addDefectCard(const Http::DtoDefectGenAI& defect)
     auto* card = new oxel_gui::DefectFolder(m_cardContent, defect);
     card->hide();
     connect(card, &oxel_gui::DefectFolder::signalShowEditMenu, this, &GenAIScreen::onDefectMenuRequested);
+    connect(card, &oxel_gui::DefectFolder::signalStartDataGeneration, this, &GenAIScreen::openGenerateWizard);
     m_cards.append(card);
 }
 
@@ -320,12 +400,14 @@ void GenAIScreen::layoutCards()
 void GenAIScreen::onDefectMenuRequested(std::string defect_key, std::string source_imageset_key,
                                         std::string defect_name)
 {
-    Q_UNUSED(source_imageset_key);
-    Q_UNUSED(defect_name);
     m_cardMenu->adjustSize();
     const int choice = menuRunner ? menuRunner(m_cardMenu, QCursor::pos()) : m_cardMenu->execAt(QCursor::pos());
     if (choice == MenuDelete)
         deleteDefect(defect_key);
+    else if (choice == MenuViewSource)
+        viewSourceData(source_imageset_key);
+    else if (choice == MenuExport)
+        exportDefect(defect_key, defect_name);
 }
 
 void GenAIScreen::deleteDefect(const std::string& defectKey)
@@ -356,6 +438,12 @@ void GenAIScreen::onHttpError(const std::string& message)
 void GenAIScreen::slotOnLogOut()
 {
     m_searchTimer->stop();
+    m_pollTimer->stop();
+    if (m_broker) {
+        m_broker->StopConsuming();
+        m_broker->RemoveQueues();
+    }
+    m_operation = NoOperation;
     for (oxel_gui::DefectFolder* card : m_cards) {
         m_grid->removeWidget(card);
         delete card;

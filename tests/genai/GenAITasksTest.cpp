@@ -1,0 +1,436 @@
+#include "core/Keys.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "core/SharedConstants.h"
+#include "gallery/GalleryState.h"
+#include "genai/DefectWizardSetName.h"
+#include "genai/GenAIDialogs.h"
+#include "genai/GenAIScreen.h"
+#include "genai/GenerateWizardDefectSize.h"
+#include "genai/GenerateWizardPages.h"
+#include "models/PredictionContext.h"
+#include "server/Mbroker.h"
+#include "storage/Database.h"
+#include "storage/ImagesetRows.h"
+#include "storage/Schema.h"
+#include "storage/SessionRows.h"
+#include "tests/server/AmqpTestPublisher.h"
+#include "tests/server/HttpTestSupport.h"
+#include "tests/server/ServerTestEnv.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxTextBox.h"
+#include "widgets/wxVirtualWizard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using oxel_train_gui::GenAIScreen;
+
+namespace {
+
+// A RabbitMQ of the test's own, so that it can be stopped and started again.
+struct OwnBroker
+{
+    QString script = QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq";
+    QTemporaryDir state;
+    bool start() { return QProcess::execute(script, {"start", state.path()}) == 0; }
+    bool stop() { return QProcess::execute(script, {"stop", state.path()}) == 0; }
+    ~OwnBroker() { stop(); }
+    QString env(const char* key) const
+    {
+        QFile f(state.filePath("env"));
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(QByteArray(key) + "="))
+                return QString::fromUtf8(line.mid(int(strlen(key)) + 1));
+        return QString();
+    }
+};
+
+class GenAITasksTest : public HttpFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpFixture::SetUp();
+        trustTestCa();
+        initializeLocalDatabase();
+        LoginState.token = "tok-g";
+        LoginState.user_key = newKey();
+        activeTaskRunning = false;
+        jobInProgress = false;
+        useBroker(requiredEnv("OXEL_TEST_AMQP_PORT").toInt(), requiredEnv("OXEL_TEST_AMQP_USER"),
+                  requiredEnv("OXEL_TEST_AMQP_PASSWORD"));
+        main.setReply("/raroder/genai_get_defects", R"({"result":"succeed","content":[]})");
+        main.setReply("/image/get_imagesets", R"({"result":"succeed","content":[]})");
+        main.setReply("/raroder/add_task", R"({"result":"succeed","content":true})");
+
+        SessionRecord session(0, newKey(), "S", "Local", "Editor");
+        session.id = insertSession(&session);
+        std::unique_ptr<ImagesetRecord> set(insertImageset("defects", session.key));
+        ASSERT_TRUE(set);
+        groupKey = newKey();
+        execInsertSql("INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, is_prediction, hide, "
+                      "parent_color, date) VALUES (?, 'Defect', ?, '', '', 0, 0, '#ffffff', datetime('now'))",
+                      {groupKey, set->id});
+        activeImageset = imageset = copyImagesetRecord(*set);
+
+        host = std::make_unique<QWidget>();
+        host->resize(1920, 1080);
+        screen = new GenAIScreen(host.get());
+        screen->resizeToParent();
+        screen->modalRunner = [this](QWidget* w) { shownModally.append(w); };
+        notices = std::make_unique<QSignalSpy>(
+            screen, qOverload<QString, bool, int, QString>(&GenAIScreen::signalDisplayNotification));
+        locks = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalRequestLockScreen);
+        progress = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalUpdateStatusbarPercentage);
+        loading = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalSetStatusbarLoadingMode);
+    }
+    void TearDown() override
+    {
+        progress.reset();
+        loading.reset();
+        notices.reset();
+        locks.reset();
+        screen = nullptr;
+        host.reset();
+        publisher.reset();
+        activeImageset.reset();
+        activeTaskRunning = false;
+        closeLocalDatabase();
+        HttpFixture::TearDown();
+    }
+
+    void useBroker(int port, const QString& user, const QString& password)
+    {
+        g_settings.mbroker_port = port;
+        qputenv("OXEL_BROKER_USER", user.toUtf8());
+        qputenv("OXEL_BROKER_PASSWORD", password.toUtf8());
+        publisher = std::make_unique<TestPublisher>("127.0.0.1", port, user, password);
+        ASSERT_TRUE(publisher->ok());
+    }
+
+    QList<testserver::RecordedRequest> requestsTo(const QString& path) const
+    {
+        QList<testserver::RecordedRequest> out;
+        for (const auto& r : main.requests())
+            if (r.path == path)
+                out << r;
+        return out;
+    }
+    bool noticeShown(const QString& text) const
+    {
+        for (const auto& n : *notices)
+            if (n[0].toString() == text)
+                return true;
+        return false;
+    }
+    bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
+
+    // Starts a task and waits until its add-task body arrived and the broker consumes.
+    QJsonObject start(GenAIScreen::Operation operation)
+    {
+        const int before = requestsTo("/raroder/add_task").size();
+        if (operation == GenAIScreen::Embedding)
+            screen->slotStartDefectEmbedding();
+        else
+            screen->slotStartGenerateData();
+        EXPECT_TRUE(waitUntil([&] { return requestsTo("/raroder/add_task").size() > before; }));
+        EXPECT_TRUE(waitUntil([&] { return activeTaskRunning; }));
+        EXPECT_TRUE(waitUntil([&] { return screen->broker() && screen->broker()->IsConsuming(); }, 20000));
+        const auto sent = requestsTo("/raroder/add_task");
+        return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
+    }
+
+    void publishIteration(const std::string& task, int epoch, const std::string& remaining, const char* extra = "")
+    {
+        const std::string json = "{\"train_key\":\"" + task + "\",\"user_key\":\"" + LoginState.user_key +
+            "\",\"epoch\":" + std::to_string(epoch) + ",\"train_loss\":NaN,\"val_loss\":Infinity" + extra +
+            ",\"remaining_time\":\"" + remaining + "\"}";
+        ASSERT_TRUE(publisher->publish(Mbroker::kIterationsExchange, LoginState.user_key, quoted(json)));
+    }
+    void publishFinished(const std::string& task, const std::string& status, const std::string& extra = "")
+    {
+        const std::string json = "{\"train_key\":\"" + task + "\",\"user_key\":\"" + LoginState.user_key +
+            "\",\"status\":\"" + status + "\"" + extra + "}";
+        ASSERT_TRUE(publisher->publish(Mbroker::kTaskExchange, LoginState.user_key, quoted(json)));
+    }
+    // Lets queued broker messages arrive.
+    void settle(int ms = 600)
+    {
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+    }
+
+    std::string groupKey;
+    Http::DtoImageset imageset;
+    std::unique_ptr<QWidget> host;
+    GenAIScreen* screen = nullptr;
+    QList<QWidget*> shownModally;
+    std::unique_ptr<QSignalSpy> notices, locks, progress, loading;
+    std::unique_ptr<TestPublisher> publisher;
+};
+
+} // namespace
+
+TEST_F(GenAITasksTest, NoWizardOpensWhileATaskOrTrainingRuns)
+{
+    for (bool* flag : {&activeTaskRunning, &jobInProgress}) {
+        *flag = true;
+        notices->clear();
+        screen->openDefectWizard();
+        screen->openGenerateWizard("k", "Scratch");
+        EXPECT_TRUE(shownModally.isEmpty());
+        int seen = 0;
+        for (const auto& n : *notices)
+            if (n[0].toString() == "You cannot start a GenAI operation during an active task." && n[2].toInt() == 2000)
+                ++seen;
+        EXPECT_EQ(seen, 2);
+        *flag = false;
+    }
+    screen->openDefectWizard();
+    screen->openGenerateWizard("k", "Scratch");
+    ASSERT_EQ(shownModally.size(), 2);
+    EXPECT_EQ(shownModally[0], static_cast<QWidget*>(screen->defectWizard()));
+    EXPECT_EQ(shownModally[1], static_cast<QWidget*>(screen->generateWizard()));
+    EXPECT_EQ(screen->chosenDefectName(), "Scratch");
+}
+
+TEST_F(GenAITasksTest, FinishingWithoutAUsableImagesetSaysSoAndSendsNothing)
+{
+    activeImageset.reset();
+    screen->slotStartDefectEmbedding();
+    EXPECT_TRUE(noticeShown("No imageset was chosen for the GenAI operation."));
+    execSql("DELETE FROM roi_groups");
+    activeImageset = imageset;
+    screen->slotStartGenerateData();
+    EXPECT_TRUE(noticeShown("The chosen imageset has no annotation set."));
+    settle(300);
+    EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+    EXPECT_EQ(screen->operation(), GenAIScreen::NoOperation);
+    EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
+}
+
+TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
+{
+    screen->defectDetailsPage()->nameField()->setText("Scratch");
+    screen->defectDetailsPage()->descriptionField()->setText("");
+    const std::string before = currentTaskKey;
+    QJsonObject body = start(GenAIScreen::Embedding);
+    EXPECT_NE(currentTaskKey, before);
+    EXPECT_EQ(body["key"].toString().toStdString(), currentTaskKey);
+    EXPECT_EQ(body["operation_type"], "train");
+    EXPECT_EQ(body["model_type"], "genai");
+    EXPECT_EQ(body["model_name"], "Scratch");
+    EXPECT_EQ(body["model_arch"], "stable-diffusion");
+    EXPECT_EQ(body["imageset_key"].toString().toStdString(), activeImageset->key);
+    EXPECT_EQ(body["roi_group_key"].toString().toStdString(), groupKey);
+    EXPECT_EQ(body["epoch"], 100);
+    EXPECT_EQ(body["state_colors"], "Defect;#ff0000");
+    EXPECT_EQ(body["defect_description"], "-");
+    EXPECT_EQ(body["defect_name_list"], QJsonArray());
+    EXPECT_EQ(body["genai_token_count"], screen->defectDetailsPage()->tokenCount());
+    EXPECT_TRUE(body.contains("genai_preprocessing"));
+    EXPECT_FALSE(body.contains("output_dataset_name"));
+    EXPECT_FALSE(body.contains("tile_use"));
+    EXPECT_EQ(requestsTo("/raroder/add_task").last().header("authorization"), "tok-g");
+    EXPECT_EQ(screen->statusLabel()->text(), "Embedding in Progress");
+    EXPECT_TRUE(screen->abortButton()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->addDefectButton()->isVisibleTo(screen));
+    EXPECT_TRUE(screen->pollTimer()->isActive());
+    EXPECT_EQ(screen->pollTimer()->interval(), 5000);
+
+    // The second start gets a key of its own.
+    const std::string firstKey = currentTaskKey;
+    screen->openGenerateWizard("k", "Scratch");
+    screen->datasetNamePage()->nameField()->setText("Parts");
+    body = start(GenAIScreen::Generation);
+    EXPECT_NE(currentTaskKey, firstKey);
+    EXPECT_EQ(body["operation_type"], "pred");
+    EXPECT_EQ(body["model_name"], "");
+    EXPECT_EQ(body["state_colors"], "");
+    EXPECT_EQ(body["defect_name_list"], QJsonArray({"Scratch"}));
+    EXPECT_EQ(body["output_dataset_name"].toString(), screen->datasetNamePage()->datasetName());
+    EXPECT_EQ(body["output_image_count"], screen->parametersPage()->outputImageCount());
+    EXPECT_EQ(body["num_defects_per_img"], screen->parametersPage()->defectsPerImage());
+    EXPECT_EQ(body["genai_use_scale"], true);
+    EXPECT_EQ(body["genai_defect_scale"], screen->defectSizePage()->defectSize());
+    EXPECT_DOUBLE_EQ(body["genai_cdf_matching_alpha"].toDouble(), screen->parametersPage()->blendingStrength());
+    EXPECT_FALSE(body.contains("genai_token_count"));
+    EXPECT_EQ(screen->statusLabel()->text(), "Data Generation in Progress");
+}
+
+TEST_F(GenAITasksTest, ProgressCountsOnlyThisTasksMessages)
+{
+    start(GenAIScreen::Embedding);
+    publishIteration(newKey(), 80, "");
+    settle();
+    EXPECT_EQ(screen->percentage(), 0.0);
+
+    publishIteration(currentTaskKey, 37, "00:05:00");
+    ASSERT_TRUE(waitUntil([&] { return screen->percentage() > 0; }));
+    EXPECT_DOUBLE_EQ(screen->percentage(), 0.37);
+    EXPECT_EQ(progress->last()[1].toString(), "Embedding in Progress - Estimated Remaining Time: 00:05:00");
+    publishIteration(currentTaskKey, 50, "");
+    ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.5; }));
+    EXPECT_EQ(progress->last()[1].toString(), "Embedding in Progress");
+
+    // Another user's or another task's end changes nothing.
+    publishFinished(newKey(), "Completed");
+    settle();
+    EXPECT_EQ(screen->operation(), GenAIScreen::Embedding);
+    EXPECT_TRUE(screen->progressPanel()->isVisibleTo(screen));
+}
+
+TEST_F(GenAITasksTest, EndsOfAGeneration)
+{
+    struct Case
+    {
+        std::string status, extra;
+        bool resultDialog, failurePopup;
+        QString failureText;
+    };
+    const Case cases[] = {
+        {"Completed", "", true, false, ""},
+        {"Aborted", "", false, false, ""},
+        {"Failed", ",\"error_msg\":\"out of <memory>\"", false, true, "out of <memory>"},
+        {"Failed", "", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status + c.extra);
+        shownModally.clear();
+        activeTaskRunning = false;
+        start(GenAIScreen::Generation);
+        publishIteration(currentTaskKey, 100, "");
+        ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 1.0; }));
+        publishFinished(currentTaskKey, c.status, c.extra);
+        ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+        EXPECT_FALSE(activeTaskRunning);
+        EXPECT_FALSE(screen->pollTimer()->isActive());
+        EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
+        EXPECT_TRUE(screen->addDefectButton()->isVisibleTo(screen));
+        EXPECT_EQ(shownModally.contains(screen->finalDialog()), c.resultDialog);
+        EXPECT_EQ(shownModally.contains(screen->failedPopup()), c.failurePopup);
+        if (c.failurePopup)
+            EXPECT_TRUE(screen->failedPopup()->messageLabel()->text().contains(c.failureText.toHtmlEscaped()));
+        EXPECT_FALSE(locked());
+    }
+}
+
+TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
+{
+    start(GenAIScreen::Embedding);
+    auto pending = [](const QStringList& keys) {
+        QJsonArray a;
+        int id = 1;
+        for (const QString& k : keys)
+            a.append(QJsonObject{{"id", id++}, {"key", k}, {"type", "train"}});
+        return QByteArray(R"({"result":"succeed","content":)") + QJsonDocument(a).toJson(QJsonDocument::Compact) + "}";
+    };
+    const QString own = QString::fromStdString(currentTaskKey);
+    QSignalSpy sessionText(screen, &GenAIScreen::signalSetSessionName);
+
+    main.setReply("/raroder/get_pending_tasks", pending({"a", "b", own}));
+    screen->slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return screen->waitLabel()->text() == "Your task in queue : 2"; }));
+    EXPECT_EQ(sessionText.last()[0].toString(), "Your task in queue : 2");
+
+    main.setReply("/raroder/get_pending_tasks", pending({own, "b"}));
+    screen->slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return screen->waitLabel()->text() == "Please Wait..."; }));
+    EXPECT_EQ(loading->last()[1].toString(), "Your task is processing");
+
+    // Gone at 0 %: nothing will come for it any more, so the view ends.
+    main.setReply("/raroder/get_pending_tasks", pending({"b"}));
+    screen->slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(locked());
+
+    // Gone part-way: the end is reported, but never as a success.
+    shownModally.clear();
+    start(GenAIScreen::Generation);
+    publishIteration(currentTaskKey, 40, "");
+    ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.4; }));
+    screen->slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+    EXPECT_FALSE(shownModally.contains(screen->finalDialog()));
+    EXPECT_TRUE(noticeShown("The task has ended; check the defect library and the imagesets for its result."));
+}
+
+TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
+{
+    main.setReply("/raroder/add_task", testserver::CannedReply::json(R"({"error":"trainer is busy"})", 503));
+    screen->slotStartDefectEmbedding();
+    ASSERT_TRUE(waitUntil([&] { return noticeShown("trainer is busy"); }));
+    EXPECT_EQ(screen->operation(), GenAIScreen::NoOperation);
+    EXPECT_FALSE(screen->pollTimer()->isActive());
+    EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(locked());
+
+    main.setReply("/raroder/add_task", R"({"result":"succeed","content":true})");
+    start(GenAIScreen::Embedding);
+    main.setReply("/raroder/abort_task/" + QString::fromStdString(currentTaskKey), R"({"result":"succeed"})");
+    screen->slotBtnStopButtonClicked();
+    EXPECT_TRUE(noticeShown("Aborting Task, Please wait..."));
+    EXPECT_TRUE(locked());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& r : main.requests())
+            if (r.path == "/raroder/abort_task/" + QString::fromStdString(currentTaskKey))
+                return true;
+        return false;
+    }));
+    // The aborted task leaves the pending list: the lock goes.
+    main.setReply("/raroder/get_pending_tasks", R"({"result":"succeed","content":[]})");
+    screen->slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+    EXPECT_FALSE(locked());
+}
+
+TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
+{
+    OwnBroker own;
+    ASSERT_TRUE(own.start()) << "own RabbitMQ did not start";
+    useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
+              own.env("OXEL_TEST_AMQP_PASSWORD"));
+    start(GenAIScreen::Embedding);
+    Mbroker* first = screen->broker();
+
+    publisher.reset();
+    ASSERT_TRUE(own.stop());
+    ASSERT_TRUE(waitUntil([&] { return !screen->broker()->IsConnected(); }, 10000));
+    screen->slotSetQueueData();
+    EXPECT_TRUE(screen->brokerLost());
+    EXPECT_EQ(loading->last()[1].toString(), "Connection to the server is lost - Trying to reconnect");
+
+    ASSERT_TRUE(own.start());
+    screen->slotSetQueueData();
+    EXPECT_FALSE(screen->brokerLost());
+    EXPECT_NE(screen->broker(), first);
+    // Ticks go on as the poll timer would until the new consumer is up.
+    QElapsedTimer waited;
+    waited.start();
+    while (!screen->broker()->IsConsuming() && waited.elapsed() < 60000) {
+        waitUntil([&] { return screen->broker()->IsConsuming(); }, 3000);
+        if (!screen->broker()->IsConsuming())
+            screen->slotSetQueueData();
+    }
+    ASSERT_TRUE(screen->broker()->IsConsuming());
+    useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
+              own.env("OXEL_TEST_AMQP_PASSWORD"));
+    publishIteration(currentTaskKey, 20, "");
+    ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.2; }));
+}
