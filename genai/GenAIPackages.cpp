@@ -51,9 +51,10 @@ void freeAll(std::vector<ImageRecord*>& images)
 
 } // namespace
 
-QString GenAIScreen::exchangeFolder()
+QString& GenAIScreen::exchangeFolder()
 {
-    return QStringLiteral("/home/data/export_import/raroder/");
+    static QString folder = QStringLiteral("/home/data/export_import/raroder/");
+    return folder;
 }
 
 int& GenAIScreen::sftpPort()

@@ -116,8 +116,9 @@ public:
     QString chosenDefectName() const { return m_chosenDefectName; }
     QString pendingImagesetKey() const { return m_pendingImagesetKey; }
     SftpClient* sftpClient() const { return m_sftp; }
-    // The trainer's exchange folder for defect packages, and the SSH port.
-    static QString exchangeFolder();
+    // The trainer's exchange folder for defect packages (a setting with the
+    // platform's folder as default), and the SSH port.
+    static QString& exchangeFolder();
     static int& sftpPort();
 
     // Opens the defect wizard ("Add New Defect") or, from a card, the

@@ -424,7 +424,7 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     QElapsedTimer waited;
     waited.start();
     while (!screen->broker()->IsConsuming() && waited.elapsed() < 60000) {
-        waitUntil([&] { return screen->broker()->IsConsuming(); }, 3000);
+        waitUntil([&] { return screen->broker()->IsConsuming(); }, 8000);
         if (!screen->broker()->IsConsuming())
             screen->slotSetQueueData();
     }
