@@ -48,5 +48,7 @@ function(oxel_test name folder)
   target_link_libraries(${name} PRIVATE ${ARGN} oxel_test_support oxel_resources GTest::gtest Qt5::Test)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing a test program can take long on a loaded machine.
+    DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
