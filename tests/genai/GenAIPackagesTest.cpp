@@ -9,8 +9,7 @@
 #include "storage/ImagesetRows.h"
 #include "storage/Schema.h"
 #include "storage/SessionRows.h"
-#include "tests/server/HttpTestSupport.h"
-#include "tests/server/ServerTestEnv.h"
+#include "tests/genai/GenAITestSupport.h"
 #include "widgets/FileDialogs.h"
 
 #include <QDir>
@@ -37,16 +36,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-class GenAIPackagesTest : public HttpFixture
+class GenAIPackagesTest : public GenAIScreenFixture
 {
 protected:
     void SetUp() override
     {
-        HttpFixture::SetUp();
-        trustTestCa();
-        initializeLocalDatabase();
-        LoginState.token = "tok-g";
-        LoginState.user_key = "u1";
+        GenAIScreenFixture::SetUp();
         const QString root = requiredEnv("OXEL_TEST_SFTP_ROOT");
         ASSERT_FALSE(root.isEmpty()) << "no SSH test server";
         g_settings.base_url = requiredEnv("OXEL_TEST_SSH_HOST").toStdString();
@@ -64,29 +59,16 @@ protected:
         main.setReply("/raroder/genai_get_defects", R"({"result":"succeed","content":[]})");
         main.setReply("/image/get_imagesets", R"({"result":"succeed","content":[]})");
 
-        host = std::make_unique<QWidget>();
-        host->resize(1920, 1080);
-        // The screen talks to the HTTPS test server on 127.0.0.1 and to the sshd by its host.
-        screen = new GenAIScreen(host.get());
-        g_settings.base_url = "127.0.0.1";
-        screen->resizeToParent();
-        notices = std::make_unique<QSignalSpy>(
-            screen, qOverload<QString, bool, int, QString>(&GenAIScreen::signalDisplayNotification));
-        locks = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalRequestLockScreen);
+        makeScreen();
     }
     void TearDown() override
     {
         oxel_gui::setFileDialogAnswerForTests({});
-        notices.reset();
-        locks.reset();
-        screen = nullptr;
-        host.reset();
+        GenAIScreenFixture::TearDown();
         QDir(remoteDir).removeRecursively();
         GenAIScreen::sftpPort() = savedPort;
         GenAIScreen::exchangeFolder() = savedFolder;
         clearActiveSession();
-        closeLocalDatabase();
-        HttpFixture::TearDown();
     }
 
     void answerDialogs(const QString& path)
@@ -95,22 +77,6 @@ protected:
             return path.isEmpty() ? QStringList() : QStringList{path};
         });
     }
-    int requestsTo(const QString& path) const
-    {
-        int n = 0;
-        for (const auto& r : main.requests())
-            if (r.path == path)
-                ++n;
-        return n;
-    }
-    bool noticeShown(const QString& text) const
-    {
-        for (const auto& n : *notices)
-            if (n[0].toString() == text)
-                return true;
-        return false;
-    }
-    bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
 
     SessionRecord addSession(const std::string& name)
     {
@@ -135,9 +101,6 @@ protected:
 
     QString remoteDir, savedFolder;
     int savedPort = 5002;
-    std::unique_ptr<QWidget> host;
-    GenAIScreen* screen = nullptr;
-    std::unique_ptr<QSignalSpy> notices, locks;
 };
 
 } // namespace

@@ -3,8 +3,7 @@
 #include "core/LoginState.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
-#include "tests/server/HttpTestSupport.h"
-#include "tests/server/ServerTestEnv.h"
+#include "tests/genai/GenAITestSupport.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxMenu.h"
 #include "widgets/wxSearchBox.h"
@@ -70,56 +69,9 @@ QList<QJsonObject> numbered(int n)
     return out;
 }
 
-class GenAIScreenTest : public HttpFixture
+class GenAIScreenTest : public GenAIScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        HttpFixture::SetUp();
-        trustTestCa();
-        initializeLocalDatabase();
-        LoginState.token = "tok-g";
-        LoginState.user_key = "u1";
-    }
-    void TearDown() override
-    {
-        notices.reset();
-        locks.reset();
-        screen = nullptr;
-        host.reset();
-        closeLocalDatabase();
-        HttpFixture::TearDown();
-    }
-
-    GenAIScreen& makeScreen(QSize parentSize = QSize(1920, 1080))
-    {
-        host = std::make_unique<QWidget>();
-        host->resize(parentSize);
-        screen = new GenAIScreen(host.get());
-        screen->resizeToParent();
-        notices = std::make_unique<QSignalSpy>(
-            screen, qOverload<QString, bool, int, QString>(&GenAIScreen::signalDisplayNotification));
-        locks = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalRequestLockScreen);
-        return *screen;
-    }
-
-    int requestsTo(const QString& path) const
-    {
-        int n = 0;
-        for (const auto& r : main.requests())
-            if (r.path == path)
-                ++n;
-        return n;
-    }
-    bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
-    bool noticeShown(const QString& text) const
-    {
-        for (const auto& n : *notices)
-            if (n[0].toString() == text)
-                return true;
-        return false;
-    }
-
     // Shows the screen (or reloads it) with this library on the server.
     void load(const QList<QJsonObject>& defects)
     {
@@ -151,10 +103,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return screen->searchText() == text && t.elapsed() >= 650; }, 3000));
     }
 
-    std::unique_ptr<QWidget> host;
-    GenAIScreen* screen = nullptr;
-    std::unique_ptr<QSignalSpy> notices;
-    std::unique_ptr<QSignalSpy> locks;
 };
 
 } // namespace

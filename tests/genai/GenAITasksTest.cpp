@@ -15,8 +15,7 @@
 #include "storage/Schema.h"
 #include "storage/SessionRows.h"
 #include "tests/server/AmqpTestPublisher.h"
-#include "tests/server/HttpTestSupport.h"
-#include "tests/server/ServerTestEnv.h"
+#include "tests/genai/GenAITestSupport.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxTextBox.h"
 #include "widgets/wxVirtualWizard.h"
@@ -58,15 +57,12 @@ struct OwnBroker
     }
 };
 
-class GenAITasksTest : public HttpFixture
+class GenAITasksTest : public GenAIScreenFixture
 {
 protected:
     void SetUp() override
     {
-        HttpFixture::SetUp();
-        trustTestCa();
-        initializeLocalDatabase();
-        LoginState.token = "tok-g";
+        GenAIScreenFixture::SetUp();
         LoginState.user_key = newKey();
         activeTaskRunning = false;
         jobInProgress = false;
@@ -86,14 +82,8 @@ protected:
                       {groupKey, set->id});
         activeImageset = imageset = copyImagesetRecord(*set);
 
-        host = std::make_unique<QWidget>();
-        host->resize(1920, 1080);
-        screen = new GenAIScreen(host.get());
-        screen->resizeToParent();
+        makeScreen();
         screen->modalRunner = [this](QWidget* w) { shownModally.append(w); };
-        notices = std::make_unique<QSignalSpy>(
-            screen, qOverload<QString, bool, int, QString>(&GenAIScreen::signalDisplayNotification));
-        locks = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalRequestLockScreen);
         progress = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalUpdateStatusbarPercentage);
         loading = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalSetStatusbarLoadingMode);
     }
@@ -101,15 +91,10 @@ protected:
     {
         progress.reset();
         loading.reset();
-        notices.reset();
-        locks.reset();
-        screen = nullptr;
-        host.reset();
         publisher.reset();
         activeImageset.reset();
         activeTaskRunning = false;
-        closeLocalDatabase();
-        HttpFixture::TearDown();
+        GenAIScreenFixture::TearDown();
     }
 
     void useBroker(int port, const QString& user, const QString& password)
@@ -121,35 +106,19 @@ protected:
         ASSERT_TRUE(publisher->ok());
     }
 
-    QList<testserver::RecordedRequest> requestsTo(const QString& path) const
-    {
-        QList<testserver::RecordedRequest> out;
-        for (const auto& r : main.requests())
-            if (r.path == path)
-                out << r;
-        return out;
-    }
-    bool noticeShown(const QString& text) const
-    {
-        for (const auto& n : *notices)
-            if (n[0].toString() == text)
-                return true;
-        return false;
-    }
-    bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
 
     // Starts a task and waits until its add-task body arrived and the broker consumes.
     QJsonObject start(GenAIScreen::Operation operation)
     {
-        const int before = requestsTo("/raroder/add_task").size();
+        const int before = requestsTo("/raroder/add_task");
         if (operation == GenAIScreen::Embedding)
             screen->slotStartDefectEmbedding();
         else
             screen->slotStartGenerateData();
-        EXPECT_TRUE(waitUntil([&] { return requestsTo("/raroder/add_task").size() > before; }));
+        EXPECT_TRUE(waitUntil([&] { return requestsTo("/raroder/add_task") > before; }));
         EXPECT_TRUE(waitUntil([&] { return activeTaskRunning; }));
         EXPECT_TRUE(waitUntil([&] { return screen->broker() && screen->broker()->IsConsuming(); }, 20000));
-        const auto sent = requestsTo("/raroder/add_task");
+        const auto sent = requestsOf("/raroder/add_task");
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
     }
 
@@ -176,10 +145,8 @@ protected:
 
     std::string groupKey;
     Http::DtoImageset imageset;
-    std::unique_ptr<QWidget> host;
-    GenAIScreen* screen = nullptr;
     QList<QWidget*> shownModally;
-    std::unique_ptr<QSignalSpy> notices, locks, progress, loading;
+    std::unique_ptr<QSignalSpy> progress, loading;
     std::unique_ptr<TestPublisher> publisher;
 };
 
@@ -218,7 +185,7 @@ TEST_F(GenAITasksTest, FinishingWithoutAUsableImagesetSaysSoAndSendsNothing)
     screen->slotStartGenerateData();
     EXPECT_TRUE(noticeShown("The chosen imageset has no annotation set."));
     settle(300);
-    EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+    EXPECT_EQ(requestsTo("/raroder/add_task"), 0);
     EXPECT_EQ(screen->operation(), GenAIScreen::NoOperation);
     EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
 }
@@ -245,7 +212,7 @@ TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
     EXPECT_TRUE(body.contains("genai_preprocessing"));
     EXPECT_FALSE(body.contains("output_dataset_name"));
     EXPECT_FALSE(body.contains("tile_use"));
-    EXPECT_EQ(requestsTo("/raroder/add_task").last().header("authorization"), "tok-g");
+    EXPECT_EQ(requestsOf("/raroder/add_task").last().header("authorization"), "tok-g");
     EXPECT_EQ(screen->statusLabel()->text(), "Embedding in Progress");
     EXPECT_TRUE(screen->abortButton()->isVisibleTo(screen));
     EXPECT_FALSE(screen->addDefectButton()->isVisibleTo(screen));
