@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +20,8 @@
 #include <QThreadPool>
 
 #include <SQLiteCpp/Exception.h>
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -84,7 +85,14 @@ ImageRecord* abandon(const IntakeTarget& target)
 
 std::string sha256Hex(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    // The same digest as QCryptographicHash gives, several times faster:
+    // intake hashes every thumbnail's pixels.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        return std::string();
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex().toStdString();
 }
 
 // The picture with the orientation stored in the file applied, and the
