@@ -86,13 +86,4 @@ QString chooseFolder(QWidget* parent, const QString& caption, const QString& fol
     return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
 }
 
-int chooseSessionImage()
-{
-    if (modalHooks().sessionImage)
-        return modalHooks().sessionImage();
-    // The imageset and image picker pages join here with the session
-    // screens; until then the picker closes without a choice.
-    return kPickerClosed;
-}
-
 } // namespace audit

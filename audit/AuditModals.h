@@ -33,12 +33,7 @@ struct ModalHooks
     std::function<int(QMenu* menu, QPoint globalPosition)> menu;
     std::function<QString(const QString& caption, const QString& folder, const QString& filter)> openFile;
     std::function<QString(const QString& caption, const QString& folder)> existingFolder;
-    // The session-image picker of the test-image page: the chosen image's
-    // row id, -1 when it finished with none, kPickerClosed when closed.
-    std::function<int()> sessionImage;
 };
-
-inline constexpr int kPickerClosed = -2;
 
 ModalHooks& modalHooks();
 
@@ -52,6 +47,5 @@ int askText(oxel_gui::wxDialogInput* prompt, const QString& title, const QString
 int runMenu(QMenu* menu, QPoint globalPosition);
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& folder);
-int chooseSessionImage();
 
 } // namespace audit

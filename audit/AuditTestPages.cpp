@@ -2,7 +2,11 @@
 
 #include "audit/AuditLook.h"
 #include "audit/AuditModals.h"
+#include "gallery/GalleryState.h"
+#include "models/PredictionWizardStepTwo.h"
+#include "session_exchange/ImagesetImageList.h"
 #include "storage/ImageRows.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -11,8 +15,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -49,6 +56,7 @@ QString AuditTestImageSelectionStep::sessionImageName(int imageId)
 
 AuditTestImageSelectionStep::AuditTestImageSelectionStep(QWidget* parent) : QWidget(parent)
 {
+    buildSessionPicker();
     setFixedSize(620, 450);
     setStyleSheet(QStringLiteral("background-color: rgb(26,29,33);"));
     auto* layout = new QVBoxLayout(this);
@@ -69,6 +77,53 @@ AuditTestImageSelectionStep::AuditTestImageSelectionStep(QWidget* parent) : QWid
     m_rowsLayout->addStretch();
     scroll->setWidget(content);
     layout->addWidget(scroll);
+}
+
+void AuditTestImageSelectionStep::buildSessionPicker()
+{
+    // A dialog window of its own, going with the page.
+    m_picker = new wxVirtualWizard(this);
+    m_picker->setFinishButtonText(QStringLiteral("Done"));
+    m_imagesetPage = new PredictionWizardStepTwo(m_picker);
+    m_imagesetPage->setFixedSize(570, 450);
+    m_imagePage = new ImagesetImageList(m_picker);
+    // A test image is never refused for its size.
+    m_imagePage->sizeLimitMb = 10000;
+    m_picker->addStep(m_imagesetPage, QStringLiteral("Select Imageset"));
+    m_picker->addStep(m_imagePage, QStringLiteral("Select Image"));
+
+    connect(m_imagesetPage, &PredictionWizardStepTwo::setNextButtonEnabled, this, [this](bool enabled) {
+        if (activeImageset)
+            m_imagePage->requestedImagesetId = activeImageset->id;
+        m_picker->setNextButtonEnabled(enabled);
+    });
+    connect(m_imagesetPage, &PredictionWizardStepTwo::signalDisplayNotification, this,
+            &AuditTestImageSelectionStep::signalDisplayNotification);
+    connect(m_imagesetPage, &PredictionWizardStepTwo::signalRequestLockScreen, this,
+            &AuditTestImageSelectionStep::signalRequestLockScreen);
+    connect(m_imagesetPage, &PredictionWizardStepTwo::signalHideNotification, this,
+            &AuditTestImageSelectionStep::signalHideNotification);
+    connect(m_imagesetPage, &PredictionWizardStepTwo::signalDisableWizard, m_picker,
+            [this](bool disable) { m_picker->setEnabled(!disable); });
+    connect(m_imagePage, &ImagesetImageList::setNextButtonEnabled, m_picker, &wxVirtualWizard::setNextButtonEnabled);
+    connect(m_imagePage, &ImagesetImageList::signalDisplayNotification, this,
+            &AuditTestImageSelectionStep::signalDisplayNotification);
+    connect(m_imagePage, &ImagesetImageList::signalHideNotification, this,
+            &AuditTestImageSelectionStep::signalHideNotification);
+    connect(m_picker, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { onSessionImagePicked(); });
+}
+
+void AuditTestImageSelectionStep::onSessionImagePicked()
+{
+    if (m_pickingRow < 0 || m_pickingRow >= rowCount())
+        return;
+    const std::vector<int> ids = m_imagePage->selectedImageIds();
+    DataSourceRow& row = m_rows[size_t(m_pickingRow)];
+    row.image_id = ids.empty() ? -1 : *std::min_element(ids.begin(), ids.end());
+    row.local_path.clear();
+    refreshRowButton(m_pickingRow);
+    updateNextButton();
+    m_pickingRow = -1;
 }
 
 void AuditTestImageSelectionStep::setInspectionPoints(const std::vector<AuditInspectionPoint>& points)
@@ -117,7 +172,7 @@ void AuditTestImageSelectionStep::rebuildRows()
 
 void AuditTestImageSelectionStep::showImageSourceMenu(int i)
 {
-    if (i < 0 || i >= rowCount())
+    if (i < 0 || i >= rowCount() || m_picker->isVisible())
         return;
     QMenu menu(this);
     menu.setStyleSheet(QLatin1String(kMenuSheet));
@@ -127,12 +182,13 @@ void AuditTestImageSelectionStep::showImageSourceMenu(int i)
     const int choice = audit::runMenu(&menu, button->mapToGlobal(QPoint(0, button->height())));
     DataSourceRow& row = m_rows[size_t(i)];
     if (choice == 0) {
-        const int id = audit::chooseSessionImage();
-        if (id == audit::kPickerClosed)
-            return;
-        row.image_id = id < 0 ? -1 : id;
-        row.local_path.clear();
-    } else if (choice == 1) {
+        // The row changes when the picker finishes with "Done".
+        m_pickingRow = i;
+        m_imagePage->clearSelection();
+        audit::runWizard(m_picker);
+        return;
+    }
+    if (choice == 1) {
         const QString path = audit::chooseOpenFile(this, QStringLiteral("Select Image"), QString(),
                                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
         if (path.isEmpty())

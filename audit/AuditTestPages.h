@@ -14,6 +14,10 @@ class QVBoxLayout;
 
 namespace oxel_gui {
 
+class ImagesetImageList;
+class PredictionWizardStepTwo;
+class wxVirtualWizard;
+
 // One data source's test image: a session image by its row id, or a local
 // file; -1 and an empty path for none.
 struct TestImageSelection
@@ -43,6 +47,11 @@ public:
     // The name a session image is known by; empty when its row is gone.
     static QString sessionImageName(int imageId);
 
+    // The nested wizard of "From Session...": an imageset, then one image.
+    wxVirtualWizard* sessionPicker() const { return m_picker; }
+    PredictionWizardStepTwo* sessionImagesetPage() const { return m_imagesetPage; }
+    ImagesetImageList* sessionImagePage() const { return m_imagePage; }
+
 public slots:
     void showImageSourceMenu(int row);
 
@@ -62,6 +71,8 @@ private:
         int image_id = -1;
         QString local_path;
     };
+    void buildSessionPicker();
+    void onSessionImagePicked();
     void rebuildRows();
     void refreshRowButton(int row);
     void updateNextButton();
@@ -71,6 +82,10 @@ private:
     std::vector<AuditInspectionPoint> m_points;
     std::vector<DataSourceRow> m_rows;
     QVBoxLayout* m_rowsLayout = nullptr;
+    wxVirtualWizard* m_picker = nullptr;
+    PredictionWizardStepTwo* m_imagesetPage = nullptr;
+    ImagesetImageList* m_imagePage = nullptr;
+    int m_pickingRow = -1; // the row "From Session..." was chosen for
 };
 
 // The page of the result wizard: the audit has been processed, with its id.

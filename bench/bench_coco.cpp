@@ -32,8 +32,15 @@
 
 namespace {
 
-constexpr int kImages = 10000;
-constexpr int kPolygons = 100000;
+// OXEL_BENCH_COCO_IMAGES gives a smaller size (for a run under callgrind);
+// the polygons stay ten per image.
+int imagesOfRun()
+{
+    const int n = qEnvironmentVariableIntValue("OXEL_BENCH_COCO_IMAGES");
+    return n > 0 ? n : 10000;
+}
+const int kImages = imagesOfRun();
+const int kPolygons = 10 * kImages;
 constexpr int kPointsPerPolygon = 8;
 
 using Clock = std::chrono::steady_clock;

@@ -9,19 +9,25 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
 
 #include <SQLiteCpp/Exception.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -35,32 +41,20 @@ struct IntakeTarget
     std::string thumbnailPath;
 };
 
-// Checks the name and the imageset and makes the per-image folder.
-bool prepareIntake(const std::string& imageName, int imagesetId, IntakeTarget& target)
+// Checks the name and makes the per-image folder inside the imageset's one.
+// Touches no database.
+bool prepareIntakeFolder(const std::string& imageName, const IntakeFolder& imageset, IntakeTarget& target)
 {
     if (!isSafeFileNameComponent(imageName)) {
         std::cout << "Image name refused: " << imageName << std::endl;
         return false;
     }
-    std::string imagesetFolder;
-    try {
-        std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(imagesetId));
-        if (!imageset)
-            return false;
-        std::unique_ptr<SessionRecord> session(selectSessionById(imageset->session_id));
-        if (!session)
-            return false;
-        imagesetFolder = imagesetFolderPath(session->id, imageset->id);
-        target.imagesetId = imageset->id;
-        target.imagesetKey = imageset->key;
-    } catch (const SQLite::Exception& e) {
-        std::cout << e.what() << std::endl;
+    if (imageset.imagesetId <= 0 || !QFileInfo(QString::fromStdString(imageset.path)).isDir())
         return false;
-    }
-    if (!QFileInfo(QString::fromStdString(imagesetFolder)).isDir())
-        return false;
+    target.imagesetId = imageset.imagesetId;
+    target.imagesetKey = imageset.imagesetKey;
     target.imageKey = newKey();
-    const std::string folderPath = imagesetFolder + "/img_" + target.imageKey;
+    const std::string folderPath = imageset.path + "/img_" + target.imageKey;
     const QString folder = QString::fromStdString(folderPath);
     if (QFileInfo::exists(folder) || !QDir().mkdir(folder))
         return false;
@@ -68,6 +62,17 @@ bool prepareIntake(const std::string& imageName, int imagesetId, IntakeTarget& t
     target.imagePath = target.folder + "/" + imageName;
     target.thumbnailPath = target.folder + "/th_" + imageName;
     return true;
+}
+
+// Checks the name and the imageset and makes the per-image folder.
+bool prepareIntake(const std::string& imageName, int imagesetId, IntakeTarget& target)
+{
+    if (!isSafeFileNameComponent(imageName)) {
+        std::cout << "Image name refused: " << imageName << std::endl;
+        return false;
+    }
+    IntakeFolder imageset;
+    return findIntakeFolder(imagesetId, imageset) && prepareIntakeFolder(imageName, imageset, target);
 }
 
 // A refused intake leaves no per-image folder behind.
@@ -80,7 +85,14 @@ ImageRecord* abandon(const IntakeTarget& target)
 
 std::string sha256Hex(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    // The same digest as QCryptographicHash gives, several times faster:
+    // intake hashes every thumbnail's pixels.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        return std::string();
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex().toStdString();
 }
 
 // The picture with the orientation stored in the file applied, and the
@@ -151,36 +163,90 @@ ImageRecord* insertRecord(std::unique_ptr<ImageRecord> record)
 
 } // namespace
 
-ImageRecord* addImageToImageset(const std::string& imageName, const std::string& sourcePath,
-                                int imagesetId, int assignType)
+bool findIntakeFolder(int imagesetId, IntakeFolder& folder)
 {
-    IntakeTarget target;
-    if (!prepareIntake(imageName, imagesetId, target))
-        return abandon(target);
-    if (!copyFileToFolder(imageName, sourcePath, target.folder + "/"))
-        return abandon(target);
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(imagesetId));
+        if (!imageset)
+            return false;
+        std::unique_ptr<SessionRecord> session(selectSessionById(imageset->session_id));
+        if (!session)
+            return false;
+        folder.imagesetId = imageset->id;
+        folder.imagesetKey = imageset->key;
+        folder.path = imagesetFolderPath(session->id, imageset->id);
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        return false;
+    }
+    return QFileInfo(QString::fromStdString(folder.path)).isDir();
+}
 
+PreparedImage prepareImageFiles(const std::string& imageName, const std::string& sourcePath,
+                                const IntakeFolder& imageset, int assignType)
+{
+    PreparedImage prepared;
+    IntakeTarget target;
+    if (!prepareIntakeFolder(imageName, imageset, target)) {
+        abandon(target);
+        return prepared;
+    }
+    if (!copyFileToFolder(imageName, sourcePath, target.folder + "/")) {
+        abandon(target);
+        return prepared;
+    }
     QByteArray format;
     const QImage image = readOriented(target.imagePath, format);
     if (image.isNull()) {
         std::cout << "Image cannot be read: " << sourcePath << std::endl;
-        return abandon(target);
+        abandon(target);
+        return prepared;
     }
     const QImage thumbnail = image.scaled(kIntakeThumbnailSize, kIntakeThumbnailSize,
                                           Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!saveThumbnail(thumbnail, target.thumbnailPath, format)) {
         std::cout << "Thumbnail cannot be written: " << target.thumbnailPath << std::endl;
-        return abandon(target);
+        abandon(target);
+        return prepared;
     }
     const QByteArray pixels = QByteArray::fromRawData(
         reinterpret_cast<const char*>(thumbnail.constBits()), static_cast<int>(thumbnail.sizeInBytes()));
+    prepared.record = ImageRecord(0, target.imageKey, imageName, sha256Hex(pixels), target.imagePath,
+                                  target.thumbnailPath, target.imagesetId, assignType,
+                                  image.width() > 0 ? image.width() : 0,
+                                  image.height() > 0 ? image.height() : 0,
+                                  std::max(0, static_cast<int>(image.format())));
+    prepared.folder = target.folder;
+    return prepared;
+}
 
-    auto record = std::make_unique<ImageRecord>(
-        0, target.imageKey, imageName, sha256Hex(pixels), target.imagePath, target.thumbnailPath,
-        target.imagesetId, assignType, image.width() > 0 ? image.width() : 0,
-        image.height() > 0 ? image.height() : 0, std::max(0, static_cast<int>(image.format())));
-    ImageRecord* inserted = insertRecord(std::move(record));
-    return inserted ? inserted : abandon(target);
+void discardPreparedImage(const PreparedImage& prepared)
+{
+    if (!prepared.folder.empty())
+        removeSessionTreeFolder(prepared.folder);
+}
+
+ImageRecord* insertPreparedImage(const PreparedImage& prepared)
+{
+    if (!prepared.ready())
+        return nullptr;
+    ImageRecord* inserted = insertRecord(std::make_unique<ImageRecord>(prepared.record));
+    if (!inserted)
+        discardPreparedImage(prepared);
+    return inserted;
+}
+
+ImageRecord* addImageToImageset(const std::string& imageName, const std::string& sourcePath,
+                                int imagesetId, int assignType)
+{
+    if (!isSafeFileNameComponent(imageName)) {
+        std::cout << "Image name refused: " << imageName << std::endl;
+        return nullptr;
+    }
+    IntakeFolder imageset;
+    if (!findIntakeFolder(imagesetId, imageset))
+        return nullptr;
+    return insertPreparedImage(prepareImageFiles(imageName, sourcePath, imageset, assignType));
 }
 
 ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::string& base64Data,
@@ -216,4 +282,75 @@ ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::s
     thumbnailQueue.enqueue(target.imagePath, target.thumbnailPath, target.imagesetKey,
                            target.imageKey);
     return inserted;
+}
+
+struct PreparedImageQueue::Shared
+{
+    IntakeFolder imageset;
+    int assignType = 1;
+    std::vector<Entry> entries;
+    std::vector<PreparedImage> images;
+    std::vector<char> done;
+    std::vector<char> taken;
+    std::mutex mutex;
+    std::condition_variable finished;
+};
+
+PreparedImageQueue::PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries)
+    : m_shared(std::make_shared<Shared>()), m_pool(std::make_unique<QThreadPool>())
+{
+    m_shared->imageset = std::move(imageset);
+    m_shared->assignType = assignType;
+    m_shared->images.resize(entries.size());
+    m_shared->done.assign(entries.size(), 0);
+    m_shared->taken.assign(entries.size(), 0);
+    m_shared->entries = std::move(entries);
+    const int threads = std::max(1, QThread::idealThreadCount());
+    m_pool->setMaxThreadCount(threads);
+    m_window = static_cast<size_t>(threads) * 4;
+}
+
+PreparedImageQueue::~PreparedImageQueue()
+{
+    m_pool->clear();
+    m_pool->waitForDone();
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    for (size_t i = 0; i < m_shared->images.size(); ++i)
+        if (m_shared->done[i] && !m_shared->taken[i])
+            discardPreparedImage(m_shared->images[i]);
+}
+
+void PreparedImageQueue::scheduleUpTo(size_t end)
+{
+    end = std::min(end, m_shared->entries.size());
+    for (; m_scheduled < end; ++m_scheduled) {
+        const size_t i = m_scheduled;
+        if (m_shared->entries[i].source.empty()) {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->done[i] = 1;
+            continue;
+        }
+        std::shared_ptr<Shared> shared = m_shared;
+        m_pool->start(QRunnable::create([shared, i] {
+            const Entry& e = shared->entries[i];
+            PreparedImage image = prepareImageFiles(e.name, e.source, shared->imageset, shared->assignType);
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->images[i] = std::move(image);
+                shared->done[i] = 1;
+            }
+            shared->finished.notify_all();
+        }));
+    }
+}
+
+PreparedImage PreparedImageQueue::take(size_t i)
+{
+    if (i >= m_shared->entries.size())
+        return PreparedImage();
+    scheduleUpTo(i + 1 + m_window);
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->finished.wait(lock, [&] { return m_shared->done[i] != 0; });
+    m_shared->taken[i] = 1;
+    return std::move(m_shared->images[i]);
 }

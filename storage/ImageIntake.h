@@ -1,7 +1,11 @@
 #pragma once
 #include "storage/Records.h"
 
+#include <memory>
 #include <string>
+#include <vector>
+
+class QThreadPool;
 
 // Size into which the thumbnail made at intake is fitted.
 inline constexpr int kIntakeThumbnailSize = 256;
@@ -15,9 +19,70 @@ inline constexpr int kIntakeThumbnailSize = 256;
 ImageRecord* addImageToImageset(const std::string& imageName, const std::string& sourcePath,
                                 int imagesetId, int assignType);
 
+// The same intake in two steps, so that many images can have their files
+// made on several threads while one thread writes their rows in order.
+
+// Where the images of an imageset go; read once from the store.
+struct IntakeFolder
+{
+    int imagesetId = 0;
+    std::string imagesetKey;
+    std::string path; // the imageset's folder
+};
+// False when the imageset, its session or its folder is missing.
+bool findIntakeFolder(int imagesetId, IntakeFolder& folder);
+
+// An image's folder, copy and thumbnail, and its row yet to be inserted.
+struct PreparedImage
+{
+    ImageRecord record; // id 0 until inserted
+    std::string folder; // the per-image folder; empty when nothing was made
+    bool ready() const { return !folder.empty(); }
+};
+// Copies, thumbnails and hashes as addImageToImageset does, without
+// touching the database: safe on any thread. Not ready (and nothing left
+// behind) when the name is refused or the image cannot be copied, read or
+// thumbnailed.
+PreparedImage prepareImageFiles(const std::string& imageName, const std::string& sourcePath,
+                                const IntakeFolder& imageset, int assignType);
+// Inserts the row of a ready image; none, with its folder removed, on failure.
+ImageRecord* insertPreparedImage(const PreparedImage& prepared);
+// Removes the folder of an image whose row will not be inserted.
+void discardPreparedImage(const PreparedImage& prepared);
+
 // Writes the Base64 data as the image file, hashes the file bytes, inserts
 // the row (assigned to the training set, 1) and queues the 224 x 224
 // thumbnail on thumbnailQueue. The size is measured as stored. None under
 // the same conditions as above, also when the data is no readable image.
 ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::string& base64Data,
                                       int imagesetId);
+
+// Makes the files of a list of images ahead of the thread that inserts
+// their rows, on a pool of threads of its own, at most a window of images
+// beyond the last one taken, and hands them out in list order. What was
+// made but never taken (a stopped import) is removed when the queue goes.
+class PreparedImageQueue
+{
+public:
+    struct Entry
+    {
+        std::string name;
+        std::string source; // empty: nothing to make, take() answers not ready
+    };
+    PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries);
+    ~PreparedImageQueue();
+    PreparedImageQueue(const PreparedImageQueue&) = delete;
+    PreparedImageQueue& operator=(const PreparedImageQueue&) = delete;
+
+    // Entry i, waiting until its files are made. Take in rising order; an
+    // entry may be left out.
+    PreparedImage take(size_t i);
+
+private:
+    struct Shared;
+    void scheduleUpTo(size_t end);
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThreadPool> m_pool;
+    size_t m_scheduled = 0;
+    size_t m_window = 0;
+};

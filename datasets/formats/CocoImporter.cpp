@@ -235,29 +235,45 @@ bool CocoImporter::run(const QString& file)
     ImportCatalog catalog(imageset->id);
     ImportBatch batch;
 
+    // Where each image's file is; the files are then copied and thumbnailed
+    // on several threads ahead of this one, which writes the rows in order.
+    std::vector<PreparedImageQueue::Entry> entries(data.images.size());
+    std::vector<char> linkOutside(data.images.size(), 0);
+    std::vector<QString> fileNames(data.images.size()), names(data.images.size());
     for (size_t i = 0; i < data.images.size(); ++i) {
-        if (m_cancel.load())
-            break;
-        const Image& entry = data.images[i];
-        const quint32 first = firstOfImage[i], last = firstOfImage[i + 1];
         // "/" and "\" both separate; the path stays below the file's folder
         // and the image keeps only its own file name.
-        QString fileName = entry.fileName;
+        QString fileName = data.images[i].fileName;
         fileName.replace(QLatin1Char('/'), QLatin1Char('\\'));
         const QString name = safeFileName(fileName);
         QString source;
         if (!name.isEmpty() &&
             locateInsideFolder(folder, fileName, source) == DatasetFile::LinkOutside)
+            linkOutside[i] = 1;
+        entries[i] = {name.toStdString(), source.toStdString()};
+        fileNames[i] = fileName;
+        names[i] = name;
+    }
+    IntakeFolder target;
+    if (!findIntakeFolder(imageset->id, target))
+        for (PreparedImageQueue::Entry& e : entries)
+            e.source.clear();
+    auto prepared = std::make_unique<PreparedImageQueue>(target, 1, std::move(entries));
+
+    for (size_t i = 0; i < data.images.size(); ++i) {
+        if (m_cancel.load())
+            break;
+        const quint32 first = firstOfImage[i], last = firstOfImage[i + 1];
+        const QString& fileName = fileNames[i];
+        if (linkOutside[i])
             m_report.skip(ImportReport::File, skipReason::kLinkOutside,
                           QDir(folder).filePath(QString(fileName).replace('\\', '/')));
+        const PreparedImage files = prepared->take(i);
         batch.begin();
-        std::unique_ptr<ImageRecord> image;
-        if (!source.isEmpty())
-            image.reset(addImageToImageset(name.toStdString(), source.toStdString(),
-                                           imageset->id, 1));
+        std::unique_ptr<ImageRecord> image(insertPreparedImage(files));
         if (!image) {
             std::cout << (folder + "/" + fileName).toStdString() << " doesn't contain "
-                      << name.toStdString() << std::endl;
+                      << names[i].toStdString() << std::endl;
             m_report.annotationGiven(static_cast<int>(last - first));
             for (quint32 k = first; k < last; ++k)
                 m_report.skip(ImportReport::Annotation, skipReason::kMissingImage, file);
@@ -312,6 +328,8 @@ bool CocoImporter::run(const QString& file)
         batch.tick();
     }
     batch.commit();
+    // Files made ahead for images not reached go before the imageset may.
+    prepared.reset();
 
     if (imagesImported == 0) {
         discardImportImageset(imagesetKey);

@@ -1,5 +1,10 @@
 #include "audit/AuditTestPages.h"
 #include "core/Keys.h"
+#include "datasets/formats/ActiveSession.h"
+#include "models/PredictionSelectionItems.h"
+#include "models/PredictionWizardStepTwo.h"
+#include "session_exchange/ImagesetImageList.h"
+#include "session_exchange/wxImageExtractList.h"
 #include "server/Mbroker.h"
 #include "server/SftpClient.h"
 #include "storage/Database.h"
@@ -11,7 +16,9 @@
 #include "tests/server/AmqpTestPublisher.h"
 #include "tests/server/ServerTestEnv.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxCheckBox.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/wxWidgetList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,12 +55,14 @@ std::vector<AuditInspectionPoint> points(const QStringList& names)
     return out;
 }
 
-// A local store with one session image; answers its row id.
+// A local store with one session image in an imageset of the open
+// session; answers its row id.
 int sessionImage(const std::string& name, const QString& path)
 {
     SessionRecord s(0, newKey(), "S", "Local", "Editor");
     s.id = insertSession(&s);
-    std::unique_ptr<ImagesetRecord> set(insertImageset("set", s.key));
+    setActiveSession(s.key, s.name);
+    std::unique_ptr<ImagesetRecord> set(insertImageset("set " + name, s.key));
     ImageRecord r(0, newKey(), name, "h", path.toStdString(), "", set ? set->id : 0, 0, 4, 3, 4);
     return insertImage(&r);
 }
@@ -65,11 +74,66 @@ void pickLocal(AuditTestImageSelectionStep& page, int row, const QString& path)
     audit::modalHooks().openFile = [path](const QString&, const QString&, const QString&) { return path; };
     page.showImageSourceMenu(row);
 }
+
+// What the user does in the session picker: its image, or none (-1), or
+// closing it (kClosePicker).
+constexpr int kClosePicker = -2;
+AuditTestImageSelectionStep* g_pickPage = nullptr;
+int g_pickImage = -1;
+int g_menusWhilePicking = 0;
+
+// Plays the user in the page's session picker: the imageset of the image,
+// Next, the image's box, "Done". False for any other wizard.
+bool drivePicker(oxel_gui::wxVirtualWizard* w)
+{
+    if (!g_pickPage || w != g_pickPage->sessionPicker())
+        return false;
+    if (g_pickImage == kClosePicker)
+        return true;
+    w->restart();
+    w->show();
+    // A click on a row's button while the picker is open does nothing.
+    const int menus = g_menusWhilePicking;
+    g_pickPage->showImageSourceMenu(0);
+    EXPECT_EQ(g_menusWhilePicking, menus);
+    if (g_pickImage >= 0) {
+        std::unique_ptr<ImageRecord> image(selectImageById(g_pickImage));
+        std::unique_ptr<ImagesetRecord> set(image ? selectImagesetById(image->imageset_id) : nullptr);
+        EXPECT_TRUE(set);
+        if (!set)
+            return true;
+        oxel_gui::wxWidgetList* sets = g_pickPage->sessionImagesetPage()->list();
+        for (oxel_gui::wxWidgetListItem* item : sets->items()) {
+            auto* row = qobject_cast<oxel_gui::PredictionImagesetSelectionItem*>(item);
+            if (row && row->key() == set->key)
+                sets->selectItem(row);
+        }
+        QPushButton* next = w->findChild<QPushButton*>("nextButton");
+        EXPECT_TRUE(waitFor([&] { return next->isEnabled(); }));
+        next->click();
+        oxel_gui::ImagesetImageList* images = g_pickPage->sessionImagePage();
+        EXPECT_EQ(images->requestedImagesetId, set->id);
+        EXPECT_TRUE(waitFor([&] { return images->isVisible() && !images->isLoading(); }));
+        for (oxel_gui::wxImageExtractItem* row : images->rowList()->items())
+            if (row->imageId() == g_pickImage)
+                row->checkBox()->click();
+        EXPECT_TRUE(next->isEnabled());
+    }
+    emit w->finished(w->stack());
+    w->hide();
+    return true;
+}
+
 void pickSession(AuditTestImageSelectionStep& page, int row, int id)
 {
-    audit::modalHooks().menu = [](QMenu*, QPoint) { return 0; };
-    audit::modalHooks().sessionImage = [id] { return id; };
+    audit::modalHooks().menu = [](QMenu*, QPoint) {
+        ++g_menusWhilePicking;
+        return 0;
+    };
+    g_pickPage = &page;
+    g_pickImage = id;
     page.showImageSourceMenu(row);
+    g_pickPage = nullptr;
 }
 
 } // namespace
@@ -81,6 +145,7 @@ protected:
     {
         audit::modalHooks() = audit::ModalHooks{};
         initializeLocalDatabase();
+        audit::modalHooks().wizard = [](oxel_gui::wxVirtualWizard* w) { EXPECT_TRUE(drivePicker(w)); };
     }
     void TearDown() override
     {
@@ -148,17 +213,24 @@ TEST_F(AuditTestImages, NamesMustBeUniqueAcrossLocalAndSessionImages)
 
 TEST_F(AuditTestImages, ADeletedSessionImageCountsAsNoImage)
 {
+    const int id = sessionImage("kept.png", work.file("kept.png"));
+    ASSERT_GT(id, 0);
     AuditTestImageSelectionStep page;
     QSignalSpy next(&page, &AuditTestImageSelectionStep::setNextButtonEnabled);
-    page.setInspectionPoints(points({"cam_a"}));
-    pickSession(page, 0, 4242); // no such row
-    EXPECT_EQ(page.rowButton(0)->text(), "1 image");
+    page.setInspectionPoints(points({"cam_a", "cam_b"}));
+    pickSession(page, 0, id);
+    EXPECT_EQ(page.rowButton(0)->text(), "kept.png");
+    EXPECT_EQ(page.selections()[0].image_id, id);
+    // Gone from the store before the other row gets its image.
+    ASSERT_EQ(execSql("DELETE FROM images WHERE id = ?", {id}), 1);
+    pickLocal(page, 1, work.file("kept.png"));
     EXPECT_FALSE(next.last().at(0).toBool());
-    // The picker finishing with none, or closed, as the Part's two ends.
+    // The picker finishing with none, or closed, as the two ends.
     pickSession(page, 0, -1);
     EXPECT_EQ(page.rowButton(0)->text(), "Select Image");
+    EXPECT_EQ(page.selections()[0].image_id, -1);
     pickLocal(page, 0, work.file("x.png"));
-    pickSession(page, 0, audit::kPickerClosed);
+    pickSession(page, 0, kClosePicker);
     EXPECT_EQ(page.rowButton(0)->text(), "x.png");
     EXPECT_TRUE(next.last().at(0).toBool());
 }
@@ -252,6 +324,8 @@ protected:
     void startRun(const QStringList& images)
     {
         audit::modalHooks().wizard = [this, images](oxel_gui::wxVirtualWizard* w) {
+            if (drivePicker(w))
+                return;
             if (w == screen->resultWizard()) {
                 ++resultWizards;
                 closeEnabled = w->findChild<QPushButton*>("nextButton")->isEnabled();
