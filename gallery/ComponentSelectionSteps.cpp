@@ -1,6 +1,6 @@
 #include "gallery/ComponentSelectionSteps.h"
 
-#include "core/Fonts.h"
+#include "gallery/SelectionPageParts.h"
 #include "gallery/wxRoiGroupLists.h"
 #include "storage/Database.h"
 #include "storage/ImagesetRows.h"
@@ -22,50 +22,10 @@ namespace oxel_gui {
 
 namespace {
 
-QFont inter(int points)
-{
-    QFont font(QStringLiteral("Inter"), points, QFont::Normal);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
-QLabel* greyLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
-    label->setFont(inter(9));
-    return label;
-}
-
-QLabel* makeNameLabel(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setStyleSheet(QStringLiteral(
-        "color:rgb(255, 255, 255); background-color:rgb(34,37,41); border-radius:3px;padding-left: 8px; "
-        "padding-right: 8px; padding-top: 6px; padding-bottom: 6px;"));
-    label->setFont(inter(11));
-    return label;
-}
-
-QScrollArea* listScroll(QWidget* list, QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-    scroll->setFixedHeight(450);
-    scroll->setWidget(list);
-    return scroll;
-}
-
 QVBoxLayout* pageLayout(QWidget* page)
 {
-    loadInterFonts();
-    page->setStyleSheet(QStringLiteral("background-color: rgb(26,29,33);"));
+    QVBoxLayout* layout = selectionPageLayout(page);
     page->setFixedHeight(600);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 0, 24, 0);
     return layout;
 }
 
@@ -110,19 +70,19 @@ int countRoisOfGroup(int groupId)
 ExportComponentSelectionStep::ExportComponentSelectionStep(QWidget* parent) : QWidget(parent)
 {
     QVBoxLayout* layout = pageLayout(this);
-    m_name = makeNameLabel(this);
+    m_name = selectionPageNameLabel(this);
     m_list = new wxRoiGroupExportList();
     m_exportImages = new wxToggleButton(this, QSize(48, 24), QColor("#fff"), QColor("#43bd43"), QColor("#bcbcbc"));
     m_exportImages->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    m_exportImages->setFont(inter(12));
+    m_exportImages->setFont(selectionPageFont(12));
     layout->addStretch();
-    layout->addWidget(greyLabel(QStringLiteral("From"), this));
+    layout->addWidget(selectionPageCaption(QStringLiteral("From"), this));
     layout->addSpacing(5);
     layout->addWidget(m_name);
     layout->addStretch();
-    layout->addWidget(greyLabel(QStringLiteral("Annotation Sets"), this));
+    layout->addWidget(selectionPageCaption(QStringLiteral("Annotation Sets"), this));
     layout->addSpacing(5);
-    layout->addWidget(listScroll(m_list, this));
+    layout->addWidget(selectionPageScroll(m_list, this, 450));
     layout->addSpacing(9);
     auto* row = new QHBoxLayout();
     auto* label = new QLabel(QStringLiteral("Export Images"), this);
@@ -166,19 +126,19 @@ void ExportComponentSelectionStep::showEvent(QShowEvent* event)
 ExtractComponentSelectionStep::ExtractComponentSelectionStep(QWidget* parent) : QWidget(parent)
 {
     QVBoxLayout* layout = pageLayout(this);
-    m_name = makeNameLabel(this);
+    m_name = selectionPageNameLabel(this);
     m_list = new wxRoiGroupExtractList();
     m_header = new wxRoiGroupExtractItem(this);
     layout->addStretch();
-    layout->addWidget(greyLabel(QStringLiteral("From"), this));
+    layout->addWidget(selectionPageCaption(QStringLiteral("From"), this));
     layout->addSpacing(5);
     layout->addWidget(m_name);
     layout->addStretch();
-    layout->addWidget(greyLabel(QStringLiteral("Annotation Sets"), this));
+    layout->addWidget(selectionPageCaption(QStringLiteral("Annotation Sets"), this));
     layout->addSpacing(5);
     layout->addWidget(m_header);
     layout->addSpacing(5);
-    layout->addWidget(listScroll(m_list, this));
+    layout->addWidget(selectionPageScroll(m_list, this, 450));
     layout->addSpacing(9);
     layout->addStretch();
     connect(m_header, &wxRoiGroupExtractItem::selectAll, m_list, [this](bool all) { m_list->setAllItemsChecked(all); });

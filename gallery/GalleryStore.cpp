@@ -1,7 +1,9 @@
 #include "gallery/GalleryStore.h"
 
 #include "core/Keys.h"
+#include "core/LoginState.h"
 #include "core/SafePaths.h"
+#include "datasets/formats/DatasetPaths.h"
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -15,11 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 using namespace rowaccess;
@@ -59,6 +63,7 @@ struct SourceImage
     int id = 0;
     std::string name, hash, path, th_path;
     int assign_type = 0, width = 0, height = 0, channel = 0;
+    std::string key;
 };
 struct SourceGroup
 {
@@ -113,12 +118,12 @@ SourceImageset readSourceImageset(int imagesetId)
                {imagesetId}, [&](SQLite::Statement& st) {
                    src.states.push_back({columnInt(st, 0), columnInt(st, 1), columnText(st, 2), columnText(st, 3)});
                });
-    forEachRow("SELECT id, name, hash, path, th_path, assign_type, width, height, channel FROM images "
+    forEachRow("SELECT id, name, hash, path, th_path, assign_type, width, height, channel, key FROM images "
                "WHERE imageset_id = ? ORDER BY id",
                {imagesetId}, [&](SQLite::Statement& st) {
                    src.images.push_back({columnInt(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3),
                                          columnText(st, 4), columnInt(st, 5), columnInt(st, 6), columnInt(st, 7),
-                                         columnInt(st, 8)});
+                                         columnInt(st, 8), columnText(st, 9)});
                });
     forEachRow("SELECT r.id, r.image_id, r.roi_group_id, r.name, r.user_key, r.group_key, r.is_locked, "
                "r.is_approved, r.is_whole_image_roi FROM rois r JOIN images i ON r.image_id = i.id "
@@ -134,7 +139,7 @@ SourceImageset readSourceImageset(int imagesetId)
                    src.geometries.push_back({columnInt(st, 0), columnText(st, 1), columnText(st, 2)});
                });
     forEachRow("SELECT l.roi_id, l.state_id FROM roi_states l JOIN rois r ON l.roi_id = r.id "
-               "JOIN images i ON r.image_id = i.id WHERE i.imageset_id = ? ORDER BY l.roi_id",
+               "JOIN images i ON r.image_id = i.id WHERE i.imageset_id = ? ORDER BY l.roi_id, l.rowid",
                {imagesetId}, [&](SQLite::Statement& st) {
                    src.links.push_back({columnInt(st, 0), columnInt(st, 1)});
                });
@@ -614,4 +619,387 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
                 report.ok = false;
     }
     return report;
+}
+
+namespace {
+
+const QString kMergingStatus = QStringLiteral("Merging Datasets");
+const QString kRemovingStatus = QStringLiteral("Removing input imagesets");
+
+// The output's components by name (the later row wins), the states of those
+// components by name, and its image names.
+struct OutputNames
+{
+    std::map<std::string, int> components;
+    // (component id, state name) -> state id
+    std::map<std::pair<int, std::string>, int> states;
+    std::set<std::string> images;
+};
+
+OutputNames readOutputNames(int imagesetId)
+{
+    OutputNames out;
+    forEachRow("SELECT id, name FROM roi_groups WHERE imageset_id = ? ORDER BY id", {imagesetId},
+               [&](SQLite::Statement& st) { out.components[columnText(st, 1)] = columnInt(st, 0); });
+    forEachRow("SELECT s.id, s.group_id, s.name FROM states s JOIN roi_groups g ON s.group_id = g.id "
+               "WHERE g.imageset_id = ? ORDER BY s.id",
+               {imagesetId},
+               [&](SQLite::Statement& st) { out.states[{columnInt(st, 1), columnText(st, 2)}] = columnInt(st, 0); });
+    forEachRow("SELECT name FROM images WHERE imageset_id = ?", {imagesetId},
+               [&](SQLite::Statement& st) { out.images.insert(columnText(st, 0)); });
+    return out;
+}
+
+// The name itself while the output does not hold it; otherwise "_" and a
+// free number from 10000 to 99999 before its last "." (a name without "."
+// stays as it is: every copy has a folder of its own).
+std::string mergedImageName(const std::string& name, const std::set<std::string>& taken)
+{
+    const size_t dot = name.rfind('.');
+    if (!taken.count(name) || dot == std::string::npos)
+        return name;
+    auto numbered = [&](int n) { return name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot); };
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string candidate = numbered(10000 + int(QRandomGenerator::global()->bounded(90000)));
+        if (!taken.count(candidate))
+            return candidate;
+    }
+    for (int n = 10000; n <= 99999; ++n)
+        if (!taken.count(numbered(n)))
+            return numbered(n);
+    throw std::runtime_error("no free name for " + name);
+}
+
+struct MergeSource
+{
+    ImagesetRecord record;
+    SourceImageset rows;
+};
+
+struct MergeRun
+{
+    ImagesetRecord output;
+    std::vector<MergeSource> sources;
+    int total = 0;
+    MergeProgress progress;
+    int done = 0;
+
+    void step()
+    {
+        ++done;
+        if (progress)
+            progress(kMergingStatus, done, total);
+    }
+    QString outputFolder() const
+    {
+        return QString::fromStdString(imagesetFolderPath(output.session_id, output.id));
+    }
+};
+
+struct CopiedImage
+{
+    std::string key, name, path, th_path;
+};
+
+MergeReport mergeByCopy(MergeRun& run)
+{
+    MergeReport report;
+    std::vector<QString> createdFolders;
+    try {
+        const QString outputFolder = run.outputFolder();
+        if (!QDir().mkpath(outputFolder))
+            throw std::runtime_error("cannot create " + outputFolder.toStdString());
+        std::set<std::string> names;
+        {
+            LocalDbLock lock;
+            names = readOutputNames(run.output.id).images;
+        }
+
+        // Files first, outside the transaction; the steps follow the work.
+        std::vector<std::vector<CopiedImage>> copies(run.sources.size());
+        for (size_t k = 0; k < run.sources.size(); ++k) {
+            const SourceImageset& src = run.sources[k].rows;
+            for (size_t g = 0; g < src.groups.size(); ++g)
+                run.step();
+            for (const SourceImage& image : src.images) {
+                const std::string safe = ImportExport::safeFileName(QString::fromStdString(image.name)).toStdString();
+                if (safe.empty())
+                    throw std::runtime_error("unsafe image name " + image.name);
+                CopiedImage copy;
+                copy.name = mergedImageName(safe, names);
+                names.insert(copy.name);
+                copy.key = newKey();
+                const QString folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(copy.key);
+                if (!QDir().mkpath(folder))
+                    throw std::runtime_error("cannot create " + folder.toStdString());
+                createdFolders.push_back(folder);
+                const QString name = QString::fromStdString(copy.name);
+                const QString imagePath = folder + QLatin1Char('/') + name;
+                const QString thumbPath = folder + QStringLiteral("/th_") + name;
+                if (QFileInfo::exists(QString::fromStdString(image.path))) {
+                    if (!QFile::copy(QString::fromStdString(image.path), imagePath))
+                        throw std::runtime_error("cannot copy " + image.path);
+                } else {
+                    ++report.missingFiles;
+                }
+                if (QFileInfo::exists(QString::fromStdString(image.th_path))
+                    && !QFile::copy(QString::fromStdString(image.th_path), thumbPath))
+                    throw std::runtime_error("cannot copy " + image.th_path);
+                copy.path = imagePath.toStdString();
+                copy.th_path = thumbPath.toStdString();
+                copies[k].push_back(std::move(copy));
+                run.step();
+            }
+        }
+
+        LocalTransaction transaction;
+        SQLite::Database& db = localDatabase();
+        SQLite::Statement insertGroup(db, kSqlInsertGroup);
+        SQLite::Statement insertState(db, kSqlInsertState);
+        SQLite::Statement insertImage(db, kSqlInsertImage);
+        SQLite::Statement insertRoi(db, kSqlInsertRoi);
+        SQLite::Statement insertGeometry(db, kSqlInsertGeometry);
+        SQLite::Statement insertLink(db, kSqlInsertLink);
+        OutputNames out = readOutputNames(run.output.id);
+        const std::string userKey = LoginState.user_key;
+
+        for (size_t k = 0; k < run.sources.size(); ++k) {
+            const SourceImageset& src = run.sources[k].rows;
+            std::map<int, int> groupMap, stateMap, imageMap;
+            for (const SourceGroup& g : src.groups) {
+                auto component = out.components.find(g.name);
+                if (component == out.components.end())
+                    component = out.components
+                                    .emplace(g.name, int(insertRow(insertGroup, {newKey(), g.name, run.output.id,
+                                                                                 userKey, std::string(),
+                                                                                 g.is_prediction, g.hide,
+                                                                                 g.parent_color})))
+                                    .first;
+                groupMap[g.id] = component->second;
+            }
+            for (const SourceState& s : src.states) {
+                const auto group = groupMap.find(s.group_id);
+                if (group == groupMap.end())
+                    continue;
+                const auto name = std::make_pair(group->second, s.name);
+                auto state = out.states.find(name);
+                if (state == out.states.end())
+                    state = out.states
+                                .emplace(name, int(insertRow(insertState,
+                                                             {newKey(), s.name, group->second, s.state_color})))
+                                .first;
+                stateMap[s.id] = state->second;
+            }
+            for (size_t i = 0; i < src.images.size(); ++i) {
+                const SourceImage& image = src.images[i];
+                const CopiedImage& copy = copies[k][i];
+                imageMap[image.id] =
+                    int(insertRow(insertImage, {copy.key, copy.name, image.hash, copy.path, copy.th_path,
+                                                run.output.id, 1, image.width, image.height, image.channel}));
+            }
+            // Each ROI takes its last geometry and its last state link; one
+            // without either is not copied, as the listings leave it out.
+            std::map<int, const SourceGeometry*> geometryOf;
+            for (const SourceGeometry& g : src.geometries)
+                geometryOf[g.roi_id] = &g;
+            std::map<int, int> linkOf;
+            for (const SourceLink& l : src.links)
+                linkOf[l.roi_id] = l.state_id;
+            for (const SourceRoi& r : src.rois) {
+                const auto group = groupMap.find(r.group_id);
+                const auto geometry = geometryOf.find(r.id);
+                const auto link = linkOf.find(r.id);
+                if (group == groupMap.end() || geometry == geometryOf.end() || link == linkOf.end())
+                    continue;
+                const auto state = stateMap.find(link->second);
+                if (state == stateMap.end())
+                    continue;
+                const int roiId =
+                    int(insertRow(insertRoi, {newKey(), r.name, imageMap.at(r.image_id), group->second,
+                                              r.user_key.empty() ? std::string() : userKey, std::string(), 0, 0, 0}));
+                insertRow(insertGeometry, {newKey(), geometry->second->type, geometry->second->wkt, roiId});
+                insertRow(insertLink, {roiId, state->second});
+            }
+            report.images += int(src.images.size());
+        }
+        transaction.commit();
+        report.ok = true;
+        return report;
+    } catch (const std::exception& e) {
+        printError("Merge Error: ", e);
+        removeCreatedFolders(createdFolders);
+        return MergeReport();
+    }
+}
+
+struct MovedFile
+{
+    QString from, to;
+};
+struct MergedPaths
+{
+    int id = 0;
+    std::string path, th_path;
+};
+
+// The files of one moved image: each that lies inside the source's folder
+// moves into the image's new folder, made at the first file.
+struct ImageFolderMove
+{
+    QString sourceFolder, folder;
+    std::vector<QString>& createdFolders;
+    std::vector<MovedFile>& moved;
+
+    // The new path, or the old one for a file that stays.
+    QString move(const QString& file)
+    {
+        if (!QFileInfo::exists(file) || !pathLiesInside(file, sourceFolder))
+            return file;
+        if (!QFileInfo::exists(folder)) {
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error("cannot create " + folder.toStdString());
+            createdFolders.push_back(folder);
+        }
+        const QString to = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+        if (!QFile::rename(file, to))
+            throw std::runtime_error("cannot move " + file.toStdString());
+        moved.push_back({file, to});
+        return to;
+    }
+};
+
+MergeReport mergeByMove(MergeRun& run)
+{
+    MergeReport report;
+    std::vector<QString> createdFolders;
+    std::vector<MovedFile> movedFiles;
+    try {
+        const QString outputFolder = run.outputFolder();
+        if (!QDir().mkpath(outputFolder))
+            throw std::runtime_error("cannot create " + outputFolder.toStdString());
+
+        std::vector<std::vector<MergedPaths>> moved(run.sources.size());
+        for (size_t k = 0; k < run.sources.size(); ++k) {
+            const MergeSource& source = run.sources[k];
+            const QString sourceFolder =
+                QString::fromStdString(imagesetFolderPath(source.record.session_id, source.record.id));
+            for (const SourceImage& image : source.rows.images) {
+                QString folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(image.key);
+                if (!isSafeFileNameComponent(image.key) || QFileInfo::exists(folder))
+                    folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(newKey());
+                ImageFolderMove files{sourceFolder, folder, createdFolders, movedFiles};
+                const QString path = QString::fromStdString(image.path);
+                if (!QFileInfo::exists(path))
+                    ++report.missingFiles;
+                MergedPaths m;
+                m.id = image.id;
+                m.path = files.move(path).toStdString();
+                m.th_path = files.move(QString::fromStdString(image.th_path)).toStdString();
+                moved[k].push_back(std::move(m));
+                run.step();
+            }
+            for (size_t g = 0; g < source.rows.groups.size(); ++g)
+                run.step();
+        }
+
+        LocalTransaction transaction;
+        OutputNames out = readOutputNames(run.output.id);
+        for (size_t k = 0; k < run.sources.size(); ++k) {
+            const MergeSource& source = run.sources[k];
+            for (const MergedPaths& m : moved[k])
+                runChecked("UPDATE images SET imageset_id = ?, path = ?, th_path = ? WHERE id = ?",
+                           {run.output.id, m.path, m.th_path, m.id});
+            for (const SourceGroup& g : source.rows.groups) {
+                // A component the output lacks is handed over whole; any
+                // other gives its ROIs and the states the output lacks to the
+                // output's component of its name and then goes.
+                auto component = out.components.find(g.name);
+                const bool handedOver = component == out.components.end();
+                if (handedOver) {
+                    runChecked("UPDATE roi_groups SET imageset_id = ? WHERE id = ?", {run.output.id, g.id});
+                    component = out.components.emplace(g.name, g.id).first;
+                } else {
+                    runChecked("UPDATE rois SET roi_group_id = ? WHERE roi_group_id = ?", {component->second, g.id});
+                }
+                const int target = component->second;
+                for (const SourceState& s : source.rows.states) {
+                    if (s.group_id != g.id)
+                        continue;
+                    const auto name = std::make_pair(target, s.name);
+                    const auto state = out.states.find(name);
+                    if (state == out.states.end()) {
+                        if (!handedOver)
+                            runChecked("UPDATE states SET group_id = ? WHERE id = ?", {target, s.id});
+                        out.states.emplace(name, s.id);
+                    } else {
+                        runChecked("UPDATE OR IGNORE roi_states SET state_id = ? WHERE state_id = ?",
+                                   {state->second, s.id});
+                        runChecked("DELETE FROM roi_states WHERE state_id = ?", {s.id});
+                        runChecked("DELETE FROM states WHERE id = ?", {s.id});
+                    }
+                }
+                if (!handedOver)
+                    runChecked("DELETE FROM roi_groups WHERE id = ?", {g.id});
+            }
+            if (runChecked("DELETE FROM imagesets WHERE id = ?", {source.record.id}) == 0)
+                throw std::runtime_error("imageset " + source.record.key + " is gone");
+            report.images += int(source.rows.images.size());
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        printError("Merge Error: ", e);
+        for (auto it = movedFiles.rbegin(); it != movedFiles.rend(); ++it)
+            QFile::rename(it->to, it->from);
+        removeCreatedFolders(createdFolders);
+        return MergeReport();
+    }
+    report.ok = true;
+    // Only after the commit: the sources' folders, under sessions/ only.
+    const int n = int(run.sources.size());
+    for (int k = 0; k < n; ++k) {
+        if (run.progress)
+            run.progress(kRemovingStatus, k + 1, n);
+        const std::string folder = imagesetFolderPath(run.sources[k].record.session_id, run.sources[k].record.id);
+        if (QFileInfo::exists(QString::fromStdString(folder)))
+            removeSessionTreeFolder(folder);
+    }
+    return report;
+}
+
+} // namespace
+
+MergeReport mergeImagesets(const std::vector<std::string>& sourceKeys, const std::string& outputKey,
+                           bool deleteSources, const MergeProgress& progress)
+{
+    try {
+        MergeRun run;
+        run.progress = progress;
+        std::unique_ptr<ImagesetRecord> output(selectImagesetByKey(outputKey));
+        if (!output) {
+            std::cout << "Merge: the output imageset does not exist" << std::endl;
+            return MergeReport();
+        }
+        run.output = *output;
+        std::set<std::string> seen{outputKey};
+        for (const std::string& key : sourceKeys) {
+            if (!seen.insert(key).second)
+                continue;  // the output, or a source given twice
+            std::unique_ptr<ImagesetRecord> source(selectImagesetByKey(key));
+            if (!source) {
+                std::cout << "Merge: a source imageset does not exist" << std::endl;
+                return MergeReport();
+            }
+            MergeSource s;
+            s.record = *source;
+            s.rows = readSourceImageset(source->id);
+            run.total += int(s.rows.images.size() + s.rows.groups.size());
+            run.sources.push_back(std::move(s));
+        }
+        if (run.sources.empty())
+            return MergeReport();
+        return deleteSources ? mergeByMove(run) : mergeByCopy(run);
+    } catch (const std::exception& e) {
+        printError("Merge Error: ", e);
+        return MergeReport();
+    }
 }

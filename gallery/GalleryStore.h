@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,3 +87,32 @@ bool runInOneTransaction(const std::vector<BoundStatement>& statements);
 // sources are then deleted with their ROIs and files.
 CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImagesetId,
                                 const QMap<int, QString>& newNames, bool deleteSources);
+
+// What a merge of imagesets reports while it runs: the status text
+// ("Merging Datasets", then "Removing input imagesets" when the sources go),
+// the steps done and the steps of that status.
+using MergeProgress = std::function<void(const QString& status, int done, int total)>;
+
+struct MergeReport
+{
+    bool ok = false;
+    // Images written into the output (copied or moved).
+    int images = 0;
+    // Image files that did not exist; their rows are merged all the same.
+    int missingFiles = 0;
+};
+
+// Merges the source imagesets into the output, in the given order.
+// Components are matched by name, states by component and state name; what
+// the output lacks is created (copy) or handed over (move). Copy (keep the
+// sources): every image is copied with its files into a folder of its own
+// in the output, a name the output already holds gets "_" and a free
+// five-digit number before its last ".", and the ROIs with their last
+// geometry and state link follow, neither locked nor whole-image. Move
+// (delete the sources): the rows change imageset, the files move into the
+// output's folder, and the sources' rows and folders are deleted after the
+// commit. The steps of "Merging Datasets" are one per source image and one
+// per source component. All rows in one transaction: a missing imageset, a
+// failed file operation or statement leaves everything as it was.
+MergeReport mergeImagesets(const std::vector<std::string>& sourceKeys, const std::string& outputKey,
+                           bool deleteSources, const MergeProgress& progress);

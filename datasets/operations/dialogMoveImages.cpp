@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogMoveImages.h"
 
 #include "core/Fonts.h"
+#include "datasets/operations/FolderTableParts.h"
 #include "gallery/wxFolderTableModel.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -19,7 +19,7 @@ using namespace oxel_gui;
 
 dialogMoveImages::dialogMoveImages(QWidget* parent) : QDialog(parent)
 {
-    InterFontProvider* fonts = loadInterFonts();
+    loadInterFonts();
     setFixedSize(410, 520);
     setProperty("type", QStringLiteral("import_export_dialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -28,76 +28,20 @@ dialogMoveImages::dialogMoveImages(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(30, 0, 30, 0);
     layout->setSpacing(8);
 
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Move Images"), this);
-    title->setMinimumHeight(85);
-    title->setStyleSheet(QStringLiteral("color: white; font: 12pt 'Inter'; font-weight: 600;"));
-    titleRow->addWidget(title);
-    m_close = new wxImageButton(QSize(24, 24), QStringLiteral(":/Main/Assets/Icons/Main/close.svg"),
-                                QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg"), QString(), QSize(36, 36));
-    connect(m_close, &QToolButton::clicked, this, &QWidget::close);
-    titleRow->addWidget(m_close);
-    layout->addLayout(titleRow);
-
-    auto label = [&](const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setStyleSheet(QStringLiteral("color: white;"));
-        l->setFont(fonts->interFontFamily(QFont::Normal, 10));
-        l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return l;
-    };
-    m_countLabel = label(QStringLiteral("X Images are selected"));
+    m_close = addFolderDialogTitle(this, layout, QStringLiteral("Move Images"));
+    m_countLabel = folderDialogCaption(this, QStringLiteral("X Images are selected"));
     layout->addWidget(m_countLabel);
     layout->addSpacing(30);
-    layout->addWidget(label(QStringLiteral("Choose a Folder:")));
+    layout->addWidget(folderDialogCaption(this, QStringLiteral("Choose a Folder:")));
 
     m_model = new wxFolderTableModel(this);
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setIconSize(QSize(32, 32));
-    m_table->setFixedHeight(180);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setAlternatingRowColors(false);
-    m_table->setShowGrid(false);
-    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_table->verticalScrollBar()->setSingleStep(6);
-    m_table->setStyleSheet(QStringLiteral("QTableView::item:selected { background-color: rgb(34, 37, 41); } "
-                                          "QTableView {background-color: rgb(34, 37, 41);}"));
-    auto* header = new QHeaderView(Qt::Horizontal, m_table);
-    m_table->setHorizontalHeader(header);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setFixedHeight(34);
-    header->setStyleSheet(QStringLiteral(" QHeaderView::section{ color: rgb(130,130,130); font: 8pt 'Inter'; "
-                                         "font-weight: 500; }"));
-    header->resizeSection(0, 40);
-    header->resizeSection(1, 250);
-    header->resizeSection(2, 80);
-    m_table->verticalHeader()->hide();
+    m_table = makeFolderTable(this, m_model, QAbstractItemView::SingleSelection, {40, 250, 80});
     layout->addWidget(m_table);
 
-    m_deleteSources = new wxCheckBox(this, QStringLiteral("Delete source images"));
-    m_deleteSources->setMinimumHeight(30);
-    m_deleteSources->setFont(fonts->interFontFamily(QFont::Normal, 10));
-    layout->addWidget(m_deleteSources);
-    layout->addSpacing(20);
-
-    auto* buttons = new QHBoxLayout();
-    m_cancel = new wxButton(this, QStringLiteral("Cancel"));
-    m_cancel->setProperty("type", QStringLiteral("transparent_button"));
-    m_cancel->setFixedSize(156, 40);
-    m_move = new wxButtonGreen(QStringLiteral("Move"), this);
-    m_move->setFixedSize(156, 40);
+    m_deleteSources = addFolderDialogOptionAndButtons(this, layout, QStringLiteral("Delete source images"),
+                                                      QStringLiteral("Move"), &m_cancel, &m_move);
     m_move->setEnabled(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_move, &QPushButton::clicked, this, &dialogMoveImages::slotClickedMergeButton);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_move);
-    layout->addLayout(buttons);
-    layout->addSpacing(30);
 
     // The checks first, then the rules on them.
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &dialogMoveImages::updateChecks);

@@ -17,6 +17,7 @@
 #include "storage/RowAccess.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxMenu.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -444,6 +445,8 @@ void GalleryScreen::applyRoiStateEdit(const QVector<int>& roiIds, int stateId)
         return;
     const bool notice = roiIds.size() > kRoiEditNoticeAbove;
     if (notice) {
+        if (roiEditWizard)
+            roiEditWizard->setEnabled(false);
         emit signalDisplayNotification(QStringLiteral("Coping ROI state..."), true, -1, QString());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -467,6 +470,8 @@ void GalleryScreen::applyRoiStateEdit(const QVector<int>& roiIds, int stateId)
         std::cout << e.what() << std::endl;
     }
     if (notice) {
+        if (roiEditWizard)
+            roiEditWizard->setEnabled(true);
         emit signalHideNotification();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

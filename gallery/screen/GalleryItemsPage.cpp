@@ -118,10 +118,6 @@ void GalleryScreen::setupItemsPage()
     connect(clearSetsButton, &QPushButton::clicked, this, &GalleryScreen::clearSplitting);
     connect(loadImagesButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
     connect(noAssetsLoadButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
-    // The ROI state wizard comes with the ROI edit wizard pages; until then
-    // its button stays off.
-    editRoiStatesButton->setEnabled(false);
-
     // Modal steps of the table go through the screen's, so tests answer them.
     imageTable->runners().menu = [this](wxMenu* menu, QPoint position) { return m_runners.menu(menu, position); };
 }

@@ -1,14 +1,18 @@
-// Process Images from the tile menu: the crop dialog runs its worker, and
-// its results come back through the gallery worker's import.
+// Process Images and Extract from the tile menu: their dialogs run their
+// workers, and the results come back through the gallery worker's import.
+// Merge Image Sets from the folder page: its dialog's worker merges.
 #include "gallery/screen/GalleryScreen.h"
 
 #include "datasets/operations/dialogCropDataset.h"
 #include "datasets/operations/dialogExtractDataset.h"
+#include "datasets/operations/dialogMergeDataset.h"
+#include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
+#include "widgets/wxIconButton.h"
 
 #include <iostream>
 #include <memory>
@@ -27,6 +31,44 @@ void GalleryScreen::buildProcessDialogs()
     connect(extractDialog, QOverload<QString, bool, int, QString>::of(&dialogExtractDataset::signalDisplayNotification),
             this, QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
     connect(extractDialog, &dialogExtractDataset::signalCreateExtractedImages, this, &GalleryScreen::startImport);
+
+    mergeDialog = new dialogMergeDataset(this);
+    connect(mergeDialog, &dialogMergeDataset::signalMergeIsDone, this, &GalleryScreen::slotMergeDialogIsConfirmed);
+    connect(mergeDialog, &dialogMergeDataset::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
+    connect(mergeDialog, QOverload<QString, bool, int, QString>::of(&dialogMergeDataset::signalDisplayNotification),
+            this, QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
+    connect(mergeDialog, &dialogMergeDataset::signalDisplayNotificationWithPercentage, this,
+            &ShellScreen::signalDisplayNotificationWithPercentage);
+    connect(mergeButton, &QPushButton::clicked, this, &GalleryScreen::showMergeDialog);
+}
+
+void GalleryScreen::showMergeDialog()
+{
+    emit signalRequestLockScreen(true);
+    mergeDialog->resetTables();
+    QList<wxGalleryFolder*> offered;
+    for (wxGalleryFolder* tile : folderTiles) {
+        // GenAI base images and defect samples are not merged.
+        if (tile->genAIType == 1 || tile->genAIType == 2)
+            continue;
+        mergeDialog->addImageset(tile->displayName, tile->imageCount, false, tile->imagesetId);
+        offered << tile;
+    }
+    mergeDialog->setFolders(offered);
+    m_runners.dialog(mergeDialog);
+    emit signalRequestLockScreen(false);
+}
+
+void GalleryScreen::slotMergeDialogIsConfirmed(bool merged)
+{
+    imageModel->setCurrentFolder(nullptr);
+    uncheckAllTiles();
+    for (wxGalleryFolder* tile : folderTiles)
+        tile->updateImageCount();
+    emit signalRequestLockScreen(false);
+    emit syncImagesets();
+    emit signalDisplayNotification(merged ? QStringLiteral("Merge is successful") : QStringLiteral("Merge failed"),
+                                   false, merged ? 2000 : 3000, QString());
 }
 
 void GalleryScreen::slotExtractFolder(wxGalleryFolder* folder)

@@ -113,6 +113,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     buildImportDialogs();
     buildExportDialogs();
     buildProcessDialogs();
+    setupRoiEditWizard();
 }
 
 GalleryScreen::~GalleryScreen()

@@ -32,6 +32,9 @@ class wxFramelessDialog;
 class wxListWidget;
 class wxVirtualWizard;
 class ImageModel;
+class RoisEditStepOne;
+class RoisEditStepTwo;
+class RoisEditStepThree;
 class wxCheckBox;
 class wxGalleryTableView;
 class wxPageSelection;
@@ -53,6 +56,7 @@ class dialogCropDataset;
 class dialogExportDataset;
 class dialogExtractDataset;
 class dialogImportDataset;
+class dialogMergeDataset;
 class dialogMoveImages;
 class dialogNewFolder;
 struct ThumbnailRelay;
@@ -101,6 +105,12 @@ public:
     oxel_gui::exportWizardStep2* imageExportPage() const { return imageExportStep; }
     dialogCropDataset* processDialog() const { return cropDialog; }
     dialogExtractDataset* extractionDialog() const { return extractDialog; }
+    dialogMergeDataset* imagesetMergeDialog() const { return mergeDialog; }
+    oxel_gui::wxVirtualWizard* roiEditFrame() const { return roiEditWizard; }
+    oxel_gui::RoisEditStepOne* roiEditGroupsPage() const { return roiEditStepOne; }
+    oxel_gui::RoisEditStepTwo* roiEditRoisPage() const { return roiEditStepTwo; }
+    oxel_gui::RoisEditStepThree* roiEditStatesPage() const { return roiEditStepThree; }
+    oxel_gui::wxIconButton* roiStatesButton() const { return editRoiStatesButton; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
 
     // Modal steps; tests replace them.
@@ -244,6 +254,11 @@ public slots:
                                           std::string selectedImageSetKey);
     void slotCropFolder(oxel_gui::wxGalleryFolder* folder);
     void slotExtractFolder(oxel_gui::wxGalleryFolder* folder);
+    // Merging imagesets: the dialog, then its worker's end.
+    void showMergeDialog();
+    void slotMergeDialogIsConfirmed(bool merged);
+    // The ROI edit wizard of the open imageset.
+    void slotOpenRoiEditWizard();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -264,6 +279,7 @@ private:
     void buildDatasetImportWizard();
     void buildExportDialogs();
     void buildProcessDialogs();
+    void setupRoiEditWizard();
     // The checked images with at least one ROI in a visible component.
     QVector<int> checkedImagesWithRois() const;
     void applyStartingFolder();
@@ -309,6 +325,11 @@ private:
     dialogExportDataset* exportDialog = nullptr;
     dialogCropDataset* cropDialog = nullptr;
     dialogExtractDataset* extractDialog = nullptr;
+    dialogMergeDataset* mergeDialog = nullptr;
+    oxel_gui::wxVirtualWizard* roiEditWizard = nullptr;
+    oxel_gui::RoisEditStepOne* roiEditStepOne = nullptr;
+    oxel_gui::RoisEditStepTwo* roiEditStepTwo = nullptr;
+    oxel_gui::RoisEditStepThree* roiEditStepThree = nullptr;
     oxel_gui::wxVirtualWizard* imageExportWizard = nullptr;
     oxel_gui::exportWizardStep2* imageExportStep = nullptr;
     int importFoldersImageCount = 0;

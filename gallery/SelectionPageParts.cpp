@@ -1,0 +1,58 @@
+#include "gallery/SelectionPageParts.h"
+
+#include "core/Fonts.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace oxel_gui {
+
+QFont selectionPageFont(int points)
+{
+    QFont font(QStringLiteral("Inter"), points, QFont::Normal);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QLabel* selectionPageCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    label->setFont(selectionPageFont(9));
+    return label;
+}
+
+QLabel* selectionPageNameLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QStringLiteral(
+        "color:rgb(255, 255, 255); background-color:rgb(34,37,41); border-radius:3px;padding-left: 8px; "
+        "padding-right: 8px; padding-top: 6px; padding-bottom: 6px;"));
+    label->setFont(selectionPageFont(11));
+    return label;
+}
+
+QScrollArea* selectionPageScroll(QWidget* list, QWidget* parent, int height)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    scroll->setFixedHeight(height);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+QVBoxLayout* selectionPageLayout(QWidget* page)
+{
+    loadInterFonts();
+    page->setStyleSheet(QStringLiteral("background-color: rgb(26,29,33);"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 0, 24, 0);
+    return layout;
+}
+
+} // namespace oxel_gui
