@@ -113,6 +113,8 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     buildImportDialogs();
     buildExportDialogs();
     buildProcessDialogs();
+    buildRemoteSessionWizard();
+    buildAuditImportWizard();
 }
 
 GalleryScreen::~GalleryScreen()

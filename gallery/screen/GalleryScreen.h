@@ -25,6 +25,12 @@ class QTimer;
 class QVBoxLayout;
 
 namespace oxel_gui {
+class AuditImageRetrieval;
+class AuditImagesStep;
+class ImportAuditInspPointSelectStep;
+class ImportAuditSelectStep;
+class RemoteSessionImagesetStep;
+class SetupDeployStep;
 class GalleryImportProgressStep;
 class exportWizardStep2;
 class GalleryWorker;
@@ -49,6 +55,7 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class AuditImagesDownloadProgress;
 class dialogCropDataset;
 class dialogExportDataset;
 class dialogExtractDataset;
@@ -102,6 +109,19 @@ public:
     dialogCropDataset* processDialog() const { return cropDialog; }
     dialogExtractDataset* extractionDialog() const { return extractDialog; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
+    // The server wizards: a training-server imageset, and an audit's images.
+    oxel_gui::wxVirtualWizard* remoteWizard() const { return remoteSessionWizard; }
+    oxel_gui::SetupDeployStep* remoteServerPage() const { return remoteServerStep; }
+    oxel_gui::RemoteSessionImagesetStep* remoteImagesetPage() const { return remoteImagesetStep; }
+    AuditImagesDownloadProgress* remoteProgressPage() const { return remoteProgressStep; }
+    oxel_gui::wxVirtualWizard* auditWizard() const { return auditImportWizard; }
+    oxel_gui::SetupDeployStep* auditServerPage() const { return auditServerStep; }
+    oxel_gui::ImportAuditSelectStep* auditSelectPage() const { return auditSelectStep; }
+    oxel_gui::ImportAuditInspPointSelectStep* auditPointsPage() const { return auditPointsStep; }
+    oxel_gui::AuditImagesStep* auditDatesPage() const { return auditImagesStep; }
+    AuditImagesDownloadProgress* auditProgressPage() const { return auditDownloadStep; }
+    oxel_gui::AuditImageRetrieval* auditRetrieval() const { return auditRetrievalJob; }
+    oxel_gui::wxIconButton* remoteButton() const { return remoteSessionButton; }
 
     // Modal steps; tests replace them.
     GalleryRunners& runners() { return m_runners; }
@@ -244,6 +264,14 @@ public slots:
                                           std::string selectedImageSetKey);
     void slotCropFolder(oxel_gui::wxGalleryFolder* folder);
     void slotExtractFolder(oxel_gui::wxGalleryFolder* folder);
+    // Server wizards.
+    void showRemoteSessionWizard();
+    void slotImportOxelAudit();
+    void startAuditImageRetrieval();
+
+signals:
+    void setProgressBarDownload(double progress);
+    void setProgressBarImageProcessing(double progress);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -264,6 +292,8 @@ private:
     void buildDatasetImportWizard();
     void buildExportDialogs();
     void buildProcessDialogs();
+    void buildRemoteSessionWizard();
+    void buildAuditImportWizard();
     // The checked images with at least one ROI in a visible component.
     QVector<int> checkedImagesWithRois() const;
     void applyStartingFolder();
@@ -371,6 +401,19 @@ private:
     bool m_syncAgain = false;
     bool m_layingOut = false;
     bool m_layoutAgain = false;
+
+    oxel_gui::wxVirtualWizard* remoteSessionWizard = nullptr;
+    oxel_gui::SetupDeployStep* remoteServerStep = nullptr;
+    oxel_gui::RemoteSessionImagesetStep* remoteImagesetStep = nullptr;
+    AuditImagesDownloadProgress* remoteProgressStep = nullptr;
+    oxel_gui::wxVirtualWizard* auditImportWizard = nullptr;
+    oxel_gui::SetupDeployStep* auditServerStep = nullptr;
+    oxel_gui::ImportAuditSelectStep* auditSelectStep = nullptr;
+    oxel_gui::ImportAuditInspPointSelectStep* auditPointsStep = nullptr;
+    oxel_gui::AuditImagesStep* auditImagesStep = nullptr;
+    AuditImagesDownloadProgress* auditDownloadStep = nullptr;
+    oxel_gui::AuditImageRetrieval* auditRetrievalJob = nullptr;
+    bool auditDisputedOnly = false;
 
     std::shared_ptr<ThumbnailRelay> m_thumbnailRelay;
     GalleryRunners m_runners;
