@@ -100,8 +100,7 @@ bool AuditImageRetrieval::start(const QString& url, const AuditImagesRequest& re
     if (!storeRuntimeAddress(g_settings.audit_url, g_settings.audit_port))
         std::cout << "settings.json was not written: the runtime address holds for this run only" << std::endl;
 
-    if (m_sftp && m_sftp->hasChannel())
-        m_sftp->closeChannel();
+    closeSftpChannel(m_sftp.get());
     m_sftp = makeAuditSftpClient();
     connect(m_sftp.get(), &SftpClient::fileDownloadCompleted, this,
             [this](std::string key) { onFileDone(key, true); });
@@ -134,24 +133,22 @@ void AuditImageRetrieval::stop()
         return;
     m_running = false;
     m_store.cancel().store(true);
-    if (m_sftp && m_sftp->hasChannel())
-        m_sftp->closeChannel();
+    closeSftpChannel(m_sftp.get());
     if (!m_storing)
         removeImageset();
 }
 
 void AuditImageRetrieval::removeImageset()
 {
-    if (m_imagesetId && !deleteImagesetById(*m_imagesetId))
-        std::cout << "The partial imageset " << *m_imagesetId << " could not be removed" << std::endl;
+    if (m_imagesetId)
+        removePartialImageset(*m_imagesetId);
     m_imagesetId.reset();
 }
 
 void AuditImageRetrieval::fail(const QString& imageName, const QString& error)
 {
     m_running = false;
-    if (m_sftp && m_sftp->hasChannel())
-        m_sftp->closeChannel();
+    closeSftpChannel(m_sftp.get());
     if (!m_storing)
         removeImageset();
     emit fileDownloadFailed(imageName, error);

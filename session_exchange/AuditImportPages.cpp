@@ -159,11 +159,7 @@ ImportAuditSelectStep::ImportAuditSelectStep(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 0, 25, 0);
     layout->addSpacing(20);
-    m_search = new wxSearchBox(this, QSize(20, 20));
-    m_search->setFont(interFont(12));
-    m_search->setFixedSize(570, 48);
-    m_search->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_search->setContentsMargins(20, 0, 0, 0);
+    m_search = makeServerListSearchBox(this);
     layout->addWidget(m_search);
     m_status = statusText(this, QStringLiteral("Please wait, loading audit list..."));
     layout->addWidget(m_status);
@@ -229,10 +225,7 @@ void ImportAuditSelectStep::slotGetStatusCompleted(Http::DtoStatus audit_status)
 
 void ImportAuditSelectStep::filter(const QString& text)
 {
-    const QString needle = text.toLower();
-    for (wxWidgetListItem* item : m_list->items())
-        if (auto* row = qobject_cast<RemoteSessionItem*>(item))
-            row->setVisible(needle.isEmpty() || QString::fromStdString(row->name()).toLower().contains(needle));
+    filterServerList(m_list, text);
 }
 
 ImportAuditInspPointSelectStep::ImportAuditInspPointSelectStep(QWidget* parent)

@@ -105,8 +105,7 @@ ImagesetDownload::~ImagesetDownload()
 
 void ImagesetDownload::recreateSftpClient()
 {
-    if (m_sftp && m_sftp->hasChannel())
-        m_sftp->closeChannel();
+    closeSftpChannel(m_sftp.get());
     m_sftp = makeMainServerSftpClient();
     connect(m_sftp.get(), &SftpClient::fileDownloadCompleted, this, &ImagesetDownload::onImageDownloaded);
     connect(m_sftp.get(), &SftpClient::fileDownloadFailed, this, &ImagesetDownload::onImageDownloadFailed);
@@ -147,30 +146,38 @@ void ImagesetDownload::stop()
         return;
     m_running = false;
     m_store.cancel().store(true);
-    if (m_sftp && m_sftp->hasChannel())
-        m_sftp->closeChannel();
+    closeSftpChannel(m_sftp.get());
     // Rows being written are removed once the worker has let go of them.
     if (!m_storing)
-        removePartialImageset();
+        dropPartialImageset();
     emit signalSwitchSyncButtonState(false);
 }
 
-void ImagesetDownload::removePartialImageset()
+void closeSftpChannel(SftpClient* client)
 {
-    if (!m_target)
-        return;
-    if (!deleteImagesetById(m_target->imagesetId))
-        std::cout << "The partial imageset " << m_target->imagesetId << " could not be removed" << std::endl;
+    if (client && client->hasChannel())
+        client->closeChannel();
+}
+
+void removePartialImageset(int imagesetId)
+{
+    if (!deleteImagesetById(imagesetId))
+        std::cout << "The partial imageset " << imagesetId << " could not be removed" << std::endl;
+}
+
+void ImagesetDownload::dropPartialImageset()
+{
+    if (m_target)
+        removePartialImageset(m_target->imagesetId);
     m_target.reset();
 }
 
 void ImagesetDownload::fail(const QString& imageName, const QString& error)
 {
     m_running = false;
-    if (m_sftp && m_sftp->hasChannel())
-        m_sftp->closeChannel();
+    closeSftpChannel(m_sftp.get());
     if (!m_storing)
-        removePartialImageset();
+        dropPartialImageset();
     emit signalFileDownloadFiled(imageName, error);
     emit signalSwitchSyncButtonState(false);
 }
@@ -316,7 +323,7 @@ void ImagesetDownload::onImagesStored(int stored)
     m_storing = false;
     emit signalHideNotification();
     if (!m_running) {
-        removePartialImageset();
+        dropPartialImageset();
         return;
     }
     if (stored == 0) {
@@ -344,7 +351,7 @@ void ImagesetDownload::onAnnotationsStored(bool ok)
     m_storing = false;
     emit signalHideNotification();
     if (!m_running) {
-        removePartialImageset();
+        dropPartialImageset();
         return;
     }
     if (!ok) {

@@ -45,6 +45,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancel;
 };
 
+// Ends the client's transfers: its channel is closed when it has one.
+void closeSftpChannel(SftpClient* client);
+// Removes a partly made imageset with its rows and folder; reports a failure.
+void removePartialImageset(int imagesetId);
+
 // Owns a worker thread for ImagesetDownloadWorker jobs.
 class DownloadWorkerThread
 {
@@ -122,7 +127,7 @@ private:
     void onAnnotationsStored(bool ok);
     void onHttpError(const std::string& message);
     void fail(const QString& imageName, const QString& error);
-    void removePartialImageset();
+    void dropPartialImageset();
     void send(int type, const std::string& key);
 
     Variant m_variant;

@@ -113,6 +113,24 @@ void RemoteSessionItem::deleteChildWidgets()
     m_dateLabel = nullptr;
 }
 
+wxSearchBox* makeServerListSearchBox(QWidget* parent)
+{
+    auto* search = new wxSearchBox(parent, QSize(20, 20));
+    search->setFont(interFont(12));
+    search->setFixedSize(570, 48);
+    search->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    search->setContentsMargins(20, 0, 0, 0);
+    return search;
+}
+
+void filterServerList(wxWidgetList* list, const QString& text)
+{
+    const QString needle = text.toLower();
+    for (wxWidgetListItem* item : list->items())
+        if (auto* row = qobject_cast<RemoteSessionItem*>(item))
+            row->setVisible(needle.isEmpty() || QString::fromStdString(row->name()).toLower().contains(needle));
+}
+
 const char* const RemoteSessionImagesetStep::kExistsTitle = "Imageset Exists";
 const char* const RemoteSessionImagesetStep::kExistsText =
     "A copy of this imageset exists in your local session. Try deleting it before downloading it again from the "
@@ -124,11 +142,7 @@ RemoteSessionImagesetStep::RemoteSessionImagesetStep(QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 0, 5, 0);
     layout->addSpacing(20);
-    m_search = new wxSearchBox(this, QSize(20, 20));
-    m_search->setFont(interFont(12));
-    m_search->setFixedSize(570, 48);
-    m_search->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_search->setContentsMargins(20, 0, 0, 0);
+    m_search = makeServerListSearchBox(this);
     layout->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &RemoteSessionImagesetStep::filterImagesets);
 
@@ -247,24 +261,17 @@ void RemoteSessionImagesetStep::slotGetImagesetsCompleted(const std::vector<Http
 void RemoteSessionImagesetStep::filterImagesets(QString text)
 {
     m_filter = text;
-    const QString needle = text.toLower();
-    for (wxWidgetListItem* item : m_list->items()) {
-        auto* row = qobject_cast<RemoteSessionItem*>(item);
-        if (row)
-            row->setVisible(needle.isEmpty() || QString::fromStdString(row->name()).toLower().contains(needle));
-    }
+    filterServerList(m_list, text);
 }
 
 void RemoteSessionImagesetStep::deleteImageset(std::string imageset_key)
 {
-    RemoteSessionItem* row = nullptr;
-    for (wxWidgetListItem* item : m_list->items()) {
-        auto* candidate = qobject_cast<RemoteSessionItem*>(item);
-        if (candidate && candidate->key() == imageset_key) {
-            row = candidate;
-            break;
-        }
-    }
+    const QList<wxWidgetListItem*> rows = m_list->items();
+    const auto found = std::find_if(rows.begin(), rows.end(), [&imageset_key](wxWidgetListItem* item) {
+        const auto* candidate = qobject_cast<RemoteSessionItem*>(item);
+        return candidate && candidate->key() == imageset_key;
+    });
+    auto* row = found == rows.end() ? nullptr : qobject_cast<RemoteSessionItem*>(*found);
     if (!row)
         return;
     IconRegistry* icons = IconRegistry::instance();

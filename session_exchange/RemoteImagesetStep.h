@@ -59,6 +59,12 @@ private:
     wxTextButton* m_deleteButton = nullptr;
 };
 
+// The search box above a server list (570 x 48, Inter 12).
+wxSearchBox* makeServerListSearchBox(QWidget* parent);
+// Shows the rows whose name holds the text, ignoring case; every row for an
+// empty text.
+void filterServerList(wxWidgetList* list, const QString& text);
+
 // "Select Image Set": the training server's imagesets, filtered by name,
 // deletable on the server, and the download of the chosen one into the
 // active session.

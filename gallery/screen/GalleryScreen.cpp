@@ -115,6 +115,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     buildProcessDialogs();
     buildRemoteSessionWizard();
     buildAuditImportWizard();
+    buildSyncWizard();
 }
 
 GalleryScreen::~GalleryScreen()

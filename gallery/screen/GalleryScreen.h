@@ -56,6 +56,7 @@ class wxToolTip;
 namespace oxel_train_gui {
 
 class AuditImagesDownloadProgress;
+class SynchData;
 class dialogCropDataset;
 class dialogExportDataset;
 class dialogExtractDataset;
@@ -122,6 +123,8 @@ public:
     AuditImagesDownloadProgress* auditProgressPage() const { return auditDownloadStep; }
     oxel_gui::AuditImageRetrieval* auditRetrieval() const { return auditRetrievalJob; }
     oxel_gui::wxIconButton* remoteButton() const { return remoteSessionButton; }
+    oxel_gui::wxVirtualWizard* synchronizationWizard() const { return syncWizard; }
+    SynchData* synchronizationPage() const { return syncPage; }
 
     // Modal steps; tests replace them.
     GalleryRunners& runners() { return m_runners; }
@@ -268,6 +271,8 @@ public slots:
     void showRemoteSessionWizard();
     void slotImportOxelAudit();
     void startAuditImageRetrieval();
+    // "Synchronize" of the folder menu: uploads the tile's imageset.
+    void slotSynchronizeFolder(oxel_gui::wxGalleryFolder* folder);
 
 signals:
     void setProgressBarDownload(double progress);
@@ -294,6 +299,7 @@ private:
     void buildProcessDialogs();
     void buildRemoteSessionWizard();
     void buildAuditImportWizard();
+    void buildSyncWizard();
     // The checked images with at least one ROI in a visible component.
     QVector<int> checkedImagesWithRois() const;
     void applyStartingFolder();
@@ -414,6 +420,8 @@ private:
     AuditImagesDownloadProgress* auditDownloadStep = nullptr;
     oxel_gui::AuditImageRetrieval* auditRetrievalJob = nullptr;
     bool auditDisputedOnly = false;
+    oxel_gui::wxVirtualWizard* syncWizard = nullptr;
+    SynchData* syncPage = nullptr;
 
     std::shared_ptr<ThumbnailRelay> m_thumbnailRelay;
     GalleryRunners m_runners;

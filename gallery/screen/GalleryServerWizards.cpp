@@ -4,11 +4,19 @@
 #include "session_exchange/AuditImagesDownloadProgress.h"
 #include "session_exchange/AuditImportPages.h"
 #include "session_exchange/RemoteImagesetStep.h"
+#include "session_exchange/SynchData.h"
+#include "gallery/GalleryState.h"
+#include "gallery/wxGalleryFolder.h"
+#include "storage/ImagesetRows.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxVirtualWizard.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDebug>
+
+#include <memory>
+#include <QStackedWidget>
 
 namespace oxel_train_gui {
 
@@ -178,6 +186,41 @@ void GalleryScreen::startAuditImageRetrieval()
     request.inspection_points = auditPointsStep->selectedInspectionPoints();
     request.disputed_only = auditDisputedOnly;
     auditRetrievalJob->start(auditServerStep->serverUrl(), request, auditPointsStep->selectedInspectionPointNames());
+}
+
+void GalleryScreen::buildSyncWizard()
+{
+    syncWizard = new wxVirtualWizard(this);
+    syncWizard->setFinishButtonText(QStringLiteral("Done"));
+    syncPage = new SynchData(this, false, true);
+    syncWizard->addStep(syncPage, QStringLiteral("Synchronization"));
+    connect(
+        syncPage, &SynchData::signalSSHErrorOccured, this,
+        [this](QString error) { emit signalDisplayNotification(error, false, 2000, QString()); }, Qt::DirectConnection);
+    connect(syncPage, &SynchData::setNextButtonEnabled, syncWizard, &wxVirtualWizard::setNextButtonEnabled);
+    connect(syncPage, &SynchData::setCloseButtonDisabled, syncWizard, &wxVirtualWizard::setCloseButtonDisabled);
+    connect(syncPage, &SynchData::signalDisplayNotification, this, notify4());
+    connect(syncPage, &SynchData::signalHideNotification, this, &GalleryScreen::signalHideNotification);
+}
+
+void GalleryScreen::slotSynchronizeFolder(oxel_gui::wxGalleryFolder* folder)
+{
+    if (!folder || !syncWizard)
+        return;
+    std::unique_ptr<ImagesetRecord> imageset;
+    try {
+        imageset.reset(selectImagesetById(folder->imagesetId));
+    } catch (const std::exception& e) {
+        qDebug() << "Synchronize:" << e.what();
+    }
+    if (!imageset) {
+        qDebug() << "Synchronize: the imageset" << folder->imagesetId << "is gone";
+        return;
+    }
+    activeImageset = copyImagesetRecord(*imageset);
+    emit signalRequestLockScreen(true);
+    m_runners.wizard(syncWizard);
+    emit signalRequestLockScreen(false);
 }
 
 } // namespace oxel_train_gui

@@ -1,5 +1,6 @@
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
+#include "tests/session_exchange/SshdTestSupport.h"
 #include "tests/storage/SessionStoreFixture.h"
 #include "tests/widgets/DialogTestSupport.h"
 
@@ -106,11 +107,8 @@ protected:
         HttpFixture::SetUp();
         initializeLocalDatabase();
         ensureSessionsFolder();
-        sftpRoot = requiredEnv("OXEL_TEST_SFTP_ROOT");
+        sftpRoot = TestSshd::use().root;
         g_settings.audit_url = "0.0.0.0";
-        g_settings.sftp_username = requiredEnv("OXEL_TEST_SSH_USER").toStdString();
-        g_settings.sftp_password = requiredEnv("OXEL_TEST_SSH_PASSWORD").toStdString();
-        setMainServerSftpPortForTests(requiredEnv("OXEL_TEST_SSH_PORT").toInt());
         dataFolder = "audit_" + newKey();
         setAuditDataFolderForTests(sftpRoot + "/" + QString::fromStdString(dataFolder));
         LoginState.token = "main-server-token";

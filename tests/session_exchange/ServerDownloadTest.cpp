@@ -1,5 +1,6 @@
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
+#include "tests/session_exchange/SshdTestSupport.h"
 #include "tests/storage/SessionStoreFixture.h"
 #include "tests/widgets/DialogTestSupport.h"
 
@@ -84,13 +85,7 @@ protected:
         trustTestCa();
         initializeLocalDatabase();
         ensureSessionsFolder();
-        sshPort = requiredEnv("OXEL_TEST_SSH_PORT").toInt();
-        sftpRoot = requiredEnv("OXEL_TEST_SFTP_ROOT");
-        g_settings.base_url = requiredEnv("OXEL_TEST_SSH_HOST").toStdString();
-        g_settings.sftp_username = requiredEnv("OXEL_TEST_SSH_USER").toStdString();
-        g_settings.sftp_password = requiredEnv("OXEL_TEST_SSH_PASSWORD").toStdString();
-        g_settings.sftp_target_path = sftpRoot.toStdString() + "/";
-        setMainServerSftpPortForTests(sshPort);
+        sftpRoot = TestSshd::use().root;
         LoginState.token = "tok-1";
         userKey = "u_" + newKey();
         const int sessionId = createLocalSession("S");
@@ -196,7 +191,6 @@ protected:
     QJsonValue record = QJsonObject();
     QJsonValue images = QJsonArray();
     QJsonValue groups = QJsonArray();
-    int sshPort = 0;
     QString sftpRoot;
     std::string userKey;
 };

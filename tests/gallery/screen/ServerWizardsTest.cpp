@@ -2,6 +2,7 @@
 
 #include "session_exchange/AuditImagesDownloadProgress.h"
 #include "session_exchange/AuditImportPages.h"
+#include "gallery/GalleryState.h"
 #include "session_exchange/RemoteImagesetStep.h"
 #include "widgets/wxLineEdit.h"
 #include "widgets/wxVirtualWizard.h"
@@ -65,4 +66,21 @@ TEST_F(ServerWizardsTest, ChooserOptionThreeRunsTheAuditWizard)
                            "Synchronization"}));
     EXPECT_TRUE(screen->auditServerPage()->urlField()->isEnabled());
     EXPECT_EQ(screen->auditProgressPage()->title()->text(), "Sync Data");
+}
+
+// "Synchronize" of a tile's menu runs the upload wizard for that imageset.
+TEST_F(ServerWizardsTest, SynchronizeRunsTheUploadForTheTile)
+{
+    const ImagesetRecord set = imageset("to send");
+    makeScreen();
+    capture();
+    reload();
+    activeImageset.reset();
+    menuChoice = oxel_train_gui::GalleryScreen::MenuSynchronize;
+    screen->showMenuFolderEdit(tileNamed("to send"));
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran.front(), screen->synchronizationWizard());
+    ASSERT_TRUE(activeImageset);
+    EXPECT_EQ(activeImageset->key, set.key);
+    activeImageset.reset();
 }
