@@ -156,6 +156,7 @@ void SetupDeployStep::showEvent(QShowEvent* event)
 ImportAuditSelectStep::ImportAuditSelectStep(QWidget* parent) : QWidget(parent)
 {
     loadInterFonts();
+    setFixedSize(600, 450);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 0, 25, 0);
     layout->addSpacing(20);
@@ -234,6 +235,7 @@ ImportAuditInspPointSelectStep::ImportAuditInspPointSelectStep(QWidget* parent)
       m_unchecked(QStringLiteral(":/OxelWidgets/Assets/Icons/Gallery/checkbox_unselected.svg"))
 {
     loadInterFonts();
+    setFixedSize(600, 450);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(25, 25, 13, 20);
     m_status = statusText(this, QStringLiteral("Please wait, loading data sources..."));

@@ -139,6 +139,9 @@ const char* const RemoteSessionImagesetStep::kExistsText =
 RemoteSessionImagesetStep::RemoteSessionImagesetStep(QWidget* parent) : QWidget(parent)
 {
     loadInterFonts();
+    // The wizard takes the size of its pages: without one the list would
+    // shrink to nothing.
+    setFixedSize(600, 450);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 0, 5, 0);
     layout->addSpacing(20);
@@ -158,9 +161,9 @@ RemoteSessionImagesetStep::RemoteSessionImagesetStep(QWidget* parent) : QWidget(
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_scroll->setMinimumSize(20, 20);
-    m_scroll->setFixedWidth(600);
+    m_scroll->setFixedWidth(590);
     m_list = new wxWidgetList(m_scroll);
     m_scroll->setWidget(m_list);
     layout->addWidget(m_scroll);
