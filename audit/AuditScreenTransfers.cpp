@@ -52,21 +52,6 @@ QString dataFolder()
     return root;
 }
 
-// Only the runtime's address and port change; every other byte of the
-// file, the enciphered SFTP fields among them, stays as it was read.
-bool storeRuntimeAddress(const std::string& host, int port)
-{
-    if (settingsFileIsDamaged())
-        return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(readSettingsFile());
-    if (!doc.isObject())
-        return false;
-    QJsonObject o = doc.object();
-    o.insert("audit_url", QString::fromStdString(host));
-    o.insert("audit_port", port);
-    return writeSettingsFile(QJsonDocument(o).toJson(QJsonDocument::Indented));
-}
-
 } // namespace
 
 QString AuditConfigurationScreen::auditExchangeFolder()

@@ -164,3 +164,16 @@ std::unique_ptr<AppSettings> readSettings()
         return nullptr;
     }
 }
+
+bool storeRuntimeAddress(const std::string& host, int port)
+{
+    if (settingsFileIsDamaged())
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(readSettingsFile());
+    if (!doc.isObject())
+        return false;
+    QJsonObject o = doc.object();
+    o.insert("audit_url", QString::fromStdString(host));
+    o.insert("audit_port", port);
+    return writeSettingsFile(QJsonDocument(o).toJson(QJsonDocument::Indented));
+}

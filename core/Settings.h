@@ -57,3 +57,8 @@ QByteArray readSettingsFile();
 
 // Replaces settings.json with the bytes, atomically, owner-only.
 bool writeSettingsFile(const QByteArray& bytes);
+
+// Writes the inspection runtime's address and port into settings.json; every
+// other byte of the file, the enciphered SFTP fields among them, stays as it
+// was read. False, with nothing written, when the file cannot be read.
+bool storeRuntimeAddress(const std::string& host, int port);

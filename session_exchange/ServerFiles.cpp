@@ -4,6 +4,7 @@
 
 namespace {
 int g_testPort = 0;
+QString g_auditDataFolder;
 } // namespace
 
 std::unique_ptr<SftpClient> makeMainServerSftpClient()
@@ -14,7 +15,24 @@ std::unique_ptr<SftpClient> makeMainServerSftpClient()
     return client;
 }
 
+std::unique_ptr<SftpClient> makeAuditSftpClient()
+{
+    return makeMainServerSftpClient();
+}
+
 void setMainServerSftpPortForTests(int port)
 {
     g_testPort = port;
+}
+
+QString auditDataFolder()
+{
+    return g_auditDataFolder.isEmpty() ? QStringLiteral("/home/audit_data/") : g_auditDataFolder;
+}
+
+void setAuditDataFolderForTests(const QString& folder)
+{
+    g_auditDataFolder = folder;
+    if (!g_auditDataFolder.isEmpty() && !g_auditDataFolder.endsWith(QLatin1Char('/')))
+        g_auditDataFolder += QLatin1Char('/');
 }

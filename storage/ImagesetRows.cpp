@@ -120,6 +120,14 @@ int setImagesetUsageType(int usageType, int imagesetId)
     return execSql("UPDATE imagesets SET usage_type = ? WHERE id = ?", {usageType, imagesetId});
 }
 
+int updateImagesetRow(const ImagesetRecord* imageset, const std::string& date)
+{
+    if (!imageset)
+        return 0;
+    return execSql("UPDATE imagesets SET key = ?, name = ?, session_id = ?, date = ? WHERE id = ?",
+                   {imageset->key, imageset->name, imageset->session_id, date, imageset->id});
+}
+
 bool imagesetNameExists(const std::string& name)
 {
     std::vector<ImagesetRecord*> all = selectAllImagesets();

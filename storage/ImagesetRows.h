@@ -29,6 +29,9 @@ ImagesetRecord* insertImageset(const std::string& name, const std::string& sessi
 // Sets the record's name first, then writes key, name and session id.
 bool updateImageset(ImagesetRecord* imageset, const std::string& newName);
 int setImagesetUsageType(int usageType, int imagesetId);
+// Writes key, name, session id and date of the row with the record's id; the
+// rows changed, 0 for a null record.
+int updateImagesetRow(const ImagesetRecord* imageset, const std::string& date);
 bool imagesetNameExists(const std::string& name);
 
 // Statement texts of one batch; their only values are ids in decimal.

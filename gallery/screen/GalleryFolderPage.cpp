@@ -626,7 +626,7 @@ void GalleryScreen::showMenuFolderEdit(wxGalleryFolder* folder)
     // their entries stay disabled.
     const int singleOnly[] = {MenuOpen,     MenuExportAnnotations, MenuExportImages, MenuExtract, MenuProcess,
                               MenuSynchronize, MenuStateDistribution, MenuRename,   MenuDuplicate};
-    const int notYetBuilt[] = {MenuExportImages, MenuSynchronize, MenuStateDistribution};
+    const int notYetBuilt[] = {MenuExportImages, MenuStateDistribution};
     for (int entry : singleOnly)
         folderEditMenu->actionAt(entry)->setEnabled(single);
     for (int entry : notYetBuilt)
@@ -656,6 +656,9 @@ void GalleryScreen::showMenuFolderEdit(wxGalleryFolder* folder)
         break;
     case MenuDuplicate:
         slotDuplicateFolder(first);
+        break;
+    case MenuSynchronize:
+        slotSynchronizeFolder(first);
         break;
     case MenuDelete:
         slotDeleteSelectedFolders();

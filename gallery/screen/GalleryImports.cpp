@@ -183,8 +183,7 @@ void GalleryScreen::slotNewFolderDialogConfirmed(int option)
         emit signalRequestLockScreen(false);
         break;
     case 3:
-        // The audit image import wizard comes with the server download pages.
-        qDebug() << "Import From OxelAudit: no audit import wizard in this build";
+        slotImportOxelAudit();
         break;
     case 4:
         slotAddFolderNew();

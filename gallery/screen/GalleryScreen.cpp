@@ -114,6 +114,9 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     buildExportDialogs();
     buildProcessDialogs();
     setupRoiEditWizard();
+    buildRemoteSessionWizard();
+    buildAuditImportWizard();
+    buildSyncWizard();
 }
 
 GalleryScreen::~GalleryScreen()

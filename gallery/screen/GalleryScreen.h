@@ -25,6 +25,12 @@ class QTimer;
 class QVBoxLayout;
 
 namespace oxel_gui {
+class AuditImageRetrieval;
+class AuditImagesStep;
+class ImportAuditInspPointSelectStep;
+class ImportAuditSelectStep;
+class RemoteSessionImagesetStep;
+class SetupDeployStep;
 class GalleryImportProgressStep;
 class exportWizardStep2;
 class GalleryWorker;
@@ -52,6 +58,8 @@ class wxToolTip;
 
 namespace oxel_train_gui {
 
+class AuditImagesDownloadProgress;
+class SynchData;
 class dialogCropDataset;
 class dialogExportDataset;
 class dialogExtractDataset;
@@ -112,6 +120,21 @@ public:
     oxel_gui::RoisEditStepThree* roiEditStatesPage() const { return roiEditStepThree; }
     oxel_gui::wxIconButton* roiStatesButton() const { return editRoiStatesButton; }
     oxel_gui::wxMenu* splitImagesMenu() const { return splitMenu; }
+    // The server wizards: a training-server imageset, and an audit's images.
+    oxel_gui::wxVirtualWizard* remoteWizard() const { return remoteSessionWizard; }
+    oxel_gui::SetupDeployStep* remoteServerPage() const { return remoteServerStep; }
+    oxel_gui::RemoteSessionImagesetStep* remoteImagesetPage() const { return remoteImagesetStep; }
+    AuditImagesDownloadProgress* remoteProgressPage() const { return remoteProgressStep; }
+    oxel_gui::wxVirtualWizard* auditWizard() const { return auditImportWizard; }
+    oxel_gui::SetupDeployStep* auditServerPage() const { return auditServerStep; }
+    oxel_gui::ImportAuditSelectStep* auditSelectPage() const { return auditSelectStep; }
+    oxel_gui::ImportAuditInspPointSelectStep* auditPointsPage() const { return auditPointsStep; }
+    oxel_gui::AuditImagesStep* auditDatesPage() const { return auditImagesStep; }
+    AuditImagesDownloadProgress* auditProgressPage() const { return auditDownloadStep; }
+    oxel_gui::AuditImageRetrieval* auditRetrieval() const { return auditRetrievalJob; }
+    oxel_gui::wxIconButton* remoteButton() const { return remoteSessionButton; }
+    oxel_gui::wxVirtualWizard* synchronizationWizard() const { return syncWizard; }
+    SynchData* synchronizationPage() const { return syncPage; }
 
     // Modal steps; tests replace them.
     GalleryRunners& runners() { return m_runners; }
@@ -259,6 +282,16 @@ public slots:
     void slotMergeDialogIsConfirmed(bool merged);
     // The ROI edit wizard of the open imageset.
     void slotOpenRoiEditWizard();
+    // Server wizards.
+    void showRemoteSessionWizard();
+    void slotImportOxelAudit();
+    void startAuditImageRetrieval();
+    // "Synchronize" of the folder menu: uploads the tile's imageset.
+    void slotSynchronizeFolder(oxel_gui::wxGalleryFolder* folder);
+
+signals:
+    void setProgressBarDownload(double progress);
+    void setProgressBarImageProcessing(double progress);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -280,6 +313,9 @@ private:
     void buildExportDialogs();
     void buildProcessDialogs();
     void setupRoiEditWizard();
+    void buildRemoteSessionWizard();
+    void buildAuditImportWizard();
+    void buildSyncWizard();
     // The checked images with at least one ROI in a visible component.
     QVector<int> checkedImagesWithRois() const;
     void applyStartingFolder();
@@ -392,6 +428,21 @@ private:
     bool m_syncAgain = false;
     bool m_layingOut = false;
     bool m_layoutAgain = false;
+
+    oxel_gui::wxVirtualWizard* remoteSessionWizard = nullptr;
+    oxel_gui::SetupDeployStep* remoteServerStep = nullptr;
+    oxel_gui::RemoteSessionImagesetStep* remoteImagesetStep = nullptr;
+    AuditImagesDownloadProgress* remoteProgressStep = nullptr;
+    oxel_gui::wxVirtualWizard* auditImportWizard = nullptr;
+    oxel_gui::SetupDeployStep* auditServerStep = nullptr;
+    oxel_gui::ImportAuditSelectStep* auditSelectStep = nullptr;
+    oxel_gui::ImportAuditInspPointSelectStep* auditPointsStep = nullptr;
+    oxel_gui::AuditImagesStep* auditImagesStep = nullptr;
+    AuditImagesDownloadProgress* auditDownloadStep = nullptr;
+    oxel_gui::AuditImageRetrieval* auditRetrievalJob = nullptr;
+    bool auditDisputedOnly = false;
+    oxel_gui::wxVirtualWizard* syncWizard = nullptr;
+    SynchData* syncPage = nullptr;
 
     std::shared_ptr<ThumbnailRelay> m_thumbnailRelay;
     GalleryRunners m_runners;

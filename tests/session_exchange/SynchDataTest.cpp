@@ -1,5 +1,6 @@
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
+#include "tests/session_exchange/SshdTestSupport.h"
 #include "tests/storage/SessionStoreFixture.h"
 #include "tests/widgets/DialogTestSupport.h"
 
@@ -56,15 +57,11 @@ protected:
         trustTestCa();
         initializeLocalDatabase();
         ensureSessionsFolder();
-        sshPort = requiredEnv("OXEL_TEST_SSH_PORT").toInt();
-        sftpRoot = requiredEnv("OXEL_TEST_SFTP_ROOT");
-        g_settings.base_url = requiredEnv("OXEL_TEST_SSH_HOST").toStdString();
-        g_settings.sftp_username = requiredEnv("OXEL_TEST_SSH_USER").toStdString();
-        g_settings.sftp_password = requiredEnv("OXEL_TEST_SSH_PASSWORD").toStdString();
-        g_settings.sftp_target_path = sftpRoot.toStdString() + "/";
+        const TestSshd sshd = TestSshd::use();
+        sshPort = sshd.port;
+        sftpRoot = sshd.root;
         // The HTTPS main server listens on the same loopback host.
         ASSERT_EQ(QString::fromStdString(g_settings.base_url), main.host());
-        setMainServerSftpPortForTests(sshPort);
         LoginState.token = "tok-1";
         LoginState.user_key = "u_" + newKey();
         remoteImagesets.clear();
