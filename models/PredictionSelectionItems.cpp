@@ -5,7 +5,7 @@
 #include "storage/RowAccess.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
-#include "widgets/wxFolderRow.h"
+#include "widgets/wxWizardList.h"
 #include "widgets/wxImage.h"
 
 #include <QDateTime>

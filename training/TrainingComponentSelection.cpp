@@ -11,7 +11,7 @@
 #include "storage/RoiStateRows.h"
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
-#include "widgets/wxFolderRow.h"
+#include "widgets/wxWizardList.h"
 #include "widgets/wxImage.h"
 
 #include <QCoreApplication>
@@ -166,12 +166,8 @@ TrainingComponentSelectionItem* TrainingComponentSelection::row(const QString& n
 
 void TrainingComponentSelection::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        qDebug() << "Enter key pressed in TrainingComponentSelection!";
+    if (oxel_gui::wizardKeyPassesOn(event, "TrainingComponentSelection"))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void TrainingComponentSelection::showEvent(QShowEvent* event)

@@ -11,7 +11,7 @@
 #include "storage/RowAccess.h"
 #include "training/TrainingState.h"
 #include "widgets/wxButtons.h"
-#include "widgets/wxFolderRow.h"
+#include "widgets/wxWizardList.h"
 #include "widgets/wxImage.h"
 #include "widgets/wxSearchBox.h"
 
@@ -197,35 +197,16 @@ int testSetSize(int imageCount)
 
 TrainingImagesetSelection::TrainingImagesetSelection(QWidget* parent) : QWidget(parent)
 {
-    InterFontProvider* fonts = loadInterFonts();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addSpacing(20);
-
-    m_searchBox = new wxSearchBox(this, QSize(20, 20));
-    m_searchBox->setFont(fonts->interFontFamily(QFont::Normal, 12));
-    m_searchBox->setFixedSize(570, 48);
-    m_searchBox->setTextMargins(20, 0, 0, 0);
+    const SearchableList parts =
+        addSearchableList(layout, this, 570, QStringLiteral("There are no training imagesets.\nImport data from gallery."));
+    m_searchBox = parts.search;
+    m_emptyLabel = parts.empty;
+    m_scroll = parts.scroll;
+    m_list = parts.list;
     connect(m_searchBox, &QLineEdit::textChanged, this, &TrainingImagesetSelection::filter);
-    layout->addWidget(m_searchBox);
-    layout->addSpacing(20);
-
-    m_emptyLabel = new QLabel(QStringLiteral("There are no training imagesets.\nImport data from gallery."), this);
-    m_emptyLabel->setProperty("color", QStringLiteral("white"));
-    m_emptyLabel->setFont(fonts->interFontFamily(QFont::Normal, 10));
-    m_emptyLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->hide();
-    layout->addWidget(m_emptyLabel);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new wxWidgetList(m_scroll);
-    m_scroll->setWidget(m_list);
-    layout->addWidget(m_scroll);
     layout->addSpacing(16);
     connect(m_list, &wxWidgetList::selected, this, &TrainingImagesetSelection::evaluateSelection);
 
@@ -265,12 +246,8 @@ void TrainingImagesetSelection::setActionsVisible(bool bar, bool split, bool mes
 
 void TrainingImagesetSelection::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        qDebug() << "Enter key pressed in TrainingImagesetSelection!";
+    if (oxel_gui::wizardKeyPassesOn(event, "TrainingImagesetSelection"))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void TrainingImagesetSelection::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include "storage/RowAccess.h"
 #include "training/plot/StateDistributionChart.h"
 #include "training/prediction/StateDistribution.h"
+#include "widgets/wxWizardList.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -88,12 +89,8 @@ void TrainingStateDist::hideEvent(QHideEvent* event)
 
 void TrainingStateDist::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        qDebug() << "Enter key pressed in TrainingStateDist!";
+    if (oxel_gui::wizardKeyPassesOn(event, "TrainingStateDist"))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 } // namespace oxel_train_gui
