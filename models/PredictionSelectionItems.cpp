@@ -5,6 +5,7 @@
 #include "storage/RowAccess.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxWizardList.h"
 #include "widgets/wxImage.h"
 
 #include <QDateTime>
@@ -110,27 +111,12 @@ PredictionImagesetSelectionItem::PredictionImagesetSelectionItem(ImagesetRecord 
     const size_t count = rowaccess::owned(selectImagesOfImageset(imageset.id)).size();
     m_hasNoImages = count == 0;
 
-    InterFontProvider* fonts = loadInterFonts();
-    IconRegistry* icons = IconRegistry::instance();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addSpacing(24);
-    layout->addWidget(new wxImage(this, *icons->folderBorderPixmap(), 42, 42));
-    layout->addSpacing(9);
-    auto* block = new QVBoxLayout();
-    block->setContentsMargins(0, 0, 0, 0);
-    auto* nameLabel = colouredLabel(QString::fromStdString(m_name), "white", this);
-    nameLabel->setFont(fonts->interFontFamily(QFont::Normal, 11));
-    m_countLabel = colouredLabel(QString::number(count), "gray", this);
-    m_countLabel->setFont(fonts->interFontFamily(QFont::Normal, 9));
-    block->addStretch();
-    block->addWidget(nameLabel);
-    block->addWidget(m_countLabel);
-    block->addStretch();
-    layout->addLayout(block);
+    m_countLabel = addFolderRowHead(layout, this, QString::fromStdString(m_name), QString::number(count)).detail;
     layout->addStretch();
     if (m_hasNoImages) {
-        layout->addWidget(new wxImage(this, *icons->alertTrianglePixmap(), 21, 21));
+        layout->addWidget(makeRowAlert(this));
         layout->addSpacing(30);
     }
     setFixedHeight(95);

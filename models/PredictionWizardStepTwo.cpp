@@ -13,6 +13,7 @@
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
 #include "widgets/wxSearchBox.h"
+#include "widgets/wxWizardList.h"
 #include "widgets/wxWidgetList.h"
 
 #include <QCoreApplication>
@@ -65,38 +66,15 @@ std::string stateNameOfRoi(int roiId)
 
 PredictionWizardStepTwo::PredictionWizardStepTwo(QWidget* parent) : QWidget(parent)
 {
-    InterFontProvider* fonts = loadInterFonts();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addSpacing(20);
-
-    m_searchBox = new wxSearchBox(this, QSize(20, 20));
-    m_searchBox->setFont(fonts->interFontFamily(QFont::Normal, 12));
-    m_searchBox->setFixedSize(550, 48);
-    m_searchBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_searchBox->setTextMargins(20, 0, 0, 0);
+    const SearchableList parts = addSearchableList(layout, this, 550, kNoImagesetsText);
+    m_searchBox = parts.search;
+    m_emptyLabel = parts.empty;
+    m_scroll = parts.scroll;
+    m_list = parts.list;
     connect(m_searchBox, &QLineEdit::textChanged, this, &PredictionWizardStepTwo::filter);
-    layout->addWidget(m_searchBox);
-    layout->addSpacing(20);
-
-    m_emptyLabel = new QLabel(kNoImagesetsText, this);
-    m_emptyLabel->setProperty("color", QStringLiteral("white"));
-    m_emptyLabel->setFont(fonts->interFontFamily(QFont::Normal, 10));
-    m_emptyLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->hide();
-    layout->addWidget(m_emptyLabel);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    m_scroll->setMinimumSize(20, 20);
-    m_list = new wxWidgetList(m_scroll);
-    m_scroll->setWidget(m_list);
-    layout->addWidget(m_scroll);
     layout->addSpacing(9);
     // After the event that caused the selection has been handled.
     connect(m_list, &wxWidgetList::selected, this, &PredictionWizardStepTwo::onSelected, Qt::QueuedConnection);
@@ -141,12 +119,8 @@ void PredictionWizardStepTwo::showEvent(QShowEvent* event)
 
 void PredictionWizardStepTwo::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        qDebug() << "Enter key pressed in PredictionWizardStepTwo!";
+    if (oxel_gui::wizardKeyPassesOn(event, "PredictionWizardStepTwo"))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
 }
 
 void PredictionWizardStepTwo::filter(const QString& text)

@@ -209,6 +209,7 @@ FOLDER = "M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2.5h8.5A1.5 1.5 0 0 1 21 9v9.5a1.5 1.5 
 G["folder_open"] = lambda c: s("M3 18.5V6.5A1.5 1.5 0 0 1 4.5 5H9l2 2.5h7A1.5 1.5 0 0 1 19.5 9v1.5", c) + s("M3 18.5l2.6-7a1.5 1.5 0 0 1 1.4-1h13.4a1 1 0 0 1 .95 1.3L19 19a1.5 1.5 0 0 1-1.4 1H4.5A1.5 1.5 0 0 1 3 18.5z", c)
 G["export_tag"] = lambda c: G["export"](c) + circle(17.5, 5.5, 1.6, c, w=1.3)
 G["export_image"] = lambda c: s("M12 13V3.5M8.5 7L12 3.5 15.5 7", c) + rect(4, 12, 16, 9, 1.5, c) + s("M6.5 19l3.5-3.5 2.5 2.5 2-2 3 3", c, w=1.3)
+G["stats"] = lambda c: s("M4 20h16", c) + rect(5.5, 12, 3, 6, 0.8, c) + rect(10.5, 7, 3, 11, 0.8, c) + rect(15.5, 4, 3, 14, 0.8, c)
 G["pie"] = lambda c: circle(12, 12, 8.5, c) + s("M12 12V3.5M12 12l6.5 5.5", c)
 G["folder_frame"] = lambda c: f(FOLDER, "#2B2E33") + s(FOLDER, c, w=1.2)
 G["folder_mask"] = lambda c: rect(4.7, 9.2, 14.6, 9.1, 0.6, None, fill="#FFFFFF")
@@ -329,6 +330,7 @@ FILES = {
     I + "Training/compass.svg": ("compass", GREY, 48, 48),
     I + "Training/lifeBuoy.svg": ("lifebuoy", GREY, 48, 48),
     I + "Training/info.svg": ("info", GREY, 24, 24),
+    I + "Training/ic_stats.svg": ("stats", GREY, 24, 24),
     I + "Shared/Ellipse138.svg": ("dot", GREEN, 23, 25),
     I + "Training/prediction_with_roi.svg": ("roi_yes", GREY, 24, 24),
     I + "Training/prediction_without_roi.svg": ("roi_no", GREY, 24, 24),

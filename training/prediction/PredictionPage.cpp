@@ -16,6 +16,8 @@
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
+#include "training/prediction/PredictionStatsDialog.h"
+#include "training/prediction/StateDistribution.h"
 #include "shell/ShellState.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxIconButton.h"
@@ -119,6 +121,7 @@ PredictionPage::PredictionPage(Http::HttpConnectionManager* http, QWidget* paren
 {
     buildPage();
     buildWizard();
+    m_statsDialog = new PredictionStatsDialog(this);
     showOuterPage(PlaceholderPage);
     setBottomControlsVisible(false);
     startWorkerThread();
@@ -392,6 +395,7 @@ QWidget* PredictionPage::buildRightPanel()
     connect(m_predictionList, &oxel_gui::wxWidgetList::selected, this, &PredictionPage::slotPredictionRowSelected);
     connect(m_showRois, &oxel_gui::wxToggleButton::buttonToggled, this, &PredictionPage::slotShowRois);
     connect(m_saveResultsButton, &QPushButton::released, this, &PredictionPage::saveAsAnnotations);
+    connect(m_statisticsButton, &QPushButton::released, this, &PredictionPage::showStatistics);
     return panel;
 }
 
@@ -764,6 +768,58 @@ void PredictionPage::saveAsAnnotations()
                2000);
     }
     QCoreApplication::processEvents();
+}
+
+PredictionFigures PredictionPage::predictionFigures() const
+{
+    PredictionFigures f;
+    f.totalImages = m_imageList->count();
+    f.imagesWithPredictions = static_cast<int>(imagesWithPredictions.size());
+    auto count = [&f](double confidence) {
+        ++f.rois;
+        ++f.buckets[confidenceBucket(confidence)];
+    };
+    const std::string& type = predictionModelType;
+    const bool shapes = type == "detection" || type == "semseg" || type == "anomaly_detection" || type == "pipeline";
+    if (shapes || pipelinePrediction) {
+        for (const auto& image : imageRoiResults)
+            for (const auto& roi : image.second) {
+                if (roi.second.empty() || roi.second.front().isEmpty())
+                    continue;
+                const QJsonObject& first = roi.second.front();
+                if (first.begin().key() != QLatin1String("null"))
+                    count(first.begin().value().toDouble());
+            }
+    } else {
+        for (const auto& image : imageClassResults) {
+            double best = 0;
+            for (auto it = image.second.begin(); it != image.second.end(); ++it)
+                if (it.key() != QLatin1String("null"))
+                    best = std::max(best, it.value().toDouble());
+            if (best > 0)
+                count(best);
+        }
+    }
+    f.averageRois = f.imagesWithPredictions > 0 ? static_cast<double>(f.rois) / f.imagesWithPredictions : 0.0;
+    try {
+        if (auto group = std::unique_ptr<RoiGroupRecord>(findRoiGroupByKey(m_imageContainer->predictionKey()))) {
+            StateDistribution classes = stateDistributionOfGroup(group->id);
+            f.classNames = classes.labels;
+            f.classCounts = classes.values;
+            f.classColors = classes.colors;
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    return f;
+}
+
+void PredictionPage::showStatistics()
+{
+    const PredictionFigures f = predictionFigures();
+    m_statsDialog->setStatistics(f.totalImages, f.imagesWithPredictions, f.rois, f.averageRois, f.buckets, f.classNames,
+                                 f.classCounts, f.classColors);
+    m_statsDialog->show();
 }
 
 void PredictionPage::showNeighbour(bool next)

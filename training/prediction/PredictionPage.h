@@ -3,7 +3,10 @@
 #include "server/Dto.h"
 #include "training/prediction/TrainingWorker.h"
 
+#include <QColor>
 #include <QJsonObject>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +40,21 @@ class PredictionWizardStepTwo;
 } // namespace oxel_gui
 
 namespace oxel_train_gui {
+
+class PredictionStatsDialog;
+
+// The figures of the statistics dialog over the whole loaded prediction.
+struct PredictionFigures
+{
+    int totalImages = 0;
+    int imagesWithPredictions = 0;
+    int rois = 0;
+    double averageRois = 0;
+    QVector<int> buckets{0, 0, 0, 0};
+    QStringList classNames;
+    QList<double> classCounts;
+    QVector<QColor> classColors;
+};
 
 // The PREDICTION tab of the training screen: the image list, the viewer of
 // the predicted shapes, the list of the predictions of the image shown, the
@@ -81,6 +99,11 @@ public:
 
     // Makes the hidden group of the last prediction an annotation set.
     void saveAsAnnotations();
+
+    // The statistics of the loaded prediction, and the dialog that shows them.
+    PredictionFigures predictionFigures() const;
+    void showStatistics();
+    PredictionStatsDialog* statsDialog() const { return m_statsDialog; }
 
     // The image count label's text for the current row among the visible rows.
     void updateImageCountLabel();
@@ -190,6 +213,7 @@ private:
     QScrollArea* m_predictionScroll = nullptr;
     QThread* m_workerThread = nullptr;
     TrainingWorker* m_worker = nullptr;
+    PredictionStatsDialog* m_statsDialog = nullptr;
 };
 
 } // namespace oxel_train_gui

@@ -20,6 +20,9 @@
 #include <QDate>
 #include <QDebug>
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <unordered_set>
@@ -33,7 +36,7 @@ bool isShapeType(const std::string& type)
     return type == "detection" || type == "semseg" || type == "anomaly_detection" || type == "pipeline";
 }
 
-std::string geometryTypeOf(const std::string& wkt)
+const char* geometryTypeOfText(const std::string& wkt)
 {
     QString text = QString::fromStdString(wkt);
     text.replace(QStringLiteral("POLYGON ("), QStringLiteral("POLYGON("));
@@ -41,7 +44,7 @@ std::string geometryTypeOf(const std::string& wkt)
     return isRectangleWkt(canonicalRectangleWkt(text).toStdString()) ? "rect" : "poly";
 }
 
-QList<QPointF> polygonPoints(const std::string& wkt)
+QList<QPointF> polygonPointsOfText(const std::string& wkt)
 {
     GeometryHelper::Polygon polygon;
     polygon.fromWkt(wkt);
@@ -51,6 +54,136 @@ QList<QPointF> polygonPoints(const std::string& wkt)
         points << QPointF(p.x, p.y);
     return points;
 }
+
+// Every occurrence, left to right, the replacement not scanned again.
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// A plain decimal: an optional minus, digits, optionally a point and digits.
+bool readPlainNumber(const char*& p, const char* end, double& out)
+{
+    const char* q = p;
+    if (q < end && *q == '-')
+        ++q;
+    const char* digits = q;
+    while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+        ++q;
+    if (q == digits)
+        return false;
+    if (q < end && *q == '.') {
+        const char* fraction = ++q;
+        while (q < end && std::isdigit(static_cast<unsigned char>(*q)))
+            ++q;
+        if (q == fraction)
+            return false;
+    }
+    const auto read = std::from_chars(p, q, out);
+    if (read.ec != std::errc() || read.ptr != q || !(std::fabs(out) < 1e30))
+        return false;
+    p = q;
+    return true;
+}
+
+// The ring of "POLYGON((x y,x y,...))" with plain decimals, the form the
+// server writes; false for every other form.
+bool parsePlainRing(const std::string& text, std::vector<QPointF>& ring)
+{
+    static const std::string head = "POLYGON((";
+    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - 2, 2, "))") != 0)
+        return false;
+    const char* p = text.data() + head.size();
+    const char* end = text.data() + text.size() - 2;
+    while (true) {
+        double x = 0, y = 0;
+        if (!readPlainNumber(p, end, x) || p == end || *p++ != ' ' || !readPlainNumber(p, end, y))
+            return false;
+        ring.emplace_back(x, y);
+        if (p == end)
+            return true;
+        if (*p++ != ',')
+            return false;
+    }
+}
+
+// The number as the canonical rectangle text writes it (a float, six
+// significant digits) and as that text reads back.
+double asWrittenInCanonicalText(float value)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                       std::chars_format::general, 6);
+    double back = 0;
+    std::from_chars(buffer, written.ptr, back);
+    return back;
+}
+
+// For a parsed plain ring, the answer of geometryTypeOfText without its text
+// round trips: the five corners as floats, turned to start at the smallest,
+// written and read back, must form an axis-parallel rectangle.
+const char* geometryTypeOfPlainRing(const std::vector<QPointF>& ring)
+{
+    if (ring.size() != 5)
+        return "poly";
+    std::vector<std::pair<float, float>> corners;
+    for (const QPointF& p : ring)
+        corners.emplace_back(static_cast<float>(p.x()), static_cast<float>(p.y()));
+    if (corners[4] != corners[0])
+        return "poly";
+    size_t start = 0;
+    for (size_t i = 1; i < corners.size(); ++i)
+        if (corners[i].first < corners[start].first ||
+            (corners[i].first == corners[start].first && corners[i].second < corners[start].second))
+            start = i;
+    start %= 4;
+    QPointF r[4];
+    for (size_t k = 0; k < 4; ++k) {
+        const auto& c = corners[(start + k) % 4];
+        r[k] = QPointF(asWrittenInCanonicalText(c.first), asWrittenInCanonicalText(c.second));
+    }
+    for (const QPointF& p : r)
+        if (p.x() < r[0].x() || (p.x() == r[0].x() && p.y() < r[0].y()))
+            return "poly";
+    for (int i = 0; i < 4; ++i) {
+        const QPointF& p = r[i];
+        const QPointF& q = r[(i + 1) % 4];
+        const QPointF& n = r[(i + 2) % 4];
+        if (!(p.x() == q.x() && q.y() == n.y()) && !(p.y() == q.y() && q.x() == n.x()))
+            return "poly";
+    }
+    return "rect";
+}
+
+} // namespace
+
+PredictedShape readPredictedShape(const std::string& wkt)
+{
+    std::string text = wkt;
+    replaceAll(text, "POLYGON (", "POLYGON(");
+    replaceAll(text, ", ", ",");
+    std::vector<QPointF> ring;
+    ring.reserve(8);
+    // The server's usual form is read here directly; a closed ring gives the
+    // same points and type as the general readers below.
+    if (parsePlainRing(text, ring) && ring.front() == ring.back())
+        return {QList<QPointF>(ring.begin(), ring.end()), geometryTypeOfPlainRing(ring)};
+    return {polygonPointsOfText(wkt), geometryTypeOfText(wkt)};
+}
+
+std::string predictionGeometryTypeOfText(const std::string& wkt)
+{
+    return geometryTypeOfText(wkt);
+}
+
+QList<QPointF> predictionPolygonOfText(const std::string& wkt)
+{
+    return polygonPointsOfText(wkt);
+}
+
+namespace {
 
 long long roiNumberAfter(const std::string& name)
 {
@@ -159,7 +292,7 @@ void TrainingWorker::reportProgress(double done, double total)
     emit predictionProgress(fraction);
 }
 
-void TrainingWorker::onSetPrediction(std::vector<DtoPredictionRoi> rois, RoiKeyMap* detection_roi_map,
+void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, RoiKeyMap* detection_roi_map,
                                      RoiKeyMap* custom_info_map)
 {
     m_lastReported = -1.0;
@@ -207,12 +340,16 @@ void TrainingWorker::onSetPrediction(std::vector<DtoPredictionRoi> rois, RoiKeyM
     std::unordered_map<std::string, std::vector<size_t>> roisOfImage;
     for (size_t i = 0; i < rois.size(); ++i)
         roisOfImage[rois[i].image_key].push_back(i);
+    // Each WKT is read once: its points for the map, its type for the row.
+    std::vector<const char*> geometryTypes(rois.size(), "poly");
     for (const std::string& key : imageKeys) {
         QList<QList<QPointF>> polygons;
         for (size_t i : roisOfImage[key]) {
             if (applicationQuitting.load())
                 return;
-            polygons << polygonPoints(rois[i].wkt);
+            PredictedShape shape = readPredictedShape(rois[i].wkt);
+            geometryTypes[i] = shape.type;
+            polygons << std::move(shape.points);
         }
         imageRoisMap.insert(QString::fromStdString(key), polygons);
         reportProgress(++done, total);
@@ -266,7 +403,7 @@ void TrainingWorker::onSetPrediction(std::vector<DtoPredictionRoi> rois, RoiKeyM
                                             "VALUES (?, ?, ?, ?, ?, '', 0, 0, 0, ?)");
             SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
             struct QueuedGeometry {
-                std::string type;
+                const char* type;
                 const std::string* wkt;
                 long long roiId;
             };
@@ -306,7 +443,7 @@ void TrainingWorker::onSetPrediction(std::vector<DtoPredictionRoi> rois, RoiKeyM
                             detection_roi_map->emplace(key, roi.key);
                         if (!roi.detection_info.empty())
                             custom_info_map->emplace(key, roi.detection_info);
-                        geometries.push_back({geometryTypeOf(roi.wkt), &roi.wkt, roiId});
+                        geometries.push_back({geometryTypes[i], &roi.wkt, roiId});
                         insertLink.bind(1, static_cast<int64_t>(roiId));
                         insertLink.bind(2, stateIds[roi.class_name]);
                         insertLink.exec();

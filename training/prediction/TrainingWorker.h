@@ -34,8 +34,9 @@ public:
     static void registerMetaTypes();
 
 signals:
-    void predictionIsReady(QMap<QString, QList<QList<QPointF>>> imageRoisMap, std::vector<DtoPredictionRoi> rois,
-                           std::string prediction_key, bool predGroup);
+    // By reference: a queued receiver gets its copy, nobody else pays for one.
+    void predictionIsReady(const QMap<QString, QList<QList<QPointF>>>& imageRoisMap,
+                           const std::vector<DtoPredictionRoi>& rois, const std::string& prediction_key, bool predGroup);
     void predictionProgress(double percent);
     void signalRequestLockScreen(bool state);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
@@ -44,7 +45,8 @@ signals:
 public slots:
     // The maps are the screen's, emptied by it before the call and read by it
     // only after predictionIsReady.
-    void onSetPrediction(std::vector<DtoPredictionRoi> rois, std::unordered_map<std::string, std::string>* detection_roi_map,
+    void onSetPrediction(const std::vector<DtoPredictionRoi>& rois,
+                         std::unordered_map<std::string, std::string>* detection_roi_map,
                          std::unordered_map<std::string, std::string>* custom_info_map);
 
 private:
@@ -59,6 +61,18 @@ std::vector<DtoPredictionRoi> predictionsOfImage(const std::vector<DtoPrediction
 // "#" and six lower-case hex digits; "#000000" for a text that is no colour;
 // the next colour of the shared palette for an empty text.
 std::string predictionStateColor(const std::string& classColor);
+// The points and the geometry type ("rect" for an axis-parallel rectangle,
+// else "poly") of a predicted region's WKT.
+struct PredictedShape
+{
+    QList<QPointF> points;
+    const char* type;
+};
+PredictedShape readPredictedShape(const std::string& wkt);
+// The same answers by the general text readers, for any WKT.
+std::string predictionGeometryTypeOfText(const std::string& wkt);
+QList<QPointF> predictionPolygonOfText(const std::string& wkt);
+
 // Removes every hidden ROI group with its ROIs, geometries, links and states
 // in one transaction; false (rolled back) after a database error.
 bool deleteHiddenRoiGroups();

@@ -7,6 +7,12 @@
 #include "storage/Database.h"
 #include "storage/ImageRows.h"
 #include "storage/RoiGroupRows.h"
+#include "storage/RoiRows.h"
+#include "storage/RoiStateRows.h"
+#include "storage/StateRows.h"
+#include "training/plot/StateDistributionChart.h"
+#include "training/prediction/PredictionStatsDialog.h"
+#include "widgets/wxIconButton.h"
 #include "storage/Schema.h"
 #include "tests/server/HttpTestSupport.h"
 #include "training/prediction/PredictionPage.h"
@@ -285,4 +291,55 @@ TEST_F(PredictionTab, SavingAsAnnotationsWorksOnce)
     EXPECT_EQ(notes.at(1).at(0).toString(),
               QString("Prediction data is deleted in the annotation screen. Run the prediction again."));
     EXPECT_EQ(countHiddenRoiGroups(group->key), 0);
+}
+
+TEST_F(PredictionTab, StatisticsCountConfidencesPerTypeAndClassesInByteOrder)
+{
+    addImages(3);
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    std::unique_ptr<StateRecord> lower(insertState(group->id, "b", "#00ff00"));
+    std::unique_ptr<StateRecord> upper(insertState(group->id, "A", "#ff0000"));
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<RoiRecord> r(addRoi("Roi", 1, group->id, false, false, false));
+        insertRoiState(r->id, i == 0 ? upper->id : lower->id);
+    }
+    page->imageContainer()->setPredictionKey(group->key);
+    page->imagesWithPredictions = {"k0", "k1"};
+
+    predictionModelType = "detection";
+    page->pipelinePrediction = false;
+    auto one = [](const char* cls, double c) { return std::vector<QJsonObject>{QJsonObject{{cls, c}}}; };
+    page->imageRoiResults["k0"] = {{"r1", one("a", 0.25)}, {"r2", one("null", 0.9)}, {"r3", one("a", 0.5)},
+                                   {"r4", one("b", 0.75)},  {"r5", {}},              {"r6", {QJsonObject{}}}};
+    page->imageRoiResults["k1"] = {{"r7", one("a", 0.2499)}, {"r8", one("a", 1.0)}, {"r9", one("b", 0.8)},
+                                   {"r10", one("b", 0.1)}};
+    oxel_train_gui::PredictionFigures f = page->predictionFigures();
+    EXPECT_EQ(f.totalImages, 3);
+    EXPECT_EQ(f.imagesWithPredictions, 2);
+    EXPECT_EQ(f.rois, 7);
+    EXPECT_DOUBLE_EQ(f.averageRois, 3.5);
+    EXPECT_EQ(f.buckets, (QVector<int>{2, 1, 1, 3}));
+    EXPECT_EQ(f.classNames, (QStringList{"A", "b"}));
+    EXPECT_EQ(f.classCounts, (QList<double>{1, 2}));
+    EXPECT_EQ(f.classColors[0], QColor("#ff0000"));
+
+    // Classification: the best class above 0, "null" left out.
+    predictionModelType = "classification";
+    page->imagesWithPredictions.clear();
+    page->imageClassResults["k0"] = QJsonObject{{"null", 0.9}, {"a", 0.3}};
+    page->imageClassResults["k1"] = QJsonObject{{"a", 0.0}};
+    page->imageClassResults["k2"] = QJsonObject{{"null", 0.8}};
+    f = page->predictionFigures();
+    EXPECT_EQ(f.rois, 1);
+    EXPECT_EQ(f.buckets, (QVector<int>{0, 1, 0, 0}));
+    EXPECT_DOUBLE_EQ(f.averageRois, 0.0);
+
+    // The button fills and shows the one dialog.
+    page->show();
+    page->statisticsButton()->released();
+    ASSERT_TRUE(page->statsDialog());
+    EXPECT_TRUE(page->statsDialog()->isVisible());
+    EXPECT_EQ(page->statsDialog()->averageLabel()->text(), QString("0.0"));
+    EXPECT_EQ(page->statsDialog()->legend()->labels(), (QStringList{"A", "b"}));
+    page->statsDialog()->hide();
 }

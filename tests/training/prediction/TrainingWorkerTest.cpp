@@ -219,3 +219,31 @@ TEST_F(PredictionStoring, StateColoursAreNormalised)
     EXPECT_EQ(oxel_train_gui::predictionStateColor("#12"), "#000000");
     EXPECT_EQ(oxel_train_gui::predictionStateColor("").size(), 7u);
 }
+
+TEST(PredictedShapes, TypeAndPointsAgreeWithTheTextReaders)
+{
+    const char* const cases[] = {
+        "POLYGON ((30 40, 10 40, 10 20, 30 20, 30 40))",
+        "POLYGON((1 1,9 1,9 9,1 9,1 1))",
+        "POLYGON((-5 -5,5 -5,5 5,-5 5,-5 -5))",
+        "POLYGON((0 0,5 0,2 4,0 0))",
+        "POLYGON((5 0,10 5,5 10,0 5,5 0))",
+        "POLYGON((1.0000001 1,9 1,9 9,1 9,1.0000001 1))",
+        "POLYGON((0.1 0.2,100.123456789 0.2,100.123456789 50.5,0.1 50.5,0.1 0.2))",
+        "POLYGON((1234567.5 0,1234568.5 0,1234568.5 1,1234567.5 1,1234567.5 0))",
+        "POLYGON((10 10,10 20,20 20,20 10,10 10))",
+        "POLYGON((1e2 0,200 0,200 100,1e2 100,1e2 0))",
+        "POLYGON((0 0,1 0,1 1,0 1,0 0.5))",
+        "POLYGON ((0 0,  1 0, 1 1, 0 1, 0 0))",
+        "POLYGON((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))",
+        "POLYGON((0 0,1 0,1 1,0 1,0 0,0 0))",
+        "not a polygon",
+    };
+    for (const char* wkt : cases) {
+        const oxel_train_gui::PredictedShape shape = oxel_train_gui::readPredictedShape(wkt);
+        EXPECT_EQ(std::string(shape.type), oxel_train_gui::predictionGeometryTypeOfText(wkt)) << wkt;
+        EXPECT_EQ(shape.points, oxel_train_gui::predictionPolygonOfText(wkt)) << wkt;
+    }
+    EXPECT_STREQ(oxel_train_gui::readPredictedShape("POLYGON ((30 40, 10 40, 10 20, 30 20, 30 40))").type, "rect");
+    EXPECT_STREQ(oxel_train_gui::readPredictedShape("POLYGON((0 0,5 0,2 4,0 0))").type, "poly");
+}
