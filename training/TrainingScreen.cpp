@@ -7,12 +7,14 @@
 #include "server/Mbroker.h"
 #include "server/SftpClient.h"
 #include "shell/LoginScreen.h"
+#include "training/TrainingChoiceSteps.h"
 #include "training/TrainingState.h"
 #include "training/prediction/PredictionPage.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogs.h"
 #include "widgets/wxIconButton.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -67,6 +69,8 @@ TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
     // Without a configured host the start button asks for the server first.
     if (!g_settings.base_url.empty())
         m_client->SetMainServerUrl();
+    m_taskClient = new Http::HttpConnectionManager();
+    m_taskClient->setParent(this);
 
     createTitleBar();
     createTabBar();
@@ -94,6 +98,9 @@ TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
         connect(tab, &QPushButton::clicked, this, &TrainingScreen::slotBtnTabClicked);
     connect(m_buttonStart, &QPushButton::clicked, this, &TrainingScreen::slotBtnStartButtonClicked);
     connect(m_client, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingScreen::onHttpError);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
+            &TrainingScreen::slotAddTaskCompleted);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingScreen::endRefusedTask);
     jobInProgress = false;
 }
 
@@ -158,12 +165,6 @@ void TrainingScreen::connectPredictionPage()
 void TrainingScreen::stopWorkerThread()
 {
     m_predictionPage->stopWorkerThread();
-}
-
-void TrainingScreen::slotStartPrediction()
-{
-    m_predictionPage->showOuterPage(PredictionPage::ResultsPage);
-    m_predictionPage->showCentrePage(PredictionPage::ProgressPage);
 }
 
 void TrainingScreen::slotCompletePrediction(bool)
@@ -271,8 +272,12 @@ void TrainingScreen::slotBtnStartButtonClicked()
             fineTuningSelected = false;
         // The wizards take and release the lock themselves.
         emit signalRequestLockScreen(false);
-        if (m_currentTab == 2)
+        if (m_currentTab == 2) {
             m_predictionPage->runPredictionWizard();
+        } else {
+            m_trainingWizard->run();
+            m_modelNameStep->clearName();
+        }
         break;
     default:
         qDebug() << "EVALUATION";

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Mbroker;
@@ -27,6 +28,7 @@ class HttpConnectionManager;
 namespace oxel_gui {
 class TrainingHyperparameterSelection;
 class TrainingPopupDialog;
+class TrainingSetModelName;
 class wxButtonGreen;
 class wxButtonRed;
 class wxCheckBox;
@@ -35,6 +37,7 @@ class wxIconButton;
 class wxSFTPCredentialsDialog;
 class wxTextButton;
 class wxToolTip;
+class wxVirtualWizard;
 enum class TrainingArchitecture : int;
 }
 
@@ -93,6 +96,19 @@ public:
     oxel_gui::TrainingPopupDialog* errorPopup() const { return m_errorPopup; }
     oxel_gui::TrainingHyperparameterSelection* hyperparameterStep() const { return m_hyperparameters; }
 
+    // The training wizard, its pages in their first order (position 1 is
+    // the roadmap) and the overlay that darkens it while a page asks.
+    enum WizardStep {
+        RoadmapStep = 1, ScenarioStep, TypeStep, ModelStep, ImagesetStep, AnnotationSetStep, StateDistributionStep,
+        ArchitectureStep, ModelNameStep, ParametersStep, SynchronizationStep
+    };
+    oxel_gui::wxVirtualWizard* trainingWizard() const { return m_trainingWizard; }
+    QWidget* wizardStep(WizardStep step) const { return m_wizardSteps.at(step - 1).first; }
+    QLabel* wizardOverlay() const { return m_wizardOverlay; }
+    // Builds and sends the add-task request of a training ("train") or a
+    // prediction ("pred"); false when the start was refused.
+    bool startTask(const std::string& operation);
+
 public slots:
     void showTab(int index) override;
     void slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key) override;
@@ -103,6 +119,11 @@ public slots:
     void slotBtnTabClicked();
     // The prediction wizard finished: the PREDICTION page waits for results.
     void slotStartPrediction();
+    // The training wizard finished: the "train" task starts and is followed.
+    void slotStartTraining();
+    void slotAddTaskCompleted(bool result);
+    // The roadmap page chose a first training (false) or a fine-tuning.
+    void applyRoadmapChoice(bool fineTuning);
     // The PREDICTION page shows a finished prediction; hasRois tells whether
     // anything was predicted.
     void slotCompletePrediction(bool hasRois);
@@ -129,6 +150,11 @@ private:
     void createPages();
     void createStatusPage();
     void createDialogs();
+    void createTrainingWizard();
+    void showWizardOverlay(bool show);
+    // Request 42 failed: the task never started, so nothing is followed.
+    void endRefusedTask(const std::string& message);
+    void refuseStart(const QString& message, const char* consoleLine);
     void subscribeBroker();
     void connectPredictionPage();
     void connectSftpClient();
@@ -179,6 +205,13 @@ private:
     oxel_gui::wxDialogImageInput* m_urlDialog = nullptr;
     oxel_gui::TrainingPopupDialog* m_errorPopup = nullptr;
     oxel_gui::TrainingHyperparameterSelection* m_hyperparameters = nullptr;
+    oxel_gui::wxVirtualWizard* m_trainingWizard = nullptr;
+    std::vector<std::pair<QWidget*, QString>> m_wizardSteps;
+    oxel_gui::TrainingSetModelName* m_modelNameStep = nullptr;
+    QLabel* m_wizardOverlay = nullptr;
+    // Request 42 goes through a client of its own, so that its failure is
+    // told apart from the screen's other requests.
+    Http::HttpConnectionManager* m_taskClient = nullptr;
 
     Http::HttpConnectionManager* m_client = nullptr;
     std::unique_ptr<SftpClient> m_sftp;

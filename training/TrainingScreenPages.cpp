@@ -119,6 +119,7 @@ void TrainingScreen::createPages()
     m_pages->setCurrentIndex(0);
     m_layout->addWidget(m_pages);
     setLayout(m_layout);
+    createTrainingWizard();
 }
 
 void TrainingScreen::createStatusPage()

@@ -173,6 +173,26 @@ void PredictionPage::showCentrePage(int index)
     m_centre->setCurrentIndex(index);
 }
 
+void PredictionPage::showEmptyResults()
+{
+    m_imageList->clearItems();
+    m_predictionList->clear();
+    m_imageCountLabel->setText(QStringLiteral("0"));
+    m_predictionCountLabel->setText(QStringLiteral("0"));
+    showCentrePage(ProgressPage);
+    showOuterPage(ResultsPage);
+}
+
+void PredictionPage::resetForPrediction()
+{
+    imagesWithPredictions.clear();
+    m_withPredictionsOnly->setChecked(false);
+    showEmptyResults();
+    m_saveResultsButton->hide();
+    m_statisticsButton->hide();
+    m_progressChart->startBusy();
+}
+
 int PredictionPage::outerPage() const
 {
     return m_outer->currentIndex();
@@ -479,12 +499,7 @@ void PredictionPage::slotPipelineTaskCompleted(std::string task_key, std::string
         m_worker->cancelRequested = false;
     emit signalTaskButtonsRunning(true);
 
-    m_imageList->clearItems();
-    m_predictionList->clear();
-    m_imageCountLabel->setText(QStringLiteral("0"));
-    m_predictionCountLabel->setText(QStringLiteral("0"));
-    showCentrePage(ProgressPage);
-    showOuterPage(ResultsPage);
+    showEmptyResults();
 
     predictionImagesetKey = imageset_key;
     if (m_http) {

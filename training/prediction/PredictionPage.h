@@ -84,6 +84,10 @@ public:
     // Shows or hides the "With Predictions Only" bar and the "Show ROIs" box.
     void setBottomControlsVisible(bool visible);
 
+    // A prediction task starts: empty lists and counters, "With Predictions
+    // Only" off, the progress page with its busy spinner.
+    void resetForPrediction();
+
     // Runs the prediction wizard modally; its finish emits signalStartPrediction.
     void runPredictionWizard();
 
@@ -178,6 +182,8 @@ public slots:
                             std::string prediction_key, bool predGroup);
 
 private:
+    // Empty image and prediction lists, both counters "0", the progress page.
+    void showEmptyResults();
     void buildPage();
     void buildWizard();
     QWidget* buildPlaceholder();

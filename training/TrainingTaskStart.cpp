@@ -1,0 +1,227 @@
+#include "training/TrainingScreen.h"
+
+#include "core/Keys.h"
+#include "core/LoginState.h"
+#include "core/Log.h"
+#include "core/SharedConstants.h"
+#include "gallery/GalleryState.h"
+#include "models/PredictionContext.h"
+#include "server/HttpClient.h"
+#include "server/Mbroker.h"
+#include "server/TaskRequest.h"
+#include "storage/TrainingParameterRows.h"
+#include "training/TrainingHyperparameterSelection.h"
+#include "training/TrainingState.h"
+#include "training/plot/TrainingCurvePlot.h"
+#include "training/prediction/PredictionPage.h"
+#include "training/prediction/TrainingWorker.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxProgress.h"
+
+#include <QDebug>
+
+#include <set>
+
+namespace oxel_train_gui {
+
+namespace {
+
+const char* const kParametersMissing = "Training parameters can't be retrieved!";
+
+// "name;colour" of every state of the annotation set, each once, in order of
+// first appearance, joined by ",".
+std::string stateColours(const std::optional<Http::DtoRoiGroup>& group)
+{
+    if (!group)
+        return std::string();
+    std::set<std::string> seen;
+    std::string joined;
+    for (const Http::DtoRoi& roi : group->rois) {
+        for (const Http::DtoState& state : roi.states) {
+            const std::string entry = state.name + ";" + state.color;
+            if (!seen.insert(entry).second)
+                continue;
+            if (!joined.empty())
+                joined += ",";
+            joined += entry;
+        }
+    }
+    return joined;
+}
+
+} // namespace
+
+void TrainingScreen::refuseStart(const QString& message, const char* consoleLine)
+{
+    consoleLog(consoleLine, 3);
+    emit signalDisplayNotification(message, false, 2000, QString());
+}
+
+bool TrainingScreen::startTask(const std::string& operation)
+{
+    trainingEpochs = 100;
+    // A refused start replaces the key as well.
+    currentTaskKey = newKey();
+    DtoTaskRequest request;
+    request.key = currentTaskKey;
+    request.operation_type = fineTuningSelected ? "retrain" : operation;
+
+    if (operation == "train") {
+        const TrainingParameterRow row = readTrainingParameters();
+        trainingTiling = row.tile_use;
+        // The curves divide by the step: an epoch count below 1 never becomes one.
+        m_plotStep = (row.epoch >= 1 && row.epoch < m_plotStep) ? row.epoch : 100;
+        const TrainingParameterStep2Row step2 = readTrainingParametersStep2();
+        const bool anomaly = m_trainingType == TrainingType::AnomalyDetection;
+        // Rows left from before a failed write are not this wizard's choice.
+        if (!m_hyperparameters->parametersStored()) {
+            refuseStart(QString::fromLatin1(kParametersMissing), kParametersMissing);
+            return false;
+        }
+        if (!anomaly) {
+            if (row.epoch < 1 || row.res_x < 1 || row.res_y < 1) {
+                refuseStart(QString::fromLatin1(kParametersMissing), kParametersMissing);
+                return false;
+            }
+            if (!(step2.lr > 0) || !(step2.momentum > 0) || !(step2.weight_decay > 0)) {
+                refuseStart(QStringLiteral("Training parameters step2  can't be retrieved!"),
+                            "Training parameters step2 can't be retrieved!");
+                return false;
+            }
+        } else if (!(row.res_x > 0) || !(row.res_y > 0)) {
+            refuseStart(QString::fromLatin1(kParametersMissing), kParametersMissing);
+            return false;
+        }
+
+        trainingEpochs = row.epoch;
+        request.epoch = row.epoch;
+        request.res_x = row.res_x;
+        request.res_y = row.res_y;
+        request.tile_use = row.tile_use;
+        request.best_model_use = bestModelUse;
+        request.stratified_splitting = stratifiedSplitting;
+        request.lr = step2.lr;
+        request.momentum = step2.momentum;
+        request.weight_decay = step2.weight_decay;
+        request.model_arch = trainingModelArch;
+        request.model_name = trainingModelName;
+        request.imageset_key = trainingImagesetKey;
+        if (!anomaly) {
+            request.roi_group_key = selectedAnnotationSet ? selectedAnnotationSet->key : std::string();
+        } else {
+            request.model_type = "anomaly_detection";
+            request.epoch = 100;
+        }
+        if (fineTuningSelected)
+            request.model_key = baseModelKey;
+
+        struct TypeTexts
+        {
+            int type;
+            const char* modelType;
+            const char* plotTitle;
+            const char* consoleLine;
+        };
+        static const TypeTexts kTypes[] = {
+            {TrainingType::Detection, "detection", "Mean Average Precision (mAP)", "Detection Type is chosen"},
+            {TrainingType::Classification, "classification", "Model Accuracy", "Classification Type is chosen"},
+            {TrainingType::SemanticSegmentation, "semseg", "Intersection Over Union (IoU)",
+             "Semantic Segmentation Type is chosen"},
+        };
+        if (!anomaly) {
+            const TypeTexts* chosen = nullptr;
+            for (const TypeTexts& t : kTypes)
+                if (t.type == m_trainingType)
+                    chosen = &t;
+            // No other type is ever set; one that were would go out without a model type.
+            if (!chosen) {
+                refuseStart(QStringLiteral("Training Type wasn't specified"), "Training Type wasn't specified");
+                return false;
+            }
+            request.model_type = chosen->modelType;
+            setTrainingPlotTopTitle(m_metricPlot, QString::fromLatin1(chosen->plotTitle));
+            consoleLog(chosen->consoleLine, 1);
+            request.state_colors = stateColours(selectedAnnotationSet);
+        }
+    } else {
+        request.operation_type = "pred";
+        request.model_type = predictionModelType;
+        request.model_name = predictionName;
+        request.model_arch = predictionModelArch;
+        request.model_key = predictionModelKey;
+        request.imageset_key = predictionImagesetKey;
+        request.res_x = predictionModelResolution.res_x;
+        request.res_y = predictionModelResolution.res_y;
+        request.tile_use = predictionModelTiling;
+        request.best_model_use = bestModelUse;
+    }
+
+    m_progressFraction = 0.0;
+    const QByteArray json = taskRequestToJson(request);
+    qDebug().noquote() << json;
+    verboseLog("Task: " + json.toStdString(), 1);
+    m_taskClient->SetMainServerUrl();
+    m_taskClient->SendRequest(Http::RequestType::AddTask, json, QByteArray::fromStdString(LoginState.token));
+    activeTaskRunning = true;
+    return true;
+}
+
+void TrainingScreen::slotStartTraining()
+{
+    if (!startTask("train"))
+        return;
+    jobInProgress = true;
+    m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);
+    m_iterations.clear();
+    m_buttonStart->hide();
+    m_buttonStop->show();
+    m_buttonStart->setEnabled(true);
+    m_buttonStop->setEnabled(true);
+    m_broker->Connect();
+    m_broker->StartConsuming();
+    m_queuePollTimer->start();
+}
+
+void TrainingScreen::slotStartPrediction()
+{
+    if (!startTask("pred"))
+        return;
+    m_buttonStart->hide();
+    m_buttonStop->show();
+    m_buttonStart->setEnabled(true);
+    m_buttonStop->setEnabled(true);
+    m_predictionPage->resetForPrediction();
+    m_broker->Connect();
+    m_broker->StartConsuming();
+    m_queuePollTimer->start();
+}
+
+void TrainingScreen::slotAddTaskCompleted(bool result)
+{
+    if (!result) {
+        endRefusedTask("The task could not be queued.");
+        return;
+    }
+    consoleLog("task has been queued", 1);
+    if (TrainingWorker* w = worker())
+        w->cancelRequested = false;
+}
+
+void TrainingScreen::endRefusedTask(const std::string& message)
+{
+    consoleLog("Task was not accepted: " + message, 3);
+    notify(QString::fromStdString(message), 2000);
+    emit signalRequestLockScreen(false);
+    activeTaskRunning = false;
+    jobInProgress = false;
+    emit signalJobInProgress(false);
+    m_queuePollTimer->stop();
+    m_broker->StopConsuming();
+    m_predictionPage->predictionProgressChart()->stopBusy();
+    m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);
+    m_buttonStop->hide();
+    if (m_currentTab != 1)
+        m_buttonStart->show();
+}
+
+} // namespace oxel_train_gui

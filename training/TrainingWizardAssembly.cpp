@@ -1,0 +1,220 @@
+#include "training/TrainingScreen.h"
+
+#include "models/PredictionWizardStepOne.h"
+#include "session_exchange/SynchData.h"
+#include "training/TrainingArchitectureSelection.h"
+#include "training/TrainingChoiceSteps.h"
+#include "training/TrainingHyperparameterSelection.h"
+#include "training/TrainingRoadmapSelection.h"
+#include "training/TrainingState.h"
+#include "training/TrainingWizardPages.h"
+#include "widgets/wxVirtualWizard.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <type_traits>
+
+namespace oxel_train_gui {
+
+namespace {
+
+using oxel_gui::wxVirtualWizard;
+using Notification = void (TrainingScreen::*)(QString, bool, int, QString);
+constexpr Notification kScreenNotification = &TrainingScreen::signalDisplayNotification;
+
+template <class Step>
+Step* makeStep(QWidget* parent, const QString& title)
+{
+    if constexpr (std::is_constructible_v<Step, QWidget*, QString>)
+        return new Step(parent, title);
+    else
+        return new Step(parent);
+}
+
+// The pages that report their work to the screen and may disable the whole
+// wizard (imageset and annotation set).
+template <class Step>
+void connectWorkingStep(Step* step, TrainingScreen* screen, wxVirtualWizard* wizard)
+{
+    QObject::connect(step, qOverload<QString, bool, int, QString>(&Step::signalDisplayNotification), screen,
+                     kScreenNotification);
+    QObject::connect(step, &Step::signalDisplayNotificationWithPercentage, screen,
+                     &TrainingScreen::signalDisplayNotificationWithPercentage);
+    QObject::connect(step, &Step::signalRequestLockScreen, screen, &TrainingScreen::signalRequestLockScreen);
+    QObject::connect(step, &Step::signalHideNotification, screen, &TrainingScreen::signalHideNotification);
+    QObject::connect(step, &Step::signalDisableWizard, wizard, &QWidget::setDisabled);
+}
+
+} // namespace
+
+void TrainingScreen::createTrainingWizard()
+{
+    auto* wizard = new wxVirtualWizard(this);
+    m_trainingWizard = wizard;
+    wizard->setFinishButtonText(QStringLiteral("Start Training"));
+
+    auto* roadmap = new TrainingRoadmapSelection(this);
+    auto* scenario = new TrainingFineTuningScenarioSelection(this);
+    auto* type = new oxel_gui::TrainingTypeSelection(this);
+    auto* model = new oxel_gui::PredictionWizardStepOne(this);
+    auto* imageset = makeStep<TrainingImagesetStep>(this, QStringLiteral("Select Imageset"));
+    auto* annotationSet = makeStep<TrainingAnnotationSetStep>(this, QStringLiteral("Select Annotation Set"));
+    auto* distribution = makeStep<TrainingStateDistributionStep>(this, QStringLiteral("Verify State Distribution"));
+    auto* architecture = new oxel_gui::TrainingArchitectureSelection(this);
+    auto* modelName = new oxel_gui::TrainingSetModelName(this);
+    oxel_gui::TrainingHyperparameterSelection* parameters = m_hyperparameters;
+    auto* synch = new SynchData(this, false, false);
+    m_modelNameStep = modelName;
+
+    connect(synch, &SynchData::signalDisplayNotification, this, kScreenNotification);
+    connect(synch, &SynchData::signalHideNotification, this, &TrainingScreen::signalHideNotification);
+    // The page also connects when it is made, long before anyone reaches it
+    // (and again when it is shown): only what the user is looking at is told.
+    connect(synch, &SynchData::signalSSHErrorOccured, this, [this, synch](const QString& error) {
+        if (m_trainingWizard->isVisible() && m_trainingWizard->stack()->currentWidget() == synch)
+            onSshError(error);
+    });
+
+    m_wizardSteps = {
+        {roadmap, QStringLiteral("Select Roadmap")},
+        {scenario, QStringLiteral("Select Fine-Tuning Scenario")},
+        {type, QStringLiteral("Select Training Type")},
+        {model, QStringLiteral("Select Model")},
+        {imageset, QStringLiteral("Select Imageset")},
+        {annotationSet, QStringLiteral("Select Annotation Set")},
+        {distribution, QStringLiteral("Verify State Distribution")},
+        {architecture, QStringLiteral("Select Architecture")},
+        {modelName, QStringLiteral("Set Model Name")},
+        {parameters, QStringLiteral("Set Training Parameters")},
+        {synch, QStringLiteral("Synchronization")},
+    };
+    for (const auto& [page, title] : m_wizardSteps)
+        wizard->addStep(page, title);
+
+    // A page's word on Next counts only while it is the page shown: the
+    // parameter and architecture pages also react, hidden, to the type and
+    // scenario choices, and must not switch Next on the page in front.
+    auto nextFrom = [wizard](QWidget* page) {
+        return [wizard, page](bool enabled) {
+            if (wizard->stack()->currentWidget() == page)
+                wizard->setNextButtonEnabled(enabled);
+        };
+    };
+    connect(roadmap, &TrainingRoadmapSelection::setNextButtonEnabled, wizard, nextFrom(roadmap));
+    connect(roadmap, &TrainingRoadmapSelection::isRetrainingSelected, this, &TrainingScreen::applyRoadmapChoice);
+
+    connect(scenario, &TrainingFineTuningScenarioSelection::setNextButtonEnabled, wizard,
+            [next = nextFrom(scenario), parameters](bool on) {
+        next(on);
+        parameters->clearEpochs();
+    });
+
+    using Type = oxel_gui::TrainingTypeSelection;
+    using Arch = oxel_gui::TrainingArchitectureSelection;
+    using Params = oxel_gui::TrainingHyperparameterSelection;
+    connect(type, &Type::setNextButtonEnabled, wizard, nextFrom(type));
+    // Each type reaches the screen's defaults, then the architecture cards,
+    // then the parameter page, in this order.
+    const struct
+    {
+        void (Type::*signal)();
+        void (TrainingScreen::*defaults)();
+        void (Arch::*cards)();
+        void (Params::*page)();
+    } types[] = {
+        {&Type::setTrainingTypeDetection, &TrainingScreen::applyDetectionDefaults, &Arch::showDetectionChoices,
+         &Params::setTrainingTypeDetection},
+        {&Type::setTrainingTypeClassification, &TrainingScreen::applyClassificationDefaults,
+         &Arch::showClassificationChoices, &Params::setTrainingTypeClassification},
+        {&Type::setTrainingTypeSemanticSegmentation, &TrainingScreen::applySemanticSegmentationDefaults,
+         &Arch::showSemanticSegmentationChoices, &Params::setTrainingTypeSemanticSegmentation},
+        {&Type::setTrainingTypeInstanceSegmentation, &TrainingScreen::refuseInstanceSegmentation,
+         &Arch::showInstanceSegmentationChoices, &Params::setTrainingTypeInstanceSegmentation},
+        {&Type::setTrainingTypeAnomalyDetection, &TrainingScreen::applyAnomalyDefaults,
+         &Arch::showAnomalyDetectionChoices, &Params::setTrainingTypeAnomalyDetection},
+    };
+    for (const auto& t : types) {
+        connect(type, t.signal, this, t.defaults);
+        connect(type, t.signal, architecture, t.cards);
+        connect(type, t.signal, parameters, t.page);
+    }
+
+    using Model = oxel_gui::PredictionWizardStepOne;
+    connect(model, &Model::setNextButtonEnabled, wizard, nextFrom(model));
+    connect(model, &Model::signalDisplayNotification, this, kScreenNotification);
+    connect(model, &Model::signalDisplayNotificationWithPercentage, this,
+            &TrainingScreen::signalDisplayNotificationWithPercentage);
+    connect(model, &Model::signalHideNotification, this, &TrainingScreen::signalHideNotification);
+    connect(model, &Model::signalDisableWizard, wizard, &QWidget::setDisabled);
+    connect(model, &Model::lockParentWidget, this, &TrainingScreen::showWizardOverlay);
+
+    connectWorkingStep(imageset, this, wizard);
+    connect(imageset, &TrainingImagesetStep::setNextButtonEnabled, wizard,
+            [this, next = nextFrom(imageset), wizard](bool on) {
+        next(on);
+        wizard->setSkipFifthAndSixthSteps(m_trainingType == TrainingType::AnomalyDetection);
+    });
+    connectWorkingStep(annotationSet, this, wizard);
+    connect(annotationSet, &TrainingAnnotationSetStep::setNextButtonEnabled, wizard, nextFrom(annotationSet));
+    connect(distribution, &TrainingStateDistributionStep::setNextButtonEnabled, wizard, nextFrom(distribution));
+
+    connect(architecture, &Arch::signalDisplayNotification, this, kScreenNotification);
+    connect(architecture, &Arch::setNextButtonEnabled, wizard, nextFrom(architecture));
+    connect(architecture, &Arch::setTrainingArch, this, &TrainingScreen::applyArchitectureDefaults);
+
+    // A new name means synchronising again.
+    connect(modelName, &oxel_gui::TrainingSetModelName::setNextButtonEnabled, wizard,
+            [next = nextFrom(modelName), synch](bool on) {
+        next(on);
+        synch->slotClearWidget();
+    });
+    connect(modelName, &oxel_gui::TrainingSetModelName::signalDisplayNotification, this, kScreenNotification);
+
+    connect(parameters, &Params::setNextButtonEnabled, wizard, nextFrom(parameters));
+    connect(parameters, &Params::lockParentWidget, this, &TrainingScreen::showWizardOverlay);
+
+    connect(synch, &SynchData::setNextButtonEnabled, wizard, nextFrom(synch));
+    connect(synch, &SynchData::setCloseButtonDisabled, wizard, &wxVirtualWizard::setCloseButtonDisabled);
+
+    connect(wizard, &wxVirtualWizard::slotRequestLockScreen, this, &TrainingScreen::signalRequestLockScreen);
+    connect(wizard, &wxVirtualWizard::signalJobInProgress, this, &TrainingScreen::signalJobInProgress);
+    connect(wizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { slotStartTraining(); });
+
+    m_wizardOverlay = new QLabel(QStringLiteral(" "), wizard);
+    m_wizardOverlay->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,160);"));
+    m_wizardOverlay->hide();
+}
+
+void TrainingScreen::showWizardOverlay(bool show)
+{
+    if (!show) {
+        m_wizardOverlay->hide();
+        return;
+    }
+    // The wizard's size now; a later resize is not followed.
+    m_wizardOverlay->setFixedSize(m_trainingWizard->size());
+    m_wizardOverlay->raise();
+    m_wizardOverlay->show();
+    m_wizardOverlay->repaint();
+}
+
+void TrainingScreen::applyRoadmapChoice(bool fineTuning)
+{
+    wxVirtualWizard* wizard = m_trainingWizard;
+    wizard->setNextButtonEnabled(true);
+    wizard->setStepSkippingDisabled(fineTuning);
+    wizard->setSkipThirdStep(!fineTuning);
+    if (!fineTuning) {
+        fineTuningScenario = -1;
+        wizard->removeStep(wizardStep(ScenarioStep));
+        return;
+    }
+    // Everything after the roadmap again, in order, whatever was removed.
+    for (size_t i = 1; i < m_wizardSteps.size(); ++i)
+        wizard->removeStep(m_wizardSteps[i].first);
+    for (size_t i = 1; i < m_wizardSteps.size(); ++i)
+        wizard->addStep(m_wizardSteps[i].first, m_wizardSteps[i].second);
+}
+
+} // namespace oxel_train_gui
