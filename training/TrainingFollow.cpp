@@ -78,6 +78,7 @@ void TrainingScreen::followTask(FollowedTask kind)
     m_taskAbortRequested = false;
     m_taskFinishedGetEvalData = false;
     m_finishOnLastIteration = false;
+    m_progressFraction = 0.0;
     jobInProgress = true;
     emit signalJobInProgress(true);
     if (kind == FollowedTask::Training) {
