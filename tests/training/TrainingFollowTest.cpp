@@ -340,6 +340,7 @@ TEST_F(FollowTest, ReconnectAdoptsTheUsersRunningTraining)
         EXPECT_EQ(screen->broker()->iterationsQueueName(), "iteration_u1_" + task.key);
     }
     // While a task is followed the button only says so.
+    screen->queuePollTimer()->stop();
     notices->clear();
     main.clearRequests();
     screen->reconnectButton()->click();
