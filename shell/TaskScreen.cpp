@@ -325,8 +325,7 @@ TaskScreen::TaskScreen(QWidget* parent) : ShellScreen(parent)
     connect(m_table, &TaskTableView::abortButtonPressedIndex, this, &TaskScreen::abortTask);
     connect(m_http, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
             &TaskScreen::slotGetPendingTasksCompleted);
-    connect(m_http, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this,
-            [] { qDebug() << "Task aborted succssfully"; });
+    connect(m_http, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this, &TaskScreen::onAbortAccepted);
     connect(m_http, &Http::HttpConnectionManager::SignalErrorOccured, this, &TaskScreen::onError);
 }
 
@@ -387,13 +386,24 @@ void TaskScreen::abortTask(const QModelIndex& index)
         return;
     }
     m_http->SendRequest(Http::RequestType::AbortTask, m_model->taskKey(row).toUtf8(), QByteArray::fromStdString(LoginState.token));
+    m_abortPending = true;
     emit signalRequestLockScreen(true);
+}
+
+// The notice tells that the server took the abort, so it waits for its answer.
+void TaskScreen::onAbortAccepted()
+{
+    qDebug() << "Task aborted succssfully";
+    if (!m_abortPending)
+        return;
+    m_abortPending = false;
     m_popup->exec();
     emit signalRequestLockScreen(false);
 }
 
 void TaskScreen::onError(const std::string& message)
 {
+    m_abortPending = false;
     qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
     emit signalDisplayNotification(QString::fromStdString(message), false, 2000, QString());
     emit signalRequestLockScreen(false);

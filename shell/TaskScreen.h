@@ -131,8 +131,11 @@ private:
     void refreshList();
     void abortTask(const QModelIndex& index);
     void onError(const std::string& message);
+    void onAbortAccepted();
 
     oxel_gui::TaskAbortPopup* m_popup = nullptr;
+    // An abort was sent and its answer has not come yet.
+    bool m_abortPending = false;
     Http::HttpConnectionManager* m_http = nullptr;
     oxel_gui::TaskTableView* m_table = nullptr;
     oxel_gui::TaskModel* m_model = nullptr;

@@ -79,6 +79,7 @@ TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
 
     subscribeBroker();
     connectPredictionPage();
+    connectFollowing();
     m_sftp = std::make_unique<SftpClient>();
     m_sftp->setPort(sftpPort());
     connectSftpClient();
@@ -112,6 +113,8 @@ TrainingScreen::~TrainingScreen()
 void TrainingScreen::subscribeBroker()
 {
     m_broker = std::make_shared<Mbroker>(g_settings.base_url, g_settings.mbroker_port, true, std::string(), true);
+    connect(m_broker.get(), &Mbroker::SignalIterationMessage, this, &TrainingScreen::slotIterationMessage);
+    connect(m_broker.get(), &Mbroker::SignalTaskFinishedMessage, this, &TrainingScreen::slotTaskFinishedMessage);
 }
 
 QThread* TrainingScreen::workerThread() const
@@ -285,10 +288,6 @@ void TrainingScreen::slotBtnStartButtonClicked()
     }
 }
 
-void TrainingScreen::slotAbortProgress()
-{
-}
-
 void TrainingScreen::slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key)
 {
     m_predictionPage->slotPipelineTaskCompleted(std::move(task_key), std::move(user_key), std::move(imageset_key));
@@ -331,6 +330,11 @@ void TrainingScreen::onHttpError(const std::string& message)
     qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
     notify(QString::fromStdString(message), 2000);
     emit signalRequestLockScreen(false);
+    // A failed reconnect request gives the button (and the start) back.
+    if (m_reconnectRequested) {
+        m_reconnectRequested = false;
+        m_reconnect->setEnabled(true);
+    }
     QCoreApplication::processEvents();
 }
 

@@ -3,11 +3,13 @@
 #include "server/ParseIteration.h"
 #include "shell/ScreenInterface.h"
 
+#include <QModelIndex>
 #include <QPointF>
 #include <QTimer>
 #include <QVector>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,7 @@ enum class TrainingArchitecture : int;
 
 namespace oxel_train_gui {
 
+class EvaluationPage;
 class PredictionPage;
 class TrainingWorker;
 
@@ -109,6 +112,33 @@ public:
     // prediction ("pred"); false when the start was refused.
     bool startTask(const std::string& operation);
 
+    // Following a task after its add-task request was sent (training/TrainingFollow.cpp).
+    // The kind of the followed task decides how its end is read, whatever tab is shown.
+    enum class FollowedTask { None, Training, Prediction };
+    FollowedTask followedTask() const { return m_followedTask; }
+    // Follows the task of currentTaskKey: job flags, empty curves (a
+    // training), task buttons, broker consumer and the 5000 ms poll.
+    void followTask(FollowedTask kind);
+    // The metric texts of a training type on the STATUS and EVALUATION pages.
+    void applyMetricTexts(int type);
+    void setTrainingType(int type) { m_trainingType = type; }
+    void setPlotStep(int step) { m_plotStep = step; }
+    const std::vector<Http::DtoIteration>& iterations() const { return m_iterations; }
+    const std::vector<Http::DtoPendingTask>& pendingTasks() const { return m_pendingTasks; }
+    const QVector<QPointF>& trainLossPoints() const { return m_trainLossPoints; }
+    const QVector<QPointF>& valLossPoints() const { return m_valLossPoints; }
+    const QVector<QPointF>& metricPoints() const { return m_metricPoints; }
+    double progressFraction() const { return m_progressFraction; }
+    bool brokerLost() const { return m_brokerLost; }
+    bool taskAbortRequested() const { return m_taskAbortRequested; }
+    bool taskFinishedGetEvalData() const { return m_taskFinishedGetEvalData; }
+    bool finishOnLastIteration() const { return m_finishOnLastIteration; }
+    EvaluationPage* evaluationPage() const { return m_evaluationPage; }
+    // Keeps a curve's points sorted by x with one point per x.
+    static void upsertCurvePoint(QVector<QPointF>& points, double x, double y);
+    void updatePlots(const Http::DtoIteration& iteration);
+    void clearCurves();
+
 public slots:
     void showTab(int index) override;
     void slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key) override;
@@ -141,6 +171,18 @@ public slots:
     // Instance segmentation is not offered: a notice, nothing set.
     void refuseInstanceSegmentation();
 
+    void slotIterationMessage(std::string msg);
+    void slotSetQueueData();
+    void slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks);
+    void slotBtnReconnectClicked();
+    void slotTaskFinishedMessage(std::string msg);
+    void slotBtnStopButtonClicked();
+    void slotAbortTaskCompleted();
+    void slotClearMessages();
+    void slotGetEvaluationDataAfterTraining();
+    void slotGetDatasetEvaluationResults(std::vector<Http::DtoDatasetEvaluationResult> dataset_eval_results);
+    void slotAnnotateImage(QModelIndex index);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -156,6 +198,20 @@ private:
     void endRefusedTask(const std::string& message);
     void refuseStart(const QString& message, const char* consoleLine);
     void subscribeBroker();
+    void createEvaluationPage();
+    void connectFollowing();
+    // Buttons back, lock and job released, broker stopped, poll stopped.
+    void endFollowing();
+    void requestEvaluation();
+    void sendPendingTasksRequest();
+    void adoptPendingTraining(const std::vector<Http::DtoPendingTask>& pending_tasks);
+    void refreshCurves();
+    // The kind whose end a message or reply stands for.
+    FollowedTask endingKind() const;
+    void finishTraining(const std::string& msg);
+    void finishPrediction();
+    void showTrainingEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results);
+    void showPredictionEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results);
     void connectPredictionPage();
     void connectSftpClient();
     void stopWorkerThread();
@@ -188,7 +244,7 @@ private:
     oxel_gui::wxTextButton* m_tabs[3] = {};
     QStackedWidget* m_pages = nullptr;
     QWidget* m_statusPage = nullptr;
-    QWidget* m_evaluationPage = nullptr;
+    EvaluationPage* m_evaluationPage = nullptr;
     PredictionPage* m_predictionPage = nullptr;
     oxel_gui::wxCheckBox* m_trainingBox = nullptr;
     oxel_gui::wxCheckBox* m_validationBox = nullptr;
@@ -220,6 +276,15 @@ private:
     QTimer* m_queuePollTimer = nullptr;
     QTimer* m_evaluationPollTimer = nullptr;
     QTimer* m_clearMessagesTimer = nullptr;
+    // Redraws the curves once after a run of iteration messages.
+    QTimer* m_curveRefresh = nullptr;
+    // The kind of the task followed last; kept after its end so that its
+    // late replies are still read as such.
+    FollowedTask m_followedTask = FollowedTask::None;
+    // A pending-task list arrived since the following started.
+    bool m_pendingListReceived = false;
+    // Distinct epochs of the followed training's iteration messages.
+    std::set<int> m_iterationEpochs;
 };
 
 } // namespace oxel_train_gui

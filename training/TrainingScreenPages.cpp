@@ -6,6 +6,7 @@
 #include "server/HttpClient.h"
 #include "server/Mbroker.h"
 #include "server/SftpClient.h"
+#include "training/EvaluationPage.h"
 #include "training/TrainingHyperparameterSelection.h"
 #include "training/TrainingPopupDialog.h"
 #include "training/plot/TrainingCurvePlot.h"
@@ -108,7 +109,7 @@ void TrainingScreen::createPages()
     m_pages = new QStackedWidget(this);
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     createStatusPage();
-    m_evaluationPage = new QWidget(m_pages);
+    createEvaluationPage();
     m_predictionPage = new PredictionPage(nullptr, m_pages);
     m_hyperparameters = new oxel_gui::TrainingHyperparameterSelection(nullptr);
     m_hyperparameters->setParent(this, Qt::Widget);

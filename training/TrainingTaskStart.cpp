@@ -170,30 +170,16 @@ void TrainingScreen::slotStartTraining()
 {
     if (!startTask("train"))
         return;
-    jobInProgress = true;
     m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);
-    m_iterations.clear();
-    m_buttonStart->hide();
-    m_buttonStop->show();
-    m_buttonStart->setEnabled(true);
-    m_buttonStop->setEnabled(true);
-    m_broker->Connect();
-    m_broker->StartConsuming();
-    m_queuePollTimer->start();
+    followTask(FollowedTask::Training);
 }
 
 void TrainingScreen::slotStartPrediction()
 {
     if (!startTask("pred"))
         return;
-    m_buttonStart->hide();
-    m_buttonStop->show();
-    m_buttonStart->setEnabled(true);
-    m_buttonStop->setEnabled(true);
     m_predictionPage->resetForPrediction();
-    m_broker->Connect();
-    m_broker->StartConsuming();
-    m_queuePollTimer->start();
+    followTask(FollowedTask::Prediction);
 }
 
 void TrainingScreen::slotAddTaskCompleted(bool result)
@@ -217,6 +203,7 @@ void TrainingScreen::endRefusedTask(const std::string& message)
     emit signalJobInProgress(false);
     m_queuePollTimer->stop();
     m_broker->StopConsuming();
+    m_followedTask = FollowedTask::None;
     m_predictionPage->predictionProgressChart()->stopBusy();
     m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);
     m_buttonStop->hide();

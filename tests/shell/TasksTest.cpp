@@ -257,7 +257,9 @@ TEST_F(TasksServer, AbortPermissionsAndTheRefreshAfterThePopup)
             EXPECT_EQ(main.requestCount(), 0) << c.role;
             continue;
         }
-        EXPECT_TRUE(popupShown);
+        // The notice waits for the server's answer to the abort.
+        EXPECT_FALSE(popupShown);
+        ASSERT_TRUE(waitFor([&] { return popupShown; }));
         ASSERT_TRUE(waitFor([&] { return screen.model()->rowCount() == 2; }));
         ASSERT_TRUE(main.waitForRequests(2));
         const auto requests = main.requests();
@@ -267,6 +269,30 @@ TEST_F(TasksServer, AbortPermissionsAndTheRefreshAfterThePopup)
         ASSERT_TRUE(waitFor([&] { return locks.count() == 4; }));
         EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, true, false, false}));
     }
+}
+
+TEST_F(TasksServer, ARefusedAbortShowsTheServerTextAndNoAbortNotice)
+{
+    main.setReply("/raroder/get_pending_tasks", taskList({"me"}));
+    TaskScreen screen;
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return screen.model()->rowCount() == 1; }));
+    main.setReply("/raroder/abort_task/" + screen.model()->taskKey(0), R"({"error":"task is not yours"})", 403);
+    QSignalSpy locks(&screen, &TaskScreen::signalRequestLockScreen);
+    QSignalSpy notes(&screen, QOverload<QString, bool, int, QString>::of(&TaskScreen::signalDisplayNotification));
+    bool popupShown = false;
+    whenShown(screen.abortPopup(), [&] {
+        popupShown = true;
+        screen.abortPopup()->close();
+    });
+    QMetaObject::invokeMethod(screen.table(), "abortButtonPressedIndex", Q_ARG(QModelIndex, screen.model()->index(0, 9)));
+    ASSERT_TRUE(waitFor([&] { return locks.count() == 2; }));
+    EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes.at(0).at(0).toString(), "task is not yours");
+    spinEvents(200);
+    EXPECT_FALSE(popupShown);
+    EXPECT_FALSE(screen.abortPopup()->isVisible());
 }
 
 TEST_F(TasksServer, AFailedListShowsTheServerTextAndUnlocks)

@@ -1,0 +1,238 @@
+// 10,000 iteration messages of one training arrive in a burst: the time the
+// training screen takes to drain them (through the loopback RabbitMQ, and
+// queued straight to the screen), the longest gap of a 10 ms timer meanwhile
+// (how long the window could not react), and whether every epoch is drawn once.
+#include "core/Keys.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "core/SharedConstants.h"
+#include "models/PredictionContext.h"
+#include "server/Mbroker.h"
+#include "storage/Database.h"
+#include "storage/Schema.h"
+#include "training/TrainingScreen.h"
+#include "training/TrainingState.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <amqp.h>
+#include <amqp_framing.h>
+#include <amqp_tcp_socket.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kMessages = 10000;
+
+QString sourceDir()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
+}
+
+// The loopback broker: the one the environment names, or one of our own.
+struct Broker
+{
+    Broker()
+    {
+        port = qEnvironmentVariableIntValue("OXEL_TEST_AMQP_PORT");
+        user = qEnvironmentVariable("OXEL_TEST_AMQP_USER");
+        password = qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD");
+        if (port > 0)
+            return;
+        script = sourceDir() + "/scripts/services/rabbitmq";
+        if (QProcess::execute(script, {"start", state.path()}) != 0)
+            return;
+        QFile env(state.filePath("env"));
+        env.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : env.readAll().split('\n')) {
+            const QList<QByteArray> kv = line.split('=');
+            if (kv.size() != 2)
+                continue;
+            if (kv[0] == "OXEL_TEST_AMQP_PORT")
+                port = kv[1].toInt();
+            else if (kv[0] == "OXEL_TEST_AMQP_USER")
+                user = QString::fromUtf8(kv[1]);
+            else if (kv[0] == "OXEL_TEST_AMQP_PASSWORD")
+                password = QString::fromUtf8(kv[1]);
+        }
+    }
+    ~Broker()
+    {
+        if (!script.isEmpty())
+            QProcess::execute(script, {"stop", state.path()});
+    }
+    QTemporaryDir state;
+    QString script;
+    int port = 0;
+    QString user, password;
+};
+
+Broker& broker()
+{
+    static Broker b;
+    return b;
+}
+
+std::string iterationBody(const std::string& task, int epoch)
+{
+    const std::string json = "{\"user_key\":\"" + LoginState.user_key + "\",\"train_key\":\"" + task
+        + "\",\"epoch\":" + std::to_string(epoch) + ",\"train_loss\":" + std::to_string(1.0 / (epoch + 1))
+        + ",\"val_loss\":NaN,\"val_map50\":" + std::to_string(epoch % 100 / 100.0) + "}";
+    const QByteArray doc = QJsonDocument(QJsonArray{QString::fromStdString(json)}).toJson(QJsonDocument::Compact);
+    return doc.mid(1, doc.size() - 2).toStdString();
+}
+
+struct Screen
+{
+    Screen()
+    {
+        QDir::setCurrent(work.path());
+        initializeLocalDatabase();
+        g_settings = AppSettings{};
+        g_settings.base_url = "127.0.0.1";
+        g_settings.base_port = 9; // the poll runs into nothing
+        g_settings.mbroker_port = broker().port;
+        qputenv("OXEL_BROKER_USER", broker().user.toUtf8());
+        qputenv("OXEL_BROKER_PASSWORD", broker().password.toUtf8());
+        LoginState.token = "bench";
+        LoginState.user_key = newKey();
+        screen = std::make_unique<oxel_train_gui::TrainingScreen>(nullptr);
+        screen->resize(1600, 900);
+        screen->show();
+    }
+    ~Screen()
+    {
+        screen.reset();
+        closeLocalDatabase();
+    }
+    void follow()
+    {
+        currentTaskKey = newKey();
+        trainingEpochs = kMessages;
+        activeTaskRunning = true;
+        screen->setTrainingType(1);
+        screen->followTask(oxel_train_gui::TrainingScreen::FollowedTask::Training);
+    }
+    bool everyEpochOnce() const
+    {
+        const QVector<QPointF>& points = screen->trainLossPoints();
+        if (points.size() != kMessages)
+            return false;
+        for (int i = 0; i < points.size(); ++i)
+            if (points[i].x() != i)
+                return false;
+        return true;
+    }
+    QTemporaryDir work;
+    std::unique_ptr<oxel_train_gui::TrainingScreen> screen;
+};
+
+// Runs the loop until the screen has every point, noting the longest gap
+// between two ticks of a 10 ms timer.
+double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs)
+{
+    QElapsedTimer gap;
+    gap.start();
+    longestGapMs = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
+        gap.restart();
+    });
+    tick.start();
+    QDeadlineTimer deadline(120000);
+    while (s.screen->trainLossPoints().size() < kMessages && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
+    QCoreApplication::processEvents(); // the deferred redraw
+    return ms;
+}
+
+void BM_BurstThroughTheBroker(benchmark::State& state)
+{
+    if (broker().port <= 0) {
+        state.SkipWithError("no RabbitMQ");
+        return;
+    }
+    Screen s;
+    for (auto _ : state) {
+        s.follow();
+        QDeadlineTimer ready(20000);
+        while (!s.screen->broker()->IsConsuming() && !ready.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        amqp_connection_state_t conn = amqp_new_connection();
+        amqp_socket_t* socket = amqp_tcp_socket_new(conn);
+        amqp_socket_open(socket, "127.0.0.1", broker().port);
+        amqp_login(conn, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN, broker().user.toUtf8().constData(),
+                   broker().password.toUtf8().constData());
+        amqp_channel_open(conn, 1);
+        QElapsedTimer clock;
+        clock.start();
+        for (int e = 0; e < kMessages; ++e) {
+            const std::string body = iterationBody(currentTaskKey, e);
+            amqp_basic_publish(conn, 1, amqp_cstring_bytes(Mbroker::kIterationsExchange),
+                               amqp_cstring_bytes(LoginState.user_key.c_str()), 0, 0, nullptr,
+                               amqp_bytes_t{body.size(), const_cast<char*>(body.data())});
+        }
+        const double publishMs = clock.nsecsElapsed() / 1e6;
+        double gapMs = 0;
+        const double ms = drain(s, clock, gapMs);
+        amqp_destroy_connection(conn);
+        state.SetIterationTime(ms / 1000);
+        state.counters["publish_ms"] = publishMs;
+        state.counters["drain_ms"] = ms;
+        state.counters["longest_gap_ms"] = gapMs;
+        if (!s.everyEpochOnce())
+            state.SkipWithError("not every epoch drawn once");
+    }
+}
+BENCHMARK(BM_BurstThroughTheBroker)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BurstQueuedToTheScreen(benchmark::State& state)
+{
+    Screen s;
+    for (auto _ : state) {
+        s.follow();
+        QElapsedTimer clock;
+        clock.start();
+        for (int e = 0; e < kMessages; ++e)
+            QMetaObject::invokeMethod(s.screen.get(), "slotIterationMessage", Qt::QueuedConnection,
+                                      Q_ARG(std::string, Mbroker::cleanMessageBody(iterationBody(currentTaskKey, e))));
+        double gapMs = 0;
+        const double ms = drain(s, clock, gapMs);
+        state.SetIterationTime(ms / 1000);
+        state.counters["drain_ms"] = ms;
+        state.counters["longest_gap_ms"] = gapMs;
+        if (!s.everyEpochOnce())
+            state.SkipWithError("not every epoch drawn once");
+    }
+}
+BENCHMARK(BM_BurstQueuedToTheScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    qRegisterMetaType<std::string>("std::string");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,401 @@
+#include "tests/training/FollowTestSupport.h"
+
+#include "models/EvaluationTable.h"
+#include "storage/Database.h"
+#include "storage/ImageRows.h"
+#include "training/EvaluationPage.h"
+#include "training/TrainingPopupDialog.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxProgress.h"
+#include "widgets/wxSlider.h"
+
+#include <qwt_plot.h>
+#include <qwt_text.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+using Followed = TrainingScreen::FollowedTask;
+using oxel_train_gui::EvaluationPage;
+
+class TaskEndTest : public FollowFixture
+{
+protected:
+    void SetUp() override
+    {
+        FollowFixture::SetUp();
+        execInsertSql("INSERT INTO sessions (key, name) VALUES ('s', 's')");
+        execInsertSql("INSERT INTO imagesets (key, name, session_id) VALUES ('is1', 'parts', 1)");
+        main.setReply("/raroder/abort_task/t1", R"({"result":"success"})");
+    }
+
+    int addImage(const std::string& key, int assignType = 1)
+    {
+        const QString thumb = work.file(QString::fromStdString(key) + "_th.png");
+        QImage(60, 40, QImage::Format_RGB32).save(thumb);
+        ImageRecord image(0, key, key + ".png", "h", "", thumb.toStdString(), 1, assignType, 60, 40, 3);
+        return insertImage(&image);
+    }
+
+    static QByteArray evaluationReply(double finalMetric, const QList<QByteArray>& rows)
+    {
+        QByteArray items;
+        for (const QByteArray& row : rows)
+            items += (items.isEmpty() ? "" : ",") + row;
+        return R"({"result":"succeed","content":{"final_metric":)" + QByteArray::number(finalMetric) + R"(,"eval_data":[)"
+            + items + "]}}";
+    }
+    static QByteArray row(const char* key, double iou, double acc)
+    {
+        return QByteArray(R"({"image_key":")") + key + R"(","image_name":")" + key + R"(.png","imageset_key":"is1","iou":)"
+            + QByteArray::number(iou) + R"(,"acc":)" + QByteArray::number(acc) + "}";
+    }
+
+    // All epochs of a 10-epoch training.
+    void allEpochs()
+    {
+        for (int e = 0; e < 10; ++e)
+            screen->slotIterationMessage(iterationText(e, "0.5", "0.5"));
+    }
+    bool shownAsDone() const
+    {
+        for (const QList<QVariant>& p : *percent)
+            if (p.at(1).toString().startsWith("Training Done"))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
+{
+    struct Case
+    {
+        const char* name;
+        Followed kind;
+        int tab;
+        bool allEpochsIn;
+        std::string msg;
+        bool ended;
+        bool evaluationPolled;
+        bool errorPopup;
+        bool predictionResults;
+    };
+    const Case cases[] = {
+        {"completed on STATUS", Followed::Training, 0, false, "Task Completed", true, true, false, false},
+        {"completed on PREDICTION", Followed::Training, 2, false, "Task Completed", true, true, false, false},
+        {"completed on EVALUATION", Followed::Training, 1, false, "Task Completed", true, true, false, false},
+        {"aborted", Followed::Training, 0, false, "Task Aborted", true, true, false, false},
+        {"all epochs in, no word", Followed::Training, 0, true, "", true, true, false, false},
+        {"epochs missing, no word", Followed::Training, 0, false, "done?", false, false, false, false},
+        {"failed before the last epoch", Followed::Training, 0, false, "Task Failed", true, false, true, false},
+        {"failed with every epoch in", Followed::Training, 0, true, "Task Failed", true, false, true, false},
+        {"prediction while STATUS is shown", Followed::Prediction, 0, false, "Task Completed", false, false, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow(1, 10, c.kind);
+        screen->showTab(c.tab);
+        if (c.allEpochsIn)
+            allEpochs();
+        dialogTexts.clear();
+        main.clearRequests();
+        percent->clear();
+        screen->slotTaskFinishedMessage(c.msg);
+        EXPECT_EQ(!activeTaskRunning, c.ended);
+        EXPECT_EQ(screen->evaluationPollTimer()->isActive(), c.evaluationPolled);
+        EXPECT_EQ(dialogTexts.join("\n").contains("Training Error!"), c.errorPopup) << dialogTexts.join("\n").toStdString();
+        if (c.evaluationPolled) {
+            EXPECT_TRUE(notificationTexts(*notices).contains("Preparing Evaluation Data - This may take a while"));
+            EXPECT_EQ(lockStates(*locks).back(), true);
+            EXPECT_EQ(screen->evaluationPollTimer()->interval(), 2000);
+        }
+        EXPECT_FALSE(shownAsDone());
+        if (c.predictionResults) {
+            ASSERT_TRUE(main.waitForRequests(2));
+            EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 1);
+            EXPECT_EQ(main.requests().at(0).query, "") << "the evaluation without the final metric";
+            EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 1);
+            EXPECT_FALSE(screen->queuePollTimer()->isActive());
+        } else {
+            spinEvents(50);
+            EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 0);
+        }
+        if (!c.ended && c.kind == Followed::Training) {
+            EXPECT_TRUE(screen->finishOnLastIteration());
+            EXPECT_TRUE(screen->queuePollTimer()->isActive());
+        }
+        screen->evaluationPollTimer()->stop();
+    }
+
+    // The last epoch then ends the training that was waiting for it.
+    follow(1, 10);
+    for (int e = 0; e < 9; ++e)
+        screen->slotIterationMessage(iterationText(e, "0.5", "0.5"));
+    screen->slotTaskFinishedMessage("done?");
+    EXPECT_TRUE(activeTaskRunning);
+    screen->slotIterationMessage(iterationText(9, "0.5", "0.5"));
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_TRUE(screen->evaluationPollTimer()->isActive());
+    EXPECT_FALSE(screen->finishOnLastIteration());
+    screen->evaluationPollTimer()->stop();
+
+    // Anomaly detection ends without an evaluation.
+    follow(5, 100);
+    trainingModelName = "m5";
+    screen->slotTaskFinishedMessage("Completed");
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"Model training is done!"});
+    ASSERT_EQ(percent->count(), 1);
+    EXPECT_EQ(percent->at(0).at(1).toString(), "Training Done. Model: m5");
+    EXPECT_FALSE(screen->evaluationPollTimer()->isActive());
+}
+
+TEST_F(TaskEndTest, EvaluationAfterATrainingFillsTheTabThroughTheServer)
+{
+    for (int i = 0; i < 5; ++i)
+        addImage("img" + std::to_string(i), i % 2 ? 1 : 2);
+    follow(3, 10);
+    trainingModelName = "seg-1";
+    screen->applyMetricTexts(3);
+    allEpochs();
+    screen->slotTaskFinishedMessage("Completed");
+    ASSERT_TRUE(screen->evaluationPollTimer()->isActive());
+    main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask("other", "u9")}));
+    main.setReply("/raroder/get_eval_data_by_task_key/t1",
+                  evaluationReply(0.8765, {row("img0", 0.9, 1), row("img1", 0.4, 1), row("gone", 0.5, 1)}));
+    QSignalSpy annotate(screen.get(), &TrainingScreen::signalGoToAnnotateTabImage);
+    screen->slotGetEvaluationDataAfterTraining();
+    EXPECT_TRUE(screen->taskFinishedGetEvalData());
+    ASSERT_TRUE(waitUntil([&] { return screen->currentTab() == 1; }));
+    EXPECT_FALSE(screen->evaluationPollTimer()->isActive());
+    EXPECT_FALSE(screen->taskFinishedGetEvalData());
+    EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 1);
+
+    EvaluationPage* page = screen->evaluationPage();
+    EXPECT_EQ(page->imageCountPie()->valueLabel()->text(), "5");
+    EXPECT_FLOAT_EQ(float(page->imageCountPie()->donut()->value()), 0.4f);
+    EXPECT_EQ(page->metricPie()->valueLabel()->text(), "87.65 %");
+    EXPECT_FLOAT_EQ(float(page->metricPie()->donut()->value()), 0.8765f);
+    EXPECT_EQ(page->metricPie()->titleLabel()->text(), "Mean IoU");
+    ASSERT_EQ(page->evaluationModel()->rowCount(), 2) << "the image missing locally has no row";
+    EXPECT_EQ(page->evaluationModel()->headerData(5, Qt::Horizontal).toString(), "MEAN IOU");
+    EXPECT_EQ(percent->last().at(1).toString(), "Training Done. Model: seg-1");
+    EXPECT_EQ(percent->last().at(0).toFloat(), 1.0f);
+    EXPECT_FALSE(screen->clearMessagesTimer()->isActive());
+    EXPECT_EQ(lockStates(*locks).back(), false);
+
+    // Bound, set filter and sort through the tool row.
+    auto shownNames = [page] {
+        QStringList names;
+        for (int i = 0; i < page->evaluationProxy()->rowCount(); ++i)
+            names << page->evaluationProxy()->index(i, 3).data().toString();
+        return names;
+    };
+    EXPECT_TRUE(shownNames().isEmpty()) << "the bound starts at 0";
+    page->minimumSlider()->setValue(50);
+    EXPECT_EQ(page->sliderValueLabel()->text(), "0.5");
+    EXPECT_EQ(shownNames(), QStringList{"img1.png"});
+    page->minimumSlider()->setValue(100);
+    EXPECT_EQ(page->sliderValueLabel()->text(), "1");
+    page->sortBox()->setCurrentIndex(1);
+    EXPECT_EQ(shownNames(), (QStringList{"img1.png", "img0.png"}));
+    page->sortBox()->setCurrentIndex(0);
+    EXPECT_EQ(shownNames(), (QStringList{"img0.png", "img1.png"}));
+    page->filterBox()->setCurrentIndex(2); // Train: img1 (assign 1)
+    EXPECT_EQ(shownNames(), QStringList{"img1.png"});
+    page->filterBox()->setCurrentIndex(1); // Test: img0 (assign 2)
+    EXPECT_EQ(shownNames(), QStringList{"img0.png"});
+    EXPECT_EQ(page->filterBox()->itemText(0), "All");
+
+    // A double-click opens the image in the annotation screen.
+    screen->slotAnnotateImage(page->evaluationProxy()->index(0, 3));
+    ASSERT_EQ(annotate.count(), 1);
+    std::unique_ptr<ImageRecord> img0(imageByKey("img0"));
+    EXPECT_EQ(annotate.at(0).at(0).toInt(), img0->id);
+    EXPECT_FALSE(annotate.at(0).at(1).toBool());
+    screen->slotAnnotateImage(QModelIndex());
+    EXPECT_EQ(annotate.count(), 1);
+}
+
+TEST_F(TaskEndTest, PiesAndMetricTexts)
+{
+    struct Share
+    {
+        int total, evaluated;
+        float share;
+    };
+    const Share shares[] = {{100, 20, 0.8f}, {10, 10, 0.0f}, {0, 3, 0.0f}, {2, 5, 0.0f}, {4, 0, 1.0f}};
+    for (const Share& s : shares)
+        EXPECT_FLOAT_EQ(EvaluationPage::unevaluatedShare(s.total, s.evaluated), s.share) << s.total << "/" << s.evaluated;
+    struct Metric
+    {
+        double value;
+        const char* text;
+    };
+    const Metric metrics[] = {{0.8765, "87.65 %"}, {0, "0.00 %"}, {-0.5, "0.00 %"}, {1, "100.00 %"}};
+    for (const Metric& m : metrics)
+        EXPECT_EQ(EvaluationPage::metricText(m.value), m.text) << m.value;
+
+    struct Texts
+    {
+        int type;
+        const char* pie;
+        const char* sortHigh;
+        const char* sortLow;
+        const char* filter;
+        bool bounded;
+        const char* plotTitle;
+        const char* header;
+    };
+    const Texts texts[] = {
+        {1, "Mean mAP", "mAP: High to Low", "mAP: Low to High", "mAP", true, "Mean Average Precision (mAP)", "mAP"},
+        {2, "Mean Accuracy", "Mean Acc: High to Low", "Mean Acc: Low to High", "mAP", false, "Model Accuracy",
+         "Accuracy"},
+        {3, "Mean IoU", "Mean IoU: High to Low", "Mean IoU: Low to High", "MEAN IOU", true,
+         "Intersection Over Union (IoU)", "MEAN IOU"},
+    };
+    EvaluationPage* page = screen->evaluationPage();
+    EXPECT_EQ(page->metricPie()->titleLabel()->text(), "Mean IoU");
+    EXPECT_EQ(page->imageCountPie()->titleLabel()->text(), "Total Number");
+    EXPECT_EQ(page->sortBox()->itemText(0), "Mean IoU: High to Low");
+    screen->show();
+    for (const Texts& t : texts) {
+        SCOPED_TRACE(t.type);
+        screen->applyMetricTexts(t.type);
+        screen->showTab(1);
+        EXPECT_EQ(page->metricPie()->titleLabel()->text(), t.pie);
+        EXPECT_EQ(page->sortBox()->itemText(0), t.sortHigh);
+        EXPECT_EQ(page->sortBox()->itemText(1), t.sortLow);
+        EXPECT_EQ(page->metricFilterLabel()->text(), t.filter);
+        EXPECT_EQ(page->minimumSlider()->isVisible(), t.bounded);
+        EXPECT_EQ(page->sliderValueLabel()->isVisible(), t.bounded);
+        EXPECT_EQ(page->metricFilterLabel()->isVisible(), t.bounded);
+        EXPECT_EQ(screen->metricPlot()->axisTitle(QwtPlot::xTop).text(), t.plotTitle);
+        EXPECT_EQ(page->evaluationModel()->headerData(5, Qt::Horizontal).toString(), t.header);
+    }
+    screen->hide();
+}
+
+TEST_F(TaskEndTest, ClassificationListsOnlyTheMisclassifiedImages)
+{
+    for (const char* k : {"a", "b", "c", "d"})
+        addImage(k);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, double>> accs;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"two wrong", {{"a", 1}, {"b", 0}, {"c", 0.5}, {"d", 0}}, {"b.png", "d.png"}},
+        {"none wrong", {{"a", 1}, {"b", 1}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow(2, 10);
+        std::vector<Http::DtoDatasetEvaluationResult> results;
+        for (const auto& [key, acc] : c.accs) {
+            Http::DtoDatasetEvaluationResult r;
+            r.image_key = key;
+            r.image_name = std::string(key) + ".png";
+            r.imageset_key = "is1";
+            r.acc = acc;
+            r.final_metric = 0.5;
+            results.push_back(r);
+        }
+        screen->slotGetDatasetEvaluationResults(results);
+        oxel_gui::EvaluationImageModel* model = screen->evaluationPage()->evaluationModel();
+        QStringList rows;
+        for (int i = 0; i < model->rowCount(); ++i)
+            rows << model->index(i, 3).data().toString();
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(screen->evaluationPage()->metricPie()->valueLabel()->text(), "50.00 %");
+        EXPECT_EQ(screen->evaluationPage()->imageCountPie()->valueLabel()->text(), "4");
+        EXPECT_EQ(screen->currentTab(), 1);
+        if (!rows.isEmpty()) {
+            EXPECT_EQ(model->index(0, 5).data().toDouble(), 0.0);
+        }
+    }
+}
+
+TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
+{
+    follow(1, 10);
+    screen->slotGetPendingTasksCompleted({pendingTask("t1")});
+    screen->stopButton()->click();
+    EXPECT_TRUE(screen->stopButton()->isHidden());
+    ASSERT_EQ(notificationTexts(*notices), QStringList{"Aborting Task, Please wait..."});
+    EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
+    ASSERT_TRUE(waitUntil([&] { return screen->taskAbortRequested(); }));
+    EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 1);
+    EXPECT_EQ(notificationTexts(*notices).last(), "Task Aborted, Please wait...");
+    EXPECT_TRUE(screen->clearMessagesTimer()->isActive());
+    EXPECT_EQ(screen->clearMessagesTimer()->interval(), 300000);
+    EXPECT_EQ(lockStates(*locks).back(), true);
+    EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
+    EXPECT_FALSE(jobInProgress);
+    EXPECT_FALSE(screen->startButton()->isHidden());
+
+    // The safety timer lets the window go.
+    QSignalSpy hidden(screen.get(), &TrainingScreen::signalHideNotification);
+    screen->slotClearMessages();
+    EXPECT_EQ(hidden.count(), 1);
+    EXPECT_EQ(lockStates(*locks).back(), false);
+
+    // The task has left the list: its evaluation is asked for and the following ends.
+    main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
+    screen->slotGetPendingTasksCompleted({});
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->clearMessagesTimer()->isActive(); }));
+    EXPECT_FALSE(shownAsDone());
+}
+
+TEST_F(TaskEndTest, AbortOfAPredictionEndsAtOnceAndItsLateMessageFetchesNothing)
+{
+    follow(0, 0, Followed::Prediction);
+    screen->showTab(0);
+    screen->slotGetPendingTasksCompleted({pendingTask("t1", "u1", "pred")});
+    screen->slotBtnStopButtonClicked();
+    ASSERT_TRUE(waitUntil([&] { return notificationTexts(*notices).contains("The task is aborted"); }));
+    EXPECT_EQ(notices->last().at(2).toInt(), 3000);
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(jobInProgress);
+    EXPECT_FALSE(screen->clearMessagesTimer()->isActive());
+    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+    main.clearRequests();
+    screen->slotTaskFinishedMessage("Aborted");
+    spinEvents(100);
+    EXPECT_EQ(main.requestCount(), 0);
+}
+
+TEST_F(TaskEndTest, AbortOfATaskNoLongerPendingOnlyTellsSo)
+{
+    follow(1, 10);
+    // Before the first list the task may be queued: the server is asked.
+    screen->slotAbortProgress();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/abort_task/t1") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->taskAbortRequested(); }));
+
+    // A list without the task ends the following; a stop click then only tells.
+    follow(1, 10);
+    screen->slotGetPendingTasksCompleted({pendingTask("other", "u9")});
+    EXPECT_FALSE(activeTaskRunning);
+    spinEvents(100);
+    notices->clear();
+    main.clearRequests();
+    screen->stopButton()->show();
+    screen->startButton()->hide();
+    screen->slotBtnStopButtonClicked();
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"Task Aborted."});
+    EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
+    EXPECT_FALSE(screen->startButton()->isHidden());
+    spinEvents(100);
+    EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 0);
+}
+
+} // namespace
