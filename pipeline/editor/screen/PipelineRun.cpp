@@ -360,6 +360,8 @@ void PipelineScreen::slotTaskFinishedMessage(std::string msg)
     finishReceived = true;
     activeTaskRunning = false;
     if (completed) {
+        // Also when the finish overtook the reply to the submission.
+        saveOpenGraph(false, true);
         predictionName = m_openPipeline ? m_openPipeline->name : std::string();
         showRunResults();
         return;

@@ -242,7 +242,7 @@ TEST_F(SelectStep, FailureIsShownAndTheListKept)
     main.setReply("/raroder/get_pipelines", QByteArray(R"({"result":"failed","error":"trainer down"})"));
     step.hide();
     step.show();
-    ASSERT_TRUE(waitForAny({&notes}, 10000, 2));
+    ASSERT_TRUE(waitForAny({&notes}, 10000, 3));
     EXPECT_EQ(notes.last()[0].toString(), "trainer down");
     EXPECT_EQ(notes.last()[2].toInt(), 2000);
     EXPECT_FALSE(next.last()[0].toBool());

@@ -187,10 +187,16 @@ protected:
         return *p;
     }
 
-    // Clicks "Run Pipeline"; body runs once the execute dialog is up (the
-    // run's own nested loop turns meanwhile). Answers whether it ran.
+    // Clicks "Run Pipeline". Without a body, for runs that end before the
+    // task is submitted. With one, waits for the execute dialog and runs the
+    // body while it is up (inside the run's own nested loop); answers
+    // whether it ran.
     bool run(const std::function<void()>& body = {})
     {
+        if (!body) {
+            screen->findChild<QPushButton*>(QStringLiteral("runPipelineButton"))->click();
+            return screen->executionProgressDialog()->isVisible();
+        }
         bool ran = false;
         QTimer watch;
         watch.setInterval(5);
@@ -204,6 +210,7 @@ protected:
         });
         watch.start();
         screen->findChild<QPushButton*>(QStringLiteral("runPipelineButton"))->click();
+        waitUntil([&] { return ran; }, 20000);
         return ran;
     }
 
@@ -248,6 +255,7 @@ protected:
     }
     void abortFromDialog() { screen->executionProgressDialog()->abortButton()->click(); }
 
+public:
     SessionRecord session;
     ImagesetRecord source;
     std::unique_ptr<PipelineScreen> screen;
@@ -470,11 +478,11 @@ TEST_F(PipelineRun, PredictedRegionsUpToTheLimitPerImage)
             rois += R"({"key":"r)" + QByteArray::number(i) + R"(","image_key":")" + (i < perImage ? "busy" : "calm")
                 + R"("})";
         }
-        main.setReply("/raroder/get_predicted_rois", succeed(rois + "]"));
         std::string task;
         EXPECT_TRUE(run([&] {
             waitConsuming();
             task = currentTaskKey;
+            main.setReply("/raroder/get_predicted_rois/" + QString::fromStdString(task), succeed(rois + "]"));
             publishFinish("Completed");
             ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
         }));
