@@ -7,6 +7,7 @@ std::string predictionModelArch;
 ModelResolution predictionModelResolution;
 bool predictionModelTiling = false;
 std::string predictionImagesetKey;
+bool pipelineHasOcr = false;
 
 bool fineTuningSelected = false;
 std::string trainingTypeName;

@@ -20,6 +20,8 @@ extern ModelResolution predictionModelResolution;
 extern bool predictionModelTiling;
 // The imageset of the next prediction or GenAI task.
 extern std::string predictionImagesetKey;
+// The pipeline run whose results are shown reads OCR texts.
+extern bool pipelineHasOcr;
 
 // A fine-tuning is being set up: the model step then picks its base model.
 extern bool fineTuningSelected;

@@ -75,6 +75,31 @@ std::string extensionOf(const std::string& name)
 
 } // namespace
 
+std::optional<Http::ImagesetSynchRecord> localImagesetSynchRecord(const std::string& imagesetKey, QString* error)
+{
+    Http::ImagesetSynchRecord record;
+    try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
+        if (!imageset) {
+            // An empty list would tell the server that every image is gone.
+            *error = QStringLiteral("Selected Imageset does not exist locally!");
+            return std::nullopt;
+        }
+        record.key = imageset->key;
+        record.name = imageset->name;
+        record.usage_type = imageset->usage_type;
+        const std::vector<ImageRecord*> rows = selectImagesOfImageset(imageset->id);
+        record.images.reserve(rows.size());
+        for (const auto& image : rowaccess::owned(rows))
+            record.images.push_back({image->key, image->name, image->width, image->height, image->channel,
+                                     extensionOf(image->name), image->hash, image->assign_type});
+    } catch (const SQLite::Exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+    return record;
+}
+
 SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     : QDialog(parent), imagesOnly(imagesOnly), allAnnotationSets(allAnnotationSets)
 {
@@ -373,24 +398,15 @@ void SynchData::synchImageset()
             return;
         }
     }
-    Http::ImagesetSynchRecord record;
-    record.key = activeImageset->key;
-    record.name = activeImageset->name;
-    record.usage_type = activeImageset->usage_type;
-    try {
-        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(activeImageset->key));
-        if (!imageset) {
-            // An empty list would tell the server that every image is gone.
-            failRun(QStringLiteral("Selected Imageset does not exist locally!"));
-            return;
-        }
-        for (const auto& image : rowaccess::owned(selectImagesOfImageset(imageset->id)))
-            record.images.push_back({image->key, image->name, image->width, image->height, image->channel,
-                                     extensionOf(image->name), image->hash, image->assign_type});
-    } catch (const SQLite::Exception& e) {
-        failRun(QString::fromUtf8(e.what()));
+    QString error;
+    std::optional<Http::ImagesetSynchRecord> found = localImagesetSynchRecord(activeImageset->key, &error);
+    if (!found) {
+        failRun(error);
         return;
     }
+    Http::ImagesetSynchRecord& record = *found;
+    record.name = activeImageset->name;
+    record.usage_type = activeImageset->usage_type;
     send(int(Http::RequestType::SynchImageset), Http::imagesetSynchJson(record));
     if (imagesOnly && !is_stopped)
         emit signalDisplayNotification(QStringLiteral("Checking Images"), true, -1, QString());

@@ -4,10 +4,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/DtoImages.h"
+#include "server/ImagesetBodies.h"
 #include "storage/Records.h"
 
 class QLabel;
@@ -25,6 +27,11 @@ class wxButtonRed;
 } // namespace oxel_gui
 
 namespace oxel_train_gui {
+
+// The synchronisation record of the local imageset with that key: its key,
+// name, usage type and images in row id order. None, with the reason, when
+// the imageset is not in the local store or the store cannot be read.
+std::optional<Http::ImagesetSynchRecord> localImagesetSynchRecord(const std::string& imagesetKey, QString* error);
 
 // The "Sync Data" wizard page: sends the active imageset to the training
 // server in three steps, always in this order: its annotation sets (request

@@ -2,6 +2,8 @@
 
 #include "core/Fonts.h"
 #include "core/Log.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/BurgerMenu.h"
 #include "pipeline/editor/BurgerMenuArrowIndicator.h"
@@ -187,6 +189,7 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
 
     m_inputDialog = new oxel_gui::wxDialogInput(this);
     m_infoDialog = new oxel_gui::dialogInfo(this);
+    buildRunParts();
 
     // Graph changes are stored at once, but only once the graph is in.
     auto store = [this] {
@@ -237,6 +240,7 @@ void PipelineScreen::buildEditorPage()
                              QStringLiteral("QPushButton { color: #43BD43; border: 1px solid #43BD43; "
                                             "background-color: rgba(49, 52, 55, 1); border-radius: 4px; }"));
     run->setObjectName(QStringLiteral("runPipelineButton"));
+    connect(run, &QPushButton::clicked, this, &PipelineScreen::runPipeline);
     top->addWidget(run);
     top->addSpacing(20);
     auto* move = editorButton(m_editorPage, QStringLiteral("Move to OxelAudit"), iconPath("ic_deploy_enabled.svg"),
@@ -634,6 +638,9 @@ void PipelineScreen::showEvent(QShowEvent* event)
         m_pageStack->setCurrentIndex(0);
         m_shownSessionName = name;
     }
+    // The server's lists for the nodes, once signed in to a server.
+    if (!LoginState.token.empty() && !g_settings.base_url.empty())
+        QTimer::singleShot(100, this, &PipelineScreen::loadServerData);
     PipelineScreenBase::showEvent(event);
 }
 

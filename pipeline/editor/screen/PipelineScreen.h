@@ -1,4 +1,6 @@
 #pragma once
+#include "server/DtoImages.h"
+#include "server/DtoModels.h"
 #include "shell/ScreenInterface.h"
 #include "storage/PipelineRows.h"
 
@@ -13,6 +15,7 @@
 
 class BurgerMenu;
 class Custom_Graphics_View;
+class Mbroker;
 class PipelineGraphModel;
 class QGridLayout;
 class QScrollArea;
@@ -20,8 +23,13 @@ class QSpacerItem;
 class QStackedWidget;
 class QTimer;
 
+namespace Http {
+class HttpConnectionManager;
+}
+
 namespace oxel_gui {
 class AddNewPipelineName;
+class ImportPipelineProgress;
 class PipelineFolder;
 class dialogInfo;
 class wxButtonGreen;
@@ -81,6 +89,31 @@ public:
     using SavePathChooser = std::function<QString(QWidget* parent, const QString& proposed)>;
     static void setSavePathChooser(SavePathChooser chooser);
 
+    // Running the open pipeline on the training server: guards and checks,
+    // the source imageset compared with the server's copy, the task
+    // submitted and followed in the execute dialog, then its results.
+    void runPipeline();
+    // The server's model lists and imageset list, with the guard timer.
+    void loadServerData();
+    // The server's imageset list again, with the guard timer.
+    void fetchRemoteImagesets();
+    // Brings the output imageset of a run into the gallery by its key.
+    // Tests answer it themselves; without one the key is only logged.
+    using ImagesetDownloader = std::function<void(QWidget* parent, const std::string& imagesetKey)>;
+    static void setImagesetDownloader(ImagesetDownloader downloader);
+    // Imageset list requests before the screen gives up on a silent server.
+    static constexpr int kImagesetFetchAttempts = 3;
+    static constexpr int kPredictedRoisPerImageLimit = 300;
+
+    // What tests look at of a run.
+    oxel_gui::ImportPipelineProgress* executionProgressDialog() const { return m_executionDialog; }
+    QTimer* queuePollTimer() const { return m_queuePollTimer; }
+    QTimer* imagesetFetchTimer() const { return m_imagesetFetchTimer; }
+    Mbroker* broker() const { return m_broker.get(); }
+    bool brokerConnectionLost() const { return brokerLost; }
+    int syncResends() const { return syncRetryCount; }
+    double taskProgress() const { return runProgress; }
+
     // What tests and the benchmarks look at.
     int columnCount() const { return m_columnCount; }
     int rowsThatFit() const { return m_rowsThatFit; }
@@ -115,6 +148,16 @@ public slots:
     void slotFolderChecked(std::string pipeline_key);
     void showMenuFolderEdit(std::string pipeline_key, int order_id);
 
+    void slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image_result);
+    void slotIterationMessage(std::string msg);
+    void slotTaskFinishedMessage(std::string msg);
+    void slotSetQueueData();
+    void slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks);
+    void slotAbortPipelineExecution();
+    void slotErrorOccured(std::string msg);
+    void slotGetImagesetsCompleted(std::vector<Http::DtoImageset> imagesets);
+    void slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -129,6 +172,21 @@ private:
     void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString());
     void lock(bool on) { emit signalRequestLockScreen(on); }
     QString nameRefusal(const QString& name, const std::string& exceptKey) const;
+
+    // Run (PipelineRun.cpp).
+    void buildRunParts();
+    void setUpBroker();
+    void synchroniseRunImageset(const std::string& imagesetKey);
+    void resendOrFailSync(const std::string& msg);
+    void submitTask();
+    void taskRefused(const std::string& msg);
+    void stopFollowingTask();
+    // The run did not end in results: the pipeline is not marked executed.
+    void clearExecutedMark();
+    void showRunResults();
+    void imagesetFetchTick();
+    void abortReplied();
+    void sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey = QByteArray());
 
     QStackedWidget* m_pageStack = nullptr;
     QWidget* m_cardPage = nullptr;
@@ -169,6 +227,30 @@ private:
     oxel_gui::AddNewPipelineName* m_namePage = nullptr;
     oxel_gui::wxDialogInput* m_inputDialog = nullptr;
     oxel_gui::dialogInfo* m_infoDialog = nullptr;
+
+    // Run. Each kind of request has a client of its own, so that a failure
+    // is handled as a failure of that request.
+    Http::HttpConnectionManager* m_syncHttp = nullptr;
+    Http::HttpConnectionManager* m_taskHttp = nullptr;
+    Http::HttpConnectionManager* m_http = nullptr;
+    std::shared_ptr<Mbroker> m_broker;
+    oxel_gui::ImportPipelineProgress* m_executionDialog = nullptr;
+    QTimer* m_queuePollTimer = nullptr;
+    QTimer* m_imagesetFetchTimer = nullptr;
+    QString runSourceKey;
+    QString runTargetName;
+    bool runHasTarget = false;
+    double runProgress = 0;
+    bool brokerLost = false;
+    bool finishReceived = false;
+    bool taskFailed = false;
+    bool taskAccepted = false;
+    bool syncInProgress = false;
+    int syncRetryCount = 0;
+    const int syncRetryLimit = 10;
+    QByteArray m_syncBody;
+    std::vector<Http::DtoPendingTask> lastPendingTasks;
+    int fetchRepeatCount = 1;
 };
 
 } // namespace oxel_train_gui

@@ -1,0 +1,602 @@
+// Running a pipeline against the test main server and the loopback RabbitMQ.
+#include "tests/server/AmqpTestPublisher.h"
+#include "tests/server/HttpTestSupport.h"
+#include "tests/server/ServerTestEnv.h"
+
+#include "core/Keys.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "core/SharedConstants.h"
+#include "datasets/formats/ActiveSession.h"
+#include "models/PredictionContext.h"
+#include "pipeline/editor/screen/PipelineScreen.h"
+#include "pipeline/exchange/PipelineProgressDialogs.h"
+#include "server/JsonRead.h"
+#include "server/Mbroker.h"
+#include "server/RemoteLists.h"
+#include "storage/Database.h"
+#include "storage/ImageRows.h"
+#include "storage/ImagesetRows.h"
+#include "storage/PipelineRows.h"
+#include "storage/Schema.h"
+#include "storage/SessionFolders.h"
+#include "storage/SessionRows.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxInformationDialog.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using oxel_train_gui::PipelineScreen;
+
+namespace {
+
+QJsonObject node(int id, const QJsonObject& data, double x)
+{
+    return QJsonObject{{"id", id}, {"internal-data", data}, {"position", QJsonObject{{"x", x}, {"y", 0}}}};
+}
+
+QJsonObject link(int out, int in)
+{
+    return QJsonObject{{"outNodeId", out}, {"outPortIndex", 0}, {"intNodeId", in}, {"inPortIndex", 0}};
+}
+
+// Source -> Output Imageset, or Source -> End Branch without an output.
+std::string graph(const std::string& sourceKey, const QString& outputName, bool gallerySave = true)
+{
+    const QJsonObject source{{"model-name", "SourceImagesetModel"}, {"type", 0},
+                             {"imageset-key", QString::fromStdString(sourceKey)}};
+    const QJsonObject second = outputName.isNull()
+        ? QJsonObject{{"model-name", "EndBranchModel"}, {"type", 25}, {"branch-name", "b"}}
+        : QJsonObject{{"model-name", "TargetImagesetModel"}, {"type", 1}, {"imageset-name", outputName},
+                      {"gallery-save", gallerySave}};
+    const QJsonObject doc{{"nodes", QJsonArray{node(0, source, 0), node(1, second, 300)}},
+                          {"connections", QJsonArray{link(0, 1)}}};
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QByteArray succeed(const QByteArray& content)
+{
+    return R"({"result":"succeed","content":)" + content + "}";
+}
+
+std::string finished(const std::string& user, const std::string& task, const char* status)
+{
+    return quoted("{\"user_key\":\"" + user + "\",\"train_key\":\"" + task + "\",\"status\":\"" + status + "\"}");
+}
+
+std::string progress(const std::string& user, const std::string& task, int percent)
+{
+    return quoted("{\"user_key\":\"" + user + "\",\"train_key\":\"" + task + "\",\"epoch\":" + std::to_string(percent)
+                  + ",\"train_loss\":NaN}");
+}
+
+// The broker of scripts/services/rabbitmq with a state folder of the test's
+// own, so that stopping it touches no other test.
+struct OwnRabbit
+{
+    QString script = QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq";
+    QTemporaryDir state;
+    bool start() { return QProcess::execute(script, {"start", state.path()}) == 0; }
+    bool stop() { return QProcess::execute(script, {"stop", state.path()}) == 0; }
+    ~OwnRabbit() { stop(); }
+    QString env(const char* key) const
+    {
+        QFile f(state.filePath("env"));
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(QByteArray(key) + "="))
+                return QString::fromUtf8(line.mid(int(strlen(key)) + 1));
+        return QString();
+    }
+};
+
+} // namespace
+
+class PipelineRun : public HttpFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpFixture::SetUp();
+        trustTestCa();
+        initializeLocalDatabase();
+        ensureSessionsFolder();
+        LoginState.token = "tok-1";
+        LoginState.user_key = newKey();
+        jobInProgress = false;
+        activeTaskRunning = false;
+        currentTaskKey.clear();
+        predictionModelType.clear();
+        useBroker(requiredEnv("OXEL_TEST_AMQP_PORT").toInt(), requiredEnv("OXEL_TEST_AMQP_USER"),
+                  requiredEnv("OXEL_TEST_AMQP_PASSWORD"));
+
+        SessionRecord s(0, newKey(), "Run session", "Local", "Editor");
+        s.id = insertSession(&s);
+        session = s;
+        setActiveSession(session.key, session.name);
+        std::unique_ptr<ImagesetRecord> set(insertImageset("parts", session.key));
+        source = *set;
+        for (const char* name : {"a.png", "b.tar.jpg", "noext"}) {
+            ImageRecord image(0, newKey(), name, std::string("h-") + name, "p", "t", source.id, 2, 64, 32, 3);
+            insertImage(&image);
+        }
+        storeRemoteImagesets({Http::DtoImageset{}});
+        remoteImagesets.front().key = source.key;
+        remoteImagesets.front().name = source.name;
+
+        // Closes the editor's notices, never the execute dialog.
+        m_modals.setInterval(5);
+        QObject::connect(&m_modals, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* info = qobject_cast<oxel_gui::dialogInfo*>(modal))
+                info->accept();
+            else if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->accept();
+        });
+        m_modals.start();
+        PipelineScreen::setImagesetDownloader([this](QWidget*, const std::string& key) { downloaded.push_back(key); });
+    }
+    void TearDown() override
+    {
+        PipelineScreen::setImagesetDownloader({});
+        screen.reset();
+        clearActiveSession();
+        remoteImagesets.clear();
+        closeLocalDatabase();
+        HttpFixture::TearDown();
+    }
+
+    void useBroker(int port, const QString& user, const QString& password)
+    {
+        g_settings.mbroker_port = port;
+        qputenv("OXEL_BROKER_USER", user.toUtf8());
+        qputenv("OXEL_BROKER_PASSWORD", password.toUtf8());
+        publisher = std::make_unique<TestPublisher>("127.0.0.1", port, user, password);
+    }
+
+    // The screen with the pipeline open in the editor.
+    PipelineRecord open(const std::string& graphText, bool executed = false)
+    {
+        std::unique_ptr<PipelineRecord> p(insertPipeline("Runner", "purpose", session.key));
+        p->pipeline_data = graphText;
+        p->executed = executed;
+        updatePipeline(p.get());
+        screen = std::make_unique<PipelineScreen>(nullptr);
+        screen->resize(1600, 1000);
+        screen->queuePollTimer()->setInterval(150);
+        notices = std::make_unique<QSignalSpy>(
+            screen.get(), qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
+        locks = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalRequestLockScreen);
+        predictions = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalGoToPredictionScreen);
+        screen->slotShowNodeEditor(p->key);
+        notices->clear();
+        locks->clear();
+        return *p;
+    }
+
+    // Clicks "Run Pipeline". Without a body, for runs that end before the
+    // task is submitted. With one, waits for the execute dialog and runs the
+    // body while it is up (inside the run's own nested loop); answers
+    // whether it ran.
+    bool run(const std::function<void()>& body = {})
+    {
+        if (!body) {
+            screen->findChild<QPushButton*>(QStringLiteral("runPipelineButton"))->click();
+            return screen->executionProgressDialog()->isVisible();
+        }
+        bool ran = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (ran || !screen->executionProgressDialog()->isVisible())
+                return;
+            ran = true;
+            watch.stop();
+            if (body)
+                body();
+        });
+        watch.start();
+        screen->findChild<QPushButton*>(QStringLiteral("runPipelineButton"))->click();
+        waitUntil([&] { return ran; }, 20000);
+        return ran;
+    }
+
+    bool noticeShown(const QString& text) const
+    {
+        for (const auto& n : *notices)
+            if (n[0].toString() == text)
+                return true;
+        return false;
+    }
+    int noticeDuration(const QString& text) const
+    {
+        for (const auto& n : *notices)
+            if (n[0].toString() == text)
+                return n[2].toInt();
+        return 0;
+    }
+    bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
+    QList<testserver::RecordedRequest> requestsTo(const QString& path) const
+    {
+        QList<testserver::RecordedRequest> out;
+        for (const auto& r : main.requests())
+            if (r.path.startsWith(path))
+                out << r;
+        return out;
+    }
+    bool executedNow(const std::string& key) const
+    {
+        std::unique_ptr<PipelineRecord> p(selectPipelineByKey(key));
+        return p && p->executed;
+    }
+    void waitConsuming() { ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); }, 20000)); }
+    void publishFinish(const char* status, const std::string& task = std::string())
+    {
+        ASSERT_TRUE(publisher->publish("oxel.finished.tasks", LoginState.user_key,
+                                       finished(LoginState.user_key, task.empty() ? currentTaskKey : task, status)));
+    }
+    void publishProgress(int percent, const std::string& task = std::string())
+    {
+        ASSERT_TRUE(publisher->publish("oxel.iterations", LoginState.user_key,
+                                       progress(LoginState.user_key, task.empty() ? currentTaskKey : task, percent)));
+    }
+    void abortFromDialog() { screen->executionProgressDialog()->abortButton()->click(); }
+
+public:
+    SessionRecord session;
+    ImagesetRecord source;
+    std::unique_ptr<PipelineScreen> screen;
+    std::unique_ptr<QSignalSpy> notices, locks, predictions;
+    std::unique_ptr<TestPublisher> publisher;
+    std::vector<std::string> downloaded;
+
+private:
+    QTimer m_modals;
+};
+
+TEST_F(PipelineRun, GuardsRefuseBeforeAnyRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(PipelineRun&)> arrange;
+        QString text;
+    };
+    const Case cases[] = {
+        {"training", [](PipelineRun&) { jobInProgress = true; },
+         "You cannot execute a pipeline during an active training."},
+        {"task", [](PipelineRun&) { activeTaskRunning = true; },
+         "There is an active task. \nTo execute the pipeline wait until the current task is finished."},
+        {"name taken",
+         [](PipelineRun& t) {
+             remoteImagesets.push_back(Http::DtoImageset{});
+             remoteImagesets.back().name = "out";
+             remoteImagesets.back().key = "k-out";
+             (void)t;
+         },
+         "Target Imageset name already exists!"},
+        {"not local",
+         [](PipelineRun& t) {
+             std::unique_ptr<ImagesetRecord> gone(selectImagesetByKey(t.source.key));
+             execSql("DELETE FROM images WHERE imageset_id = ?", {gone->id});
+             execSql("DELETE FROM imagesets WHERE id = ?", {gone->id});
+         },
+         "Selected source imageset missing from local machine!\n             Download it first from the gallery!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PipelineRecord p = open(graph(source.key, "out"), true);
+        c.arrange(*this);
+        main.clearRequests();
+        EXPECT_FALSE(run());
+        EXPECT_TRUE(noticeShown(c.text)) << notices->size();
+        EXPECT_EQ(noticeDuration(c.text), 2000);
+        EXPECT_FALSE(locked());
+        spinEvents(50);
+        EXPECT_EQ(main.requestCount(), 0);
+        jobInProgress = activeTaskRunning = false;
+        if (c.text.startsWith("Target") || c.text.startsWith("Selected"))
+            EXPECT_FALSE(executedNow(p.key)) << "a refused run is not executed";
+        screen.reset();
+        execSql("DELETE FROM pipelines", {});
+    }
+}
+
+TEST_F(PipelineRun, ModifiedSourceStopsAfterTheComparison)
+{
+    const PipelineRecord p = open(graph(source.key, "out"));
+    main.setReply("/image/synch_imageset", succeed(R"({"uploaded":["x"],"deleted":[]})"));
+    EXPECT_FALSE(run());
+    ASSERT_TRUE(waitUntil([&] { return noticeShown("Source imageset is modified locally. Synchronize it again from the gallery."); }));
+    EXPECT_FALSE(locked());
+    EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+    EXPECT_FALSE(executedNow(p.key));
+
+    // The comparison body: the local imageset and its images in id order.
+    const QJsonObject body = QJsonDocument::fromJson(requestsTo("/image/synch_imageset").front().body).object();
+    EXPECT_EQ(body.value("key").toString().toStdString(), source.key);
+    EXPECT_EQ(body.value("name").toString(), "parts");
+    EXPECT_EQ(body.value("usage_type").toInt(-1), 0);
+    const QJsonArray images = body.value("images").toArray();
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[1].toObject().value("extension").toString(), "jpg");
+    EXPECT_EQ(images[2].toObject().value("extension").toString(), "");
+    const QJsonObject first = images[0].toObject();
+    EXPECT_EQ(first.value("name").toString(), "a.png");
+    EXPECT_EQ(first.value("hash").toString(), "h-a.png");
+    EXPECT_EQ(first.value("width").toInt(), 64);
+    EXPECT_EQ(first.value("height").toInt(), 32);
+    EXPECT_EQ(first.value("channel").toInt(), 3);
+    EXPECT_EQ(first.value("assign_type").toInt(), 2);
+}
+
+TEST_F(PipelineRun, AcceptedTaskIsMarkedExecutedAndAbortsWithTheReplyUnlocking)
+{
+    const PipelineRecord p = open(graph(source.key, "out"));
+    bool markedWhileRunning = false;
+    EXPECT_TRUE(run([&] {
+        ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/add_task").isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return executedNow(p.key); }));
+        markedWhileRunning = true;
+        waitConsuming();
+        EXPECT_TRUE(activeTaskRunning);
+        abortFromDialog();
+    }));
+    EXPECT_TRUE(markedWhileRunning);
+    const QJsonObject task = QJsonDocument::fromJson(requestsTo("/raroder/add_task").front().body).object();
+    EXPECT_EQ(task.value("key").toString().toStdString(), currentTaskKey);
+    EXPECT_EQ(task.value("operation_type").toString(), "pred");
+    EXPECT_EQ(task.value("model_type").toString(), "pipeline");
+    EXPECT_EQ(task.value("model_arch").toString(), "pipeline");
+    EXPECT_EQ(task.value("imageset_key").toString().toStdString(), source.key);
+    for (const char* empty : {"model_name", "model_key", "roi_group_key", "state_colors"})
+        EXPECT_EQ(task.value(empty).toString("absent"), "") << empty;
+    EXPECT_EQ(task.value("epoch").toInt(-1), 0);
+    EXPECT_EQ(task.value("lr").toDouble(-1), 0.0);
+    EXPECT_FALSE(task.value("stratified_splitting").toBool(true));
+    EXPECT_FALSE(task.contains("tile_use"));
+    EXPECT_FALSE(task.contains("best_model_use"));
+    const QJsonObject pipeline = task.value("pipeline").toObject();
+    EXPECT_EQ(pipeline.value("name").toString(), "Runner");
+    EXPECT_EQ(pipeline.value("nodes").toArray().size(), 2);
+
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/abort_task").isEmpty(); }));
+    EXPECT_TRUE(requestsTo("/raroder/abort_task").front().path.endsWith(QString::fromStdString(currentTaskKey)));
+    ASSERT_TRUE(waitUntil([&] { return !locked(); }));
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+}
+
+TEST_F(PipelineRun, RefusedTaskClosesTheDialogAndStopsFollowing)
+{
+    const PipelineRecord p = open(graph(source.key, "out"));
+    main.setReply("/raroder/add_task", QByteArray(R"({"result":"failed","error":"no GPU left"})"));
+    bool closed = false;
+    EXPECT_TRUE(run([&] {
+        closed = waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); });
+    }));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(noticeShown("no GPU left"));
+    EXPECT_EQ(noticeDuration("no GPU left"), 3000);
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+    EXPECT_FALSE(executedNow(p.key));
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_TRUE(waitUntil([&] { return !screen->broker()->IsConsuming(); }));
+}
+
+TEST_F(PipelineRun, OnlyThisTasksMessagesCountAndFailedAfterFullProgressIsAFailure)
+{
+    const PipelineRecord p = open(graph(source.key, QString()));
+    EXPECT_TRUE(run([&] {
+        waitConsuming();
+        const std::string other = newKey();
+        publishProgress(40, other);
+        publishFinish("Completed", other);
+        spinEvents(500);
+        EXPECT_EQ(screen->taskProgress(), 0.0);
+        EXPECT_TRUE(screen->executionProgressDialog()->isVisible());
+
+        publishProgress(100);
+        ASSERT_TRUE(waitUntil([&] { return noticeShown("Preparing the results..."); }));
+        EXPECT_EQ(screen->taskProgress(), 1.0);
+        publishFinish("Failed");
+        ASSERT_TRUE(waitUntil([&] { return noticeShown("Pipeline execution failed in the server."); }));
+        EXPECT_EQ(noticeDuration("Pipeline execution failed in the server."), 4000);
+        EXPECT_FALSE(locked());
+        EXPECT_TRUE(screen->executionProgressDialog()->isVisible()) << "the dialog waits to be closed";
+        abortFromDialog();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/abort_task").isEmpty() && !locked(); }));
+    EXPECT_EQ(predictions->count(), 0);
+    EXPECT_TRUE(requestsTo("/raroder/get_predicted_rois").isEmpty());
+    EXPECT_FALSE(executedNow(p.key));
+}
+
+TEST_F(PipelineRun, AbortedNeverEndsAsSuccess)
+{
+    const PipelineRecord p = open(graph(source.key, QString()));
+    EXPECT_TRUE(run([&] {
+        waitConsuming();
+        publishProgress(100);
+        publishFinish("Aborted");
+        ASSERT_TRUE(waitUntil([&] { return noticeShown("Task aborted"); }));
+    }));
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(predictions->count(), 0);
+    EXPECT_FALSE(executedNow(p.key));
+}
+
+TEST_F(PipelineRun, QueuePositionThenAGoneTaskHasAnUnknownOutcome)
+{
+    const PipelineRecord p = open(graph(source.key, QString()));
+    EXPECT_TRUE(run([&] {
+        waitConsuming();
+        const QByteArray mine = QByteArray::fromStdString(currentTaskKey);
+        main.setReply("/raroder/get_pending_tasks",
+                      succeed(R"([{"key":"t1"},{"key":"t2"},{"key":")" + mine + R"("}])"));
+        auto* status = screen->executionProgressDialog()->statusLabel();
+        ASSERT_TRUE(waitUntil([&] { return status->text() == "Your task in queue : 2"; }));
+        main.setReply("/raroder/get_pending_tasks", succeed(R"([{"key":")" + mine + R"("}])"));
+        ASSERT_TRUE(waitUntil([&] { return status->text() == "Execution in progress"; }));
+        publishProgress(50);
+        ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 0.5; }));
+        main.setReply("/raroder/get_pending_tasks", succeed(R"([{"key":"t1"}])"));
+        ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
+    }));
+    const QString unknown =
+        "Pipeline execution ended while the connection to the server was lost. Its outcome is unknown.";
+    EXPECT_TRUE(noticeShown(unknown));
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_EQ(predictions->count(), 0);
+    EXPECT_FALSE(executedNow(p.key));
+}
+
+TEST_F(PipelineRun, PredictedRegionsUpToTheLimitPerImage)
+{
+    for (const int perImage : {300, 301}) {
+        SCOPED_TRACE(perImage);
+        open(graph(source.key, QString()));
+        QByteArray rois = "[";
+        for (int i = 0; i < perImage + 5; ++i) {
+            if (i)
+                rois += ",";
+            rois += R"({"key":"r)" + QByteArray::number(i) + R"(","image_key":")" + (i < perImage ? "busy" : "calm")
+                + R"("})";
+        }
+        std::string task;
+        EXPECT_TRUE(run([&] {
+            waitConsuming();
+            task = currentTaskKey;
+            main.setReply("/raroder/get_predicted_rois/" + QString::fromStdString(task), succeed(rois + "]"));
+            publishFinish("Completed");
+            ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/get_predicted_rois").isEmpty() && !locked(); }));
+        EXPECT_TRUE(requestsTo("/raroder/get_predicted_rois").last().path.endsWith(QString::fromStdString(task)));
+        spinEvents(100);
+        EXPECT_EQ(predictionModelType, "pipeline");
+        EXPECT_EQ(predictionName, "Runner");
+        if (perImage == 300) {
+            ASSERT_EQ(predictions->count(), 1);
+            EXPECT_EQ(predictions->last()[0].value<std::string>(), task);
+            EXPECT_EQ(predictions->last()[1].value<std::string>(), LoginState.user_key);
+            EXPECT_EQ(predictions->last()[2].value<std::string>(), source.key);
+        } else {
+            EXPECT_EQ(predictions->count(), 0);
+            const QString text = "Prediction has too many detections on a single image (301). \nTry adding an "
+                                 "Output Imageset in the pipeline to see the reuslts..";
+            EXPECT_TRUE(noticeShown(text));
+            EXPECT_EQ(noticeDuration(text), 4000);
+        }
+        screen.reset();
+        main.clearRequests();
+        execSql("DELETE FROM pipelines", {});
+    }
+}
+
+TEST_F(PipelineRun, OutputImagesetDownloadedByKeyTheLaterOfTwoNamesOrReportedMissing)
+{
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        downloaded.clear();
+        open(graph(source.key, "result"));
+        const QByteArray sets = present
+            ? QByteArray(R"([{"key":"k1","name":"result"},{"key":"k0","name":"parts"},{"key":"k2","name":"result"}])")
+            : QByteArray(R"([{"key":"k9","name":"other"}])");
+        main.setReply("/image/get_imagesets", succeed(sets));
+        EXPECT_TRUE(run([&] {
+            waitConsuming();
+            publishProgress(100);
+            publishFinish("done, no verdict");
+            ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !requestsTo("/image/get_imagesets").isEmpty() && !locked(); }));
+        spinEvents(100);
+        if (present) {
+            EXPECT_EQ(downloaded, std::vector<std::string>{"k2"});
+        } else {
+            EXPECT_TRUE(downloaded.empty());
+            EXPECT_TRUE(noticeShown("The output imageset \"result\" was not found on the server."));
+        }
+        screen.reset();
+        main.clearRequests();
+        execSql("DELETE FROM pipelines", {});
+        storeRemoteImagesets({Http::DtoImageset{}});
+        remoteImagesets.front().key = source.key;
+        remoteImagesets.front().name = source.name;
+    }
+}
+
+TEST_F(PipelineRun, SyncResendBudgetIsPerRun)
+{
+    open(graph(source.key, "out"));
+    main.setReply("/image/synch_imageset", QByteArray(R"({"result":"failed","error":"disk full"})"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        notices->clear();
+        EXPECT_FALSE(run());
+        ASSERT_TRUE(waitUntil([&] { return noticeShown("disk full"); }, 20000));
+        EXPECT_EQ(requestsTo("/image/synch_imageset").size(), 11 * round);
+        EXPECT_EQ(screen->syncResends(), 10);
+        EXPECT_FALSE(locked());
+    }
+    EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+}
+
+TEST_F(PipelineRun, SilentImagesetListEndsWithAMessageAndTheUnlock)
+{
+    open(graph(source.key, "out"));
+    main.setReply("/image/get_imagesets", testserver::CannedReply::never());
+    screen->imagesetFetchTimer()->setInterval(100);
+    screen->fetchRemoteImagesets();
+    EXPECT_TRUE(locked());
+    const QString text = "The server did not send its imageset list. Try again later.";
+    ASSERT_TRUE(waitUntil([&] { return noticeShown(text); }));
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(screen->imagesetFetchTimer()->isActive());
+    spinEvents(400);
+    EXPECT_EQ(requestsTo("/image/get_imagesets").size(), PipelineScreen::kImagesetFetchAttempts - 1);
+}
+
+TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
+{
+    OwnRabbit rabbit;
+    ASSERT_TRUE(rabbit.start()) << "own RabbitMQ did not start";
+    useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
+              rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
+    open(graph(source.key, QString()));
+    screen->queuePollTimer()->setInterval(400);
+    EXPECT_TRUE(run([&] {
+        waitConsuming();
+        Mbroker* first = screen->broker();
+        ASSERT_TRUE(rabbit.stop());
+        const QString lost = "Connection to the server is lost - Trying to reconnect";
+        ASSERT_TRUE(waitUntil([&] { return noticeShown(lost); }, 20000));
+        EXPECT_EQ(screen->executionProgressDialog()->statusLabel()->text(), "Connection lost. Trying to reconnect");
+        EXPECT_TRUE(locked());
+        ASSERT_TRUE(rabbit.start());
+        ASSERT_TRUE(waitUntil([&] { return screen->broker() != first && screen->broker()->IsConsuming(); }, 30000));
+        // The new consumer follows the same task.
+        useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
+                  rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
+        publishProgress(30);
+        ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 0.3; }));
+        abortFromDialog();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !locked(); }));
+}
