@@ -22,6 +22,7 @@ class QTimer;
 
 namespace oxel_gui {
 class AddNewPipelineName;
+class CustomNodeCreateWizard;
 class PipelineFolder;
 class dialogInfo;
 class wxButtonGreen;
@@ -95,6 +96,7 @@ public:
     oxel_gui::wxButtonGreen* createButton() const { return m_createButton; }
     oxel_gui::AddNewPipelineName* newPipelinePage() const { return m_namePage; }
     oxel_gui::wxVirtualWizard* newPipelineWizard() const { return m_newPipelineWizard; }
+    oxel_gui::CustomNodeCreateWizard* customNodeWizard() const { return m_customNodeWizard; }
     PipelineGraphModel* graphModel() const { return m_graph.get(); }
     Custom_Graphics_View* graphView() const { return m_view; }
     BurgerMenu* palette() const { return m_palette; }
@@ -167,6 +169,7 @@ private:
 
     oxel_gui::wxVirtualWizard* m_newPipelineWizard = nullptr;
     oxel_gui::AddNewPipelineName* m_namePage = nullptr;
+    oxel_gui::CustomNodeCreateWizard* m_customNodeWizard = nullptr;
     oxel_gui::wxDialogInput* m_inputDialog = nullptr;
     oxel_gui::dialogInfo* m_infoDialog = nullptr;
 };
