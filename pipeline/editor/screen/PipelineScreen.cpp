@@ -17,6 +17,7 @@
 #include "pipeline/exchange/AddNewPipelineName.h"
 #include "pipeline/exchange/PipelineFolder.h"
 #include "pipeline/exchange/PipelineNames.h"
+#include "pipeline/exchange/customnode/CustomNodeCreateWizard.h"
 #include "storage/SessionRows.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
@@ -48,6 +49,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -175,6 +177,19 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
             [this](QStackedWidget*) { createPipelineFromWizard(); });
     connect(m_newPipelineWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
             &PipelineScreen::signalRequestLockScreen);
+
+    // The palette's "Add Custom Node" opens the creation wizard.
+    m_customNodeWizard = new oxel_gui::CustomNodeCreateWizard(this);
+    connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalDisplayNotification, this,
+            [this](QString text, bool progress, int duration, QString text2) {
+                emit signalDisplayNotification(text, progress, duration, text2);
+            });
+    connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalHideNotification, this,
+            &PipelineScreen::signalHideNotification);
+    connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalRequestLockScreen, this,
+            &PipelineScreen::signalRequestLockScreen);
+    if (auto* add = m_palette->findChild<QPushButton*>(QStringLiteral("addCustomNodeButton")))
+        connect(add, &QPushButton::clicked, this, [this] { m_customNodeWizard->start(QStringList()); });
 
     m_cardMenu = new oxel_gui::wxMenu(this);
     m_cardMenu->setFixedWidth(260);

@@ -29,6 +29,7 @@ class HttpConnectionManager;
 
 namespace oxel_gui {
 class AddNewPipelineName;
+class CustomNodeCreateWizard;
 class ImportPipelineProgress;
 class PipelineFolder;
 class dialogInfo;
@@ -128,6 +129,7 @@ public:
     oxel_gui::wxButtonGreen* createButton() const { return m_createButton; }
     oxel_gui::AddNewPipelineName* newPipelinePage() const { return m_namePage; }
     oxel_gui::wxVirtualWizard* newPipelineWizard() const { return m_newPipelineWizard; }
+    oxel_gui::CustomNodeCreateWizard* customNodeWizard() const { return m_customNodeWizard; }
     PipelineGraphModel* graphModel() const { return m_graph.get(); }
     Custom_Graphics_View* graphView() const { return m_view; }
     BurgerMenu* palette() const { return m_palette; }
@@ -225,6 +227,7 @@ private:
 
     oxel_gui::wxVirtualWizard* m_newPipelineWizard = nullptr;
     oxel_gui::AddNewPipelineName* m_namePage = nullptr;
+    oxel_gui::CustomNodeCreateWizard* m_customNodeWizard = nullptr;
     oxel_gui::wxDialogInput* m_inputDialog = nullptr;
     oxel_gui::dialogInfo* m_infoDialog = nullptr;
 
