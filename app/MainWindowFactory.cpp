@@ -22,6 +22,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include "session_exchange/ImagesetDownloadWizard.h"
+
 #include <QSplashScreen>
 #include <QVariant>
 
@@ -33,6 +35,11 @@ oxel_train_gui::MainWindowParts programScreens()
     // The prediction wizard's last step uploads the chosen images only.
     PredictionPage::setSyncPageFactory(
         [](QWidget* wizard) -> QWidget* { return new SynchData(wizard, true, false); });
+    // A run's output imageset comes into the session through the download wizard.
+    PipelineScreen::setImagesetDownloader([](QWidget* parent, const std::string& imagesetKey) {
+        oxel_gui::ImagesetDownloadWizard wizard(parent);
+        wizard.download(imagesetKey);
+    });
     parts.gallery = screenMaker<GalleryScreen>(std::string("scn_gallery"));
     parts.annotation = screenMaker<AnnotateScreen>();
     parts.training = screenMaker<TrainingScreen>();

@@ -7,6 +7,7 @@
 #include "server/HttpClient.h"
 #include "server/RemoteLists.h"
 #include "server/SftpClient.h"
+#include "session_exchange/ImagesetDownloadWizard.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
 #include "storage/SessionRows.h"
@@ -63,11 +64,6 @@ int& GenAIScreen::sftpPort()
     return port;
 }
 
-std::function<bool(QWidget*, const std::string&)>& GenAIScreen::imagesetDownloader()
-{
-    static std::function<bool(QWidget*, const std::string&)> downloader;
-    return downloader;
-}
 
 void GenAIScreen::reconnectSftp()
 {
@@ -369,14 +365,14 @@ void GenAIScreen::slotGetImagesetsCompleted(const std::vector<Http::DtoImageset>
         emit signalRequestLockScreen(false);
         return;
     }
+    QTimer::singleShot(2000, this, [this] {
+        notify(QStringLiteral("Downloading the source imageset from the server."), true, 1000);
+    });
     emit signalRequestLockScreen(true);
-    notify(QStringLiteral("Downloading the source imageset from the server."), true, 1000);
-    const bool downloaded = imagesetDownloader() && imagesetDownloader()(this, resolved);
+    const bool downloaded = downloadRunner ? downloadRunner(resolved) : m_downloadWizard->download(resolved);
     emit signalRequestLockScreen(false);
     if (downloaded)
-        QTimer::singleShot(400, this, [this, resolved] { openFirstImageOf(resolved); });
-    else if (!imagesetDownloader())
-        notify(QStringLiteral("Source imageset cannot be downloaded in this build"), false, 2000);
+        openFirstImageOf(resolved);
 }
 
 } // namespace oxel_train_gui

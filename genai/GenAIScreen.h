@@ -33,6 +33,7 @@ class GenerateFinalDialog;
 class GenerateWizardDatasetName;
 class GenerateWizardDefectSize;
 class GenerateWizardParameters;
+class ImagesetDownloadWizard;
 class PredictionWizardStepTwo;
 class wxProgressChart;
 class wxVirtualWizard;
@@ -92,8 +93,9 @@ public:
     // box unless a test answers.
     std::function<bool(const QString& path)> replaceAsker;
     // Brings a server imageset into the local store by its key and answers
-    // whether it did; the download step of the gallery's server wizards.
-    static std::function<bool(QWidget* parent, const std::string& imagesetKey)>& imagesetDownloader();
+    // whether it did; the download wizard unless a test answers.
+    std::function<bool(const std::string& imagesetKey)> downloadRunner;
+    oxel_gui::ImagesetDownloadWizard* downloadWizard() const { return m_downloadWizard; }
 
     // Operation of the running task: 0 none, 1 defect embedding, 2 generation.
     enum Operation { NoOperation = 0, Embedding = 1, Generation = 2 };
@@ -213,6 +215,7 @@ private:
     QString m_exportName;
     QString m_downloadPath;
 
+    oxel_gui::ImagesetDownloadWizard* m_downloadWizard = nullptr;
     oxel_gui::wxVirtualWizard* m_defectWizard = nullptr;
     oxel_gui::PredictionWizardStepTwo* m_defectImagesetPage = nullptr;
     oxel_gui::DefectWizardSetName* m_defectDetails = nullptr;

@@ -6,6 +6,7 @@
 #include "models/PredictionContext.h"
 #include "models/PredictionWizardStepTwo.h"
 #include "server/RemoteLists.h"
+#include "session_exchange/ImagesetDownloadWizard.h"
 #include "session_exchange/SynchData.h"
 #include "widgets/wxVirtualWizard.h"
 
@@ -33,8 +34,10 @@ void forwardSyncSignals(GenAIScreen* screen, SynchData* sync, oxel_gui::wxVirtua
                      &oxel_gui::wxVirtualWizard::setCloseButtonDisabled);
     forwardPageSignals(screen, sync);
     QObject::connect(sync, &SynchData::signalHideNotification, screen, &GenAIScreen::signalHideNotification);
-    QObject::connect(sync, &SynchData::signalSSHErrorOccured, screen, [screen](QString error) {
-        emit screen->signalDisplayNotification(error, false, 2000, QString());
+    // The page connects as soon as it is made: its errors count only while it is open.
+    QObject::connect(sync, &SynchData::signalSSHErrorOccured, screen, [screen, sync](QString error) {
+        if (sync->isVisible())
+            emit screen->signalDisplayNotification(error, false, 2000, QString());
     });
     QObject::connect(wizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, screen,
                      &GenAIScreen::signalRequestLockScreen);
@@ -130,6 +133,13 @@ void GenAIScreen::buildWizards()
     forwardSyncSignals(this, m_generateSync, m_generateWizard);
     connect(m_generateWizard, &oxel_gui::wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { slotStartGenerateData(); });
+
+    m_downloadWizard = new oxel_gui::ImagesetDownloadWizard(this);
+    forwardPageSignals(this, m_downloadWizard);
+    connect(m_downloadWizard, &oxel_gui::ImagesetDownloadWizard::signalDisplayNotificationWithPercentage, this,
+            &GenAIScreen::signalDisplayNotificationWithPercentage);
+    connect(m_downloadWizard, &oxel_gui::ImagesetDownloadWizard::signalHideNotification, this,
+            &GenAIScreen::signalHideNotification);
 }
 
 bool GenAIScreen::guardTaskStart()

@@ -1,4 +1,8 @@
 #pragma once
+#include "training/TrainingComponentSelection.h"
+#include "training/TrainingImagesetSelection.h"
+#include "training/TrainingStateDist.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -25,10 +29,9 @@ signals:
     void signalDisableWizard(bool disable);
 };
 
-// The page classes the training wizard is built from where the page lives
-// outside this folder or is still to come; swap an alias for the real class.
-using TrainingImagesetStep = PendingWizardPage;
-using TrainingAnnotationSetStep = PendingWizardPage;
-using TrainingStateDistributionStep = PendingWizardPage;
+// The page classes the training wizard is built from.
+using TrainingImagesetStep = oxel_gui::TrainingImagesetSelection;
+using TrainingAnnotationSetStep = TrainingComponentSelection;
+using TrainingStateDistributionStep = TrainingStateDist;
 
 } // namespace oxel_train_gui

@@ -194,9 +194,14 @@ void GalleryScreen::buildSyncWizard()
     syncWizard->setFinishButtonText(QStringLiteral("Done"));
     syncPage = new SynchData(this, false, true);
     syncWizard->addStep(syncPage, QStringLiteral("Synchronization"));
+    // The page connects as soon as it is made: its errors count only while it is open.
     connect(
         syncPage, &SynchData::signalSSHErrorOccured, this,
-        [this](QString error) { emit signalDisplayNotification(error, false, 2000, QString()); }, Qt::DirectConnection);
+        [this](QString error) {
+            if (syncPage->isVisible())
+                emit signalDisplayNotification(error, false, 2000, QString());
+        },
+        Qt::DirectConnection);
     connect(syncPage, &SynchData::setNextButtonEnabled, syncWizard, &wxVirtualWizard::setNextButtonEnabled);
     connect(syncPage, &SynchData::setCloseButtonDisabled, syncWizard, &wxVirtualWizard::setCloseButtonDisabled);
     connect(syncPage, &SynchData::signalDisplayNotification, this, notify4());

@@ -38,25 +38,6 @@ using oxel_train_gui::GenAIScreen;
 
 namespace {
 
-// A RabbitMQ of the test's own, so that it can be stopped and started again.
-struct OwnBroker
-{
-    QString script = QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq";
-    QTemporaryDir state;
-    bool start() { return QProcess::execute(script, {"start", state.path()}) == 0; }
-    bool stop() { return QProcess::execute(script, {"stop", state.path()}) == 0; }
-    ~OwnBroker() { stop(); }
-    QString env(const char* key) const
-    {
-        QFile f(state.filePath("env"));
-        f.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(QByteArray(key) + "="))
-                return QString::fromUtf8(line.mid(int(strlen(key)) + 1));
-        return QString();
-    }
-};
-
 class GenAITasksTest : public GenAIScreenFixture
 {
 protected:
@@ -369,7 +350,7 @@ TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
 
 TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
 {
-    OwnBroker own;
+    OwnRabbitMq own;
     ASSERT_TRUE(own.start()) << "own RabbitMQ did not start";
     useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
               own.env("OXEL_TEST_AMQP_PASSWORD"));

@@ -1,7 +1,10 @@
 #pragma once
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <amqp.h>
 #include <amqp_framing.h>
@@ -79,3 +82,32 @@ inline std::string quoted(const std::string& json)
     const QByteArray doc = QJsonDocument(QJsonArray{QString::fromStdString(json)}).toJson(QJsonDocument::Compact);
     return doc.mid(1, doc.size() - 2).toStdString();
 }
+
+// A RabbitMQ of the test's own (scripts/services/rabbitmq with a state folder
+// of its own), so that stopping and starting it again touches no other test.
+// A restart keeps its port.
+class OwnRabbitMq
+{
+public:
+    OwnRabbitMq() : m_script(QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq") {}
+    ~OwnRabbitMq() { stop(); }
+    OwnRabbitMq(const OwnRabbitMq&) = delete;
+    OwnRabbitMq& operator=(const OwnRabbitMq&) = delete;
+    bool start() { return QProcess::execute(m_script, {"start", m_state.path()}) == 0; }
+    bool stop() { return QProcess::execute(m_script, {"stop", m_state.path()}) == 0; }
+    // A value of the env file that start writes (OXEL_TEST_AMQP_PORT, ...).
+    QString env(const char* key) const
+    {
+        QFile f(m_state.filePath("env"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(QByteArray(key) + "="))
+                return QString::fromUtf8(line.mid(int(qstrlen(key)) + 1));
+        return QString();
+    }
+
+private:
+    QString m_script;
+    QTemporaryDir m_state;
+};

@@ -249,22 +249,9 @@ TEST_F(MbrokerTest, StopConsumingAndRemoveQueues)
 
 TEST(MbrokerRestart, LostBrokerIsNoticedAndANewClientConnectsAfterARestart)
 {
-    const QString script = QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq";
-    QTemporaryDir state;
-    ASSERT_EQ(QProcess::execute(script, {"start", state.path()}), 0) << "own RabbitMQ did not start";
-    struct Stop
-    {
-        QString script, dir;
-        ~Stop() { QProcess::execute(script, {"stop", dir}); }
-    } stop{script, state.path()};
-    auto env = [&](const char* key) {
-        QFile f(state.filePath("env"));
-        f.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(QByteArray(key) + "="))
-                return QString::fromUtf8(line.mid(int(strlen(key)) + 1));
-        return QString();
-    };
+    OwnRabbitMq own;
+    ASSERT_TRUE(own.start()) << "own RabbitMQ did not start";
+    auto env = [&](const char* key) { return own.env(key); };
     qputenv("OXEL_BROKER_USER", env("OXEL_TEST_AMQP_USER").toUtf8());
     qputenv("OXEL_BROKER_PASSWORD", env("OXEL_TEST_AMQP_PASSWORD").toUtf8());
     LoginState.user_key = newKey();
@@ -275,12 +262,12 @@ TEST(MbrokerRestart, LostBrokerIsNoticedAndANewClientConnectsAfterARestart)
     broker->StartConsuming();
     ASSERT_TRUE(waitUntil([&] { return broker->IsConsuming(); }, 20000));
 
-    ASSERT_EQ(QProcess::execute(script, {"stop", state.path()}), 0);
+    ASSERT_TRUE(own.stop());
     ASSERT_TRUE(waitUntil([&] { return !broker->IsConnected(); }, 5000));
     broker->StopConsuming();
     broker->RemoveQueues();
 
-    ASSERT_EQ(QProcess::execute(script, {"start", state.path()}), 0);
+    ASSERT_TRUE(own.start());
     broker = std::make_unique<Mbroker>("127.0.0.1", env("OXEL_TEST_AMQP_PORT").toInt(), true, "", true);
     Messages got(*broker);
     broker->Connect();

@@ -360,33 +360,9 @@ TEST_F(FollowTest, AFailedReconnectRequestGivesTheButtonBack)
     EXPECT_TRUE(screen->reconnectButton()->isEnabled());
 }
 
-// The test's own RabbitMQ, stopped and started again with the same state and port.
-class OwnBroker
-{
-public:
-    OwnBroker() : m_script(QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq") {}
-    ~OwnBroker() { stop(); }
-    bool start() { return QProcess::execute(m_script, {"start", m_state.path()}) == 0; }
-    bool stop() { return QProcess::execute(m_script, {"stop", m_state.path()}) == 0; }
-    QString env(const char* key) const
-    {
-        QFile f(m_state.filePath("env"));
-        if (!f.open(QIODevice::ReadOnly))
-            return QString();
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(QByteArray(key) + "="))
-                return QString::fromUtf8(line.mid(int(qstrlen(key)) + 1));
-        return QString();
-    }
-
-private:
-    QString m_script;
-    QTemporaryDir m_state;
-};
-
 TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
 {
-    OwnBroker rabbit;
+    OwnRabbitMq rabbit;
     ASSERT_TRUE(rabbit.start()) << "own RabbitMQ did not start";
     const int port = rabbit.env("OXEL_TEST_AMQP_PORT").toInt();
     qputenv("OXEL_BROKER_USER", rabbit.env("OXEL_TEST_AMQP_USER").toUtf8());

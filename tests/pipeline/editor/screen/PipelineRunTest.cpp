@@ -83,26 +83,6 @@ std::string progress(const std::string& user, const std::string& task, int perce
                   + ",\"train_loss\":NaN}");
 }
 
-// The broker of scripts/services/rabbitmq with a state folder of the test's
-// own, so that stopping it touches no other test.
-struct OwnRabbit
-{
-    QString script = QStringLiteral(OXEL_SOURCE_DIR) + "/scripts/services/rabbitmq";
-    QTemporaryDir state;
-    bool start() { return QProcess::execute(script, {"start", state.path()}) == 0; }
-    bool stop() { return QProcess::execute(script, {"stop", state.path()}) == 0; }
-    ~OwnRabbit() { stop(); }
-    QString env(const char* key) const
-    {
-        QFile f(state.filePath("env"));
-        f.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(QByteArray(key) + "="))
-                return QString::fromUtf8(line.mid(int(strlen(key)) + 1));
-        return QString();
-    }
-};
-
 } // namespace
 
 class PipelineRun : public HttpFixture
@@ -575,7 +555,7 @@ TEST_F(PipelineRun, SilentImagesetListEndsWithAMessageAndTheUnlock)
 
 TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
 {
-    OwnRabbit rabbit;
+    OwnRabbitMq rabbit;
     ASSERT_TRUE(rabbit.start()) << "own RabbitMQ did not start";
     useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
               rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
