@@ -182,7 +182,11 @@ TEST_F(AuditTestImages, NamesMustBeUniqueAcrossLocalAndSessionImages)
     EXPECT_FALSE(next.last().at(0).toBool()) << "one data source still has no image";
     pickSession(page, 1, id);
     EXPECT_EQ(page.rowButton(1)->text(), "a.png");
-    ASSERT_EQ(note.count(), 1);
+    // The picker's own notices may come before it; the clash is told once, last.
+    int clashes = 0;
+    for (const auto& n : note)
+        clashes += n.at(0).toString() == "Selected images must have unique names." ? 1 : 0;
+    EXPECT_EQ(clashes, 1);
     EXPECT_EQ(note.last().at(0).toString(), "Selected images must have unique names.");
     EXPECT_EQ(note.last().at(2).toInt(), 3000);
     EXPECT_FALSE(next.last().at(0).toBool());

@@ -365,17 +365,18 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     EXPECT_EQ(loading->last()[1].toString(), "Connection to the server is lost - Trying to reconnect");
 
     ASSERT_TRUE(own.start());
+    // The restarted broker takes logins again before the next tick.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            TestPublisher probe("127.0.0.1", own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
+                                own.env("OXEL_TEST_AMQP_PASSWORD"));
+            return probe.ok();
+        },
+        60000));
     screen->slotSetQueueData();
     EXPECT_FALSE(screen->brokerLost());
     EXPECT_NE(screen->broker(), first);
-    // Ticks go on as the poll timer would until the new consumer is up.
-    QElapsedTimer waited;
-    waited.start();
-    while (!screen->broker()->IsConsuming() && waited.elapsed() < 60000) {
-        waitUntil([&] { return screen->broker()->IsConsuming(); }, 8000);
-        if (!screen->broker()->IsConsuming())
-            screen->slotSetQueueData();
-    }
+    waitUntil([&] { return screen->broker()->IsConsuming(); }, 30000);
     ASSERT_TRUE(screen->broker()->IsConsuming());
     useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
               own.env("OXEL_TEST_AMQP_PASSWORD"));

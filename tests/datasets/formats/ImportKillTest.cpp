@@ -146,13 +146,15 @@ TEST_F(ImportKillChild, ImportsTheGivenDataset)
         bool ok = false;
         if (!given.isEmpty()) {
             // Progress lines for the parent, which kills this process.
-            // With a kill point it dwells past the import's batch time before
-            // it (so that a batch ending there would commit) and kills itself.
+            // With a kill point it dwells past the import's batch time on
+            // the last reports before it, the end of the image before
+            // included (so that the batch ending there commits, however fast
+            // the rows went in), and kills itself.
             const int killAt = qEnvironmentVariableIntValue(kChildKillAt);
             const auto report = [killAt](int, int, int value) {
                 std::printf("progress %d\n", value);
                 std::fflush(stdout);
-                if (killAt > 0 && value >= killAt - 2)
+                if (killAt > 0 && value >= killAt - 3)
                     QThread::msleep(150);
                 if (killAt > 0 && value == killAt)
                     std::raise(SIGKILL);
