@@ -52,6 +52,17 @@ const char* const kSqlInsertGeometry =
 const char* const kSqlInsertLink =
     "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)";
 
+// The six statements of a copy, move or merge, prepared once per run.
+struct CopyStatements
+{
+    explicit CopyStatements(SQLite::Database& db)
+        : insertGroup(db, kSqlInsertGroup), insertState(db, kSqlInsertState), insertImage(db, kSqlInsertImage),
+          insertRoi(db, kSqlInsertRoi), insertGeometry(db, kSqlInsertGeometry), insertLink(db, kSqlInsertLink)
+    {
+    }
+    SQLite::Statement insertGroup, insertState, insertImage, insertRoi, insertGeometry, insertLink;
+};
+
 void printError(const char* prefix, const std::exception& e)
 {
     std::cout << prefix << e.what() << std::endl;
@@ -347,44 +358,39 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
 
         LocalTransaction transaction;
         SQLite::Database& db = localDatabase();
-        SQLite::Statement insertGroup(db, kSqlInsertGroup);
-        SQLite::Statement insertState(db, kSqlInsertState);
-        SQLite::Statement insertImage(db, kSqlInsertImage);
-        SQLite::Statement insertRoi(db, kSqlInsertRoi);
-        SQLite::Statement insertGeometry(db, kSqlInsertGeometry);
-        SQLite::Statement insertLink(db, kSqlInsertLink);
+        CopyStatements st(db);
 
         std::map<int, int> groupMap, stateMap, imageMap, roiMap;
         for (const SourceGroup& g : src.groups)
-            groupMap[g.id] = int(insertRow(insertGroup, {newKey(), g.name, target->id, g.user_key, g.group_key,
+            groupMap[g.id] = int(insertRow(st.insertGroup, {newKey(), g.name, target->id, g.user_key, g.group_key,
                                                          g.is_prediction, g.hide, g.parent_color}));
         for (const SourceState& s : src.states)
-            stateMap[s.id] = int(insertRow(insertState, {newKey(), s.name, groupMap.at(s.group_id), s.state_color}));
+            stateMap[s.id] = int(insertRow(st.insertState, {newKey(), s.name, groupMap.at(s.group_id), s.state_color}));
         for (size_t i = 0; i < src.images.size(); ++i) {
             const SourceImage& image = src.images[i];
             const NewImage& made = newImages[i];
             imageMap[image.id] =
-                int(insertRow(insertImage, {made.key, image.name, image.hash, made.path, made.th_path, target->id,
+                int(insertRow(st.insertImage, {made.key, image.name, image.hash, made.path, made.th_path, target->id,
                                             image.assign_type, image.width, image.height, image.channel}));
         }
         for (const SourceRoi& r : src.rois) {
             const auto group = groupMap.find(r.group_id);
             if (group == groupMap.end())
                 continue;  // its component belongs to another imageset
-            roiMap[r.id] = int(insertRow(insertRoi, {newKey(), r.name, imageMap.at(r.image_id), group->second,
+            roiMap[r.id] = int(insertRow(st.insertRoi, {newKey(), r.name, imageMap.at(r.image_id), group->second,
                                                      r.user_key, r.group_key, r.is_locked, r.is_approved,
                                                      r.is_whole}));
         }
         for (const SourceGeometry& g : src.geometries) {
             const auto roi = roiMap.find(g.roi_id);
             if (roi != roiMap.end())
-                insertRow(insertGeometry, {newKey(), g.type, g.wkt, roi->second});
+                insertRow(st.insertGeometry, {newKey(), g.type, g.wkt, roi->second});
         }
         for (const SourceLink& l : src.links) {
             const auto roi = roiMap.find(l.roi_id);
             const auto state = stateMap.find(l.state_id);
             if (roi != roiMap.end() && state != stateMap.end())
-                insertRow(insertLink, {roi->second, state->second});
+                insertRow(st.insertLink, {roi->second, state->second});
         }
         transaction.commit();
         report.ok = true;
@@ -558,12 +564,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
 
         LocalTransaction transaction;
         SQLite::Database& db = localDatabase();
-        SQLite::Statement insertGroup(db, kSqlInsertGroup);
-        SQLite::Statement insertState(db, kSqlInsertState);
-        SQLite::Statement insertImage(db, kSqlInsertImage);
-        SQLite::Statement insertRoi(db, kSqlInsertRoi);
-        SQLite::Statement insertGeometry(db, kSqlInsertGeometry);
-        SQLite::Statement insertLink(db, kSqlInsertLink);
+        CopyStatements st(db);
 
         // The target's components by name (the later row wins) and their states.
         std::map<std::string, int> components;
@@ -575,7 +576,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
                        [&](SQLite::Statement& st) { states[component.second][columnText(st, 1)] = columnInt(st, 0); });
 
         for (const MovedImage& m : moved) {
-            const int imageId = int(insertRow(insertImage, {m.key, m.newName, m.image.hash, m.path, m.th_path,
+            const int imageId = int(insertRow(st.insertImage, {m.key, m.newName, m.image.hash, m.path, m.th_path,
                                                             target->id, m.image.assign_type, m.image.width,
                                                             m.image.height, m.image.channel}));
             for (const MovedRoi& roi : m.rois) {
@@ -583,25 +584,25 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
                 if (component == components.end())
                     component = components
                                     .emplace(roi.group.name,
-                                             int(insertRow(insertGroup, {newKey(), roi.group.name, target->id,
+                                             int(insertRow(st.insertGroup, {newKey(), roi.group.name, target->id,
                                                                          roi.group.user_key, roi.group.group_key,
                                                                          roi.group.is_prediction, roi.group.hide,
                                                                          roi.group.parent_color})))
                                     .first;
                 const int groupId = component->second;
-                const int roiId = int(insertRow(insertRoi, {newKey(), roi.name, imageId, groupId, roi.user_key,
+                const int roiId = int(insertRow(st.insertRoi, {newKey(), roi.name, imageId, groupId, roi.user_key,
                                                             roi.group_key, roi.is_locked, roi.is_approved,
                                                             roi.is_whole}));
                 if (roi.hasGeometry)
-                    insertRow(insertGeometry, {newKey(), roi.geometryType, roi.wkt, roiId});
+                    insertRow(st.insertGeometry, {newKey(), roi.geometryType, roi.wkt, roiId});
                 auto& groupStates = states[groupId];
                 auto state = groupStates.find(roi.stateName);
                 if (state == groupStates.end())
                     state = groupStates
                                 .emplace(roi.stateName,
-                                         int(insertRow(insertState, {newKey(), roi.stateName, groupId, roi.stateColor})))
+                                         int(insertRow(st.insertState, {newKey(), roi.stateName, groupId, roi.stateColor})))
                                 .first;
-                insertRow(insertLink, {roiId, state->second});
+                insertRow(st.insertLink, {roiId, state->second});
             }
         }
         transaction.commit();
@@ -754,12 +755,7 @@ MergeReport mergeByCopy(MergeRun& run)
 
         LocalTransaction transaction;
         SQLite::Database& db = localDatabase();
-        SQLite::Statement insertGroup(db, kSqlInsertGroup);
-        SQLite::Statement insertState(db, kSqlInsertState);
-        SQLite::Statement insertImage(db, kSqlInsertImage);
-        SQLite::Statement insertRoi(db, kSqlInsertRoi);
-        SQLite::Statement insertGeometry(db, kSqlInsertGeometry);
-        SQLite::Statement insertLink(db, kSqlInsertLink);
+        CopyStatements st(db);
         OutputNames out = readOutputNames(run.output.id);
         const std::string userKey = LoginState.user_key;
 
@@ -770,7 +766,7 @@ MergeReport mergeByCopy(MergeRun& run)
                 auto component = out.components.find(g.name);
                 if (component == out.components.end())
                     component = out.components
-                                    .emplace(g.name, int(insertRow(insertGroup, {newKey(), g.name, run.output.id,
+                                    .emplace(g.name, int(insertRow(st.insertGroup, {newKey(), g.name, run.output.id,
                                                                                  userKey, std::string(),
                                                                                  g.is_prediction, g.hide,
                                                                                  g.parent_color})))
@@ -785,7 +781,7 @@ MergeReport mergeByCopy(MergeRun& run)
                 auto state = out.states.find(name);
                 if (state == out.states.end())
                     state = out.states
-                                .emplace(name, int(insertRow(insertState,
+                                .emplace(name, int(insertRow(st.insertState,
                                                              {newKey(), s.name, group->second, s.state_color})))
                                 .first;
                 stateMap[s.id] = state->second;
@@ -794,7 +790,7 @@ MergeReport mergeByCopy(MergeRun& run)
                 const SourceImage& image = src.images[i];
                 const CopiedImage& copy = copies[k][i];
                 imageMap[image.id] =
-                    int(insertRow(insertImage, {copy.key, copy.name, image.hash, copy.path, copy.th_path,
+                    int(insertRow(st.insertImage, {copy.key, copy.name, image.hash, copy.path, copy.th_path,
                                                 run.output.id, 1, image.width, image.height, image.channel}));
             }
             // Each ROI takes its last geometry and its last state link; one
@@ -815,10 +811,10 @@ MergeReport mergeByCopy(MergeRun& run)
                 if (state == stateMap.end())
                     continue;
                 const int roiId =
-                    int(insertRow(insertRoi, {newKey(), r.name, imageMap.at(r.image_id), group->second,
+                    int(insertRow(st.insertRoi, {newKey(), r.name, imageMap.at(r.image_id), group->second,
                                               r.user_key.empty() ? std::string() : userKey, std::string(), 0, 0, 0}));
-                insertRow(insertGeometry, {newKey(), geometry->second->type, geometry->second->wkt, roiId});
-                insertRow(insertLink, {roiId, state->second});
+                insertRow(st.insertGeometry, {newKey(), geometry->second->type, geometry->second->wkt, roiId});
+                insertRow(st.insertLink, {roiId, state->second});
             }
             report.images += int(src.images.size());
         }
