@@ -355,6 +355,8 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
               own.env("OXEL_TEST_AMQP_PASSWORD"));
     start(GenAIScreen::Embedding);
+    // The test gives the ticks itself.
+    screen->pollTimer()->stop();
     Mbroker* first = screen->broker();
 
     publisher.reset();
@@ -376,7 +378,14 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     screen->slotSetQueueData();
     EXPECT_FALSE(screen->brokerLost());
     EXPECT_NE(screen->broker(), first);
-    waitUntil([&] { return screen->broker()->IsConsuming(); }, 30000);
+    // Ticks go on as the poll timer would, however long the connection takes.
+    QElapsedTimer waited;
+    waited.start();
+    while (!screen->broker()->IsConsuming() && waited.elapsed() < 90000) {
+        waitUntil([&] { return screen->broker()->IsConsuming(); }, 10000);
+        if (!screen->broker()->IsConsuming())
+            screen->slotSetQueueData();
+    }
     ASSERT_TRUE(screen->broker()->IsConsuming());
     useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
               own.env("OXEL_TEST_AMQP_PASSWORD"));

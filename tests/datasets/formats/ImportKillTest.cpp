@@ -156,6 +156,9 @@ TEST_F(ImportKillChild, ImportsTheGivenDataset)
                 std::fflush(stdout);
                 if (killAt > 0 && value >= killAt - 3)
                     QThread::msleep(150);
+                // Killed by the parent: slow enough to be caught part-way.
+                if (killAt == 0)
+                    QThread::msleep(2);
                 if (killAt > 0 && value == killAt)
                     std::raise(SIGKILL);
             };
