@@ -43,13 +43,6 @@ QString suffixOf(const QString& fileName)
     return dot < 0 ? QString() : fileName.mid(dot + 1);
 }
 
-void freeAll(std::vector<ImageRecord*>& images)
-{
-    for (ImageRecord* image : images)
-        delete image;
-    images.clear();
-}
-
 } // namespace
 
 QString& GenAIScreen::exchangeFolder()
@@ -280,13 +273,19 @@ void GenAIScreen::onTransferProgress(float progress, float total)
     emit signalDisplayNotificationWithPercentage(status, QString(), progress / total, 2);
 }
 
+// The first image by one row: a source imageset may hold many thousands.
+int GenAIScreen::firstImageIdOf(const std::string& imagesetKey)
+{
+    std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
+    std::unique_ptr<ImageRecord> first(imageset ? selectFirstImageOfImageset(imageset->id) : nullptr);
+    return first ? first->id : 0;
+}
+
 void GenAIScreen::openFirstImageOf(const std::string& imagesetKey)
 {
-    std::vector<ImageRecord*> images = selectImagesOfImagesetByKey(imagesetKey);
-    if (images.empty())
+    const int first = firstImageIdOf(imagesetKey);
+    if (first <= 0)
         return;
-    const int first = images.front()->id;
-    freeAll(images);
     m_pendingImagesetKey.clear();
     emit signalGoToAnnotateTabImage(first, false);
 }
@@ -305,13 +304,12 @@ void GenAIScreen::viewSourceData(const std::string& sourceImagesetKey)
         return;
     }
     m_pendingImagesetKey.clear();
-    std::vector<ImageRecord*> images = selectImagesOfImagesetByKey(sourceImagesetKey);
-    if (images.empty()) {
+    std::unique_ptr<ImageRecord> firstImage(selectFirstImageOfImageset(local->id));
+    if (!firstImage) {
         notify(QStringLiteral("No images found in the imageset. Try syncing it in the gallery"), false, 2000);
         return;
     }
-    const int first = images.front()->id;
-    freeAll(images);
+    const int first = firstImage->id;
     const ActiveSession session = activeSession();
     if (session.key.empty())
         return;

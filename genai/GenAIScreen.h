@@ -179,6 +179,7 @@ private:
     void onDownloadFailed(const QString& error);
     void onTransferProgress(float progress, float total);
     void openFirstImageOf(const std::string& imagesetKey);
+    static int firstImageIdOf(const std::string& imagesetKey);
 
     Http::HttpConnectionManager* m_client = nullptr;
     // Add-task requests go through their own client, so a refusal is told
