@@ -187,6 +187,12 @@ protected:
             watch.stop();
             if (body)
                 body();
+            // A body that failed part-way must not leave the modal dialog
+            // running, or the click below never returns.
+            if (screen->executionProgressDialog()->isVisible()) {
+                ADD_FAILURE() << "the execute dialog was still open after the test's steps";
+                screen->executionProgressDialog()->done(QDialog::Rejected);
+            }
         });
         watch.start();
         screen->findChild<QPushButton*>(QStringLiteral("runPipelineButton"))->click();
@@ -412,6 +418,7 @@ TEST_F(PipelineRun, AbortedNeverEndsAsSuccess)
     EXPECT_TRUE(run([&] {
         waitConsuming();
         publishProgress(100);
+        ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 1.0; }));
         publishFinish("Aborted");
         ASSERT_TRUE(waitUntil([&] { return noticeShown("Task aborted"); }));
     }));
@@ -502,6 +509,9 @@ TEST_F(PipelineRun, OutputImagesetDownloadedByKeyTheLaterOfTwoNamesOrReportedMis
         EXPECT_TRUE(run([&] {
             waitConsuming();
             publishProgress(100);
+            // Two queues keep no order between them: the end goes after the
+            // progress has arrived, as a trainer sends it.
+            ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 1.0; }));
             publishFinish("done, no verdict");
             ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
         }));
