@@ -139,6 +139,18 @@ struct ExportRun
 };
 
 // One export through the dialog's worker; with cancelAt > 0 a cancel goes
+
+// Ticks the GUI thread until the export ends, then stops the worker's thread.
+void awaitExport(ExportRun& r, QEventLoop& loop, int imagesetId, const QElapsedTimer& clock, QThread& thread)
+{
+    GuiLoop gui;
+    gui.run(loop, imagesetId);
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    r.longestGapMs = gui.longestGapMs;
+    thread.quit();
+    thread.wait();
+}
+
 // in once the progress passes that value.
 ExportRun runDialogExport(ImportExport::Format format, const ImagesetRecord& set, const QString& out, int cancelAt)
 {
@@ -175,12 +187,7 @@ ExportRun runDialogExport(ImportExport::Format format, const ImagesetRecord& set
             worker->onStartExport(format, key, {"part_0", "part_1"}, out, true);
         },
         Qt::QueuedConnection);
-    GuiLoop gui;
-    gui.run(loop, set.id);
-    r.seconds = clock.nsecsElapsed() / 1e9;
-    r.longestGapMs = gui.longestGapMs;
-    thread.quit();
-    thread.wait();
+    awaitExport(r, loop, set.id, clock, thread);
     return r;
 }
 
@@ -215,12 +222,7 @@ ExportRun runGalleryExport(ImportExport::Format format, const ImagesetRecord& se
             worker->onStartExportImages(ids, format, out, QStringLiteral("part_0|part_1|"), key, true);
         },
         Qt::QueuedConnection);
-    GuiLoop gui;
-    gui.run(loop, set.id);
-    r.seconds = clock.nsecsElapsed() / 1e9;
-    r.longestGapMs = gui.longestGapMs;
-    thread.quit();
-    thread.wait();
+    awaitExport(r, loop, set.id, clock, thread);
     return r;
 }
 

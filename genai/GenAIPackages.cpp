@@ -28,8 +28,6 @@ namespace oxel_train_gui {
 
 namespace {
 
-const QString kNoSftp = QStringLiteral("Client has no connection with SFTP. Please restart OxelUI.");
-constexpr int kChannelWaitMs = 3000;
 
 // A zip name split at the first and the last dot: "scratch.big.zip" gives
 // "scratch" and "zip".
@@ -93,39 +91,6 @@ void GenAIScreen::connectSftpSignals()
             [](bool successful) { qDebug() << "statFileCompleted" << successful; });
 }
 
-// Runs then once the SFTP channel is open, or gives up after the settle time
-// with the no-connection notice. A later transfer makes this one's wait moot.
-void GenAIScreen::whenChannelOpen(const std::function<void()>& then)
-{
-    const int transfer = m_transfer;
-    if (m_sftp->hasChannel()) {
-        then();
-        return;
-    }
-    auto* waited = new int(0);
-    auto* poll = new QTimer(this);
-    poll->setInterval(100);
-    connect(poll, &QTimer::timeout, this, [this, poll, waited, transfer, then] {
-        *waited += poll->interval();
-        if (transfer != m_transfer) {
-            poll->deleteLater();
-            delete waited;
-            return;
-        }
-        if (m_sftp->hasChannel()) {
-            poll->deleteLater();
-            delete waited;
-            then();
-        } else if (*waited >= kChannelWaitMs) {
-            poll->deleteLater();
-            delete waited;
-            notify(kNoSftp, false, 3000);
-            emit signalRequestLockScreen(false);
-        }
-    });
-    poll->start();
-}
-
 void GenAIScreen::slotUploadDefectClicked()
 {
     reconnectSftp();
@@ -147,17 +112,17 @@ void GenAIScreen::slotUploadDefectClicked()
     m_uploadDone = false;
     m_uploading = true;
     const int transfer = m_transfer;
-    whenChannelOpen([this, path, fileName, base, transfer] {
-        QTimer::singleShot(10000, this, [this, transfer] {
-            if (transfer == m_transfer && m_uploading && !m_uploadDone) {
-                notify(QStringLiteral("Permission denied on the SFTP server"), false, 2000);
-                emit signalRequestLockScreen(false);
-                // The stalled upload is given up: its late completion starts nothing.
-                m_uploading = false;
-            }
-        });
-        m_sftp->uploadFileByKey(exchangeFolder(), path, base + QLatin1Char('.') + suffixOf(fileName), base);
+    QTimer::singleShot(10000, this, [this, transfer] {
+        if (transfer == m_transfer && m_uploading && !m_uploadDone) {
+            notify(QStringLiteral("Permission denied on the SFTP server"), false, 2000);
+            emit signalRequestLockScreen(false);
+            // The stalled upload is given up: its late completion starts nothing.
+            m_uploading = false;
+        }
     });
+    // The client holds the transfer until its channel is open; a connection
+    // that fails fails the transfer with its reason.
+    m_sftp->uploadFileByKey(exchangeFolder(), path, base + QLatin1Char('.') + suffixOf(fileName), base);
 }
 
 void GenAIScreen::onUploadCompleted(const std::string& key)
@@ -208,7 +173,7 @@ void GenAIScreen::onExportReply()
     // is taken only once the transfer is whole.
     m_downloadPath = m_exportFolder + QStringLiteral("/.") + m_exportName + QStringLiteral(".zip.part");
     QFile::remove(m_downloadPath);
-    whenChannelOpen([this, remote] { m_sftp->downloadFile(remote, m_downloadPath); });
+    m_sftp->downloadFile(remote, m_downloadPath);
 }
 
 void GenAIScreen::onDownloadCompleted()

@@ -172,7 +172,6 @@ private:
     void resetStatusBar();
     void reconnectSftp();
     void connectSftpSignals();
-    void whenChannelOpen(const std::function<void()>& then);
     void onUploadCompleted(const std::string& key);
     void onExportReply();
     void onDownloadCompleted();

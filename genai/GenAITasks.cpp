@@ -36,27 +36,6 @@ namespace {
 
 const QString kBrokerLost = QStringLiteral("Connection to the server is lost - Trying to reconnect");
 
-// The task and user a finished message names. Only this task's messages for
-// the signed-in user may end the view.
-bool isOwnFinishedMessage(const std::string& message)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(message));
-    if (!doc.isObject())
-        return false;
-    const QJsonObject o = doc.object();
-    QString task;
-    for (const char* name : {"train_key", "task_key", "key"}) {
-        if (o.contains(QLatin1String(name))) {
-            task = o.value(QLatin1String(name)).toString();
-            break;
-        }
-    }
-    if (task.isEmpty() || task.toStdString() != currentTaskKey)
-        return false;
-    const QJsonValue user = o.value(QStringLiteral("user_key"));
-    return user.isUndefined() || user.toString().toStdString() == LoginState.user_key;
-}
-
 } // namespace
 
 void GenAIScreen::slotStartDefectEmbedding()
@@ -250,7 +229,8 @@ void GenAIScreen::endTask(bool showResult)
 void GenAIScreen::slotTaskFinishedMessage(std::string msg)
 {
     qDebug() << "slotTaskFinishedMessage" << QString::fromStdString(msg);
-    if (m_operation == NoOperation || !isOwnFinishedMessage(msg))
+    // The broker client passes on only this task's messages for this user.
+    if (m_operation == NoOperation)
         return;
     const bool aborted = msg.find("Aborted") != std::string::npos;
     const bool completed = msg.find("Completed") != std::string::npos;

@@ -385,7 +385,9 @@ bool MbConnectionHandler::acceptMessage(const std::string& text, bool keysRequir
             return !required;
         return v.isString() && v.toString().toStdString() == expected;
     };
-    return matches("user_key", m_plan.userKey, keysRequired) && matches("train_key", m_plan.jobKey, keysRequired);
+    // Some finish messages name their task as "task_key".
+    return matches("user_key", m_plan.userKey, keysRequired) && matches("train_key", m_plan.jobKey, keysRequired) &&
+        matches("task_key", m_plan.jobKey, false);
 }
 
 void MbConnectionHandler::handleDelivery(int channel, const std::string& body, quint64 deliveryTag)

@@ -206,8 +206,9 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     channelWait = new QTimer(this);
     channelWait->setInterval(kChannelPollMs);
 
+    // No connection yet: every show makes a fresh client, so one made here
+    // would only be an SSH connection at start-up for each page.
     slotClearWidget();
-    resetSftpClient();
 }
 
 SynchData::~SynchData()

@@ -161,6 +161,7 @@ TEST_F(MbrokerTest, MessagesOfAnotherTaskOrUserAreDropped)
     publisher->publish("oxel.iterations", u, iteration("another-user", j, 2));
     publisher->publish("oxel.iterations", u, quoted("{\"epoch\":5}"));
     publisher->publish("oxel.finished.tasks", u, quoted("{\"train_key\":\"another-task\"}"));
+    publisher->publish("oxel.finished.tasks", u, quoted("{\"task_key\":\"another-task\",\"status\":\"Completed\"}"));
     publisher->publish("oxel.iterations", u, iteration(u, j, 9));
     publisher->publish("oxel.finished.tasks", u, quoted("{\"train_key\":\"" + j + "\"}"));
     ASSERT_TRUE(waitUntil([&] { return got.iterations.size() == 1 && got.finished.size() == 1; }));

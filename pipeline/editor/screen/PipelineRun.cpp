@@ -42,23 +42,6 @@ PipelineScreen::ImagesetDownloader& imagesetDownloader()
     return downloader;
 }
 
-// Queues are bound by user, so a finish message may belong to another task
-// of the same user: act only on one that names the followed task (when it
-// names a task at all) and the signed-in user.
-bool isFollowedTaskMessage(const std::string& text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(Http::IterationTextWithoutNonFinite(text));
-    if (!doc.isObject())
-        return true; // a bare verdict: the per-task queue is all we have
-    const QJsonObject o = doc.object();
-    auto differs = [&o](const char* key, const std::string& expected) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        return !v.isUndefined() && v.toString().toStdString() != expected;
-    };
-    return !differs("train_key", currentTaskKey) && !differs("task_key", currentTaskKey)
-        && !differs("user_key", LoginState.user_key);
-}
-
 const char* const kOutcomeUnknownText =
     "Pipeline execution ended while the connection to the server was lost. Its outcome is unknown.";
 
@@ -346,7 +329,8 @@ void PipelineScreen::slotTaskFinishedMessage(std::string msg)
 {
     qDebug() << "slotTaskFinishedMessage";
     qDebug() << QString::fromStdString(msg);
-    if (finishReceived || currentTaskKey.empty() || !isFollowedTaskMessage(msg))
+    // The broker client passes on only the followed task's messages.
+    if (finishReceived || currentTaskKey.empty())
         return;
     // A verdict in the message wins over the progress: a task that failed
     // after full progress has still failed.
