@@ -331,6 +331,14 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
         return;
     }
 
+    // A key of "." or ".." cannot be one path segment, encoded or not: the
+    // URL resolves it away and the request would reach another endpoint.
+    const QByteArray& pathKey = spec->key == KeyPlace::Key2 ? secondKey : bodyOrKey;
+    if ((spec->key == KeyPlace::Key || spec->key == KeyPlace::Key2) && (pathKey == "." || pathKey == "..")) {
+        failLater("Invalid name: \"" + pathKey.toStdString() + "\"");
+        return;
+    }
+
     BuildUrl(type, bodyOrKey, secondKey);
     auto* buffer = new QByteArray;
     qDebug() << "URL:" << fullUrl;

@@ -155,6 +155,35 @@ QLabel* BurgerMenu::addSection(const QString& title)
     return label;
 }
 
+namespace {
+
+// A stretch, not the fixed spacing that opens a section.
+bool isStretch(QLayoutItem* item)
+{
+    return item->spacerItem() && item->spacerItem()->sizePolicy().verticalPolicy() != QSizePolicy::Fixed;
+}
+
+} // namespace
+
+void BurgerMenu::removeSection(QLabel* label)
+{
+    const int at = m_entries->indexOf(label);
+    if (at < 0)
+        return;
+    delete m_entries->takeAt(at);
+    delete label;
+    QLayoutItem* before = at > 0 ? m_entries->itemAt(at - 1) : nullptr;
+    if (before && before->spacerItem() && !isStretch(before))
+        delete m_entries->takeAt(at - 1);
+}
+
+void BurgerMenu::setEntryDescription(QAction* action, const QString& description)
+{
+    for (BurgerButton* entry : findChildren<BurgerButton*>(QStringLiteral("BurgerButton")))
+        if (entry->action() == action)
+            entry->setToolTip(descriptionToolTip(description));
+}
+
 QLabel* BurgerMenu::addSeparatior()
 {
     auto* label = new QLabel(QStringLiteral(" "));
@@ -173,7 +202,7 @@ void BurgerMenu::addStretch()
 void BurgerMenu::removeStretch()
 {
     for (int i = m_entries->count() - 1; i >= 0; --i)
-        if (m_entries->itemAt(i)->spacerItem()) {
+        if (isStretch(m_entries->itemAt(i))) {
             delete m_entries->takeAt(i);
             return;
         }
@@ -190,7 +219,7 @@ void BurgerMenu::moveWidgetBeforeStretch(QWidget* widget)
     if (m_entries->indexOf(widget) >= 0)
         m_entries->removeWidget(widget);
     for (int i = m_entries->count() - 1; i >= 0; --i)
-        if (m_entries->itemAt(i)->spacerItem()) {
+        if (isStretch(m_entries->itemAt(i))) {
             m_entries->insertWidget(i, widget);
             return;
         }

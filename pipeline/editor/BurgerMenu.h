@@ -60,6 +60,10 @@ public slots:
     QAction* addMenuAction(QAction* action);
     void removeMenuAction(QAction* action);
     QLabel* addSection(const QString& title);
+    // Removes a section label with the spacing that addSection put before it.
+    void removeSection(QLabel* label);
+    // The entry's tool tip, made from its description as addMenuAction does.
+    void setEntryDescription(QAction* action, const QString& description);
     QLabel* addSeparatior();
     void addStretch();
     void removeStretch();

@@ -74,10 +74,15 @@ std::unique_ptr<QtNodes::NodeDataModel> createNodeModel(const QtNodes::DataModel
     return nullptr;
 }
 
-void registerCustomNodeModel(QtNodes::DataModelRegistry& registry, const QString& name, const QString& prompt)
+CustomNodePrompt registerCustomNodeModel(QtNodes::DataModelRegistry& registry, const QString& name,
+                                         const QString& prompt)
 {
+    if (registry.registeredModelCreators().count(QStringLiteral("CustomNode_") + name) != 0)
+        return nullptr;
+    auto held = std::make_shared<QString>(prompt);
     registry.registerModel<CustomNodeModel>(
-        [name, prompt] { return std::make_unique<CustomNodeModel>(name, prompt); }, QStringLiteral("CUSTOM NODES"));
+        [name, held] { return std::make_unique<CustomNodeModel>(name, *held); }, QStringLiteral("CUSTOM NODES"));
+    return held;
 }
 
 void receiveModelsWithParams(std::vector<Http::DtoModelWithParams> models)

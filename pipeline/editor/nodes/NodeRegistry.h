@@ -18,8 +18,15 @@ std::shared_ptr<QtNodes::DataModelRegistry> registerNodeModels();
 // the registering code, so it is not used.
 std::unique_ptr<QtNodes::NodeDataModel> createNodeModel(const QtNodes::DataModelRegistry& registry, const QString& name);
 
+// The prompt that new nodes of a registered custom node model are made with;
+// whoever holds it may change it when the server's prompt changes.
+using CustomNodePrompt = std::shared_ptr<QString>;
+
 // One custom node of the server under "CUSTOM NODES", as "CustomNode_" + name.
-void registerCustomNodeModel(QtNodes::DataModelRegistry& registry, const QString& name, const QString& prompt);
+// Answers the holder of the model's prompt, or null when the registry already
+// held that model name (its creator then stays as it was).
+CustomNodePrompt registerCustomNodeModel(QtNodes::DataModelRegistry& registry, const QString& name,
+                                         const QString& prompt);
 
 // Numbers the default names of new End Branch nodes ("branch_name_%1");
 // starts at 1 and is set back to 1 whenever a pipeline is opened.

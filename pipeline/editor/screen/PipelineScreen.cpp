@@ -189,7 +189,8 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
     connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalRequestLockScreen, this,
             &PipelineScreen::signalRequestLockScreen);
     if (auto* add = m_palette->findChild<QPushButton*>(QStringLiteral("addCustomNodeButton")))
-        connect(add, &QPushButton::clicked, this, [this] { m_customNodeWizard->start(QStringList()); });
+        connect(add, &QPushButton::clicked, this, &PipelineScreen::startAddCustomNode);
+    buildCustomNodeParts();
 
     m_cardMenu = new oxel_gui::wxMenu(this);
     m_cardMenu->setFixedWidth(260);
@@ -361,6 +362,8 @@ void PipelineScreen::fillPalette()
     row->addWidget(label);
     row->addStretch();
     m_palette->addCustomWidget(addRow);
+    m_palette->addStretch();
+    m_addCustomNodeRow = addRow;
 }
 
 void PipelineScreen::buildCardPage()
@@ -655,7 +658,7 @@ void PipelineScreen::showEvent(QShowEvent* event)
     }
     // The server's lists for the nodes, once signed in to a server.
     if (!LoginState.token.empty() && !g_settings.base_url.empty())
-        QTimer::singleShot(100, this, &PipelineScreen::loadServerData);
+        fetchCustomNodes();
     PipelineScreenBase::showEvent(event);
 }
 

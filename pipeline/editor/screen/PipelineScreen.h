@@ -1,12 +1,17 @@
 #pragma once
 #include "server/DtoImages.h"
 #include "server/DtoModels.h"
+#include "server/DtoPipelines.h"
 #include "shell/ScreenInterface.h"
 #include "storage/PipelineRows.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -17,7 +22,9 @@ class BurgerMenu;
 class Custom_Graphics_View;
 class Mbroker;
 class PipelineGraphModel;
+class QAction;
 class QGridLayout;
+class QLabel;
 class QScrollArea;
 class QSpacerItem;
 class QStackedWidget;
@@ -30,6 +37,10 @@ class HttpConnectionManager;
 namespace oxel_gui {
 class AddNewPipelineName;
 class CustomNodeCreateWizard;
+class CustomNodeInfo;
+class CustomNodeUpdateCodeEditor;
+class CustomNodeWizardCodeEditor;
+class CustomNodeWizardDescriptionRefine;
 class ImportPipelineProgress;
 class PipelineFolder;
 class dialogInfo;
@@ -106,6 +117,35 @@ public:
     static constexpr int kImagesetFetchAttempts = 3;
     static constexpr int kPredictedRoisPerImageLimit = 300;
 
+    // The server's custom nodes in the palette's "CUSTOM NODES" section and
+    // their menu: information, refinement, code editing and deletion.
+    enum CustomNodeMenuEntry { CustomNodeMenuInfo, CustomNodeMenuRefine, CustomNodeMenuEditCode, CustomNodeMenuDelete };
+    void fetchCustomNodes();
+    void onAvailableCustomNodes(const QVector<Http::DtoCustomNode>& list);
+    void runCustomNodeMenuEntry(int entry, const QString& nodeName);
+    void startAddCustomNode();
+    void showCustomNodeInfo(const QString& name);
+    void showCustomNodeCodeEditor(const QString& name);
+    void showCustomNodeRefine(const QString& name);
+    void deleteCustomNode(const QString& name);
+    void saveUpdatedCustomNode();
+    void saveRefinedCustomNode();
+
+    const QStringList& customNodeNames() const { return m_customNodeNames; }
+    const QVector<Http::DtoCustomNode>& availableCustomNodes() const { return m_availableCustomNodes; }
+    const QList<QAction*>& customNodeActions() const { return m_customNodeActions; }
+    const QList<QLabel*>& customNodeSectionLabels() const { return m_customNodeSectionLabels; }
+    QWidget* addCustomNodeRow() const { return m_addCustomNodeRow; }
+    oxel_gui::wxVirtualWizard* customNodeInfoWizard() const { return m_customNodeInfoWizard; }
+    oxel_gui::wxVirtualWizard* customNodeUpdateWizard() const { return m_customNodeUpdateWizard; }
+    oxel_gui::wxVirtualWizard* customNodeRefineWizard() const { return m_customNodeRefineWizard; }
+    oxel_gui::CustomNodeInfo* customNodeInfoPage() const { return m_customNodeInfoPage; }
+    oxel_gui::CustomNodeUpdateCodeEditor* customNodeUpdatePage() const { return m_customNodeUpdatePage; }
+    oxel_gui::CustomNodeWizardDescriptionRefine* customNodeRefinePage() const { return m_customNodeRefinePage; }
+    oxel_gui::CustomNodeWizardCodeEditor* customNodeRefineCodePage() const { return m_customNodeRefineCodePage; }
+    // The name whose delete awaits the server's answer, or empty.
+    QString pendingCustomNodeDelete() const { return m_pendingCustomNodeDelete; }
+
     // What tests look at of a run.
     oxel_gui::ImportPipelineProgress* executionProgressDialog() const { return m_executionDialog; }
     QTimer* queuePollTimer() const { return m_queuePollTimer; }
@@ -159,6 +199,7 @@ public slots:
     void slotErrorOccured(std::string msg);
     void slotGetImagesetsCompleted(std::vector<Http::DtoImageset> imagesets);
     void slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois);
+    void slotCustomNodeRightClicked(QString nodeName);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -174,6 +215,18 @@ private:
     void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString());
     void lock(bool on) { emit signalRequestLockScreen(on); }
     QString nameRefusal(const QString& name, const std::string& exceptKey) const;
+
+    // Custom nodes (PipelineCustomNodes.cpp).
+    void buildCustomNodeParts();
+    void requestCustomNodeList();
+    void addCustomNodeToPalette(const QString& name, const QString& prompt);
+    void refreshCustomNodeEntry(const QString& name, const QString& prompt);
+    void removeCustomNodeFromEditor(const QString& name);
+    void giveViewCustomNodeNames();
+    const Http::DtoCustomNode* findCustomNode(const QString& name) const;
+    void sendCustomNodeSave(const QString& notice, const QString& name, const QString& prompt, const QString& code,
+                            bool refine);
+    void customNodeDeleted();
 
     // Run (PipelineRun.cpp).
     void buildRunParts();
@@ -230,6 +283,26 @@ private:
     oxel_gui::CustomNodeCreateWizard* m_customNodeWizard = nullptr;
     oxel_gui::wxDialogInput* m_inputDialog = nullptr;
     oxel_gui::dialogInfo* m_infoDialog = nullptr;
+
+    // Custom nodes.
+    QVector<Http::DtoCustomNode> m_availableCustomNodes;
+    QStringList m_customNodeNames;
+    QList<QAction*> m_customNodeActions;
+    QList<QLabel*> m_customNodeSectionLabels;
+    QHash<QString, std::shared_ptr<QString>> m_customNodePrompts;
+    QWidget* m_addCustomNodeRow = nullptr;
+    oxel_gui::wxVirtualWizard* m_customNodeInfoWizard = nullptr;
+    oxel_gui::wxVirtualWizard* m_customNodeUpdateWizard = nullptr;
+    oxel_gui::wxVirtualWizard* m_customNodeRefineWizard = nullptr;
+    oxel_gui::CustomNodeInfo* m_customNodeInfoPage = nullptr;
+    oxel_gui::CustomNodeUpdateCodeEditor* m_customNodeUpdatePage = nullptr;
+    oxel_gui::CustomNodeWizardDescriptionRefine* m_customNodeRefinePage = nullptr;
+    oxel_gui::CustomNodeWizardCodeEditor* m_customNodeRefineCodePage = nullptr;
+    // The list and the saves share a client; a delete has its own, so that
+    // its answer (or failure) is known to be the delete's.
+    Http::HttpConnectionManager* m_customNodeHttp = nullptr;
+    Http::HttpConnectionManager* m_customNodeDeleteHttp = nullptr;
+    QString m_pendingCustomNodeDelete;
 
     // Run. Each kind of request has a client of its own, so that a failure
     // is handled as a failure of that request.

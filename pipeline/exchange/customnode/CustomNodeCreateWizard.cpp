@@ -14,6 +14,29 @@
 
 namespace oxel_gui {
 
+void setNextFromShownPage(wxVirtualWizard* wizard, QWidget* page, bool enabled)
+{
+    if (wizard->stack()->currentWidget() == page)
+        wizard->setNextButtonEnabled(enabled);
+}
+
+void connectDescriptionToCode(wxVirtualWizard* wizard, CustomNodeDescriptionStep* description,
+                              CustomNodeWizardCodeEditor* code, QObject* context)
+{
+    QObject::connect(description, &CustomNodeDescriptionStep::setNextButtonEnabled, context,
+                     [wizard, description, code](bool enabled) {
+                         // setCode keeps the user's edits while the generated code is the same.
+                         code->setCode(description->generatedCode);
+                         setNextFromShownPage(wizard, description, enabled);
+                     });
+    QObject::connect(code, &CustomNodeCodePage::setNextButtonEnabled, context,
+                     [wizard, code](bool enabled) { setNextFromShownPage(wizard, code, enabled); });
+    QObject::connect(description, &CustomNodeDescriptionStep::signalDisableWizard, wizard,
+                     [wizard](bool off) { wizard->setDisabled(off); });
+    QObject::connect(code, &CustomNodeCodePage::signalDisableWizard, wizard,
+                     [wizard](bool off) { wizard->setDisabled(off); });
+}
+
 CustomNodeCreateWizard::CustomNodeCreateWizard(QWidget* parent)
     : QObject(parent), m_http(std::make_unique<Http::HttpConnectionManager>())
 {
@@ -29,19 +52,9 @@ CustomNodeCreateWizard::CustomNodeCreateWizard(QWidget* parent)
     connect(m_name, &CustomNodeWizardName::setNextButtonEnabled, this, [this](bool enabled) {
         if (!m_name->getNodeName().isEmpty())
             m_description->nodeName = m_name->getNodeName();
-        setNextFrom(m_name, enabled);
+        setNextFromShownPage(m_wizard, m_name, enabled);
     });
-    connect(m_description, &CustomNodeDescriptionStep::setNextButtonEnabled, this, [this](bool enabled) {
-        // setCode keeps the user's edits while the generated code is the same.
-        m_code->setCode(m_description->generatedCode);
-        setNextFrom(m_description, enabled);
-    });
-    connect(m_code, &CustomNodeCodePage::setNextButtonEnabled, this,
-            [this](bool enabled) { setNextFrom(m_code, enabled); });
-    connect(m_description, &CustomNodeDescriptionStep::signalDisableWizard, m_wizard,
-            [this](bool off) { m_wizard->setDisabled(off); });
-    connect(m_code, &CustomNodeCodePage::signalDisableWizard, m_wizard,
-            [this](bool off) { m_wizard->setDisabled(off); });
+    connectDescriptionToCode(m_wizard, m_description, m_code, this);
 
     auto notify = [this](QString a, bool b, int c, QString d) { emit signalDisplayNotification(a, b, c, d); };
     connect(m_name, &CustomNodeWizardName::signalDisplayNotification, this, notify);
@@ -67,13 +80,6 @@ CustomNodeCreateWizard::CustomNodeCreateWizard(QWidget* parent)
 }
 
 CustomNodeCreateWizard::~CustomNodeCreateWizard() = default;
-
-void CustomNodeCreateWizard::setNextFrom(QWidget* page, bool enabled)
-{
-    // A page that is being left reports too; only the page shown decides.
-    if (m_wizard->stack()->currentWidget() == page)
-        m_wizard->setNextButtonEnabled(enabled);
-}
 
 void CustomNodeCreateWizard::start(const QStringList& existingNames)
 {

@@ -14,10 +14,19 @@ class HttpConnectionManager;
 }
 
 namespace oxel_gui {
+class CustomNodeDescriptionStep;
 class CustomNodeWizardCodeEditor;
 class CustomNodeWizardDescription;
 class CustomNodeWizardName;
 class wxVirtualWizard;
+
+// How the creation and the refine wizard join a description page to the code
+// page after it: the generated code goes to the code page, Next follows the
+// page shown, and a request of either page disables the whole wizard.
+void connectDescriptionToCode(wxVirtualWizard* wizard, CustomNodeDescriptionStep* description,
+                              CustomNodeWizardCodeEditor* code, QObject* context);
+// A page that is being left reports too; only the page shown decides Next.
+void setNextFromShownPage(wxVirtualWizard* wizard, QWidget* page, bool enabled);
 
 // The wizard that creates a custom node: name, description with the
 // server's generation, review and validation of the code; "Create" saves the
@@ -50,8 +59,6 @@ signals:
     void customNodeSaved(QString name);
 
 private:
-    void setNextFrom(QWidget* page, bool enabled);
-
     wxVirtualWizard* m_wizard = nullptr;
     CustomNodeWizardName* m_name = nullptr;
     CustomNodeWizardDescription* m_description = nullptr;
