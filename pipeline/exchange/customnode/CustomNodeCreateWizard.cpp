@@ -97,9 +97,12 @@ void CustomNodeCreateWizard::start(const QStringList& existingNames)
 void CustomNodeCreateWizard::saveNewCustomNode()
 {
     const QString code = m_code->getCode().trimmed();
-    // Create is enabled only for validated, non-empty code.
-    if (code.isEmpty() || !m_code->currentTextValidated())
+    // Create is enabled only for validated, non-empty code; the wizard never
+    // closes over empty code without a word.
+    if (code.isEmpty() || !m_code->currentTextValidated()) {
+        emit signalDisplayNotification(QStringLiteral("Code cannot be empty!"), false, 2000, QString());
         return;
+    }
     m_savingName = m_name->getNodeName();
     emit signalDisplayNotification(QStringLiteral("Add the new custom node..."), true, -1, QString());
     QCoreApplication::processEvents();

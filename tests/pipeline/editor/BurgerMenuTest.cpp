@@ -104,11 +104,13 @@ TEST(BurgerMenu, StretchAndRemoval)
     menu.addSection("I/O");
     menu.addSection("AI MODELS");  // a gap
     auto* row = new QLabel("Add Custom Node");
-    menu.moveWidgetBeforeStretch(row);  // no stretch: lands before the gap
-    EXPECT_EQ(menu.entryLayout()->indexOf(row), 1);
-    menu.removeStretch();  // removes the section gap
-    EXPECT_EQ(spacers(menu.entryLayout()), 0);
-    menu.moveWidgetBeforeStretch(row);  // no spacer at all: appended
+    menu.moveWidgetBeforeStretch(row);  // no stretch: appended, the section gap is no stretch
+    EXPECT_EQ(menu.entryLayout()->indexOf(row), menu.entryLayout()->count() - 1);
+    menu.removeStretch();  // no stretch: the section gap stays
+    EXPECT_EQ(spacers(menu.entryLayout()), 1);
+    QLabel* section = menu.addSection("CUSTOM NODES");
+    menu.removeSection(section);  // the label goes with its gap
+    EXPECT_EQ(spacers(menu.entryLayout()), 1);
     EXPECT_EQ(menu.entryLayout()->indexOf(row), menu.entryLayout()->count() - 1);
 
     QAction* a = menu.addMenuAction(QIcon(), "custom", "");
@@ -120,5 +122,5 @@ TEST(BurgerMenu, StretchAndRemoval)
     EXPECT_FALSE(menu.actionGroup()->actions().contains(a));
     QAction stray("stray");
     menu.removeMenuAction(&stray);  // no entry: only the group changes
-    EXPECT_EQ(spacers(menu.entryLayout()), 1);
+    EXPECT_EQ(spacers(menu.entryLayout()), 2);
 }

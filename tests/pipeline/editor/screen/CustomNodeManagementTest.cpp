@@ -506,7 +506,8 @@ TEST_F(CustomNodeManagement, EmptyCodeIsNeverSavedSilently)
     // Even when asked to save directly, empty code is refused with a notice.
     screen->saveUpdatedCustomNode();
     screen->saveRefinedCustomNode();
-    EXPECT_EQ(noticeTexts(*notices), (QStringList{"Code cannot be empty!", "Code cannot be empty!"}));
+    screen->customNodeWizard()->saveNewCustomNode();
+    EXPECT_EQ(noticeTexts(*notices), (QStringList{"Code cannot be empty!", "Code cannot be empty!", "Code cannot be empty!"}));
     spin(100);
     EXPECT_TRUE(requestsTo(kSave).isEmpty());
     EXPECT_FALSE(locked());
