@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -396,7 +397,13 @@ TEST_F(CustomNodeManagement, RightClickMenuOnlyForListedNames)
     poll.start();
     screen->slotCustomNodeRightClicked("Crop");
     EXPECT_TRUE(shown.isEmpty());
-    screen->slotCustomNodeRightClicked("a");
+    // A right click on the palette entry opens it.
+    BurgerButton* entry = nullptr;
+    for (BurgerButton* b : screen->palette()->findChildren<BurgerButton*>("BurgerButton"))
+        if (b->action() && b->action()->text() == "a")
+            entry = b;
+    ASSERT_NE(entry, nullptr);
+    QTest::mousePress(entry, Qt::RightButton);
     EXPECT_EQ(shown, (QStringList{"Info", "Refine", "Edit Code", "Delete", "230"}));
 }
 
