@@ -1,7 +1,8 @@
 // 10,000 iteration messages of one training arrive in a burst: the time the
 // training screen takes to drain them (through the loopback RabbitMQ, and
-// queued straight to the screen), the longest gap of a 10 ms timer meanwhile
-// (how long the window could not react), and whether every epoch is drawn once.
+// queued straight to the screen), the longest gap of a 1 ms timer meanwhile
+// (how long the window could not react), how often the progress text was
+// set, and whether every epoch is drawn once.
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -12,6 +13,8 @@
 #include "storage/Schema.h"
 #include "training/TrainingScreen.h"
 #include "training/TrainingState.h"
+
+#include <qwt_plot_curve.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -131,7 +134,8 @@ struct Screen
     bool everyEpochOnce() const
     {
         const QVector<QPointF>& points = screen->trainLossPoints();
-        if (points.size() != kMessages)
+        if (points.size() != kMessages || screen->iterations().size() != size_t(kMessages)
+            || screen->trainLossCurve()->dataSize() != size_t(kMessages))
             return false;
         for (int i = 0; i < points.size(); ++i)
             if (points[i].x() != i)
@@ -142,25 +146,31 @@ struct Screen
     std::unique_ptr<oxel_train_gui::TrainingScreen> screen;
 };
 
-// Runs the loop until the screen has every point, noting the longest gap
-// between two ticks of a 10 ms timer.
-double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs)
+// Runs the loop until the screen has every point and nothing queued, noting
+// the longest gap between two ticks of a 1 ms timer and the progress texts set.
+double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs, int& statusUpdates)
 {
     QElapsedTimer gap;
     gap.start();
     longestGapMs = 0;
+    statusUpdates = 0;
+    const QMetaObject::Connection counted = QObject::connect(
+        s.screen.get(), &oxel_train_gui::TrainingScreen::signalUpdateStatusbarPercentage, [&] { ++statusUpdates; });
     QTimer tick;
-    tick.setInterval(10);
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
         gap.restart();
     });
     tick.start();
     QDeadlineTimer deadline(120000);
-    while (s.screen->trainLossPoints().size() < kMessages && !deadline.hasExpired())
+    while ((s.screen->trainLossPoints().size() < kMessages || s.screen->queuedIterationCount() > 0)
+           && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = clock.nsecsElapsed() / 1e6;
     longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
+    QObject::disconnect(counted);
     QCoreApplication::processEvents(); // the deferred redraw
     return ms;
 }
@@ -193,12 +203,14 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         }
         const double publishMs = clock.nsecsElapsed() / 1e6;
         double gapMs = 0;
-        const double ms = drain(s, clock, gapMs);
+        int statusUpdates = 0;
+        const double ms = drain(s, clock, gapMs, statusUpdates);
         amqp_destroy_connection(conn);
         state.SetIterationTime(ms / 1000);
         state.counters["publish_ms"] = publishMs;
         state.counters["drain_ms"] = ms;
         state.counters["longest_gap_ms"] = gapMs;
+        state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
             state.SkipWithError("not every epoch drawn once");
     }
@@ -216,10 +228,12 @@ void BM_BurstQueuedToTheScreen(benchmark::State& state)
             QMetaObject::invokeMethod(s.screen.get(), "slotIterationMessage", Qt::QueuedConnection,
                                       Q_ARG(std::string, Mbroker::cleanMessageBody(iterationBody(currentTaskKey, e))));
         double gapMs = 0;
-        const double ms = drain(s, clock, gapMs);
+        int statusUpdates = 0;
+        const double ms = drain(s, clock, gapMs, statusUpdates);
         state.SetIterationTime(ms / 1000);
         state.counters["drain_ms"] = ms;
         state.counters["longest_gap_ms"] = gapMs;
+        state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
             state.SkipWithError("not every epoch drawn once");
     }
