@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -142,6 +143,14 @@ struct Screen
                 return false;
         return true;
     }
+    void failed(benchmark::State& state) const
+    {
+        static std::string text;
+        text = "not every epoch drawn once: " + std::to_string(screen->iterations().size()) + " applied, "
+            + std::to_string(screen->trainLossPoints().size()) + " points, "
+            + std::to_string(screen->trainLossCurve()->dataSize()) + " drawn";
+        state.SkipWithError(text.c_str());
+    }
     QTemporaryDir work;
     std::unique_ptr<oxel_train_gui::TrainingScreen> screen;
 };
@@ -175,6 +184,25 @@ double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs, int& statusU
     return ms;
 }
 
+// Whether the queue has its consumer. A re-followed screen's IsConsuming()
+// still counts the consumers of the connection it replaces, so the queue
+// itself is asked.
+bool queueConsumed(amqp_connection_state_t conn, amqp_channel_t& channel, const std::string& queue)
+{
+    const amqp_queue_declare_ok_t* ok =
+        amqp_queue_declare(conn, channel, amqp_cstring_bytes(queue.c_str()), 1, 0, 0, 0, amqp_empty_table);
+    if (ok)
+        return ok->consumer_count > 0;
+    // A passive declare of a missing queue closes the channel.
+    const amqp_rpc_reply_t r = amqp_get_rpc_reply(conn);
+    if (r.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && r.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+        amqp_channel_close_ok_t closeOk{};
+        amqp_send_method(conn, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &closeOk);
+    }
+    amqp_channel_open(conn, ++channel);
+    return false;
+}
+
 void BM_BurstThroughTheBroker(benchmark::State& state)
 {
     if (broker().port <= 0) {
@@ -184,15 +212,18 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
     Screen s;
     for (auto _ : state) {
         s.follow();
-        QDeadlineTimer ready(20000);
-        while (!s.screen->broker()->IsConsuming() && !ready.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         amqp_connection_state_t conn = amqp_new_connection();
         amqp_socket_t* socket = amqp_tcp_socket_new(conn);
         amqp_socket_open(socket, "127.0.0.1", broker().port);
         amqp_login(conn, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN, broker().user.toUtf8().constData(),
                    broker().password.toUtf8().constData());
         amqp_channel_open(conn, 1);
+        // Published before the new queue is bound, a message would go nowhere.
+        amqp_channel_t probe = 2;
+        amqp_channel_open(conn, probe);
+        QDeadlineTimer ready(20000);
+        while (!queueConsumed(conn, probe, s.screen->broker()->iterationsQueueName()) && !ready.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QElapsedTimer clock;
         clock.start();
         for (int e = 0; e < kMessages; ++e) {
@@ -212,7 +243,7 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         state.counters["longest_gap_ms"] = gapMs;
         state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
-            state.SkipWithError("not every epoch drawn once");
+            s.failed(state);
     }
 }
 BENCHMARK(BM_BurstThroughTheBroker)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -235,7 +266,7 @@ void BM_BurstQueuedToTheScreen(benchmark::State& state)
         state.counters["longest_gap_ms"] = gapMs;
         state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
-            state.SkipWithError("not every epoch drawn once");
+            s.failed(state);
     }
 }
 BENCHMARK(BM_BurstQueuedToTheScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

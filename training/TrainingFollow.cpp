@@ -23,6 +23,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace oxel_train_gui {
 
@@ -50,6 +52,31 @@ QString withModelName(const QString& text)
 // the pause between two redraws of the curves during a burst.
 constexpr qint64 kIterationSliceNs = 8 * 1000 * 1000;
 constexpr qint64 kCurveRedrawMs = 100;
+
+// Holds back the plots' replot on every axis or data change, so that a run
+// of changes is drawn once.
+class HeldReplot
+{
+public:
+    HeldReplot(std::initializer_list<QwtPlot*> plots)
+    {
+        for (QwtPlot* plot : plots)
+            if (plot->autoReplot()) {
+                plot->setAutoReplot(false);
+                m_held.push_back(plot);
+            }
+    }
+    ~HeldReplot()
+    {
+        for (QwtPlot* plot : m_held)
+            plot->setAutoReplot(true);
+    }
+    HeldReplot(const HeldReplot&) = delete;
+    HeldReplot& operator=(const HeldReplot&) = delete;
+
+private:
+    std::vector<QwtPlot*> m_held;
+};
 
 } // namespace
 
@@ -126,6 +153,7 @@ void TrainingScreen::applyQueuedIterations(qint64 budgetNs)
     if (m_applyingIterations)
         return;
     m_applyingIterations = true;
+    const HeldReplot held{m_lossPlot, m_metricPlot};
     QElapsedTimer slice;
     slice.start();
     while (!m_queuedIterations.empty() && (budgetNs < 0 || slice.nsecsElapsed() < budgetNs)) {
@@ -250,6 +278,7 @@ void TrainingScreen::refreshCurves()
     m_curveRefresh->stop();
     m_curvesDirty = false;
     m_sinceCurveRefresh.start();
+    const HeldReplot held{m_lossPlot, m_metricPlot};
     m_trainLossCurve->setSamples(m_trainLossPoints);
     m_valLossCurve->setSamples(m_valLossPoints);
     m_trainMetricCurve->setSamples(m_trainMetricPoints);

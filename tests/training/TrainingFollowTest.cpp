@@ -142,13 +142,14 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
         const char* name;
         bool throughRabbitMq;
     };
-    const Case cases[] = {{"posted in one batch, as the consumer thread hands them over", false},
-                          {"published to the loopback RabbitMQ", true}};
+    // The broker case goes first: after a second follow IsConsuming() still
+    // counts the consumers of the connection being replaced.
+    const Case cases[] = {{"published to the loopback RabbitMQ", true},
+                          {"posted in one batch, as the consumer thread hands them over", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         follow(1, kBurst);
         Mbroker* broker = screen->broker();
-        // Kept open until the end: a connection closed at once may lose what it sent last.
         std::unique_ptr<TestPublisher> publisher;
         if (c.throughRabbitMq) {
             ASSERT_TRUE(waitUntil([&] { return broker->IsConsuming(); }, 20000)) << "no AMQP test server";
