@@ -169,6 +169,10 @@ void TrainingScreen::applyQueuedIterations(qint64 budgetNs)
     // While a burst lasts the curves are redrawn a few times a second only.
     if (m_curvesDirty && (drained || !m_sinceCurveRefresh.isValid() || m_sinceCurveRefresh.hasExpired(kCurveRedrawMs)))
         refreshCurves();
+    if (drained && m_pendingTasksDeferred) {
+        m_pendingTasksDeferred = false;
+        slotGetPendingTasksCompleted(std::move(m_deferredPendingTasks));
+    }
 }
 
 void TrainingScreen::applyIteration(const std::string& msg)
@@ -374,8 +378,13 @@ void TrainingScreen::adoptPendingTraining(const std::vector<Http::DtoPendingTask
 
 void TrainingScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
 {
-    // The texts below and the end of a task gone read the curves as received.
-    applyQueuedIterations();
+    // The texts below and the end of a task gone read the curves as
+    // received: a list that comes while iterations wait is read after them.
+    if (!m_queuedIterations.empty()) {
+        m_deferredPendingTasks = std::move(pending_tasks);
+        m_pendingTasksDeferred = true;
+        return;
+    }
     m_pendingTasks = pending_tasks;
     m_pendingListReceived = true;
     if (m_reconnectRequested) {

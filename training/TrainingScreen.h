@@ -295,6 +295,9 @@ private:
     std::deque<std::string> m_queuedIterations;
     QTimer* m_iterationDrain = nullptr;
     bool m_applyingIterations = false;
+    // The pending-task list that came while iterations were queued.
+    std::vector<Http::DtoPendingTask> m_deferredPendingTasks;
+    bool m_pendingTasksDeferred = false;
     // An applied iteration whose progress texts are not shown yet.
     bool m_iterationStatusDue = false;
     int m_lastIterationEpoch = 0;

@@ -303,6 +303,15 @@ TEST_F(FollowTest, PendingTaskTexts)
     loading->clear();
     screen->slotGetPendingTasksCompleted(queue(0));
     EXPECT_EQ(loading->count(), 0);
+
+    // A list that comes while iterations wait is read after them.
+    follow(1, 10);
+    screen->slotIterationMessage(iterationText(0, "0.5", "0.5"));
+    screen->slotGetPendingTasksCompleted(queue(0));
+    EXPECT_TRUE(screen->pendingTasks().empty());
+    ASSERT_TRUE(drainIterations());
+    EXPECT_EQ(screen->pendingTasks().size(), 1u);
+    EXPECT_EQ(signalTexts(*loading, 1), QStringList{""}) << "the epoch's progress, no first-epoch text";
 }
 
 TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)
