@@ -1,8 +1,8 @@
 // 10,000 iteration messages of one training arrive in a burst: the time the
 // training screen takes to drain them (through the loopback RabbitMQ, and
-// queued straight to the screen), the longest gap of a 1 ms timer meanwhile
-// (how long the window could not react), how often the progress text was
-// set, and whether every epoch is drawn once.
+// queued straight to the screen; drain_ms is the last burst), the longest gap
+// of a 1 ms timer in any burst (how long the window could not react), how
+// often the progress text was set, and whether every epoch is drawn once.
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -210,6 +210,7 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         return;
     }
     Screen s;
+    double worstGapMs = 0;
     for (auto _ : state) {
         s.follow();
         amqp_connection_state_t conn = amqp_new_connection();
@@ -240,7 +241,8 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         state.SetIterationTime(ms / 1000);
         state.counters["publish_ms"] = publishMs;
         state.counters["drain_ms"] = ms;
-        state.counters["longest_gap_ms"] = gapMs;
+        worstGapMs = std::max(worstGapMs, gapMs);
+        state.counters["longest_gap_ms"] = worstGapMs; // of all bursts so far
         state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
             s.failed(state);
@@ -251,6 +253,7 @@ BENCHMARK(BM_BurstThroughTheBroker)->UseManualTime()->Iterations(3)->Unit(benchm
 void BM_BurstQueuedToTheScreen(benchmark::State& state)
 {
     Screen s;
+    double worstGapMs = 0;
     for (auto _ : state) {
         s.follow();
         QElapsedTimer clock;
@@ -263,7 +266,8 @@ void BM_BurstQueuedToTheScreen(benchmark::State& state)
         const double ms = drain(s, clock, gapMs, statusUpdates);
         state.SetIterationTime(ms / 1000);
         state.counters["drain_ms"] = ms;
-        state.counters["longest_gap_ms"] = gapMs;
+        worstGapMs = std::max(worstGapMs, gapMs);
+        state.counters["longest_gap_ms"] = worstGapMs; // of all bursts so far
         state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
             s.failed(state);
