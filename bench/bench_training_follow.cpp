@@ -1,7 +1,8 @@
 // 10,000 iteration messages of one training arrive in a burst: the time the
 // training screen takes to drain them (through the loopback RabbitMQ, and
-// queued straight to the screen), the longest gap of a 10 ms timer meanwhile
-// (how long the window could not react), and whether every epoch is drawn once.
+// queued straight to the screen; drain_ms is the last burst), the longest gap
+// of a 1 ms timer in any burst (how long the window could not react), how
+// often the progress text was set, and whether every epoch is drawn once.
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -12,6 +13,8 @@
 #include "storage/Schema.h"
 #include "training/TrainingScreen.h"
 #include "training/TrainingState.h"
+
+#include <qwt_plot_curve.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -34,6 +37,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -131,38 +135,72 @@ struct Screen
     bool everyEpochOnce() const
     {
         const QVector<QPointF>& points = screen->trainLossPoints();
-        if (points.size() != kMessages)
+        if (points.size() != kMessages || screen->iterations().size() != size_t(kMessages)
+            || screen->trainLossCurve()->dataSize() != size_t(kMessages))
             return false;
         for (int i = 0; i < points.size(); ++i)
             if (points[i].x() != i)
                 return false;
         return true;
     }
+    void failed(benchmark::State& state) const
+    {
+        static std::string text;
+        text = "not every epoch drawn once: " + std::to_string(screen->iterations().size()) + " applied, "
+            + std::to_string(screen->trainLossPoints().size()) + " points, "
+            + std::to_string(screen->trainLossCurve()->dataSize()) + " drawn";
+        state.SkipWithError(text.c_str());
+    }
     QTemporaryDir work;
     std::unique_ptr<oxel_train_gui::TrainingScreen> screen;
 };
 
-// Runs the loop until the screen has every point, noting the longest gap
-// between two ticks of a 10 ms timer.
-double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs)
+// Runs the loop until the screen has every point and nothing queued, noting
+// the longest gap between two ticks of a 1 ms timer and the progress texts set.
+double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs, int& statusUpdates)
 {
     QElapsedTimer gap;
     gap.start();
     longestGapMs = 0;
+    statusUpdates = 0;
+    const QMetaObject::Connection counted = QObject::connect(
+        s.screen.get(), &oxel_train_gui::TrainingScreen::signalUpdateStatusbarPercentage, [&] { ++statusUpdates; });
     QTimer tick;
-    tick.setInterval(10);
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
         gap.restart();
     });
     tick.start();
     QDeadlineTimer deadline(120000);
-    while (s.screen->trainLossPoints().size() < kMessages && !deadline.hasExpired())
+    while ((s.screen->trainLossPoints().size() < kMessages || s.screen->queuedIterationCount() > 0)
+           && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = clock.nsecsElapsed() / 1e6;
     longestGapMs = std::max(longestGapMs, gap.nsecsElapsed() / 1e6);
+    QObject::disconnect(counted);
     QCoreApplication::processEvents(); // the deferred redraw
     return ms;
+}
+
+// Whether the queue has its consumer. A re-followed screen's IsConsuming()
+// still counts the consumers of the connection it replaces, so the queue
+// itself is asked.
+bool queueConsumed(amqp_connection_state_t conn, amqp_channel_t& channel, const std::string& queue)
+{
+    const amqp_queue_declare_ok_t* ok =
+        amqp_queue_declare(conn, channel, amqp_cstring_bytes(queue.c_str()), 1, 0, 0, 0, amqp_empty_table);
+    if (ok)
+        return ok->consumer_count > 0;
+    // A passive declare of a missing queue closes the channel.
+    const amqp_rpc_reply_t r = amqp_get_rpc_reply(conn);
+    if (r.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && r.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+        amqp_channel_close_ok_t closeOk{};
+        amqp_send_method(conn, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &closeOk);
+    }
+    amqp_channel_open(conn, ++channel);
+    return false;
 }
 
 void BM_BurstThroughTheBroker(benchmark::State& state)
@@ -172,17 +210,21 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         return;
     }
     Screen s;
+    double worstGapMs = 0;
     for (auto _ : state) {
         s.follow();
-        QDeadlineTimer ready(20000);
-        while (!s.screen->broker()->IsConsuming() && !ready.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         amqp_connection_state_t conn = amqp_new_connection();
         amqp_socket_t* socket = amqp_tcp_socket_new(conn);
         amqp_socket_open(socket, "127.0.0.1", broker().port);
         amqp_login(conn, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN, broker().user.toUtf8().constData(),
                    broker().password.toUtf8().constData());
         amqp_channel_open(conn, 1);
+        // Published before the new queue is bound, a message would go nowhere.
+        amqp_channel_t probe = 2;
+        amqp_channel_open(conn, probe);
+        QDeadlineTimer ready(20000);
+        while (!queueConsumed(conn, probe, s.screen->broker()->iterationsQueueName()) && !ready.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QElapsedTimer clock;
         clock.start();
         for (int e = 0; e < kMessages; ++e) {
@@ -193,14 +235,17 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         }
         const double publishMs = clock.nsecsElapsed() / 1e6;
         double gapMs = 0;
-        const double ms = drain(s, clock, gapMs);
+        int statusUpdates = 0;
+        const double ms = drain(s, clock, gapMs, statusUpdates);
         amqp_destroy_connection(conn);
         state.SetIterationTime(ms / 1000);
         state.counters["publish_ms"] = publishMs;
         state.counters["drain_ms"] = ms;
-        state.counters["longest_gap_ms"] = gapMs;
+        worstGapMs = std::max(worstGapMs, gapMs);
+        state.counters["longest_gap_ms"] = worstGapMs; // of all bursts so far
+        state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
-            state.SkipWithError("not every epoch drawn once");
+            s.failed(state);
     }
 }
 BENCHMARK(BM_BurstThroughTheBroker)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -208,6 +253,7 @@ BENCHMARK(BM_BurstThroughTheBroker)->UseManualTime()->Iterations(3)->Unit(benchm
 void BM_BurstQueuedToTheScreen(benchmark::State& state)
 {
     Screen s;
+    double worstGapMs = 0;
     for (auto _ : state) {
         s.follow();
         QElapsedTimer clock;
@@ -216,12 +262,15 @@ void BM_BurstQueuedToTheScreen(benchmark::State& state)
             QMetaObject::invokeMethod(s.screen.get(), "slotIterationMessage", Qt::QueuedConnection,
                                       Q_ARG(std::string, Mbroker::cleanMessageBody(iterationBody(currentTaskKey, e))));
         double gapMs = 0;
-        const double ms = drain(s, clock, gapMs);
+        int statusUpdates = 0;
+        const double ms = drain(s, clock, gapMs, statusUpdates);
         state.SetIterationTime(ms / 1000);
         state.counters["drain_ms"] = ms;
-        state.counters["longest_gap_ms"] = gapMs;
+        worstGapMs = std::max(worstGapMs, gapMs);
+        state.counters["longest_gap_ms"] = worstGapMs; // of all bursts so far
+        state.counters["status_updates"] = statusUpdates;
         if (!s.everyEpochOnce())
-            state.SkipWithError("not every epoch drawn once");
+            s.failed(state);
     }
 }
 BENCHMARK(BM_BurstQueuedToTheScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace oxel_train_gui {
 
@@ -46,6 +48,36 @@ QString withModelName(const QString& text)
     return text + QStringLiteral(". Model: ") + QString::fromStdString(trainingModelName);
 }
 
+// Work done per turn of the event loop while iteration messages wait, and
+// the pause between two redraws of the curves during a burst.
+constexpr qint64 kIterationSliceNs = 8 * 1000 * 1000;
+constexpr qint64 kCurveRedrawMs = 100;
+
+// Holds back the plots' replot on every axis or data change, so that a run
+// of changes is drawn once.
+class HeldReplot
+{
+public:
+    HeldReplot(std::initializer_list<QwtPlot*> plots)
+    {
+        for (QwtPlot* plot : plots)
+            if (plot->autoReplot()) {
+                plot->setAutoReplot(false);
+                m_held.push_back(plot);
+            }
+    }
+    ~HeldReplot()
+    {
+        for (QwtPlot* plot : m_held)
+            plot->setAutoReplot(true);
+    }
+    HeldReplot(const HeldReplot&) = delete;
+    HeldReplot& operator=(const HeldReplot&) = delete;
+
+private:
+    std::vector<QwtPlot*> m_held;
+};
+
 } // namespace
 
 void TrainingScreen::connectFollowing()
@@ -54,6 +86,9 @@ void TrainingScreen::connectFollowing()
     m_curveRefresh->setSingleShot(true);
     m_curveRefresh->setInterval(0);
     connect(m_curveRefresh, &QTimer::timeout, this, &TrainingScreen::refreshCurves);
+    m_iterationDrain = new QTimer(this);
+    m_iterationDrain->setInterval(0);
+    connect(m_iterationDrain, &QTimer::timeout, this, [this] { applyQueuedIterations(kIterationSliceNs); });
     connect(m_queuePollTimer, &QTimer::timeout, this, &TrainingScreen::slotSetQueueData);
     connect(m_evaluationPollTimer, &QTimer::timeout, this, &TrainingScreen::slotGetEvaluationDataAfterTraining);
     connect(m_clearMessagesTimer, &QTimer::timeout, this, &TrainingScreen::slotClearMessages);
@@ -71,6 +106,8 @@ void TrainingScreen::connectFollowing()
 
 void TrainingScreen::followTask(FollowedTask kind)
 {
+    // Messages that came before belong to what was followed until now.
+    applyQueuedIterations();
     m_followedTask = kind;
     m_pendingTasks.clear();
     m_pendingListReceived = false;
@@ -103,6 +140,43 @@ void TrainingScreen::applyMetricTexts(int type)
 
 void TrainingScreen::slotIterationMessage(std::string msg)
 {
+    // Only queued here: a burst of messages is worked off in slices.
+    m_queuedIterations.push_back(std::move(msg));
+    if (!m_iterationDrain->isActive())
+        m_iterationDrain->start();
+}
+
+void TrainingScreen::applyQueuedIterations(qint64 budgetNs)
+{
+    // An end reached while applying (the last epoch after a finished
+    // message) leaves the later messages to the loop that is running.
+    if (m_applyingIterations)
+        return;
+    m_applyingIterations = true;
+    const HeldReplot held{m_lossPlot, m_metricPlot};
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_queuedIterations.empty() && (budgetNs < 0 || slice.nsecsElapsed() < budgetNs)) {
+        const std::string msg = std::move(m_queuedIterations.front());
+        m_queuedIterations.pop_front();
+        applyIteration(msg);
+    }
+    m_applyingIterations = false;
+    showIterationStatus();
+    const bool drained = m_queuedIterations.empty();
+    if (drained)
+        m_iterationDrain->stop();
+    // While a burst lasts the curves are redrawn a few times a second only.
+    if (m_curvesDirty && (drained || !m_sinceCurveRefresh.isValid() || m_sinceCurveRefresh.hasExpired(kCurveRedrawMs)))
+        refreshCurves();
+    if (drained && m_pendingTasksDeferred) {
+        m_pendingTasksDeferred = false;
+        slotGetPendingTasksCompleted(std::move(m_deferredPendingTasks));
+    }
+}
+
+void TrainingScreen::applyIteration(const std::string& msg)
+{
     const Http::DtoIteration iteration = Http::ParseIteration(Http::IterationTextWithoutNonFinite(msg));
     // Only the followed task of the signed-in user moves the curves, and
     // only while it is followed.
@@ -116,24 +190,35 @@ void TrainingScreen::slotIterationMessage(std::string msg)
     if (!anomaly)
         updatePlots(iteration);
     // An adopted task may report no epoch count: then there is no share.
-    const bool epochsKnown = trainingEpochs > 0;
-    m_progressFraction = epochsKnown ? double(float(iteration.epoch + 1) / float(trainingEpochs)) : 0.0;
+    m_progressFraction = trainingEpochs > 0 ? double(float(iteration.epoch + 1) / float(trainingEpochs)) : 0.0;
+    // For anomaly detection the epoch field carries the percentage; 111 is the last step.
+    if (anomaly && iteration.epoch != 111)
+        m_progressFraction = double(float(iteration.epoch) / 100.0f);
+    m_lastIterationEpoch = iteration.epoch;
+    m_iterationStatusDue = true;
+    if (m_progressFraction == 1.0 && m_finishOnLastIteration) {
+        showIterationStatus();
+        slotTaskFinishedMessage(std::string());
+        m_finishOnLastIteration = false;
+    }
+}
 
-    if (anomaly) {
-        // The epoch field carries the percentage here; 111 is the last step.
+void TrainingScreen::showIterationStatus()
+{
+    if (!m_iterationStatusDue)
+        return;
+    m_iterationStatusDue = false;
+    if (m_trainingType == TrainingType::AnomalyDetection) {
         emit signalSetStatusbarLoadingMode(true, QStringLiteral("Your task is processing"));
-        if (iteration.epoch == 111) {
-            emit signalRequestLockScreen(true);
+        emit signalRequestLockScreen(true);
+        if (m_lastIterationEpoch == 111)
             emit signalDisplayNotification(QStringLiteral("Optimizing the Model"), true, -1, QString());
-        } else {
-            m_progressFraction = double(float(iteration.epoch) / 100.0f);
-            emit signalRequestLockScreen(true);
+        else
             emit signalDisplayNotificationWithPercentage(QStringLiteral("Anomaly Model Training"), QString(),
                                                          float(m_progressFraction), 2);
-        }
     } else {
         emit signalSetStatusbarLoadingMode(false, QString());
-        if (epochsKnown) {
+        if (trainingEpochs > 0) {
             const QString text = trainingModelName.empty()
                 ? QStringLiteral("Training in Progress")
                 : QStringLiteral("Training in Progress. Model: ") + QString::fromStdString(trainingModelName);
@@ -143,10 +228,6 @@ void TrainingScreen::slotIterationMessage(std::string msg)
     if (m_buttonStop->isHidden()) {
         m_buttonStop->show();
         m_buttonStart->hide();
-    }
-    if (m_progressFraction == 1.0 && m_finishOnLastIteration) {
-        slotTaskFinishedMessage(std::string());
-        m_finishOnLastIteration = false;
     }
 }
 
@@ -176,7 +257,8 @@ void TrainingScreen::updatePlots(const Http::DtoIteration& iteration)
     default: break;
     }
     // A burst of messages is drawn once, when the loop is idle again.
-    if (!m_curveRefresh->isActive())
+    m_curvesDirty = true;
+    if (!m_applyingIterations && !m_curveRefresh->isActive())
         m_curveRefresh->start();
 }
 
@@ -198,6 +280,9 @@ void TrainingScreen::upsertCurvePoint(QVector<QPointF>& points, double x, double
 void TrainingScreen::refreshCurves()
 {
     m_curveRefresh->stop();
+    m_curvesDirty = false;
+    m_sinceCurveRefresh.start();
+    const HeldReplot held{m_lossPlot, m_metricPlot};
     m_trainLossCurve->setSamples(m_trainLossPoints);
     m_valLossCurve->setSamples(m_valLossPoints);
     m_trainMetricCurve->setSamples(m_trainMetricPoints);
@@ -293,6 +378,13 @@ void TrainingScreen::adoptPendingTraining(const std::vector<Http::DtoPendingTask
 
 void TrainingScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
 {
+    // The texts below and the end of a task gone read the curves as
+    // received: a list that comes while iterations wait is read after them.
+    if (!m_queuedIterations.empty()) {
+        m_deferredPendingTasks = std::move(pending_tasks);
+        m_pendingTasksDeferred = true;
+        return;
+    }
     m_pendingTasks = pending_tasks;
     m_pendingListReceived = true;
     if (m_reconnectRequested) {

@@ -3,11 +3,13 @@
 #include "server/ParseIteration.h"
 #include "shell/ScreenInterface.h"
 
+#include <QElapsedTimer>
 #include <QModelIndex>
 #include <QPointF>
 #include <QTimer>
 #include <QVector>
 
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -138,6 +140,8 @@ public:
     static void upsertCurvePoint(QVector<QPointF>& points, double x, double y);
     void updatePlots(const Http::DtoIteration& iteration);
     void clearCurves();
+    // Iteration messages received and not yet applied.
+    size_t queuedIterationCount() const { return m_queuedIterations.size(); }
 
 public slots:
     void showTab(int index) override;
@@ -206,6 +210,12 @@ private:
     void sendPendingTasksRequest();
     void adoptPendingTraining(const std::vector<Http::DtoPendingTask>& pending_tasks);
     void refreshCurves();
+    // Applies queued iteration messages in arrival order: for about one
+    // slice of the loop (budgetNs), or all of them (budgetNs < 0).
+    void applyQueuedIterations(qint64 budgetNs = -1);
+    void applyIteration(const std::string& msg);
+    // The progress texts of the last applied iteration, once per slice.
+    void showIterationStatus();
     // The kind whose end a message or reply stands for.
     FollowedTask endingKind() const;
     void finishTraining(const std::string& msg);
@@ -278,6 +288,19 @@ private:
     QTimer* m_clearMessagesTimer = nullptr;
     // Redraws the curves once after a run of iteration messages.
     QTimer* m_curveRefresh = nullptr;
+    bool m_curvesDirty = false;
+    QElapsedTimer m_sinceCurveRefresh;
+    // Iteration messages wait here and are applied a slice per timer tick,
+    // so that a burst never holds the event loop.
+    std::deque<std::string> m_queuedIterations;
+    QTimer* m_iterationDrain = nullptr;
+    bool m_applyingIterations = false;
+    // The pending-task list that came while iterations were queued.
+    std::vector<Http::DtoPendingTask> m_deferredPendingTasks;
+    bool m_pendingTasksDeferred = false;
+    // An applied iteration whose progress texts are not shown yet.
+    bool m_iterationStatusDue = false;
+    int m_lastIterationEpoch = 0;
     // The kind of the task followed last; kept after its end so that its
     // late replies are still read as such.
     FollowedTask m_followedTask = FollowedTask::None;

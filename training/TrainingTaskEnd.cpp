@@ -102,6 +102,8 @@ void TrainingScreen::requestEvaluation()
 
 void TrainingScreen::slotTaskFinishedMessage(std::string msg)
 {
+    // Every iteration received before the end message counts in it.
+    applyQueuedIterations();
     if (!activeTaskRunning && !jobInProgress)
         return;
     switch (endingKind()) {
@@ -204,6 +206,7 @@ void TrainingScreen::slotAbortProgress()
 
 void TrainingScreen::slotAbortTaskCompleted()
 {
+    applyQueuedIterations();
     consoleLog("task aborted", 1);
     verboseLog("Task aborted. Response received.", 1);
     m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);

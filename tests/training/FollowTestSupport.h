@@ -1,6 +1,7 @@
 #pragma once
 #include "tests/training/TrainingTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,22 @@ protected:
         locks->clear();
         loading->clear();
         percent->clear();
+    }
+
+    // Hands an iteration message to the screen and lets the event loop
+    // apply it, as the broker's messages are.
+    void iterate(const std::string& message)
+    {
+        screen->slotIterationMessage(message);
+        EXPECT_TRUE(drainIterations());
+    }
+
+    bool drainIterations()
+    {
+        QDeadlineTimer deadline(10000);
+        while (screen->queuedIterationCount() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return screen->queuedIterationCount() == 0;
     }
 
     int requestsTo(const QString& path) const

@@ -10,7 +10,10 @@
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMetaObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -52,7 +55,7 @@ TEST_F(FollowTest, IterationMessagesOfTheFollowedTaskMoveTheCurves)
         SCOPED_TRACE(c.name);
         follow(2, 10);
         for (const std::string& m : c.messages)
-            screen->slotIterationMessage(m);
+            iterate(m);
         EXPECT_EQ(screen->iterations().size(), c.iterations);
         EXPECT_EQ(screen->trainLossPoints(), c.trainLoss);
         EXPECT_EQ(screen->valLossPoints(), c.valLoss);
@@ -64,7 +67,7 @@ TEST_F(FollowTest, IterationMessagesOfTheFollowedTaskMoveTheCurves)
     // Nothing is followed: messages of the old key change nothing.
     activeTaskRunning = false;
     jobInProgress = false;
-    screen->slotIterationMessage(iterationText(5, "0.5", "0.5"));
+    iterate(iterationText(5, "0.5", "0.5"));
     EXPECT_EQ(screen->iterations().size(), 3u);
 }
 
@@ -80,22 +83,22 @@ TEST_F(FollowTest, MetricCurvePerTrainingTypeAndLossAxis)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         follow(c.type, 10);
-        screen->slotIterationMessage(iterationText(0, "0", "0", metrics));
+        iterate(iterationText(0, "0", "0", metrics));
         EXPECT_EQ(screen->metricPoints(), c.metric);
         EXPECT_EQ(screen->lossAxisMax(), 1.0) << "both losses 0 at epoch 0";
     }
     follow(1, 10);
-    screen->slotIterationMessage(iterationText(0, "2.0", "1.0"));
+    iterate(iterationText(0, "2.0", "1.0"));
     EXPECT_DOUBLE_EQ(screen->lossAxisMax(), 2.2);
-    screen->slotIterationMessage(iterationText(1, "1.0", "1.5"));
+    iterate(iterationText(1, "1.0", "1.5"));
     EXPECT_DOUBLE_EQ(screen->lossAxisMax(), 2.2) << "the loss axis never shrinks";
-    screen->slotIterationMessage(iterationText(2, "3.0", "1.5"));
+    iterate(iterationText(2, "3.0", "1.5"));
     EXPECT_DOUBLE_EQ(screen->lossAxisMax(), 3.3);
     EXPECT_DOUBLE_EQ(screen->lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 3.3);
 
     // Anomaly detection draws no curve at all.
     follow(5, 100);
-    screen->slotIterationMessage(iterationText(40, "0.5", "0.5"));
+    iterate(iterationText(40, "0.5", "0.5"));
     EXPECT_TRUE(screen->trainLossPoints().isEmpty());
     EXPECT_EQ(screen->iterations().size(), 1u);
 }
@@ -119,7 +122,7 @@ TEST_F(FollowTest, XAxisRangeByEpochCount)
         follow(1, c.epochs);
         screen->setPlotStep(c.step);
         for (const auto& [epoch, upper] : c.upperByEpoch) {
-            screen->slotIterationMessage(iterationText(epoch, "0.5", "0.5"));
+            iterate(iterationText(epoch, "0.5", "0.5"));
             for (QwtPlot* plot : {screen->lossPlot(), screen->metricPlot()})
                 EXPECT_EQ(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), upper) << epoch;
         }
@@ -127,8 +130,71 @@ TEST_F(FollowTest, XAxisRangeByEpochCount)
     // A step below 1 left by a refused start never divides by 0.
     follow(1, 10);
     screen->setPlotStep(0);
-    screen->slotIterationMessage(iterationText(3, "0.5", "0.5"));
+    iterate(iterationText(3, "0.5", "0.5"));
     EXPECT_EQ(screen->lossPlot()->axisScaleDiv(QwtPlot::xBottom).upperBound(), 3.0);
+}
+
+TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
+{
+    constexpr int kBurst = 2000;
+    struct Case
+    {
+        const char* name;
+        bool throughRabbitMq;
+    };
+    // The broker case goes first: after a second follow IsConsuming() still
+    // counts the consumers of the connection being replaced.
+    const Case cases[] = {{"published to the loopback RabbitMQ", true},
+                          {"posted in one batch, as the consumer thread hands them over", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        follow(1, kBurst);
+        Mbroker* broker = screen->broker();
+        std::unique_ptr<TestPublisher> publisher;
+        if (c.throughRabbitMq) {
+            ASSERT_TRUE(waitUntil([&] { return broker->IsConsuming(); }, 20000)) << "no AMQP test server";
+            publisher = std::make_unique<TestPublisher>("127.0.0.1", g_settings.mbroker_port,
+                                                        qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
+                                                        qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
+            ASSERT_TRUE(publisher->ok());
+            for (int e = 0; e < kBurst; ++e)
+                ASSERT_TRUE(publisher->publish(Mbroker::kIterationsExchange, "u1", quoted(iterationText(e, "0.5", "0.4"))));
+        } else {
+            for (int e = 0; e < kBurst; ++e) {
+                const std::string text = iterationText(e, "0.5", "0.4");
+                QMetaObject::invokeMethod(
+                    broker, [broker, text] { emit broker->SignalIterationMessage(text); }, Qt::QueuedConnection);
+            }
+        }
+        // The longest time the loop did not come round to a 1 ms timer.
+        qint64 longestGapMs = 0;
+        QElapsedTimer gap;
+        gap.start();
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, gap.restart());
+        });
+        tick.start();
+        QDeadlineTimer deadline(60000);
+        while ((screen->iterations().size() < size_t(kBurst) || screen->queuedIterationCount() > 0)
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestGapMs = std::max(longestGapMs, gap.elapsed());
+        tick.stop();
+        RecordProperty(c.throughRabbitMq ? "longest_gap_ms_rabbitmq" : "longest_gap_ms_posted", int(longestGapMs));
+        EXPECT_LT(longestGapMs, 250);
+        ASSERT_EQ(screen->iterations().size(), size_t(kBurst));
+        const QVector<QPointF>& points = screen->trainLossPoints();
+        ASSERT_EQ(points.size(), kBurst);
+        for (int e = 0; e < kBurst; ++e)
+            ASSERT_EQ(points[e].x(), e);
+        spinEvents(20);
+        EXPECT_EQ(screen->trainLossCurve()->dataSize(), size_t(kBurst));
+        EXPECT_FLOAT_EQ(percent->last().at(0).toFloat(), 1.0f);
+        EXPECT_LT(percent->count(), kBurst) << "the progress text is set once per slice, not once per message";
+    }
 }
 
 TEST_F(FollowTest, ProgressTextsAndTheStopButton)
@@ -136,7 +202,7 @@ TEST_F(FollowTest, ProgressTextsAndTheStopButton)
     follow(1, 10);
     screen->stopButton()->hide();
     screen->startButton()->show();
-    screen->slotIterationMessage(iterationText(4, "0.5", "0.5"));
+    iterate(iterationText(4, "0.5", "0.5"));
     ASSERT_EQ(percent->count(), 1);
     EXPECT_FLOAT_EQ(percent->at(0).at(0).toFloat(), 0.5f);
     EXPECT_EQ(percent->at(0).at(1).toString(), "Training in Progress");
@@ -144,25 +210,25 @@ TEST_F(FollowTest, ProgressTextsAndTheStopButton)
     EXPECT_FALSE(screen->stopButton()->isHidden());
     EXPECT_TRUE(screen->startButton()->isHidden());
     trainingModelName = "m1";
-    screen->slotIterationMessage(iterationText(5, "0.5", "0.5"));
+    iterate(iterationText(5, "0.5", "0.5"));
     EXPECT_EQ(percent->at(1).at(1).toString(), "Training in Progress. Model: m1");
 
     // An adopted task without an epoch count shows no share.
     follow(1, 0);
-    screen->slotIterationMessage(iterationText(4, "0.5", "0.5"));
+    iterate(iterationText(4, "0.5", "0.5"));
     EXPECT_EQ(percent->count(), 0);
     EXPECT_EQ(screen->progressFraction(), 0.0);
 
     follow(5, 100);
     QSignalSpy share(screen.get(), &TrainingScreen::signalDisplayNotificationWithPercentage);
-    screen->slotIterationMessage(iterationText(40, "0", "0"));
+    iterate(iterationText(40, "0", "0"));
     ASSERT_EQ(share.count(), 1);
     EXPECT_EQ(share.at(0).at(0).toString(), "Anomaly Model Training");
     EXPECT_EQ(share.at(0).at(1).toString(), "");
     EXPECT_FLOAT_EQ(share.at(0).at(2).toFloat(), 0.4f);
     EXPECT_EQ(share.at(0).at(3).toInt(), 2);
     EXPECT_EQ(signalTexts(*loading, 1), QStringList{"Your task is processing"});
-    screen->slotIterationMessage(iterationText(111, "0", "0"));
+    iterate(iterationText(111, "0", "0"));
     EXPECT_EQ(notificationTexts(*notices), QStringList{"Optimizing the Model"});
     EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
     EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, true}));
@@ -233,10 +299,19 @@ TEST_F(FollowTest, PendingTaskTexts)
     }
     // Once the first epoch is drawn the head position shows nothing more.
     follow(1, 10);
-    screen->slotIterationMessage(iterationText(0, "0.5", "0.5"));
+    iterate(iterationText(0, "0.5", "0.5"));
     loading->clear();
     screen->slotGetPendingTasksCompleted(queue(0));
     EXPECT_EQ(loading->count(), 0);
+
+    // A list that comes while iterations wait is read after them.
+    follow(1, 10);
+    screen->slotIterationMessage(iterationText(0, "0.5", "0.5"));
+    screen->slotGetPendingTasksCompleted(queue(0));
+    EXPECT_TRUE(screen->pendingTasks().empty());
+    ASSERT_TRUE(drainIterations());
+    EXPECT_EQ(screen->pendingTasks().size(), 1u);
+    EXPECT_EQ(signalTexts(*loading, 1), QStringList{""}) << "the epoch's progress, no first-epoch text";
 }
 
 TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)

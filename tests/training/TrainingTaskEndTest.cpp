@@ -58,7 +58,7 @@ protected:
     void allEpochs()
     {
         for (int e = 0; e < 10; ++e)
-            screen->slotIterationMessage(iterationText(e, "0.5", "0.5"));
+            iterate(iterationText(e, "0.5", "0.5"));
     }
     bool shownAsDone() const
     {
@@ -134,13 +134,27 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
     // The last epoch then ends the training that was waiting for it.
     follow(1, 10);
     for (int e = 0; e < 9; ++e)
-        screen->slotIterationMessage(iterationText(e, "0.5", "0.5"));
+        iterate(iterationText(e, "0.5", "0.5"));
     screen->slotTaskFinishedMessage("done?");
     EXPECT_TRUE(activeTaskRunning);
-    screen->slotIterationMessage(iterationText(9, "0.5", "0.5"));
+    iterate(iterationText(9, "0.5", "0.5"));
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_TRUE(screen->evaluationPollTimer()->isActive());
     EXPECT_FALSE(screen->finishOnLastIteration());
+    screen->evaluationPollTimer()->stop();
+
+    // Iterations still queued when the end arrives all count in it, and
+    // the ones after the end change nothing.
+    follow(1, 10);
+    for (int e = 0; e < 10; ++e)
+        screen->slotIterationMessage(iterationText(e, "0.5", "0.5"));
+    screen->slotTaskFinishedMessage("done?");
+    EXPECT_EQ(screen->queuedIterationCount(), 0u);
+    EXPECT_EQ(screen->iterations().size(), 10u);
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_TRUE(screen->evaluationPollTimer()->isActive());
+    iterate(iterationText(10, "0.5", "0.5"));
+    EXPECT_EQ(screen->iterations().size(), 10u);
     screen->evaluationPollTimer()->stop();
 
     // Anomaly detection ends without an evaluation.
