@@ -14,6 +14,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/geometry/Geometry.h"
+#include "training/prediction/MispredictionImageset.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -478,6 +479,18 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
 
     predictionGroupKey = group ? group->key : std::string();
     emit predictionIsReady(imageRoisMap, rois, predictionGroupKey, group != nullptr);
+}
+
+void TrainingWorker::onSaveMispredictions(const std::vector<std::string>& imageKeys,
+                                          const std::string& trainingImagesetKey)
+{
+    int result = MispredictionsNotSaved;
+    try {
+        result = saveMispredictionsAsImageset(imageKeys, trainingImagesetKey);
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    emit mispredictionsSaved(result);
 }
 
 } // namespace oxel_train_gui
