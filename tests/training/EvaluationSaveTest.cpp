@@ -5,6 +5,7 @@
 #include "models/EvaluationTable.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
+#include "storage/RowAccess.h"
 #include "storage/SessionRows.h"
 #include "training/EvaluationPage.h"
 #include "widgets/wxIconButton.h"
@@ -99,11 +100,9 @@ protected:
 
     static int count(const std::string& sql, const SqlValues& values = {})
     {
-        LocalDbLock lock;
-        SQLite::Statement st(localDatabase(), sql);
-        bindValues(st, values);
-        st.executeStep();
-        return st.getColumn(0).getInt();
+        int n = 0;
+        rowaccess::forEachRow(sql.c_str(), values, [&n](SQLite::Statement& st) { n = st.getColumn(0).getInt(); });
+        return n;
     }
     static int imagesets() { return count("SELECT count(*) FROM imagesets"); }
 
