@@ -7,6 +7,7 @@
 #include "training/prediction/TrainingWorker.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@
 
 // 100,000 predicted ROIs on 1,000 images in 10 classes: storing them as the
 // hidden prediction group against a plain transaction inserting the same
-// rows with prepared statements.
+// rows with prepared statements, each on a fresh local.db.
 namespace {
 
 constexpr int kImages = 1000;
@@ -58,73 +59,87 @@ struct Store
     }
 };
 
-void BM_StorePrediction(benchmark::State& state)
+// The storing under test, as the training screen's worker runs it.
+void storePrediction(const Store& store)
+{
+    predictionImagesetKey = "is1";
+    predictionName = "model";
+    predictionModelType = "detection";
+    oxel_train_gui::TrainingWorker worker;
+    oxel_train_gui::RoiKeyMap detection, info;
+    worker.onSetPrediction(store.rois, &detection, &info);
+}
+
+// The same rows (group, ten states, and per ROI its row, state link and
+// geometry with the same values) in one transaction of prepared statements.
+void insertPlainRows(const Store& store)
+{
+    LocalTransaction t;
+    SQLite::Database& db = localDatabase();
+    execSql("INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, is_prediction, hide, parent_color, "
+            "date) VALUES (?, 'model', 1, 'u', '', 1, 1, '#ffff00', datetime('now'))",
+            {newKey()});
+    SQLite::Statement st(db, "INSERT INTO states (key, name, group_id, state_color, date) "
+                             "VALUES (?, ?, 1, '#ff0000', datetime('now'))");
+    for (int c = 0; c < 10; ++c) {
+        st.bind(1, newKey());
+        st.bind(2, "class" + std::to_string(c));
+        st.exec();
+        st.reset();
+    }
+    const std::string date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    SQLite::Statement roi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, "
+                              "is_locked, is_approved, is_whole_image_roi, date) "
+                              "VALUES (?, ?, ?, 1, 'u', '', 0, 0, 0, ?)");
+    roi.bind(4, date);
+    SQLite::Statement link(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+    SQLite::Statement geometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
+                                   "VALUES (?, 'rect', ?, ?, datetime('now'))");
+    for (size_t i = 0; i < store.rois.size(); ++i) {
+        roi.bind(1, newKey());
+        roi.bind(2, "Roi " + std::to_string(i + 1));
+        roi.bind(3, static_cast<int>(i / kRoisPerImage) + 1);
+        roi.exec();
+        roi.reset();
+        const int64_t id = db.getLastInsertRowid();
+        link.bind(1, id);
+        link.bind(2, static_cast<int>(i % 10) + 1);
+        link.exec();
+        link.reset();
+        geometry.bind(1, newKey());
+        geometry.bind(2, store.rois[i].wkt);
+        geometry.bind(3, id);
+        geometry.exec();
+        geometry.reset();
+    }
+    t.commit();
+}
+
+template <void (*Run)(const Store&)>
+void measure(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<Store>();
-        predictionImagesetKey = "is1";
-        predictionName = "model";
-        predictionModelType = "detection";
-        oxel_train_gui::TrainingWorker worker;
-        oxel_train_gui::RoiKeyMap detection, info;
         state.ResumeTiming();
-        worker.onSetPrediction(store->rois, &detection, &info);
+        Run(*store);
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StorePrediction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StorePrediction(benchmark::State& state)
+{
+    measure<storePrediction>(state);
+}
+BENCHMARK(BM_StorePrediction)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PlainTransaction(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto store = std::make_unique<Store>();
-        state.ResumeTiming();
-        {
-            LocalTransaction t;
-            SQLite::Database& db = localDatabase();
-            execSql("INSERT INTO roi_groups (key, name, imageset_id, hide, is_prediction) VALUES ('g', 'g', 1, 1, 1)");
-            SQLite::Statement st(db, "INSERT INTO states (key, name, group_id, state_color) VALUES (?, ?, 1, '#ff0000')");
-            for (int c = 0; c < 10; ++c) {
-                st.bind(1, newKey());
-                st.bind(2, "class" + std::to_string(c));
-                st.exec();
-                st.reset();
-            }
-            SQLite::Statement roi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, "
-                                      "is_locked, is_approved, is_whole_image_roi, date) "
-                                      "VALUES (?, ?, ?, 1, 'u', '', 0, 0, 0, '01.01.2026')");
-            SQLite::Statement link(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
-            SQLite::Statement geometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
-                                           "VALUES (?, 'rect', ?, ?, datetime('now'))");
-            for (size_t i = 0; i < store->rois.size(); ++i) {
-                roi.bind(1, newKey());
-                roi.bind(2, "Roi " + std::to_string(i + 1));
-                roi.bind(3, static_cast<int>(i / kRoisPerImage) + 1);
-                roi.exec();
-                roi.reset();
-                const int64_t id = db.getLastInsertRowid();
-                link.bind(1, id);
-                link.bind(2, static_cast<int>(i % 10) + 1);
-                link.exec();
-                link.reset();
-                geometry.bind(1, newKey());
-                geometry.bind(2, store->rois[i].wkt);
-                geometry.bind(3, id);
-                geometry.exec();
-                geometry.reset();
-            }
-            t.commit();
-        }
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
+    measure<insertPlainRows>(state);
 }
-BENCHMARK(BM_PlainTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainTransaction)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -133,6 +148,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     LoginState.user_key = "u";
     benchmark::Initialize(&argc, argv);
+    // The first run of a process pays for growing the heap and SQLite's page
+    // cache; both sides are measured after it.
+    for (void (*run)(const Store&) : {storePrediction, insertPlainRows}) {
+        Store store;
+        run(store);
+    }
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

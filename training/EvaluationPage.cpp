@@ -162,6 +162,18 @@ EvaluationPage::EvaluationPage(QWidget* parent) : QWidget(parent)
 
 EvaluationPage::~EvaluationPage() = default;
 
+std::vector<std::string> EvaluationPage::listedImageKeys() const
+{
+    std::vector<std::string> keys;
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex source = m_proxy->mapToSource(m_proxy->index(row, 0));
+        const std::string key = m_model->imageKeyAt(source.row());
+        if (!key.empty())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 void EvaluationPage::setTrainingType(int type)
 {
     m_model->setTrainingType(type);

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -46,6 +47,9 @@ public:
     static float unevaluatedShare(int total, int evaluated);
     // "87.65 %" for 0.8765; 0 and below read as 0.
     static QString metricText(double finalMetric);
+    // The image keys of the rows the table shows now, top to bottom, taken
+    // from the rows themselves (names may repeat).
+    std::vector<std::string> listedImageKeys() const;
 
     oxel_gui::wxPieProgressStats* imageCountPie() const { return m_imageCountPie; }
     oxel_gui::wxPieProgressStats* metricPie() const { return m_metricPie; }

@@ -10,6 +10,7 @@
 #include "training/TrainingChoiceSteps.h"
 #include "training/TrainingState.h"
 #include "training/prediction/PredictionPage.h"
+#include "training/prediction/TrainingWorker.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogs.h"
@@ -163,6 +164,7 @@ void TrainingScreen::connectPredictionPage()
         }
     });
     connect(page, &PredictionPage::signalPredictionDisplayed, this, &TrainingScreen::slotCompletePrediction);
+    connect(worker(), &TrainingWorker::mispredictionsSaved, this, &TrainingScreen::slotMispredictionsSaved);
 }
 
 void TrainingScreen::stopWorkerThread()

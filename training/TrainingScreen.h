@@ -186,6 +186,10 @@ public slots:
     void slotGetEvaluationDataAfterTraining();
     void slotGetDatasetEvaluationResults(std::vector<Http::DtoDatasetEvaluationResult> dataset_eval_results);
     void slotAnnotateImage(QModelIndex index);
+    // The EVALUATION tab's save button: the listed images go into a new
+    // "_eval" imageset, copied by the worker while the screen is locked.
+    void slotSaveMispredictions();
+    void slotMispredictionsSaved(int result);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -240,6 +244,7 @@ private:
     bool m_finishOnLastIteration = false;
     bool m_brokerLost = false;
     bool m_pipelinePrediction = false;
+    bool m_savingMispredictions = false;
     int m_plotStep = 100;
     double m_lossAxisMax = 5.0;
     double m_progressFraction = 0.0;

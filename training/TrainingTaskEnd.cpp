@@ -14,6 +14,7 @@
 #include "training/EvaluationPage.h"
 #include "training/TrainingPopupDialog.h"
 #include "training/TrainingState.h"
+#include "training/prediction/MispredictionImageset.h"
 #include "training/prediction/PredictionPage.h"
 #include "training/prediction/TrainingWorker.h"
 #include "widgets/wxButtons.h"
@@ -328,6 +329,33 @@ void TrainingScreen::createEvaluationPage()
     m_evaluationPage = new EvaluationPage(m_pages);
     connect(m_evaluationPage->evaluationView(), &QAbstractItemView::doubleClicked, this,
             &TrainingScreen::slotAnnotateImage);
+    connect(m_evaluationPage, &EvaluationPage::signalSaveMispredictions, this, &TrainingScreen::slotSaveMispredictions);
+}
+
+void TrainingScreen::slotSaveMispredictions()
+{
+    TrainingWorker* saver = worker();
+    if (m_savingMispredictions || !saver)
+        return;
+    m_savingMispredictions = true;
+    emit signalRequestLockScreen(true);
+    emit signalDisplayNotification(QStringLiteral("Saving images"), true, -1, QString());
+    // Keys, not model rows, cross to the worker: the table may change meanwhile.
+    const std::vector<std::string> keys = m_evaluationPage->listedImageKeys();
+    const std::string training = trainingImagesetKey;
+    QMetaObject::invokeMethod(
+        saver, [saver, keys, training] { saver->onSaveMispredictions(keys, training); }, Qt::QueuedConnection);
+}
+
+void TrainingScreen::slotMispredictionsSaved(int result)
+{
+    m_savingMispredictions = false;
+    const MispredictionNotice notice = mispredictionNotice(result);
+    if (notice.text.isEmpty())
+        emit signalHideNotification();
+    else
+        notify(notice.text, notice.duration);
+    emit signalRequestLockScreen(false);
 }
 
 } // namespace oxel_train_gui

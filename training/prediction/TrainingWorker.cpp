@@ -14,6 +14,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/geometry/Geometry.h"
+#include "training/prediction/MispredictionImageset.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -55,13 +56,6 @@ QList<QPointF> polygonPointsOfText(const std::string& wkt)
     return points;
 }
 
-// Every occurrence, left to right, the replacement not scanned again.
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // A plain decimal: an optional minus, digits, optionally a point and digits.
 bool readPlainNumber(const char*& p, const char* end, double& out)
 {
@@ -88,15 +82,23 @@ bool readPlainNumber(const char*& p, const char* end, double& out)
 }
 
 // The ring of "POLYGON((x y,x y,...))" with plain decimals, the form the
-// server writes; false for every other form.
+// server writes, also with one blank after the keyword and after each comma
+// (what the general readers accept once those blanks are dropped); false for
+// every other form.
 bool parsePlainRing(const std::string& text, std::vector<QPointF>& ring)
 {
-    static const std::string head = "POLYGON((";
-    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 ||
+    static const char keyword[] = "POLYGON";
+    const size_t keywordSize = sizeof keyword - 1;
+    if (text.size() < keywordSize + 4 || text.compare(0, keywordSize, keyword) != 0 ||
         text.compare(text.size() - 2, 2, "))") != 0)
         return false;
-    const char* p = text.data() + head.size();
+    const char* p = text.data() + keywordSize;
     const char* end = text.data() + text.size() - 2;
+    if (*p == ' ')
+        ++p;
+    if (end - p < 2 || p[0] != '(' || p[1] != '(')
+        return false;
+    p += 2;
     while (true) {
         double x = 0, y = 0;
         if (!readPlainNumber(p, end, x) || p == end || *p++ != ' ' || !readPlainNumber(p, end, y))
@@ -106,6 +108,8 @@ bool parsePlainRing(const std::string& text, std::vector<QPointF>& ring)
             return true;
         if (*p++ != ',')
             return false;
+        if (p < end && *p == ' ')
+            ++p;
     }
 }
 
@@ -161,15 +165,18 @@ const char* geometryTypeOfPlainRing(const std::vector<QPointF>& ring)
 
 PredictedShape readPredictedShape(const std::string& wkt)
 {
-    std::string text = wkt;
-    replaceAll(text, "POLYGON (", "POLYGON(");
-    replaceAll(text, ", ", ",");
-    std::vector<QPointF> ring;
-    ring.reserve(8);
+    // Reused by the worker's many calls in a row.
+    thread_local std::vector<QPointF> ring;
+    ring.clear();
     // The server's usual form is read here directly; a closed ring gives the
     // same points and type as the general readers below.
-    if (parsePlainRing(text, ring) && ring.front() == ring.back())
-        return {QList<QPointF>(ring.begin(), ring.end()), geometryTypeOfPlainRing(ring)};
+    if (parsePlainRing(wkt, ring) && ring.front() == ring.back()) {
+        QList<QPointF> points;
+        points.reserve(static_cast<int>(ring.size()));
+        for (const QPointF& p : ring)
+            points.append(p);
+        return {std::move(points), geometryTypeOfPlainRing(ring)};
+    }
     return {polygonPointsOfText(wkt), geometryTypeOfText(wkt)};
 }
 
@@ -296,7 +303,17 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
                                      RoiKeyMap* custom_info_map)
 {
     m_lastReported = -1.0;
-    const std::vector<std::string> imageKeys = distinctImageKeysOfPredictions(rois);
+    // The distinct image keys in order of first appearance and the ROIs of
+    // each, found in one pass, so that the row pass does not compare every
+    // image with every ROI.
+    std::vector<std::string> imageKeys;
+    std::unordered_map<std::string, std::vector<size_t>> roisOfImage;
+    for (size_t i = 0; i < rois.size(); ++i) {
+        const auto entry = roisOfImage.try_emplace(rois[i].image_key);
+        if (entry.second)
+            imageKeys.push_back(rois[i].image_key);
+        entry.first->second.push_back(i);
+    }
 
     qDebug() << "Cleaning hidden ROIs";
     deleteHiddenRoiGroups();
@@ -334,22 +351,19 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
         ~ImagesGuard() { freeRecords(v); }
     } imagesGuard{images};
 
-    // Polygons per image key, ROIs grouped once so that the row pass does
-    // not compare every image with every ROI.
-    oxel_gui::PredictionPolygons imageRoisMap;
-    std::unordered_map<std::string, std::vector<size_t>> roisOfImage;
-    for (size_t i = 0; i < rois.size(); ++i)
-        roisOfImage[rois[i].image_key].push_back(i);
     // Each WKT is read once: its points for the map, its type for the row.
+    oxel_gui::PredictionPolygons imageRoisMap;
     std::vector<const char*> geometryTypes(rois.size(), "poly");
     for (const std::string& key : imageKeys) {
+        const std::vector<size_t>& ofImage = roisOfImage.find(key)->second;
         QList<QList<QPointF>> polygons;
-        for (size_t i : roisOfImage[key]) {
+        polygons.reserve(static_cast<int>(ofImage.size()));
+        for (size_t i : ofImage) {
             if (applicationQuitting.load())
                 return;
             PredictedShape shape = readPredictedShape(rois[i].wkt);
             geometryTypes[i] = shape.type;
-            polygons << std::move(shape.points);
+            polygons.append(std::move(shape.points));
         }
         imageRoisMap.insert(QString::fromStdString(key), polygons);
         reportProgress(++done, total);
@@ -372,24 +386,32 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
             auto transaction = std::make_unique<LocalTransaction>();
             SQLite::Database& db = localDatabase();
 
+            // The state of each ROI's class, looked up once per ROI here and
+            // reused by the row pass.
             std::unordered_map<std::string, int> stateIds;
+            std::vector<int> stateOfRoi(rois.size(), 0);
             SQLite::Statement insertState(db, "INSERT INTO states (key, name, group_id, state_color, date) "
                                               "VALUES (?, ?, ?, ?, datetime('now'))");
-            for (const DtoPredictionRoi& roi : rois) {
+            insertState.bind(3, group->id);
+            for (size_t i = 0; i < rois.size(); ++i) {
                 if (applicationQuitting.load())
                     return;
                 if (cancelRequested.load()) {
                     revert(transaction);
                     return;
                 }
-                if (!stateIds.count(roi.class_name)) {
+                const DtoPredictionRoi& roi = rois[i];
+                const auto known = stateIds.find(roi.class_name);
+                if (known != stateIds.end()) {
+                    stateOfRoi[i] = known->second;
+                } else {
                     insertState.bind(1, newKey());
                     insertState.bind(2, roi.class_name);
-                    insertState.bind(3, group->id);
                     insertState.bind(4, predictionStateColor(roi.class_color));
                     insertState.exec();
                     insertState.reset();
-                    stateIds[roi.class_name] = static_cast<int>(db.getLastInsertRowid());
+                    stateOfRoi[i] = static_cast<int>(db.getLastInsertRowid());
+                    stateIds.emplace(roi.class_name, stateOfRoi[i]);
                 }
                 reportProgress(++done, total);
             }
@@ -398,10 +420,16 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
             long long roiNumber = roiNumberAfter(selectLastRoiName());
             const std::string date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
             const bool shapes = isShapeType(predictionModelType);
+            if (shapes)
+                detection_roi_map->reserve(detection_roi_map->size() + rois.size());
             SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, "
                                             "is_locked, is_approved, is_whole_image_roi, date) "
                                             "VALUES (?, ?, ?, ?, ?, '', 0, 0, 0, ?)");
             SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
+            // The same for every row: bound once, kept by each reset.
+            insertRoi.bind(4, group->id);
+            insertRoi.bind(5, LoginState.user_key);
+            insertRoi.bind(6, date);
             struct QueuedGeometry {
                 const char* type;
                 const std::string* wkt;
@@ -409,6 +437,8 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
             };
             std::vector<QueuedGeometry> geometries;
             geometries.reserve(rois.size());
+            std::string key;
+            std::string name;
             for (ImageRecord* image : images) {
                 if (applicationQuitting.load())
                     return;
@@ -418,6 +448,7 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
                 }
                 const auto found = roisOfImage.find(image->key);
                 if (found != roisOfImage.end()) {
+                    insertRoi.bind(3, image->id);
                     for (size_t i : found->second) {
                         if (applicationQuitting.load())
                             return;
@@ -426,28 +457,26 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
                             return;
                         }
                         const DtoPredictionRoi& roi = rois[i];
-                        const std::string key = newKey();
-                        insertRoi.bind(1, key);
-                        insertRoi.bind(2, "Roi " + std::to_string(roiNumber));
-                        insertRoi.bind(3, image->id);
-                        insertRoi.bind(4, group->id);
-                        insertRoi.bind(5, LoginState.user_key);
-                        insertRoi.bind(6, date);
+                        key = newKey();
+                        name = "Roi " + std::to_string(roiNumber);
+                        // Both texts live until the statement is bound again.
+                        insertRoi.bindNoCopy(1, key);
+                        insertRoi.bindNoCopy(2, name);
                         const int changed = insertRoi.exec();
                         insertRoi.reset();
                         if (changed != 1)
                             continue;
                         ++roiNumber;
                         const long long roiId = db.getLastInsertRowid();
-                        if (shapes)
-                            detection_roi_map->emplace(key, roi.key);
-                        if (!roi.detection_info.empty())
-                            custom_info_map->emplace(key, roi.detection_info);
                         geometries.push_back({geometryTypes[i], &roi.wkt, roiId});
                         insertLink.bind(1, static_cast<int64_t>(roiId));
-                        insertLink.bind(2, stateIds[roi.class_name]);
+                        insertLink.bind(2, stateOfRoi[i]);
                         insertLink.exec();
                         insertLink.reset();
+                        if (!roi.detection_info.empty())
+                            custom_info_map->emplace(key, roi.detection_info);
+                        if (shapes)
+                            detection_roi_map->emplace(std::move(key), roi.key);
                     }
                 }
                 reportProgress(++done, total);
@@ -456,9 +485,10 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
             SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
                                                  "VALUES (?, ?, ?, ?, datetime('now'))");
             for (const QueuedGeometry& g : geometries) {
-                insertGeometry.bind(1, newKey());
-                insertGeometry.bind(2, g.type);
-                insertGeometry.bind(3, *g.wkt);
+                key = newKey();
+                insertGeometry.bindNoCopy(1, key);
+                insertGeometry.bindNoCopy(2, g.type);
+                insertGeometry.bindNoCopy(3, *g.wkt);
                 insertGeometry.bind(4, static_cast<int64_t>(g.roiId));
                 insertGeometry.exec();
                 insertGeometry.reset();
@@ -478,6 +508,18 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
 
     predictionGroupKey = group ? group->key : std::string();
     emit predictionIsReady(imageRoisMap, rois, predictionGroupKey, group != nullptr);
+}
+
+void TrainingWorker::onSaveMispredictions(const std::vector<std::string>& imageKeys,
+                                          const std::string& trainingImagesetKey)
+{
+    int result = MispredictionsNotSaved;
+    try {
+        result = saveMispredictionsAsImageset(imageKeys, trainingImagesetKey);
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+    emit mispredictionsSaved(result);
 }
 
 } // namespace oxel_train_gui

@@ -41,6 +41,8 @@ signals:
     void signalRequestLockScreen(bool state);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
     void signalHideNotification();
+    // The answer of saveMispredictionsAsImageset for onSaveMispredictions.
+    void mispredictionsSaved(int result);
 
 public slots:
     // The maps are the screen's, emptied by it before the call and read by it
@@ -48,6 +50,9 @@ public slots:
     void onSetPrediction(const std::vector<DtoPredictionRoi>& rois,
                          std::unordered_map<std::string, std::string>* detection_roi_map,
                          std::unordered_map<std::string, std::string>* custom_info_map);
+    // Copies the listed images into a new "_eval" imageset here, off the GUI
+    // thread: each one's file, thumbnail and annotations are copied.
+    void onSaveMispredictions(const std::vector<std::string>& imageKeys, const std::string& trainingImagesetKey);
 
 private:
     void reportProgress(double done, double total);

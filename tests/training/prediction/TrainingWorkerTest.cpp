@@ -237,6 +237,14 @@ TEST(PredictedShapes, TypeAndPointsAgreeWithTheTextReaders)
         "POLYGON ((0 0,  1 0, 1 1, 0 1, 0 0))",
         "POLYGON((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))",
         "POLYGON((0 0,1 0,1 1,0 1,0 0,0 0))",
+        "POLYGON ((2 2,6 2, 6 6,2 6, 2 2))",
+        "POLYGON  ((0 0, 1 0, 1 1, 0 1, 0 0))",
+        "POLYGON ( (0 0, 1 0, 1 1, 0 1, 0 0))",
+        "POLYGON ((0 0 , 1 0, 1 1, 0 1, 0 0))",
+        "POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0, ))",
+        "POLYGON ((0  0, 1 0, 1 1, 0 1, 0 0))",
+        "POLYGON (())",
+        "POLYGON",
         "not a polygon",
     };
     for (const char* wkt : cases) {
