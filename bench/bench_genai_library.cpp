@@ -167,7 +167,7 @@ QByteArray defectsReply()
 void printQueryPlan()
 {
     SQLite::Statement plan(localDatabase(),
-                           "EXPLAIN QUERY PLAN SELECT id FROM images WHERE imageset_id = ? ORDER BY id LIMIT 1");
+                           "EXPLAIN QUERY PLAN SELECT id, path, th_path FROM images WHERE imageset_id = ? ORDER BY id LIMIT 1");
     plan.bind(1, 1);
     while (plan.executeStep())
         std::printf("first image query plan: %s\n", plan.getColumn(3).getText());
