@@ -44,6 +44,28 @@ QLabel* cardLabel(const QString& text, QWidget* parent, int pointSize, const QSi
     return label;
 }
 
+// The image's thumbnail when it is large enough for the card (decoding a
+// camera image costs tens of milliseconds, a thumbnail well under one), else
+// the image itself read at the card's size.
+QImage readCardPicture(const ImageRecord& image)
+{
+    if (!image.th_path.empty()) {
+        QImageReader thumbnail(QString::fromStdString(image.th_path));
+        const QSize size = thumbnail.size();
+        const QSize shown = size.scaled(kPictureBox, Qt::KeepAspectRatio);
+        if (size.isValid() && shown.width() <= size.width() && shown.height() <= size.height()) {
+            QImage read = thumbnail.read();
+            if (!read.isNull())
+                return read;
+        }
+    }
+    QImageReader reader(QString::fromStdString(image.path));
+    const QSize full = reader.size();
+    if (full.isValid())
+        reader.setScaledSize(full.scaled(kPictureBox, Qt::KeepAspectRatioByExpanding).boundedTo(full));
+    return reader.read();
+}
+
 QHBoxLayout* rowWithStretch(QWidget* widget)
 {
     auto* row = new QHBoxLayout;
@@ -158,13 +180,7 @@ void DefectFolder::loadPictureFromSourceImageset()
         auto imageset = owned(selectImagesetByKey(m_record.source_imageset_key));
         auto image = imageset ? owned(selectFirstImageOfImageset(imageset->id)) : nullptr;
         if (image) {
-            // Read at the card's size: source images may be very large.
-            QImageReader reader(QString::fromStdString(image->path));
-            const QSize full = reader.size();
-            if (full.isValid())
-                reader.setScaledSize(full.scaled(kPictureBox, Qt::KeepAspectRatioByExpanding)
-                                         .boundedTo(full));
-            m_picture = QPixmap::fromImage(reader.read());
+            m_picture = QPixmap::fromImage(readCardPicture(*image));
             return;
         }
     } catch (const SQLite::Exception&) {

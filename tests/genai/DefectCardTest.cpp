@@ -166,3 +166,44 @@ TEST_F(DefectCardTest, PictureSources)
         EXPECT_EQ(DefectFolder(nullptr, none).picture().toImage(), placeholder);
     }
 }
+
+// The first image's thumbnail stands in for it when it is large enough for
+// the card's 288 x 111 picture; a small or missing one leaves the image.
+TEST_F(DefectCardTest, PictureFromTheThumbnailWhenItCoversTheCard)
+{
+    struct Case {
+        QSize image;
+        QSize thumbnail; // empty: the thumbnail file is missing
+        bool thumbnailShown;
+    };
+    const Case cases[] = {
+        {{900, 750}, {240, 200}, true},
+        {{900, 300}, {256, 85}, false},
+        {{900, 750}, {}, false},
+    };
+    const SessionRecord session = makeSession();
+    int n = 0;
+    for (const Case& c : cases) {
+        const ImagesetRecord set = makeImageset(session, "source" + std::to_string(n));
+        const std::string path =
+            writeFile(dir.file(QStringLiteral("i%1.png").arg(n)), solid(Qt::red, c.image.width(), c.image.height()));
+        const QString thumbnailPath = dir.file(QStringLiteral("th_i%1.png").arg(n));
+        if (!c.thumbnail.isEmpty())
+            writeFile(thumbnailPath, solid(Qt::blue, c.thumbnail.width(), c.thumbnail.height()));
+        ImageRecord image(0, newKey(), "i", "h", path, thumbnailPath.toStdString(), set.id, 0, c.image.width(),
+                          c.image.height(), 3);
+        ASSERT_GT(insertImage(&image), 0);
+        ++n;
+
+        Http::DtoDefectGenAI defect = record("t");
+        defect.thumbnail = QPixmap();
+        defect.source_imageset_key = set.key;
+        const QImage shown = DefectFolder(nullptr, defect).picture().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2),
+                  QColor(c.thumbnailShown ? Qt::blue : Qt::red))
+            << c.image.width() << "x" << c.image.height();
+        if (c.thumbnailShown)
+            EXPECT_EQ(shown.size(), c.thumbnail);
+    }
+}
