@@ -5,6 +5,8 @@
 // (b) The screen's own run, from "Run Pipeline" to the comparison's answer
 // (the server reports the imageset modified, so the run ends there): how
 // long it takes and the longest gap between ticks of a 1 ms timer.
+// The loopback server runs on a thread of its own, so that its reading of
+// the bodies is not taken for a pause of ours.
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -23,6 +25,7 @@
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
 #include "tests/testserver/TestServer.h"
+#include "widgets/wxInformationDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +36,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <SQLiteCpp/Statement.h>
@@ -183,17 +187,35 @@ int main(int argc, char** argv)
         transaction.commit();
     }
 
-    testserver::TestServer server;
-    if (!server.start(testserver::TestServer::Mode::Http))
+    QThread serverThread;
+    serverThread.start();
+    auto* server = new testserver::TestServer();
+    server->moveToThread(&serverThread);
+    auto onServer = [server](const std::function<void()>& f) {
+        QMetaObject::invokeMethod(server, f, Qt::BlockingQueuedConnection);
+    };
+    bool listening = false;
+    onServer([&] {
+        listening = server->start(testserver::TestServer::Mode::Http);
+        // The run stops at the comparison: the server would want an upload.
+        server->setReply(QStringLiteral("/image/synch_imageset"),
+                         QByteArray(R"({"result":"success","uploaded":["x"],"deleted":[]})"));
+    });
+    if (!listening)
         return 1;
-    // The run stops at the comparison: the server would want an upload.
-    server.setReply(QStringLiteral("/image/synch_imageset"),
-                    QByteArray(R"({"result":"success","uploaded":["x"],"deleted":[]})"));
     Http::plainHttpMainServerConfirmed = true;
     g_settings.base_url = "127.0.0.1";
-    g_settings.base_port = server.port();
+    g_settings.base_port = server->port();
     Http::HttpConnectionManager client;
-    client.SetBaseUrl(server.baseUrl());
+    client.SetBaseUrl(server->baseUrl());
+    // Opening the editor may show a notice; it is accepted.
+    QTimer modals;
+    modals.setInterval(5);
+    QObject::connect(&modals, &QTimer::timeout, [] {
+        if (auto* info = qobject_cast<oxel_gui::dialogInfo*>(QApplication::activeModalWidget()))
+            info->accept();
+    });
+    modals.start();
 
     StallWatch stalls;
     double ours = 1e9, plain = 1e9;
@@ -230,7 +252,7 @@ int main(int argc, char** argv)
     double runBest = 1e9, runStall = 0;
     int sent = 0;
     for (int round = 0; round < kRounds; ++round) {
-        server.clearRequests();
+        onServer([&] { server->clearRequests(); });
         stalls.longestMs = 0;
         QElapsedTimer clock;
         clock.start();
@@ -240,14 +262,19 @@ int main(int argc, char** argv)
         stalls.stop();
         runBest = std::min(runBest, clock.nsecsElapsed() / 1e9);
         runStall = std::max(runStall, stalls.longestMs);
-        for (const auto& r : server.requests())
+        QList<testserver::RecordedRequest> requests;
+        onServer([&] { requests = server->requests(); });
+        for (const auto& r : requests)
             if (r.path.startsWith(QStringLiteral("/image/synch_imageset")) && r.body.size() == ourBytes)
                 ++sent;
     }
     std::printf("screen run to the comparison's answer: best %.1f ms (%.2fx plain), longest event-loop gap %.1f ms, "
                 "%d of %d bodies as above\n",
                 runBest * 1e3, runBest / plain, runStall, sent, kRounds);
-    server.clearRequests();
+    onServer([&] { server->clearRequests(); });
+    server->deleteLater();
+    serverThread.quit();
+    serverThread.wait();
     clearActiveSession();
     closeLocalDatabase();
     return ours <= 1.5 * plain && sent == kRounds ? 0 : 1;
