@@ -339,7 +339,11 @@ QString buildRequestUrl(const QString& baseUrl, RequestType type,
     if (!s)
         return QString();
     const QByteArray& rawKey = s->key == KeyPlace::Key2 ? secondKey : bodyOrKey;
-    const QString key = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(rawKey)));
+    // Without a key in the path, bodyOrKey is the body: a large one is not
+    // encoded for nothing.
+    const QString key = s->key == KeyPlace::None
+        ? QString()
+        : QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(rawKey)));
     const QString form = QString::fromLatin1(s->form);
     const QString action = QString::fromUtf8(s->action);
     // The multi-argument arg() fills every place in one pass, so a "%" inside

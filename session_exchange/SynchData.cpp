@@ -4,12 +4,14 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -29,6 +31,7 @@
 #include "session_exchange/ImagesetAnnotations.h"
 #include "session_exchange/ServerFiles.h"
 #include "gallery/GalleryState.h"
+#include "storage/Database.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
@@ -98,6 +101,22 @@ std::optional<Http::ImagesetSynchRecord> localImagesetSynchRecord(const std::str
         return std::nullopt;
     }
     return record;
+}
+
+QFuture<ImagesetSynchBody> buildImagesetSynchBody(const std::string& imagesetKey,
+                                                  std::function<void(Http::ImagesetSynchRecord&)> adjust)
+{
+    return QtConcurrent::run([imagesetKey, adjust = std::move(adjust)] {
+        LocalDbOwnReadConnection ownConnection;
+        ImagesetSynchBody out;
+        std::optional<Http::ImagesetSynchRecord> record = localImagesetSynchRecord(imagesetKey, &out.error);
+        if (!record)
+            return out;
+        if (adjust)
+            adjust(*record);
+        out.body = Http::imagesetSynchJson(*record);
+        return out;
+    });
 }
 
 SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
@@ -322,6 +341,7 @@ void SynchData::failRun(const QString& text)
     running = false;
     is_retry_pending = false;
     retry_count = 0;
+    dropBodyBuild();
     channelWait->stop();
     emit setCloseButtonDisabled(false);
     emit signalHideNotification();
@@ -399,18 +419,40 @@ void SynchData::synchImageset()
             return;
         }
     }
-    QString error;
-    std::optional<Http::ImagesetSynchRecord> found = localImagesetSynchRecord(activeImageset->key, &error);
-    if (!found) {
-        failRun(error);
+    // Built on a worker; a stop or failure meanwhile throws the body away.
+    dropBodyBuild();
+    bodyBuild = new QFutureWatcher<ImagesetSynchBody>(this);
+    QFutureWatcher<ImagesetSynchBody>* watcher = bodyBuild;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (watcher != bodyBuild)
+            return;
+        const ImagesetSynchBody built = watcher->result();
+        dropBodyBuild();
+        if (!running || is_stopped || is_failed)
+            return;
+        if (built.body.isEmpty()) {
+            failRun(built.error);
+            return;
+        }
+        send(int(Http::RequestType::SynchImageset), built.body);
+        if (imagesOnly && !is_stopped)
+            emit signalDisplayNotification(QStringLiteral("Checking Images"), true, -1, QString());
+    });
+    const std::string name = activeImageset->name;
+    const int usageType = activeImageset->usage_type;
+    watcher->setFuture(buildImagesetSynchBody(activeImageset->key, [name, usageType](Http::ImagesetSynchRecord& record) {
+        record.name = name;
+        record.usage_type = usageType;
+    }));
+}
+
+void SynchData::dropBodyBuild()
+{
+    if (!bodyBuild)
         return;
-    }
-    Http::ImagesetSynchRecord& record = *found;
-    record.name = activeImageset->name;
-    record.usage_type = activeImageset->usage_type;
-    send(int(Http::RequestType::SynchImageset), Http::imagesetSynchJson(record));
-    if (imagesOnly && !is_stopped)
-        emit signalDisplayNotification(QStringLiteral("Checking Images"), true, -1, QString());
+    bodyBuild->disconnect(this);
+    bodyBuild->deleteLater();
+    bodyBuild = nullptr;
 }
 
 void SynchData::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image_result)
@@ -664,6 +706,7 @@ void SynchData::stopRun(bool reconnect)
     is_stopped = true;
     running = false;
     is_retry_pending = false;
+    dropBodyBuild();
     emit signalHideNotification();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <QDialog>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class SftpClient;
+template <typename T>
+class QFutureWatcher;
 
 namespace Http {
 class HttpConnectionManager;
@@ -33,11 +37,27 @@ namespace oxel_train_gui {
 // the imageset is not in the local store or the store cannot be read.
 std::optional<Http::ImagesetSynchRecord> localImagesetSynchRecord(const std::string& imagesetKey, QString* error);
 
+// The synchronisation body (request 53) of a local imageset, or why there is
+// none (body empty, error set).
+struct ImagesetSynchBody
+{
+    QByteArray body;
+    QString error;
+};
+
+// Reads the record and writes its body on a worker thread that reads
+// local.db on a connection of its own, so that the window goes on while a
+// large imageset is built. adjust, when given, changes the record before it
+// is written; it runs on the worker and must only touch the record.
+QFuture<ImagesetSynchBody> buildImagesetSynchBody(const std::string& imagesetKey,
+                                                  std::function<void(Http::ImagesetSynchRecord&)> adjust = {});
+
 // The "Sync Data" wizard page: sends the active imageset to the training
 // server in three steps, always in this order: its annotation sets (request
 // 39), the imageset record with its images (request 53), and the image files
-// the server asks for, over SFTP, one after another. Everything runs on the
-// GUI thread; no step waits in a loop of its own.
+// the server asks for, over SFTP, one after another. Everything but the
+// building of the imageset record's body runs on the GUI thread; no step
+// waits in a loop of its own.
 class SynchData : public QDialog
 {
     Q_OBJECT
@@ -96,6 +116,7 @@ protected:
 private:
     void synchRoiGroups();
     void synchImageset();
+    void dropBodyBuild();
     void uploadImageFiles(QStringList keys);
     void uploadNextFile();
     void updateProgress();
@@ -116,6 +137,7 @@ private:
     bool allAnnotationSets;
     Http::HttpConnectionManager* http = nullptr;
     std::unique_ptr<SftpClient> sftp;
+    QFutureWatcher<ImagesetSynchBody>* bodyBuild = nullptr;
 
     bool is_roi_group_synchronized = false;
     bool is_imageset_synchronized = false;

@@ -37,6 +37,9 @@ std::string g_walFile;  // read only under besideMutex while the flag is set
 // Readers nested inside a read beside the writer stay there.
 thread_local int t_besideDepth = 0;
 
+// This thread's own read-only connection, while a LocalDbOwnReadConnection lives.
+thread_local SQLite::Database* t_ownDb = nullptr;
+
 // Write-ahead logging lets readers on another connection go on while a
 // transaction is open. A file without tables (empty, or not ours) gets no
 // header written into it.
@@ -132,6 +135,11 @@ void closeLocalDatabase()
 
 LocalDbReader::LocalDbReader()
 {
+    // The thread's own connection is private to it; no lock is needed.
+    if (t_ownDb && localDbLocksHeld() == 0) {
+        m_db = t_ownDb;
+        return;
+    }
     // Nested readers keep to the state of the read around them, unless this
     // thread has taken the lock since (to write): then they see its writes.
     if (t_besideDepth == 0 || localDbLocksHeld() > 0) {
@@ -162,6 +170,39 @@ LocalDbReader::~LocalDbReader()
 {
     if (m_beside)
         --t_besideDepth;
+}
+
+LocalDbOwnReadConnection::LocalDbOwnReadConnection() : m_outer(t_ownDb)
+{
+    std::string file;
+    {
+        std::lock_guard<std::recursive_mutex> beside(besideMutex());
+        if (g_walOpen.load())
+            file = g_walFile;
+    }
+    if (file.empty())
+        return;
+    try {
+        auto db = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY);
+        db->setBusyTimeout(200);
+        // The snapshot is taken at the first read and kept until the end.
+        db->exec("BEGIN");
+        m_db = std::move(db);
+        t_ownDb = m_db.get();
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+}
+
+LocalDbOwnReadConnection::~LocalDbOwnReadConnection()
+{
+    if (!m_db)
+        return;
+    t_ownDb = m_outer;
+    try {
+        m_db->exec("COMMIT");
+    } catch (const SQLite::Exception&) {
+    }
 }
 
 void bindValues(SQLite::Statement& st, const SqlValues& values)

@@ -90,6 +90,27 @@ private:
     bool m_beside = false;
 };
 
+// For a worker thread's long read. While it lives, the LocalDbReaders of
+// this thread (those not inside its own writes) read on a read-only
+// connection of their own, inside one read transaction: no other thread
+// waits for them, and all their reads see the same committed state. Without
+// write-ahead logging nothing changes (readers take the shared lock).
+class LocalDbOwnReadConnection
+{
+public:
+    LocalDbOwnReadConnection();
+    ~LocalDbOwnReadConnection();
+    LocalDbOwnReadConnection(const LocalDbOwnReadConnection&) = delete;
+    LocalDbOwnReadConnection& operator=(const LocalDbOwnReadConnection&) = delete;
+
+    // Whether this thread's readers now use the own connection.
+    bool active() const { return m_db != nullptr; }
+
+private:
+    std::unique_ptr<SQLite::Database> m_db;
+    SQLite::Database* m_outer = nullptr;
+};
+
 // Binds values to a prepared statement in order (1-based).
 void bindValues(SQLite::Statement& st, const SqlValues& values);
 

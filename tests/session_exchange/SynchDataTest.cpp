@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThreadPool>
 
 #include <functional>
 #include <mutex>
@@ -473,4 +474,34 @@ TEST_F(SynchTest, ProgressTextsAndStopDuringTheUpload)
     // Megabytes of 1,000,000 bytes, two decimals.
     EXPECT_EQ(sizeOfHalf, "(1.50MB/3.00MB)");
     EXPECT_EQ(imagePercent, "(50%)");
+}
+
+// The record's body is built on a worker: a stop meanwhile throws it away,
+// and the next run sends its own, once.
+TEST_F(SynchTest, StopWhileTheRecordBuildsSendsNoRecord)
+{
+    Set s = makeSet("parts", 1);
+    {
+        LocalTransaction transaction;
+        for (int i = 0; i < 20000; ++i) {
+            ImageRecord image(0, newKey(), "many" + std::to_string(i) + ".png", "h", "p", "t", s.imageset.id, 1, 8, 8,
+                              3);
+            insertImage(&image);
+        }
+        transaction.commit();
+    }
+    activate(s.imageset);
+    SynchData& p = makePage(true);
+    p.synchronizeButton()->click();
+    p.slotBtnStopSynchClicked();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(300);
+    EXPECT_TRUE(p.isStopped());
+    EXPECT_EQ(requestsTo("/image/synch_imageset"), 0);
+
+    p.slotBtnSynchClicked();
+    ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
+    EXPECT_TRUE(finished()) << p.errorLine()->text().toStdString();
+    EXPECT_EQ(requestsTo("/image/synch_imageset"), 1);
+    EXPECT_EQ(parsed(bodyOf("/image/synch_imageset")).toObject().value("images").toArray().size(), 20001);
 }

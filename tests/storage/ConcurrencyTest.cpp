@@ -301,3 +301,47 @@ TEST_F(Concurrency, WriteInsideAReadBesideATransactionSeesItsOwnRows)
     EXPECT_TRUE(wasBeside);
     EXPECT_TRUE(sawOwnRow);
 }
+
+// A worker's own read connection neither waits for a transaction held on
+// another thread nor sees it, and its reads keep one state until it ends.
+TEST_F(Concurrency, OwnReadConnectionKeepsOneCommittedStateAndNeverWaits)
+{
+    std::atomic<int> step{0};
+    size_t first = 0, beside = 0, afterCommit = 0, afterEnd = 0;
+    double besideMs = 0;
+    bool active = false;
+    std::thread worker([&] {
+        {
+            LocalDbOwnReadConnection own;
+            active = own.active();
+            first = owned(selectRoiGroupsOfImageset(1)).size();
+            step = 1;
+            while (step.load() != 2)
+                std::this_thread::yield();
+            besideMs = msOf([&] { beside = owned(selectRoiGroupsOfImageset(1)).size(); });
+            step = 3;
+            while (step.load() != 4)
+                std::this_thread::yield();
+            afterCommit = owned(selectRoiGroupsOfImageset(1)).size();
+        }
+        afterEnd = owned(selectRoiGroupsOfImageset(1)).size();
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    {
+        LocalTransaction open;
+        EXPECT_TRUE(owned(addRoiGroup(1, "Uncommitted", "#3", false, false)));
+        step = 2;
+        while (step.load() != 3)
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE(owned(addRoiGroup(1, "Committed", "#4", false, false)));
+    step = 4;
+    worker.join();
+    EXPECT_TRUE(active);
+    EXPECT_EQ(first, 1u);
+    EXPECT_LT(besideMs, 100.0) << "the own connection waited for the transaction";
+    EXPECT_EQ(beside, 1u) << "a row of the open transaction was seen";
+    EXPECT_EQ(afterCommit, 1u) << "the reads left their first state";
+    EXPECT_EQ(afterEnd, 2u);
+}

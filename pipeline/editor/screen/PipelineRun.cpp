@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +97,7 @@ void PipelineScreen::buildRunParts()
     m_executionDialog->setExecuteMode(true);
     connect(m_executionDialog, &oxel_gui::ImportPipelineProgress::stopPipelineExecution, this,
             &PipelineScreen::slotAbortPipelineExecution);
+    connect(m_executionDialog, &QDialog::finished, this, [this] { cancelRunBeforeTask(); });
     setUpBroker();
 }
 
@@ -189,26 +191,82 @@ void PipelineScreen::runPipeline()
 
     notify(QStringLiteral("Sending pipeline data"), -1, true);
     lock(true);
+    runBeforeTask = true;
     synchroniseRunImageset(runSourceKey.toStdString());
+    // The run is followed in the execute dialog from here on: the body is
+    // built and compared, the task submitted and its handlers run inside
+    // this nested loop. Closing it before the submission cancels the run.
+    QTimer::singleShot(0, m_executionDialog, [this] {
+        if (runBeforeTask)
+            m_executionDialog->setStatusText(QStringLiteral("Sending pipeline data"));
+    });
+    m_executionDialog->exec();
 }
 
 void PipelineScreen::synchroniseRunImageset(const std::string& imagesetKey)
 {
-    QString error;
-    std::optional<Http::ImagesetSynchRecord> record = localImagesetSynchRecord(imagesetKey, &error);
-    if (!record) {
+    // A large imageset takes a while to read and write out: that happens on
+    // a worker, and the body is sent once it is back here.
+    dropSyncBodyBuild();
+    m_syncBodyWatcher = new QFutureWatcher<ImagesetSynchBody>(this);
+    QFutureWatcher<ImagesetSynchBody>* watcher = m_syncBodyWatcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (watcher != m_syncBodyWatcher)
+            return;
+        const ImagesetSynchBody built = watcher->result();
+        dropSyncBodyBuild();
+        syncBodyBuilt(built.body, built.error);
+    });
+    watcher->setFuture(
+        buildImagesetSynchBody(imagesetKey, [](Http::ImagesetSynchRecord& record) { record.usage_type = 0; }));
+}
+
+void PipelineScreen::dropSyncBodyBuild()
+{
+    if (!m_syncBodyWatcher)
+        return;
+    // The worker cannot be stopped part-way; what it builds is thrown away.
+    m_syncBodyWatcher->disconnect(this);
+    m_syncBodyWatcher->deleteLater();
+    m_syncBodyWatcher = nullptr;
+}
+
+void PipelineScreen::syncBodyBuilt(const QByteArray& body, const QString& error)
+{
+    if (!runBeforeTask)
+        return;
+    if (body.isEmpty()) {
+        endRunBeforeTask();
         lock(false);
         emit signalHideNotification();
         notify(error, 3000);
         clearExecutedMark();
         return;
     }
-    record->usage_type = 0;
-    m_syncBody = Http::imagesetSynchJson(*record);
+    m_syncBody = body;
     syncInProgress = true;
     // The resend budget belongs to this run.
     syncRetryCount = 0;
     sendMain(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
+}
+
+void PipelineScreen::endRunBeforeTask()
+{
+    runBeforeTask = false;
+    syncInProgress = false;
+    dropSyncBodyBuild();
+    if (m_executionDialog->isVisible())
+        m_executionDialog->close();
+}
+
+void PipelineScreen::cancelRunBeforeTask()
+{
+    if (!runBeforeTask)
+        return;
+    endRunBeforeTask();
+    clearExecutedMark();
+    emit signalHideNotification();
+    lock(false);
 }
 
 void PipelineScreen::resendOrFailSync(const std::string& msg)
@@ -222,7 +280,7 @@ void PipelineScreen::resendOrFailSync(const std::string& msg)
         sendMain(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
         return;
     }
-    syncInProgress = false;
+    endRunBeforeTask();
     clearExecutedMark();
     slotErrorOccured(msg);
 }
@@ -235,6 +293,7 @@ void PipelineScreen::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_
     if (!synch_image_result.uploaded.empty() || !synch_image_result.deleted.empty()) {
         qDebug() << "synch_image_result.uploaded.size() " << synch_image_result.uploaded.size();
         qDebug() << "synch_image_result.deleted.size() " << synch_image_result.deleted.size();
+        endRunBeforeTask();
         notify(QStringLiteral("Source imageset is modified locally. Synchronize it again from the gallery."), 2000);
         lock(false);
         clearExecutedMark();
@@ -275,9 +334,8 @@ void PipelineScreen::submitTask()
     m_queuePollTimer->start();
     emit signalHideNotification();
     lock(true);
-    // The iteration, finish, poll and abort handlers of this run execute
-    // inside this nested loop.
-    m_executionDialog->exec();
+    runBeforeTask = false;
+    m_executionDialog->setStatusText(QStringLiteral("Execution in progress"));
 }
 
 void PipelineScreen::taskRefused(const std::string& msg)
@@ -427,6 +485,11 @@ void PipelineScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
 
 void PipelineScreen::slotAbortPipelineExecution()
 {
+    if (runBeforeTask) {
+        // Nothing was submitted: the run ends here and sends nothing more.
+        cancelRunBeforeTask();
+        return;
+    }
     m_queuePollTimer->stop();
     lock(true);
     notify(QStringLiteral("Aborting Task, Please wait..."), -1, true);

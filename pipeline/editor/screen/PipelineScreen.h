@@ -29,6 +29,8 @@ class QScrollArea;
 class QSpacerItem;
 class QStackedWidget;
 class QTimer;
+template <typename T>
+class QFutureWatcher;
 
 namespace Http {
 class HttpConnectionManager;
@@ -55,6 +57,8 @@ class wxVirtualWizard;
 }
 
 namespace oxel_train_gui {
+
+struct ImagesetSynchBody;
 
 // The pipeline screen: the open session's pipelines as a searchable grid of
 // cards (page 0) and the node editor of the open pipeline (page 1). Every
@@ -153,6 +157,8 @@ public:
     Mbroker* broker() const { return m_broker.get(); }
     bool brokerConnectionLost() const { return brokerLost; }
     int syncResends() const { return syncRetryCount; }
+    // True while the comparison body is being built on its worker.
+    bool syncBodyBuilding() const { return m_syncBodyWatcher != nullptr; }
     double taskProgress() const { return runProgress; }
 
     // What tests and the benchmarks look at.
@@ -232,6 +238,13 @@ private:
     void buildRunParts();
     void setUpBroker();
     void synchroniseRunImageset(const std::string& imagesetKey);
+    void syncBodyBuilt(const QByteArray& body, const QString& error);
+    void dropSyncBodyBuild();
+    // Ends a run that has not submitted its task: no request of it is sent
+    // any more and the execute dialog closes.
+    void endRunBeforeTask();
+    // The user closed the execute dialog before the submission.
+    void cancelRunBeforeTask();
     void resendOrFailSync(const std::string& msg);
     void submitTask();
     void taskRefused(const std::string& msg);
@@ -325,6 +338,10 @@ private:
     int syncRetryCount = 0;
     const int syncRetryLimit = 10;
     QByteArray m_syncBody;
+    QFutureWatcher<ImagesetSynchBody>* m_syncBodyWatcher = nullptr;
+    // From the start of the comparison until the task is submitted or the
+    // run ends before it.
+    bool runBeforeTask = false;
     std::vector<Http::DtoPendingTask> lastPendingTasks;
     int fetchRepeatCount = 1;
 };

@@ -25,6 +25,7 @@
 #include "widgets/wxInformationDialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -240,6 +242,17 @@ protected:
                                        progress(LoginState.user_key, task.empty() ? currentTaskKey : task, percent)));
     }
     void abortFromDialog() { screen->executionProgressDialog()->abortButton()->click(); }
+    // Enough images that the comparison body takes a while to build.
+    void addImages(int count)
+    {
+        LocalTransaction transaction;
+        for (int i = 0; i < count; ++i) {
+            ImageRecord image(0, newKey(), "many_" + std::to_string(i) + ".jpg", "h" + std::to_string(i), "p", "t",
+                              source.id, 1, 640, 480, 3);
+            insertImage(&image);
+        }
+        transaction.commit();
+    }
 
 public:
     SessionRecord session;
@@ -589,4 +602,78 @@ TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
         abortFromDialog();
     }));
     ASSERT_TRUE(waitUntil([&] { return !locked(); }));
+}
+
+TEST_F(PipelineRun, EventLoopKeepsTickingWhileALargeBodyBuilds)
+{
+    addImages(20000);
+    open(graph(source.key, "out"));
+    main.setReply("/image/synch_imageset", succeed(R"({"uploaded":["x"],"deleted":[]})"));
+    // Gaps between ticks of a 1 ms timer that both fell inside the build.
+    QElapsedTimer sinceTick;
+    qint64 longestMs = 0;
+    int ticks = 0;
+    bool lastBuilding = false;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const bool building = screen->syncBodyBuilding();
+        if (building && lastBuilding) {
+            ++ticks;
+            longestMs = std::max(longestMs, sinceTick.elapsed());
+        }
+        lastBuilding = building;
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
+    // The click returns once the comparison's answer has closed the dialog.
+    EXPECT_FALSE(run());
+    ticker.stop();
+    EXPECT_TRUE(noticeShown("Source imageset is modified locally. Synchronize it again from the gallery."));
+    EXPECT_GE(ticks, 5) << "the build was not seen running";
+    // Generous for a loaded machine: built on this thread it stops the loop
+    // for well over a second.
+    EXPECT_LT(longestMs, 300) << ticks << " ticks";
+    const auto bodies = requestsTo("/image/synch_imageset");
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(bodies.front().body).object().value("images").toArray().size(), 20003);
+    EXPECT_FALSE(locked());
+}
+
+TEST_F(PipelineRun, ClosingTheDialogDuringTheBuildSendsNothing)
+{
+    addImages(20000);
+    for (const bool viaAbort : {false, true}) {
+        SCOPED_TRACE(viaAbort ? "abort" : "close");
+        const PipelineRecord p = open(graph(source.key, "out"));
+        main.clearRequests();
+        bool building = false;
+        EXPECT_TRUE(run([&] {
+            building = screen->syncBodyBuilding();
+            if (viaAbort)
+                abortFromDialog();
+            else
+                screen->executionProgressDialog()->close();
+        }));
+        EXPECT_TRUE(building) << "closed after the build";
+        EXPECT_FALSE(screen->syncBodyBuilding());
+        EXPECT_FALSE(locked());
+        // The worker's late body is thrown away.
+        QThreadPool::globalInstance()->waitForDone();
+        spinEvents(300);
+        EXPECT_EQ(main.requestCount(), 0);
+        EXPECT_FALSE(executedNow(p.key));
+        EXPECT_FALSE(locked());
+
+        // The next run sends its own body, once.
+        main.setReply("/image/synch_imageset", succeed(R"({"uploaded":["x"],"deleted":[]})"));
+        EXPECT_FALSE(run());
+        EXPECT_EQ(requestsTo("/image/synch_imageset").size(), 1);
+        EXPECT_FALSE(locked());
+        screen.reset();
+        main.clearRequests();
+        execSql("DELETE FROM pipelines", {});
+    }
 }
