@@ -170,7 +170,10 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
     connect(m_namePage, &oxel_gui::AddNewPipelineName::setNextButtonEnabled, m_newPipelineWizard,
             [this](bool enabled) {
                 m_newPipelineWizard->setNextButtonEnabled(enabled);
-                if (QWidget* focus = m_newPipelineWizard->focusWidget())
+                // The page emits on every keystroke: taking the focus from its fields would
+                // keep only the first character typed.
+                QWidget* focus = m_newPipelineWizard->focusWidget();
+                if (focus && !m_namePage->isAncestorOf(focus))
                     focus->clearFocus();
             });
     connect(m_newPipelineWizard, &oxel_gui::wxVirtualWizard::finished, this,

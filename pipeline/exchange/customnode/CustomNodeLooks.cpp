@@ -1,6 +1,7 @@
 #include "pipeline/exchange/customnode/CustomNodeLooks.h"
 
 #include "core/Fonts.h"
+#include "pipeline/exchange/PythonCodeEditor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,8 +71,10 @@ QPushButton* makeLinkButton(const QString& text, const QString& colour, const QS
 
 QString codeViewStyle()
 {
-    return QStringLiteral(
-        "QPlainTextEdit { border: none; border-radius: 5px; }"
+    // The application sheet names Inter for every widget; a code view must stay monospaced.
+    return QStringLiteral("QPlainTextEdit { border: none; border-radius: 5px; font-family: \"%1\"; font-size: 11pt; }")
+               .arg(PythonCodeEditor::preferredFontFamily()) +
+           QStringLiteral(
         "QScrollBar:vertical { background: #1a1d21; width: 10px; margin: 0px; }"
         "QScrollBar:horizontal { background: #1a1d21; height: 10px; margin: 0px; }"
         "QScrollBar::handle:vertical, QScrollBar::handle:horizontal { background: #4a4d52; border-radius: 5px; }"

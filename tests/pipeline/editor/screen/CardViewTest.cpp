@@ -6,12 +6,15 @@
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxTextBox.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 using CardView = PipelineScreenTest;
 
@@ -308,4 +311,31 @@ TEST_F(CardView, ExportAndMoveNeedARun)
     notices->clear();
     screen->runCardMenuEntry(PipelineScreen::MenuRename, edited.key, 7);
     EXPECT_TRUE(notices->isEmpty()) << "a position outside the list does nothing";
+}
+
+TEST_F(CardView, TypingANewNameKeepsEveryCharacter)
+{
+    shownScreen();
+    auto* page = screen->newPipelinePage();
+    QString typedName;
+    QString typedPurpose;
+    QTimer::singleShot(0, [&] {
+        // Keys go wherever the focus is, as they do for a user.
+        QApplication::setActiveWindow(screen->newPipelineWizard());
+        page->nameField()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), page->nameField());
+        for (char ch : std::string("Line"))
+            if (QWidget* target = QApplication::focusWidget())
+                QTest::keyClick(target, ch);
+        page->purposeField()->setFocus();
+        for (char ch : std::string("Oil"))
+            if (QWidget* target = QApplication::focusWidget())
+                QTest::keyClick(target, ch);
+        typedName = page->nameField()->text();
+        typedPurpose = page->purposeField()->text();
+        screen->newPipelineWizard()->reject();
+    });
+    screen->slotCreateNewPipeline();
+    EXPECT_EQ(typedName, "Line");
+    EXPECT_EQ(typedPurpose, "Oil");
 }

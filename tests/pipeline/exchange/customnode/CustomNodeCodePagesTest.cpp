@@ -3,12 +3,15 @@
 #include "pipeline/exchange/PythonCodeEditor.h"
 #include "pipeline/exchange/customnode/CustomNodeCodePages.h"
 #include "pipeline/exchange/customnode/CustomNodeCreateWizard.h"
+#include "pipeline/exchange/customnode/CustomNodeLooks.h"
 #include "pipeline/exchange/customnode/CustomNodeDescriptionStep.h"
 #include "pipeline/exchange/customnode/CustomNodeWizardName.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxTextBox.h"
 #include "widgets/wxVirtualWizard.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -215,4 +218,17 @@ TEST_F(CustomNodeServerTest, UpdatePageValidatesBeforeSaving)
     EXPECT_TRUE(page.validateButton()->isEnabled());
     EXPECT_FALSE(lastFlag(next));
     EXPECT_EQ(page.customNode.name, "Filter1");
+}
+
+TEST(CodeViewLook, StaysMonospacedUnderTheApplicationSheet)
+{
+    // The application's sheet gives every widget the Inter family.
+    qApp->setStyleSheet(QStringLiteral("QWidget { font-family: \"Inter\"; }"));
+    PythonCodeEditor editor;
+    editor.setStyleSheet(oxel_gui::codeViewStyle());
+    editor.ensurePolished();
+    const QFontInfo shown(editor.font());
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
+    EXPECT_EQ(shown.family(), PythonCodeEditor::preferredFontFamily());
 }
