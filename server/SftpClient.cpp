@@ -341,12 +341,15 @@ void SftpClient::handleChannelInitialized()
         return;
     }
     m_channel = true;
+    m_hadChannel = true;
+    emit channelOpened();
     startNextJob();
 }
 
 void SftpClient::handleChannelInitializationFailure(QString reason)
 {
     std::cerr << "Could not initialize SFTP channel: " << reason.toStdString() << "." << std::endl;
+    emit channelFailed(reason);
     // Operations that waited for the channel cannot run.
     std::deque<Job> waiting;
     waiting.swap(m_pending);
@@ -430,7 +433,10 @@ void SftpClient::handleError(QString errorText)
     m_channel = false;
     std::deque<Job> waiting;
     waiting.swap(m_pending);
+    const bool beforeChannel = !m_hadChannel;
     emit signalSSHErrorOccured(errorText);
+    if (beforeChannel)
+        emit channelFailed(errorText);
     for (const Job& job : waiting) {
         switch (job.kind) {
         case JobKind::Upload: emit fileUploadFailed(errorText); break;

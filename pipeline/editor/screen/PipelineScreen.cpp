@@ -13,6 +13,7 @@
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/PipelineSave.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
+#include "pipeline/editor/screen/PipelineExchangeFlows.h"
 #include "pipeline/editor/screen/PipelineOpening.h"
 #include "pipeline/exchange/AddNewPipelineName.h"
 #include "pipeline/exchange/PipelineFolder.h"
@@ -205,6 +206,19 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
     m_inputDialog = new oxel_gui::wxDialogInput(this);
     m_infoDialog = new oxel_gui::dialogInfo(this);
     buildRunParts();
+
+    m_exchange = new PipelineExchangeFlows(this);
+    connect(m_exchange, &PipelineExchangeFlows::signalDisplayNotification, this,
+            qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
+    connect(m_exchange, &PipelineExchangeFlows::signalDisplayNotificationWithPercentage, this,
+            &PipelineScreen::signalDisplayNotificationWithPercentage);
+    connect(m_exchange, &PipelineExchangeFlows::signalHideNotification, this, &PipelineScreen::signalHideNotification);
+    connect(m_exchange, &PipelineExchangeFlows::signalRequestLockScreen, this, &PipelineScreen::signalRequestLockScreen);
+    if (auto* move = m_editorPage->findChild<QPushButton*>(QStringLiteral("movePipelineButton")))
+        connect(move, &QPushButton::clicked, this, [this] {
+            m_exchange->movePipelineToAudit(m_openPipeline ? m_openPipeline->key : std::string());
+        });
+    connect(m_importButton, &QPushButton::clicked, m_exchange, &PipelineExchangeFlows::runImportWizard);
 
     // Graph changes are stored at once, but only once the graph is in.
     auto store = [this] {
@@ -602,19 +616,11 @@ void PipelineScreen::runCardMenuEntry(int entry, const std::string& pipeline_key
         duplicatePipeline(pipeline_key);
         break;
     case MenuExport:
-    case MenuMove: {
-        std::unique_ptr<PipelineRecord> row(selectPipelineByKey(pipeline_key));
-        if (!row) {
-            notify(QStringLiteral("Invalid Pipeline Selected!"), 2000);
-            break;
-        }
-        if (!row->executed)
-            notify(entry == MenuExport
-                       ? QStringLiteral("Pipeline is modified. Run the Pipeline before downloading to local")
-                       : QStringLiteral("Pipeline is modified. Run the Pipeline before deploying to OxelAudit"),
-                   2000);
+        m_exchange->exportCard(pipeline_key);
         break;
-    }
+    case MenuMove:
+        m_exchange->moveCard(pipeline_key);
+        break;
     default:
         break;
     }

@@ -45,6 +45,8 @@ class wxVirtualWizard;
 
 namespace oxel_train_gui {
 
+class PipelineExchangeFlows;
+
 // The pipeline screen: the open session's pipelines as a searchable grid of
 // cards (page 0) and the node editor of the open pipeline (page 1). Every
 // change of an opened graph is stored at once; a graph that could not be
@@ -130,6 +132,8 @@ public:
     oxel_gui::AddNewPipelineName* newPipelinePage() const { return m_namePage; }
     oxel_gui::wxVirtualWizard* newPipelineWizard() const { return m_newPipelineWizard; }
     oxel_gui::CustomNodeCreateWizard* customNodeWizard() const { return m_customNodeWizard; }
+    // Moving, exporting and importing pipelines.
+    PipelineExchangeFlows* exchangeFlows() const { return m_exchange; }
     PipelineGraphModel* graphModel() const { return m_graph.get(); }
     Custom_Graphics_View* graphView() const { return m_view; }
     BurgerMenu* palette() const { return m_palette; }
@@ -230,6 +234,7 @@ private:
     oxel_gui::CustomNodeCreateWizard* m_customNodeWizard = nullptr;
     oxel_gui::wxDialogInput* m_inputDialog = nullptr;
     oxel_gui::dialogInfo* m_infoDialog = nullptr;
+    PipelineExchangeFlows* m_exchange = nullptr;
 
     // Run. Each kind of request has a client of its own, so that a failure
     // is handled as a failure of that request.
