@@ -84,6 +84,19 @@ QString acceptedLocalIp(const QString& answer, QString* refusal)
     return text;
 }
 
+QString deployButtonStyle(bool ready)
+{
+    if (ready)
+        return QStringLiteral("QPushButton { background-color: #2E7D32; color: white; border-radius: 4px; "
+                              "font-family: 'Inter'; font-size: 12px; }"
+                              "QPushButton:hover { background-color: #388E3C; }"
+                              "QPushButton:pressed { background-color: #1B5E20; }");
+    return QStringLiteral("QPushButton { background-color: rgba(49, 52, 55, 1); color: rgba(189, 189, 189, 1); "
+                          "border: 1px outset rgba(189, 189, 189, 1); font-family: 'Inter'; font-size: 12px; }"
+                          "QPushButton:hover { background-color: #2D2F33; }"
+                          "QPushButton:checked { background-color: #BDBDBD; }");
+}
+
 QByteArray buildPipelineImportBody(const QString& server_ip, int port, const QString& pipeline_name)
 {
     const QJsonObject body{{"server_ip", server_ip}, {"port", port}, {"pipeline_name", pipeline_name}};

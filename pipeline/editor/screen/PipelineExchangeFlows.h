@@ -59,6 +59,9 @@ RuntimeTrainerAddress runtimeTrainerAddress(const QString& trainerHost, const QS
 // text in refusal.
 QString acceptedLocalIp(const QString& answer, QString* refusal);
 
+// The looks of "Move to OxelAudit": ready (every branch ends) or not.
+QString deployButtonStyle(bool ready);
+
 QByteArray buildPipelineImportBody(const QString& server_ip, int port, const QString& pipeline_name);
 
 // exchange folder + name + ".zip"; empty for a name that is no valid

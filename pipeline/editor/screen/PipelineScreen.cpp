@@ -278,6 +278,8 @@ void PipelineScreen::buildEditorPage()
                                              "rgba(189, 189, 189, 1); background-color: transparent; "
                                              "border-radius: 4px; }"));
     move->setObjectName(QStringLiteral("movePipelineButton"));
+    move->setStyleSheet(deployButtonStyle(false));
+    connect(m_view, &Custom_Graphics_View::sceneTopologyChanged, this, &PipelineScreen::slotUpdateDeployButtonStyle);
     top->addWidget(move);
     top->addStretch();
     page->addLayout(top);
@@ -681,6 +683,14 @@ void PipelineScreen::setEditorReadOnly(bool readOnly)
     m_palette->setEnabled(!readOnly);
 }
 
+void PipelineScreen::slotUpdateDeployButtonStyle()
+{
+    QString error;
+    const bool ready = checkBranchTermination(m_graph->saveText(), &error);
+    if (auto* move = m_editorPage->findChild<QPushButton*>(QStringLiteral("movePipelineButton")))
+        move->setStyleSheet(deployButtonStyle(ready));
+}
+
 void PipelineScreen::closeOpenPipeline()
 {
     m_openPipeline.reset();
@@ -776,6 +786,7 @@ void PipelineScreen::slotShowNodeEditor(std::string pipeline_key)
     m_graphLoaded = true;
     m_view->clearNodeJustRemoved();
     m_pipelineNameLabel->setText(QString::fromStdString(m_openPipeline->name));
+    slotUpdateDeployButtonStyle();
 
     if (m_showSourceInfo) {
         lock(true);

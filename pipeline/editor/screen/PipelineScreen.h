@@ -175,6 +175,8 @@ private:
     void clearCards();
     void closeOpenPipeline();
     void setEditorReadOnly(bool readOnly);
+    // Colours "Move to OxelAudit" by whether every branch of the open graph ends.
+    void slotUpdateDeployButtonStyle();
     void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString());
     void lock(bool on) { emit signalRequestLockScreen(on); }
     QString nameRefusal(const QString& name, const std::string& exceptKey) const;

@@ -722,7 +722,8 @@ TEST_F(PipelineImport, ZipUploadsThenTheServerExtractsIt)
     ASSERT_EQ(imports.size(), 1);
     EXPECT_EQ(bodyOf(imports[0]), (QJsonObject{{"name", "Gaugefor_OxelTrain"}}));
     EXPECT_TRUE(noticeShown("Uploading is done"));
-    EXPECT_FALSE(locked());
+    // The imageset list that follows an import takes its own lock for a while.
+    EXPECT_TRUE(waitUntil([&] { return !locked(); }, 15000));
     const auto names = namesInSession();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1], "Gauge (1)");
@@ -805,11 +806,28 @@ TEST_F(PipelineImport, ServerPipelineByName)
     EXPECT_EQ(names[1], "Line#2 (1)");
 
     // Names that would leave the path are never sent.
+    ASSERT_TRUE(waitUntil([&] { return !locked(); }, 15000));
     main.clearRequests();
     for (const char* bad : {"../delete_exported_zip/x", "a/b", "a\\b", "..", "a?b"}) {
         flows()->slotGetPipelineFromRaroder(bad);
         EXPECT_FALSE(locked()) << bad;
     }
     spinEvents(200);
-    EXPECT_EQ(main.requestCount(), 0);
+    EXPECT_TRUE(mainTo("/raroder/").isEmpty());
+}
+
+TEST_F(PipelineExchange, MoveButtonShowsWhetherEveryBranchEnds)
+{
+    const PipelineRecord ends = addRow("Ends", graphText(true), true);
+    const PipelineRecord open = addRow("Open", graphText(false), true);
+    makeScreen();
+    auto* move = screen->findChild<QPushButton*>(QStringLiteral("movePipelineButton"));
+    EXPECT_FALSE(move->styleSheet().contains("#2E7D32"));
+    screen->slotShowNodeEditor(ends.key);
+    EXPECT_TRUE(move->styleSheet().contains("#2E7D32"));
+    screen->slotShowFolderView();
+    screen->slotShowNodeEditor(open.key);
+    EXPECT_FALSE(move->styleSheet().contains("#2E7D32"));
+    // Only the looks: the button stays usable.
+    EXPECT_TRUE(move->isEnabled());
 }
