@@ -13,6 +13,7 @@
 #include "pipeline/exchange/PipelineProgressDialogs.h"
 #include "server/HttpClient.h"
 #include "storage/Database.h"
+#include "storage/Schema.h"
 #include "storage/PipelineRows.h"
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
