@@ -239,7 +239,10 @@ PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(s
     m_uploadSilenceTimer->setSingleShot(true);
     connect(m_uploadSilenceTimer, &QTimer::timeout, this, &PipelineExchangeFlows::onUploadSilence);
 
-    resetSftpClient();
+    // Not connected yet: every flow starts with a fresh connection, and a
+    // client still connecting to a silent host would hold up its own
+    // replacement on the GUI thread.
+    resetSftpClient(false);
 }
 
 PipelineExchangeFlows::~PipelineExchangeFlows()
@@ -503,7 +506,7 @@ void PipelineExchangeFlows::onDownloadFailed(const QString& error)
 
 // Shared transfer handling -----------------------------------------------------
 
-void PipelineExchangeFlows::resetSftpClient()
+void PipelineExchangeFlows::resetSftpClient(bool startConnecting)
 {
     m_uploadMode = false;
     m_transferProgressCount = 0;
@@ -521,7 +524,8 @@ void PipelineExchangeFlows::resetSftpClient()
     connect(client, &SftpClient::fileDownloadFailed, this, &PipelineExchangeFlows::onDownloadFailed);
     connect(client, &SftpClient::fileUploadCompleted, this, &PipelineExchangeFlows::onUploadCompleted);
     connect(client, &SftpClient::fileUploadFailed, this, &PipelineExchangeFlows::onUploadFailed);
-    client->connectToHost();
+    if (startConnecting)
+        client->connectToHost();
 }
 
 void PipelineExchangeFlows::whenChannelReady(std::function<void()> ready,

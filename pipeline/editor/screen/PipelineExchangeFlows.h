@@ -132,7 +132,9 @@ private:
     void onRuntimeImportReplied(const Http::DtoPipelineImportResult& result);
     void onRuntimeError(const std::string& msg);
     void downloadExportedPackage(const QString& folder);
-    void resetSftpClient();
+    // A new client (the old one and its transfer dropped), connecting
+    // unless told otherwise.
+    void resetSftpClient(bool startConnecting = true);
     // Runs ready once the current client holds its channel; failed with the
     // reason when it cannot get one within the wait.
     void whenChannelReady(std::function<void()> ready, std::function<void(const QString&)> failed);

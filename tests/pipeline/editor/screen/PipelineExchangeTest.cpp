@@ -789,7 +789,11 @@ TEST_F(PipelineImport, UnusableZipNamesAreRefusedBeforeUpload)
 
 TEST_F(PipelineImport, ServerPipelineByName)
 {
-    addRow("Line#2", "{}", false);
+    // Taken in another session: names key the trainer's zips, so they are
+    // unique across sessions.
+    SessionRecord other(0, newKey(), "Other session", "Local", "Editor");
+    other.id = insertSession(&other);
+    std::unique_ptr<PipelineRecord>(insertPipeline("Line#2", "", other.key));
     main.setHandler([this](const testserver::RecordedRequest& r) {
         if (r.path.startsWith("/raroder/get_pipeline_by_name/"))
             return testserver::CannedReply::json(R"({"result":"succeed","content":)" + graph + "}");
@@ -802,8 +806,8 @@ TEST_F(PipelineImport, ServerPipelineByName)
     ASSERT_EQ(gets.size(), 1);
     EXPECT_EQ(gets[0].rawPath, "/raroder/get_pipeline_by_name/Line%232");
     const auto names = namesInSession();
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[1], "Line#2 (1)");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "Line#2 (1)");
 
     // Names that would leave the path are never sent.
     ASSERT_TRUE(waitUntil([&] { return !locked(); }, 15000));
