@@ -275,19 +275,8 @@ void PipelineExchangeFlows::onMainError(const std::string& msg)
 
 void PipelineExchangeFlows::movePipelineToAudit(const std::string& openPipelineKey)
 {
-    m_deployPending = true;
-    std::unique_ptr<PipelineRecord> row(openPipelineKey.empty() ? nullptr : selectPipelineByKey(openPipelineKey));
-    if (!row) {
-        notify(QLatin1String(kInvalidPipelineText), 2000);
-        return;
-    }
-    m_exportName = QString::fromStdString(row->name);
-    if (!row->executed) {
-        notify(QStringLiteral("Pipeline is modified. Run the Pipeline before deploying to OxelAudit"), 2000);
-        return;
-    }
-    // The graph as last stored, not as the canvas shows it now.
-    exportPipelineForAudit(QByteArray::fromStdString(row->pipeline_data), m_exportName);
+    // The open pipeline's row as last stored, not the canvas.
+    moveCard(openPipelineKey);
 }
 
 void PipelineExchangeFlows::moveCard(const std::string& pipeline_key)

@@ -45,6 +45,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 using oxel_train_gui::PipelineExchangeFlows;
@@ -193,27 +195,22 @@ protected:
         return -1;
     }
 
-    bool noticeShown(const QString& text) const
+    // The first notice with that text (text, progress, duration, second text).
+    QList<QVariant> noticeOf(const QString& text) const
     {
-        for (const auto& n : *notices)
-            if (n[0].toString() == text)
-                return true;
-        return false;
+        const auto it = std::find_if(notices->begin(), notices->end(),
+                                     [&](const QList<QVariant>& n) { return n[0].toString() == text; });
+        return it == notices->end() ? QList<QVariant>() : *it;
     }
-    QString noticeSecondText(const QString& text) const
-    {
-        for (const auto& n : *notices)
-            if (n[0].toString() == text)
-                return n[3].toString();
-        return QString();
-    }
+    bool noticeShown(const QString& text) const { return !noticeOf(text).isEmpty(); }
+    QString noticeSecondText(const QString& text) const { return noticeOf(text).value(3).toString(); }
     bool locked() const { return !locks->isEmpty() && locks->last()[0].toBool(); }
     QList<testserver::RecordedRequest> mainTo(const QString& path) const
     {
+        const QList<testserver::RecordedRequest> all = main.requests();
         QList<testserver::RecordedRequest> out;
-        for (const auto& r : main.requests())
-            if (r.path.startsWith(path))
-                out << r;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                     [&](const testserver::RecordedRequest& r) { return r.path.startsWith(path); });
         return out;
     }
     static QJsonObject bodyOf(const testserver::RecordedRequest& r) { return QJsonDocument::fromJson(r.body).object(); }
