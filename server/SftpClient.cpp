@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <iostream>
@@ -341,12 +342,20 @@ void SftpClient::handleChannelInitialized()
         return;
     }
     m_channel = true;
-    startNextJob();
+    m_hadChannel = true;
+    QPointer<SftpClient> self(this);
+    emit channelOpened();
+    if (self)
+        startNextJob();
 }
 
 void SftpClient::handleChannelInitializationFailure(QString reason)
 {
     std::cerr << "Could not initialize SFTP channel: " << reason.toStdString() << "." << std::endl;
+    QPointer<SftpClient> self(this);
+    emit channelFailed(reason);
+    if (!self)
+        return;
     // Operations that waited for the channel cannot run.
     std::deque<Job> waiting;
     waiting.swap(m_pending);
@@ -430,8 +439,16 @@ void SftpClient::handleError(QString errorText)
     m_channel = false;
     std::deque<Job> waiting;
     waiting.swap(m_pending);
+    // A receiver may delete the client: nothing of it is touched after that.
+    QPointer<SftpClient> self(this);
+    if (!m_hadChannel)
+        emit channelFailed(errorText);
+    if (!self)
+        return;
     emit signalSSHErrorOccured(errorText);
     for (const Job& job : waiting) {
+        if (!self)
+            return;
         switch (job.kind) {
         case JobKind::Upload: emit fileUploadFailed(errorText); break;
         case JobKind::Download: emit fileDownloadFailed(errorText); break;

@@ -73,6 +73,11 @@ signals:
     void imagesetRetrieved();
     void fileUploadFailed(QString error);
     void directoryCreationFailed(QString name, QString error);
+    // The channel is open: operations run from now on.
+    void channelOpened();
+    // The connection or the channel could not be set up (refused, changed
+    // host key, failed login, no SFTP subsystem); no channel will come.
+    void channelFailed(QString reason);
 
 private slots:
     void handleConnected();
@@ -108,6 +113,7 @@ private:
     QThread* m_thread = nullptr;
     SftpWorker* m_worker = nullptr;
     bool m_channel = false;
+    bool m_hadChannel = false;
     SftpJobId m_jobId = 0;
     SftpJobId m_nextJobId = 0;
     QString m_key;

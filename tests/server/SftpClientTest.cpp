@@ -100,10 +100,16 @@ protected:
 
 TEST_F(SftpTest, ConnectsAndOpensTheChannel)
 {
-    auto client = connected();
+    auto client = std::make_unique<SftpClient>();
+    client->setPort(port);
+    QSignalSpy opened(client.get(), &SftpClient::channelOpened);
+    QSignalSpy failed(client.get(), &SftpClient::channelFailed);
+    client->connectToHost();
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
     EXPECT_TRUE(client->hasChannel());
     EXPECT_EQ(client->state(), 2);
     EXPECT_EQ(client->connectionParameters().timeoutSeconds, 300);
+    EXPECT_EQ(failed.count(), 0);
     // First contact stored the host key, owner-only.
     QFileInfo known(SftpClient::knownHostsFile());
     ASSERT_TRUE(known.exists());
@@ -206,10 +212,16 @@ TEST_F(SftpTest, ConnectionFailuresGiveTheSshErrorSignal)
         SftpClient client;
         client.setPort(c.port);
         QSignalSpy errors(&client, &SftpClient::signalSSHErrorOccured);
+        QSignalSpy failed(&client, &SftpClient::channelFailed);
+        QSignalSpy opened(&client, &SftpClient::channelOpened);
         client.connectToHost();
         EXPECT_EQ(client.state(), 1);
         ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, 30000));
         EXPECT_FALSE(errors.at(0).at(0).toString().isEmpty());
+        // Waiting callers learn that no channel will come.
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.at(0).at(0).toString(), errors.at(0).at(0).toString());
+        EXPECT_EQ(opened.count(), 0);
         EXPECT_FALSE(client.hasChannel());
         EXPECT_EQ(client.state(), 9);
         // Operations without a channel fail at once instead of hanging.

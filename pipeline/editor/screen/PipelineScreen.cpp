@@ -13,6 +13,7 @@
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/PipelineSave.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
+#include "pipeline/editor/screen/PipelineExchangeFlows.h"
 #include "pipeline/editor/screen/PipelineOpening.h"
 #include "pipeline/exchange/AddNewPipelineName.h"
 #include "pipeline/exchange/PipelineFolder.h"
@@ -210,6 +211,19 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
     m_infoDialog = new oxel_gui::dialogInfo(this);
     buildRunParts();
 
+    m_exchange = new PipelineExchangeFlows(this);
+    connect(m_exchange, &PipelineExchangeFlows::signalDisplayNotification, this,
+            qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
+    connect(m_exchange, &PipelineExchangeFlows::signalDisplayNotificationWithPercentage, this,
+            &PipelineScreen::signalDisplayNotificationWithPercentage);
+    connect(m_exchange, &PipelineExchangeFlows::signalHideNotification, this, &PipelineScreen::signalHideNotification);
+    connect(m_exchange, &PipelineExchangeFlows::signalRequestLockScreen, this, &PipelineScreen::signalRequestLockScreen);
+    if (auto* move = m_editorPage->findChild<QPushButton*>(QStringLiteral("movePipelineButton")))
+        connect(move, &QPushButton::clicked, this, [this] {
+            m_exchange->movePipelineToAudit(m_openPipeline ? m_openPipeline->key : std::string());
+        });
+    connect(m_importButton, &QPushButton::clicked, m_exchange, &PipelineExchangeFlows::runImportWizard);
+
     // Graph changes are stored at once, but only once the graph is in.
     auto store = [this] {
         if (m_graphLoaded)
@@ -268,6 +282,8 @@ void PipelineScreen::buildEditorPage()
                                              "rgba(189, 189, 189, 1); background-color: transparent; "
                                              "border-radius: 4px; }"));
     move->setObjectName(QStringLiteral("movePipelineButton"));
+    move->setStyleSheet(deployButtonStyle(false));
+    connect(m_view, &Custom_Graphics_View::sceneTopologyChanged, this, &PipelineScreen::slotUpdateDeployButtonStyle);
     top->addWidget(move);
     top->addStretch();
     page->addLayout(top);
@@ -608,19 +624,11 @@ void PipelineScreen::runCardMenuEntry(int entry, const std::string& pipeline_key
         duplicatePipeline(pipeline_key);
         break;
     case MenuExport:
-    case MenuMove: {
-        std::unique_ptr<PipelineRecord> row(selectPipelineByKey(pipeline_key));
-        if (!row) {
-            notify(QStringLiteral("Invalid Pipeline Selected!"), 2000);
-            break;
-        }
-        if (!row->executed)
-            notify(entry == MenuExport
-                       ? QStringLiteral("Pipeline is modified. Run the Pipeline before downloading to local")
-                       : QStringLiteral("Pipeline is modified. Run the Pipeline before deploying to OxelAudit"),
-                   2000);
+        m_exchange->exportCard(pipeline_key);
         break;
-    }
+    case MenuMove:
+        m_exchange->moveCard(pipeline_key);
+        break;
     default:
         break;
     }
@@ -679,6 +687,14 @@ void PipelineScreen::setEditorReadOnly(bool readOnly)
     m_view->setInteractive(!readOnly);
     m_view->setAcceptDrops(!readOnly);
     m_palette->setEnabled(!readOnly);
+}
+
+void PipelineScreen::slotUpdateDeployButtonStyle()
+{
+    QString error;
+    const bool ready = checkBranchTermination(m_graph->saveText(), &error);
+    if (auto* move = m_editorPage->findChild<QPushButton*>(QStringLiteral("movePipelineButton")))
+        move->setStyleSheet(deployButtonStyle(ready));
 }
 
 void PipelineScreen::closeOpenPipeline()
@@ -776,6 +792,7 @@ void PipelineScreen::slotShowNodeEditor(std::string pipeline_key)
     m_graphLoaded = true;
     m_view->clearNodeJustRemoved();
     m_pipelineNameLabel->setText(QString::fromStdString(m_openPipeline->name));
+    slotUpdateDeployButtonStyle();
 
     if (m_showSourceInfo) {
         lock(true);

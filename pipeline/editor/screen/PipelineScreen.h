@@ -59,6 +59,7 @@ class wxVirtualWizard;
 namespace oxel_train_gui {
 
 struct ImagesetSynchBody;
+class PipelineExchangeFlows;
 
 // The pipeline screen: the open session's pipelines as a searchable grid of
 // cards (page 0) and the node editor of the open pipeline (page 1). Every
@@ -176,6 +177,8 @@ public:
     oxel_gui::AddNewPipelineName* newPipelinePage() const { return m_namePage; }
     oxel_gui::wxVirtualWizard* newPipelineWizard() const { return m_newPipelineWizard; }
     oxel_gui::CustomNodeCreateWizard* customNodeWizard() const { return m_customNodeWizard; }
+    // Moving, exporting and importing pipelines.
+    PipelineExchangeFlows* exchangeFlows() const { return m_exchange; }
     PipelineGraphModel* graphModel() const { return m_graph.get(); }
     Custom_Graphics_View* graphView() const { return m_view; }
     BurgerMenu* palette() const { return m_palette; }
@@ -218,6 +221,8 @@ private:
     void clearCards();
     void closeOpenPipeline();
     void setEditorReadOnly(bool readOnly);
+    // Colours "Move to OxelAudit" by whether every branch of the open graph ends.
+    void slotUpdateDeployButtonStyle();
     void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString());
     void lock(bool on) { emit signalRequestLockScreen(on); }
     QString nameRefusal(const QString& name, const std::string& exceptKey) const;
@@ -296,6 +301,7 @@ private:
     oxel_gui::CustomNodeCreateWizard* m_customNodeWizard = nullptr;
     oxel_gui::wxDialogInput* m_inputDialog = nullptr;
     oxel_gui::dialogInfo* m_infoDialog = nullptr;
+    PipelineExchangeFlows* m_exchange = nullptr;
 
     // Custom nodes.
     QVector<Http::DtoCustomNode> m_availableCustomNodes;

@@ -1,0 +1,715 @@
+#include "pipeline/editor/screen/PipelineExchangeFlows.h"
+
+#include "core/Keys.h"
+#include "core/LoginState.h"
+#include "core/SafePaths.h"
+#include "core/Settings.h"
+#include "datasets/formats/ActiveSession.h"
+#include "pipeline/editor/screen/PipelineScreen.h"
+#include "pipeline/exchange/PipelineExchangeSteps.h"
+#include "pipeline/exchange/PipelineNames.h"
+#include "pipeline/exchange/PipelineProgressDialogs.h"
+#include "server/HttpClient.h"
+#include "server/SftpClient.h"
+#include "storage/PipelineRows.h"
+#include "storage/SessionRows.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/wxImageDialogs.h"
+#include "widgets/wxVirtualWizard.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace oxel_train_gui {
+
+namespace {
+
+const char* const kNoSftpText = "Client has no connection with SFTP. Please restart OxelUI.";
+const char* const kZipMissingText = "Cannot locate the exported file. Please restart OxelUI and try again";
+const char* const kInvalidPipelineText = "Invalid Pipeline Selected!";
+const char* const kPermissionDeniedText = "Permission denied on the SFTP server";
+const char* const kUnusableZipNameText =
+    "The zip file name cannot be used as a pipeline name (1 to 50 characters, none of * ? < > | \" / \\ : % &)";
+
+} // namespace
+
+PipelineExchangeTarget& pipelineExchangeTarget()
+{
+    static PipelineExchangeTarget target;
+    return target;
+}
+
+QString runtimeHostGateway()
+{
+    const QString value = qEnvironmentVariable(kRuntimeHostGatewayVariable).trimmed();
+    return value.isEmpty() ? QString::fromLatin1(kDefaultRuntimeHostGateway) : value;
+}
+
+RuntimeTrainerAddress runtimeTrainerAddress(const QString& trainerHost, const QString& runtimeHost,
+                                            const QString& gateway)
+{
+    RuntimeTrainerAddress address;
+    const QString local = QStringLiteral("localhost");
+    if (trainerHost == local && runtimeHost == local)
+        address.serverIp = gateway; // the runtime runs in a container beside the trainer
+    else if (trainerHost == local)
+        address.askUser = true;
+    else
+        address.serverIp = trainerHost;
+    return address;
+}
+
+QString acceptedLocalIp(const QString& answer, QString* refusal)
+{
+    const QString text = answer.trimmed();
+    if (text.isEmpty()) {
+        *refusal = QStringLiteral("Server URL can't be empty");
+        return QString();
+    }
+    if (text.contains(QLatin1String("http://")) || text.contains(QLatin1String("https://"))) {
+        *refusal = QStringLiteral("Please provide the server IP without http:// or port");
+        return QString();
+    }
+    refusal->clear();
+    return text;
+}
+
+QString deployButtonStyle(bool ready)
+{
+    if (ready)
+        return QStringLiteral("QPushButton { background-color: #2E7D32; color: white; border-radius: 4px; "
+                              "font-family: 'Inter'; font-size: 12px; }"
+                              "QPushButton:hover { background-color: #388E3C; }"
+                              "QPushButton:pressed { background-color: #1B5E20; }");
+    return QStringLiteral("QPushButton { background-color: rgba(49, 52, 55, 1); color: rgba(189, 189, 189, 1); "
+                          "border: 1px outset rgba(189, 189, 189, 1); font-family: 'Inter'; font-size: 12px; }"
+                          "QPushButton:hover { background-color: #2D2F33; }"
+                          "QPushButton:checked { background-color: #BDBDBD; }");
+}
+
+QByteArray buildPipelineImportBody(const QString& server_ip, int port, const QString& pipeline_name)
+{
+    const QJsonObject body{{"server_ip", server_ip}, {"port", port}, {"pipeline_name", pipeline_name}};
+    return QJsonDocument(body).toJson();
+}
+
+QString exportedZipRemotePath(const QString& name)
+{
+    if (!isValidPipelineName(name))
+        return QString();
+    return pipelineExchangeTarget().folder + name + QStringLiteral(".zip");
+}
+
+QString exportedZipLocalPath(const QString& folder, const QString& name, bool forAudit)
+{
+    const QString file = name + (forAudit ? QStringLiteral("for_OxelAudit") : QStringLiteral("for_OxelTrain"))
+                         + QStringLiteral(".zip");
+    if (folder.isEmpty() || !isValidPipelineName(name) || !isSafeFileNameComponent(file))
+        return QString();
+    const QString path = QDir(folder).filePath(file);
+    return pathLiesInside(path, folder) ? path : QString();
+}
+
+QString importedPipelineName(const QString& zipBaseName)
+{
+    QString name = zipBaseName;
+    name.remove(QStringLiteral("for_OxelAudit"));
+    name.remove(QStringLiteral("for_OxelTrain"));
+    return name.isEmpty() ? QStringLiteral("ImportedPipeline") : name;
+}
+
+QString uniquePipelineName(const QString& name, const std::function<bool(const QString&)>& taken)
+{
+    QString candidate = name;
+    for (int n = 1; taken(candidate); ++n)
+        candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    return candidate;
+}
+
+QString uniquePipelineName(const QString& name)
+{
+    // Names key the trainer's exchange zip, so they are unique across sessions.
+    return uniquePipelineName(name, [](const QString& candidate) {
+        return pipelineNameUse(candidate.toStdString(), std::string()) != PipelineNameUse::Free;
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(screen), m_screen(screen)
+{
+    m_mainHttp = new Http::HttpConnectionManager();
+    m_mainHttp->setParent(this);
+    connect(m_mainHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineExchangeFlows::onMainError);
+    connect(m_mainHttp, &Http::HttpConnectionManager::SignalExportPipelineCompleted, this,
+            &PipelineExchangeFlows::slotExportPipelineCompleted);
+    connect(m_mainHttp, &Http::HttpConnectionManager::SignalImportPipelineRaroderCompleted, this,
+            [this](const QString& json) { storeImportedPipeline(importedPipelineName(m_importZipBaseName), json); });
+    connect(m_mainHttp, &Http::HttpConnectionManager::SignalGetPipelineJsonCompleted, this,
+            [this](const std::string& json) {
+                storeImportedPipeline(m_requestedServerPipeline.isEmpty() ? QStringLiteral("Imported")
+                                                                          : m_requestedServerPipeline,
+                                      QString::fromStdString(json));
+            });
+
+    // The runtime gets no login token: it is reached over plain HTTP.
+    m_runtimeHttp = new Http::HttpConnectionManager();
+    m_runtimeHttp->setParent(this);
+    m_runtimeHttp->SetHostUrl(QString::fromStdString(g_settings.audit_url), g_settings.audit_port);
+    connect(m_runtimeHttp, &Http::HttpConnectionManager::SignalImportPipelineCompleted, this,
+            &PipelineExchangeFlows::onRuntimeImportReplied);
+    connect(m_runtimeHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
+            &PipelineExchangeFlows::onRuntimeError);
+
+    m_deployDialog = new oxel_gui::ImportPipelineProgress(screen);
+    m_deployDialog->setExecuteMode(false);
+
+    m_exportKindWizard = new oxel_gui::wxVirtualWizard(screen);
+    m_exportKindPage = new ExportPipelineTypeSelectionStep(nullptr);
+    m_exportKindWizard->addStep(m_exportKindPage, QStringLiteral("Select Export Type"));
+    m_exportKindWizard->setFinishButtonText(QStringLiteral("Export"));
+    connect(m_exportKindPage, &ExportPipelineTypeSelectionStep::setNextButtonEnabled, m_exportKindWizard,
+            &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
+    connect(m_exportKindWizard, &oxel_gui::wxVirtualWizard::finished, this, [this](QStackedWidget*) {
+        const std::string key = m_exportKey;
+        const bool forAudit = m_exportKindPage->forAudit;
+        QTimer::singleShot(100, this, [this, key, forAudit] { exportPipelineCard(key, forAudit); });
+    });
+    connect(m_exportKindWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
+            &PipelineExchangeFlows::signalRequestLockScreen);
+
+    m_downloadWizard = new oxel_gui::wxVirtualWizard(screen);
+    m_downloadPage = new ExportPipelineDownloadProgress(nullptr);
+    m_downloadWizard->addStep(m_downloadPage, QStringLiteral("Download Exported Pipeline"));
+    m_downloadWizard->setFinishButtonText(QStringLiteral("Done"));
+    connect(m_downloadPage, &ExportPipelineDownloadProgress::setNextButtonEnabled, m_downloadWizard,
+            &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
+    connect(m_downloadPage, &ExportPipelineDownloadProgress::setCloseButtonDisabled, m_downloadWizard,
+            &oxel_gui::wxVirtualWizard::setCloseButtonDisabled);
+    connect(m_downloadPage, &ExportPipelineDownloadProgress::startDownloadingZip, this,
+            &PipelineExchangeFlows::downloadExportedPackage);
+    // Only recorded: a running download is not interrupted.
+    connect(m_downloadPage, &ExportPipelineDownloadProgress::stopImagesetSynch, this,
+            [](bool stop) { qDebug() << "stopImagesetSynch" << stop; });
+    connect(m_downloadWizard, &oxel_gui::wxVirtualWizard::finished, this,
+            [this](QStackedWidget*) { notify(QStringLiteral("Download Completed"), 2000); });
+    connect(m_downloadWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
+            &PipelineExchangeFlows::signalRequestLockScreen);
+
+    m_importWizard = new oxel_gui::wxVirtualWizard(screen);
+    m_importTypePage = new ImportPipelineTypeSelectionStep(nullptr);
+    m_importSelectPage = new oxel_gui::ImportPipelineSelectStep(nullptr);
+    m_importWizard->addStep(m_importTypePage, QStringLiteral("Select Import Type"));
+    m_importWizard->addStep(m_importSelectPage, QStringLiteral("Select Pipeline"));
+    m_importWizard->setFinishButtonText(QStringLiteral("Import"));
+    connect(m_importTypePage, &ImportPipelineTypeSelectionStep::setNextButtonEnabled, m_importWizard,
+            &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
+    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::setNextButtonEnabled, m_importWizard,
+            &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
+    connect(m_importTypePage, &ImportPipelineTypeSelectionStep::setType, this, [this](bool is_local) {
+        m_importWizard->removeStep(m_importSelectPage);
+        if (!is_local)
+            m_importWizard->addStep(m_importSelectPage, QStringLiteral("Select Pipeline"));
+    });
+    connect(m_importSelectPage,
+            qOverload<QString, bool, int, QString>(&oxel_gui::ImportPipelineSelectStep::signalDisplayNotification),
+            this, &PipelineExchangeFlows::signalDisplayNotification);
+    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::signalHideNotification, this,
+            &PipelineExchangeFlows::signalHideNotification);
+    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::signalRequestLockScreen, this,
+            &PipelineExchangeFlows::signalRequestLockScreen);
+    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::signalDisableWizard, m_importSelectPage,
+            [this](bool disable) { m_importSelectPage->setDisabled(disable); });
+    connect(m_importWizard, &oxel_gui::wxVirtualWizard::finished, this,
+            [this](QStackedWidget*) { startPipelineImport(); });
+    connect(m_importWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
+            &PipelineExchangeFlows::signalRequestLockScreen);
+
+    m_uploadSilenceTimer = new QTimer(this);
+    m_uploadSilenceTimer->setSingleShot(true);
+    connect(m_uploadSilenceTimer, &QTimer::timeout, this, &PipelineExchangeFlows::onUploadSilence);
+
+    // Not connected yet: every flow starts with a fresh connection, and a
+    // client still connecting to a silent host would hold up its own
+    // replacement on the GUI thread.
+    resetSftpClient(false);
+}
+
+PipelineExchangeFlows::~PipelineExchangeFlows()
+{
+    // The pages were handed to the wizards' stacks, except a removed one.
+    if (m_importSelectPage && !m_importSelectPage->parent())
+        delete m_importSelectPage;
+}
+
+void PipelineExchangeFlows::notify(const QString& text, int duration, bool progress, const QString& text2)
+{
+    emit signalDisplayNotification(text, progress, duration, text2);
+}
+
+void PipelineExchangeFlows::sendMain(int type, const QByteArray& bodyOrKey)
+{
+    m_mainHttp->SetMainServerUrl();
+    m_mainHttp->SendRequest(static_cast<Http::RequestType>(type), bodyOrKey,
+                            QByteArray::fromStdString(LoginState.token));
+}
+
+void PipelineExchangeFlows::onMainError(const std::string& msg)
+{
+    lock(false);
+    emit signalHideNotification();
+    notify(QString::fromStdString(msg), 3000);
+}
+
+// Move ---------------------------------------------------------------------
+
+void PipelineExchangeFlows::movePipelineToAudit(const std::string& openPipelineKey)
+{
+    // The open pipeline's row as last stored, not the canvas.
+    moveCard(openPipelineKey);
+}
+
+void PipelineExchangeFlows::moveCard(const std::string& pipeline_key)
+{
+    m_deployPending = true;
+    std::unique_ptr<PipelineRecord> row(selectPipelineByKey(pipeline_key));
+    if (!row) {
+        notify(QLatin1String(kInvalidPipelineText), 2000);
+        return;
+    }
+    m_exportName = QString::fromStdString(row->name);
+    if (!row->executed) {
+        notify(QStringLiteral("Pipeline is modified. Run the Pipeline before deploying to OxelAudit"), 2000);
+        return;
+    }
+    // The row just read, not the card's copy from when the cards were built.
+    exportPipelineForAudit(QByteArray::fromStdString(row->pipeline_data), m_exportName);
+}
+
+void PipelineExchangeFlows::exportPipelineForAudit(const QByteArray& graphJson, const QString& name)
+{
+    if (!m_screen->confirmEndBranches(graphJson))
+        return;
+    if (exportedZipRemotePath(name).isEmpty()) {
+        notify(QStringLiteral("Invalid Name"), 2000);
+        return;
+    }
+    m_exportForMove = true;
+    m_exportName = name;
+    notify(QStringLiteral("Exporting Pipeline"), -1, true);
+    lock(true);
+    const QJsonObject body{{"name", name}, {"for_audit", true}};
+    sendMain(64, QJsonDocument(body).toJson());
+}
+
+void PipelineExchangeFlows::slotExportPipelineCompleted()
+{
+    const QString remote = exportedZipRemotePath(m_exportName);
+    resetSftpClient();
+    SftpClient* client = m_sftp.get();
+    whenChannelReady([client, remote] { client->statFile(remote); },
+                     [this](const QString& reason) { noSftpConnection(reason); });
+}
+
+void PipelineExchangeFlows::onExportedPackageChecked(bool successful)
+{
+    if (!successful) {
+        if (m_deployPending)
+            m_deployDialog->onImportDone(false, QLatin1String(kZipMissingText), 0);
+        m_deployPending = false;
+        m_exportForMove = false;
+        notify(QLatin1String(kZipMissingText), 3000);
+        lock(false);
+        return;
+    }
+    if (m_deployPending) {
+        m_deployPending = false;
+        notify(QStringLiteral("Export Completed Successfully"), 2000);
+        sendRuntimeImport();
+        return;
+    }
+    notify(QStringLiteral("Export Completed Successfully"), 2000);
+    if (m_exportForMove) {
+        m_exportForMove = false;
+        qDebug() << "Export only to remote";
+    } else {
+        lock(true);
+        QApplication::processEvents();
+        m_downloadWizard->setCloseButtonDisabled(false);
+        m_downloadWizard->run();
+    }
+    lock(false);
+    QApplication::processEvents();
+}
+
+void PipelineExchangeFlows::sendRuntimeImport()
+{
+    const QString trainer = QString::fromStdString(g_settings.base_url);
+    const QString runtime = QString::fromStdString(g_settings.audit_url);
+    const RuntimeTrainerAddress address = runtimeTrainerAddress(trainer, runtime, runtimeHostGateway());
+    QString serverIp = address.serverIp;
+    if (address.askUser) {
+        lock(true);
+        oxel_gui::wxDialogImageInput prompt(m_screen, *IconRegistry::instance()->warningCirclePixmap(), 88, 88);
+        prompt.setFixedSize(432, 520);
+        prompt.setConfirmButtonText(QStringLiteral("Save"));
+        const int answer = prompt.run(QStringLiteral("Please enter the local IP"), trainer);
+        if (answer != 1) {
+            lock(false);
+            return;
+        }
+        QString refusal;
+        serverIp = acceptedLocalIp(prompt.text(), &refusal);
+        if (!refusal.isEmpty()) {
+            notify(refusal, 2000);
+            lock(false);
+            return;
+        }
+    }
+    const QByteArray body = buildPipelineImportBody(serverIp, g_settings.audit_pipeline_move_port, m_exportName);
+    // The settings may have changed since the screen was built.
+    m_runtimeHttp->SetHostUrl(QString::fromStdString(g_settings.audit_url), g_settings.audit_port);
+    m_runtimeHttp->SendRequest(Http::RequestType::RuntimeImportPipeline, body);
+    qDebug() << "Sending data:" << body;
+    lock(true);
+    m_deployDialog->exec();
+    lock(false);
+}
+
+void PipelineExchangeFlows::onRuntimeImportReplied(const Http::DtoPipelineImportResult& result)
+{
+    if (result.result == "SUCCESS")
+        m_deployDialog->onImportDone(true, QString(), 100);
+    else
+        m_deployDialog->onImportDone(false, QString::fromStdString(result.error_message), 0);
+}
+
+void PipelineExchangeFlows::onRuntimeError(const std::string& msg)
+{
+    m_deployDialog->onImportDone(false, QString::fromStdString(msg), 0);
+    notify(QString::fromStdString(msg), 3000);
+}
+
+// Export to local ------------------------------------------------------------
+
+void PipelineExchangeFlows::exportCard(const std::string& pipeline_key)
+{
+    std::unique_ptr<PipelineRecord> row(selectPipelineByKey(pipeline_key));
+    if (!row) {
+        notify(QLatin1String(kInvalidPipelineText), 2000);
+        return;
+    }
+    if (!row->executed) {
+        notify(QStringLiteral("Pipeline is modified. Run the Pipeline before downloading to local"), 2000);
+        return;
+    }
+    // The card is remembered by key: the card list may be rebuilt meanwhile.
+    m_exportKey = pipeline_key;
+    m_exportKindWizard->run();
+    lock(false);
+}
+
+void PipelineExchangeFlows::exportPipelineCard(const std::string& pipeline_key, bool forAudit)
+{
+    m_exportForMove = false;
+    m_deployPending = false;
+    std::unique_ptr<PipelineRecord> row(selectPipelineByKey(pipeline_key));
+    if (!row) {
+        notify(QLatin1String(kInvalidPipelineText), 2000);
+        return;
+    }
+    m_exportName = QString::fromStdString(row->name);
+    if (exportedZipRemotePath(m_exportName).isEmpty()) {
+        notify(QStringLiteral("Invalid Name"), 2000);
+        return;
+    }
+    notify(QStringLiteral("Preparing the Pipeline"), -1, true);
+    lock(true);
+    const QJsonObject body{{"name", m_exportName}, {"for_audit", forAudit}};
+    sendMain(64, QJsonDocument(body).toJson());
+}
+
+void PipelineExchangeFlows::downloadExportedPackage(const QString& folder)
+{
+    const QString local = exportedZipLocalPath(folder, m_exportName, m_exportKindPage->forAudit);
+    const QString remote = exportedZipRemotePath(m_exportName);
+    qDebug() << "Download ZIP LocalPath:" << local;
+    qDebug() << "Download ZIP RemotePath:" << remote;
+    resetSftpClient();
+    if (local.isEmpty() || remote.isEmpty() || !QDir(folder).exists()) {
+        m_downloadPage->fileDownloadFailed(QString(),
+                                           QStringLiteral("the pipeline cannot be saved in '%1'").arg(folder));
+        return;
+    }
+    // Into a part file first: a failed download leaves an earlier copy alone.
+    m_downloadTarget = local;
+    m_downloadPart = QDir(folder).filePath(QStringLiteral(".") + QFileInfo(local).fileName() + QStringLiteral(".part"));
+    SftpClient* client = m_sftp.get();
+    const QString part = m_downloadPart;
+    whenChannelReady([client, remote, part] { client->downloadFile(remote, part); },
+                     [this](const QString& reason) {
+                         noSftpConnection(reason);
+                         m_downloadPage->fileDownloadFailed(QString(), QLatin1String(kNoSftpText));
+                     });
+}
+
+void PipelineExchangeFlows::onDownloadCompleted()
+{
+    const QString part = m_downloadPart;
+    const QString target = m_downloadTarget;
+    m_downloadPart.clear();
+    if (part.isEmpty())
+        return;
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        m_downloadPage->fileDownloadFailed(QString(), QStringLiteral("the zip could not be saved as ") + target);
+        return;
+    }
+    m_downloadPage->setProgressBarDownload(1.0);
+    // Only a zip that arrived whole is deleted on the server.
+    sendMain(86, m_exportName.toUtf8());
+}
+
+void PipelineExchangeFlows::onDownloadFailed(const QString& error)
+{
+    if (m_uploadMode) {
+        onUploadFailed(error);
+        return;
+    }
+    if (!m_downloadPart.isEmpty())
+        QFile::remove(m_downloadPart);
+    m_downloadPart.clear();
+    m_downloadPage->fileDownloadFailed(QString(), error);
+}
+
+// Shared transfer handling -----------------------------------------------------
+
+void PipelineExchangeFlows::resetSftpClient(bool startConnecting)
+{
+    m_uploadMode = false;
+    m_transferProgressCount = 0;
+    m_uploadSilenceTimer->stop();
+    if (m_sftp && m_sftp->hasChannel())
+        m_sftp->closeChannel();
+    m_sftp.reset();
+    ++m_sftpGeneration;
+    m_sftp = std::make_unique<SftpClient>();
+    m_sftp->setPort(pipelineExchangeTarget().sftpPort);
+    SftpClient* client = m_sftp.get();
+    connect(client, &SftpClient::statFileCompleted, this, &PipelineExchangeFlows::onExportedPackageChecked);
+    connect(client, &SftpClient::fileTransferProgress, this, &PipelineExchangeFlows::onTransferProgress);
+    connect(client, &SftpClient::fileDownloadCompleted, this, [this](std::string) { onDownloadCompleted(); });
+    connect(client, &SftpClient::fileDownloadFailed, this, &PipelineExchangeFlows::onDownloadFailed);
+    connect(client, &SftpClient::fileUploadCompleted, this, &PipelineExchangeFlows::onUploadCompleted);
+    connect(client, &SftpClient::fileUploadFailed, this, &PipelineExchangeFlows::onUploadFailed);
+    if (startConnecting)
+        client->connectToHost();
+}
+
+void PipelineExchangeFlows::whenChannelReady(std::function<void()> ready,
+                                             std::function<void(const QString&)> failed)
+{
+    SftpClient* client = m_sftp.get();
+    if (client->hasChannel()) {
+        ready();
+        return;
+    }
+    // One outcome only: the channel, the client's failure or the time-out,
+    // and nothing once the client has been replaced.
+    auto done = std::make_shared<bool>(false);
+    auto* timer = new QTimer(client);
+    timer->setSingleShot(true);
+    const int generation = m_sftpGeneration;
+    auto finish = [this, done, timer, generation, ready, failed](bool ok, const QString& reason) {
+        if (*done || generation != m_sftpGeneration)
+            return;
+        *done = true;
+        timer->stop();
+        if (ok)
+            ready();
+        else
+            failed(reason);
+    };
+    connect(client, &SftpClient::channelOpened, this, [finish] { finish(true, QString()); });
+    connect(client, &SftpClient::channelFailed, this, [finish](const QString& reason) { finish(false, reason); });
+    connect(timer, &QTimer::timeout, this,
+            [finish] { finish(false, QStringLiteral("no SFTP channel within the waiting time")); });
+    timer->start(pipelineExchangeTarget().channelWaitMs);
+}
+
+void PipelineExchangeFlows::noSftpConnection(const QString& reason)
+{
+    qDebug() << "No SFTP channel:" << reason;
+    lock(false);
+    notify(QLatin1String(kNoSftpText), 3000, false, reason);
+}
+
+void PipelineExchangeFlows::onTransferProgress(float progress, float total)
+{
+    if (total == 0)
+        return;
+    ++m_transferProgressCount;
+    const double ratio = static_cast<double>(progress) / static_cast<double>(total);
+    const bool fiftieth = m_transferProgressCount % 50 == 0;
+    if (m_uploadMode) {
+        m_uploadProgressSeen = true;
+        if (progress == total)
+            emit signalDisplayNotificationWithPercentage(QStringLiteral("Uploading Model"), QString(), 1.0f, 2);
+        if (fiftieth) {
+            emit signalDisplayNotificationWithPercentage(QStringLiteral("Uploading Model"), QString(),
+                                                         static_cast<float>(ratio), 2);
+            QApplication::processEvents();
+        }
+        return;
+    }
+    if (progress == total)
+        m_downloadPage->setProgressBarImageProcessing(1.0);
+    if (fiftieth)
+        m_downloadPage->setProgressBarImageProcessing(ratio);
+}
+
+// Import -------------------------------------------------------------------------
+
+void PipelineExchangeFlows::runImportWizard()
+{
+    lock(true);
+    m_importWizard->run();
+    lock(false);
+}
+
+void PipelineExchangeFlows::startPipelineImport()
+{
+    if (m_importTypePage->isLocal) {
+        slotImportPipelineRaroder();
+        return;
+    }
+    const QString name = QString::fromStdString(m_importSelectPage->getSelectedPipeline());
+    qDebug() << "Selected " << name;
+    slotGetPipelineFromRaroder(name);
+}
+
+void PipelineExchangeFlows::slotGetPipelineFromRaroder(const QString& pipeline_name)
+{
+    // A server's name becomes a request path and a pipeline name here.
+    if (!isValidPipelineName(pipeline_name)) {
+        notify(QStringLiteral("Invalid Name"), 2000);
+        return;
+    }
+    m_requestedServerPipeline = pipeline_name;
+    notify(QStringLiteral("Getting Pipeline"), -1, true);
+    lock(true);
+    sendMain(95, pipeline_name.toUtf8());
+}
+
+void PipelineExchangeFlows::slotImportPipelineRaroder()
+{
+    resetSftpClient();
+    const QString path = oxel_gui::chooseOpenFile(m_screen, tr("Select a zip file"), QDir::homePath(),
+                                                  tr("Zip File (*.zip)"));
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    const QString baseName = info.baseName();
+    // An empty base name would upload a hidden ".zip"; the zip goes up under
+    // the name that the pipeline will bear.
+    const QString key = baseName.isEmpty() ? importedPipelineName(baseName) : baseName;
+    if (!isValidPipelineName(importedPipelineName(baseName)) || !isSafeFileNameComponent(key)) {
+        notify(QLatin1String(kUnusableZipNameText), 3000);
+        return;
+    }
+    notify(QStringLiteral("Uploading Pipeline..."), -1, true);
+    lock(true);
+    QApplication::processEvents();
+    m_uploadMode = true;
+    m_uploadProgressSeen = false;
+    m_uploadAbandoned = false;
+    m_importZipBaseName = baseName;
+    SftpClient* client = m_sftp.get();
+    const QString folder = pipelineExchangeTarget().folder;
+    whenChannelReady(
+        [this, client, folder, path, key, info] {
+            m_uploadSilenceTimer->start(pipelineExchangeTarget().uploadSilenceMs);
+            client->uploadFileByKey(folder, path, info.fileName(), key);
+        },
+        [this](const QString& reason) { noSftpConnection(reason); });
+}
+
+void PipelineExchangeFlows::onUploadSilence()
+{
+    if (!m_uploadMode || m_uploadProgressSeen)
+        return;
+    m_uploadAbandoned = true;
+    notify(QLatin1String(kPermissionDeniedText), 2000);
+    lock(false);
+}
+
+void PipelineExchangeFlows::onUploadFailed(const QString& error)
+{
+    m_uploadSilenceTimer->stop();
+    if (m_uploadAbandoned)
+        return;
+    m_uploadAbandoned = true;
+    qDebug() << "Pipeline upload failed:" << error;
+    notify(error.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive) ? QLatin1String(kPermissionDeniedText)
+                                                                                   : error,
+           2000);
+    lock(false);
+    QApplication::processEvents();
+}
+
+void PipelineExchangeFlows::onUploadCompleted(const std::string& key)
+{
+    m_uploadSilenceTimer->stop();
+    // Already reported as refused and unlocked: a late completion starts nothing.
+    if (m_uploadAbandoned || !m_uploadMode) {
+        qDebug() << "Late upload completion ignored:" << QString::fromStdString(key);
+        return;
+    }
+    notify(QStringLiteral("Uploading is done"), 1000);
+    notify(QStringLiteral("Extracting Pipeline"), -1, true);
+    QApplication::processEvents();
+    const QJsonObject body{{"name", QString::fromStdString(key)}};
+    sendMain(91, QJsonDocument(body).toJson());
+}
+
+void PipelineExchangeFlows::storeImportedPipeline(const QString& name, const QString& pipeline_json)
+{
+    std::unique_ptr<SessionRecord> session(selectSessionByKey(activeSessionKey()));
+    if (!session) {
+        notify(QStringLiteral("Cannot locate the session."), 2000);
+        lock(false);
+        return;
+    }
+    PipelineRecord record;
+    record.key = newKey();
+    record.name = uniquePipelineName(name).toStdString();
+    record.pipeline_data = pipeline_json.toStdString();
+    record.purpose = std::string();
+    record.date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    record.session_id = session->id;
+    record.executed = false;
+    const int id = isValidPipelineName(QString::fromStdString(record.name)) ? insertPipelineRow(&record) : 0;
+    if (id <= 0) {
+        notify(QStringLiteral("Importing failed. Pipeline couldnt be recontructed."), 2000);
+        lock(false);
+        return;
+    }
+    record.id = id;
+    notify(QStringLiteral("Importing is done."), 2000);
+    lock(false);
+    m_screen->reloadPipelineCards();
+    m_screen->fetchCustomNodes();
+}
+
+} // namespace oxel_train_gui
