@@ -39,6 +39,8 @@ PythonCodeEditor::PythonCodeEditor(QWidget* parent) : QPlainTextEdit(parent)
     QFont font(preferredFontFamily());
     font.setPointSize(11);
     font.setFixedPitch(true);
+    // Ligatures would draw ">=" as one sign; code is shown as typed.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     setFont(font);
 
     QPalette p = palette();

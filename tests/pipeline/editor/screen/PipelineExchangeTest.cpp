@@ -806,8 +806,11 @@ TEST_F(PipelineImport, ServerPipelineByName)
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], "Line#2 (1)");
 
+    // The import ends by fetching the custom nodes, and then the remote imagesets.
+    ASSERT_TRUE(waitUntil([&] { return !mainTo("/image/get_imagesets").isEmpty() && !locked(); }, 15000));
+    EXPECT_EQ(mainTo("/raroder/get_available_custom_nodes").size(), 1);
+
     // Names that would leave the path are never sent.
-    ASSERT_TRUE(waitUntil([&] { return !locked(); }, 15000));
     main.clearRequests();
     for (const char* bad : {"../delete_exported_zip/x", "a/b", "a\\b", "..", "a?b"}) {
         flows()->slotGetPipelineFromRaroder(bad);

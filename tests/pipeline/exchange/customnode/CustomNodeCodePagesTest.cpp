@@ -228,7 +228,9 @@ TEST(CodeViewLook, StaysMonospacedUnderTheApplicationSheet)
     editor.setStyleSheet(oxel_gui::codeViewStyle());
     editor.ensurePolished();
     const QFontInfo shown(editor.font());
+    const bool shaped = !(editor.font().styleStrategy() & QFont::PreferNoShaping);
     qApp->setStyleSheet(QString());
     EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
     EXPECT_EQ(shown.family(), PythonCodeEditor::preferredFontFamily());
+    EXPECT_FALSE(shaped) << "ligatures would join characters of the code";
 }
