@@ -78,12 +78,9 @@ void AddNewPipelineName::onNameChanged(const QString& text)
 
 void AddNewPipelineName::onPurposeChanged(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed != text) {
-        m_purposeField->setText(trimmed);
-        return;
-    }
-    m_purpose = text;
+    // Rewriting the field with its trimmed text would swallow every blank as it is
+    // typed ("Open Latch" would become "OpenLatch"); only the held purpose is trimmed.
+    m_purpose = text.trimmed();
     emit setNextButtonEnabled(!m_name.isEmpty());
 }
 

@@ -118,12 +118,13 @@ TEST_F(NameStep, BlanksAndRefusedCharacters)
     QTest::keyClicks(page.nameField(), QString(60, 'x'));
     EXPECT_EQ(page.nameField()->text().size(), 50);
 
-    QTest::keyClicks(page.purposeField(), "Open ");
-    EXPECT_EQ(page.purposeField()->text(), "Open");
-    page.purposeField()->setCursorPosition(2);
-    QTest::keyClicks(page.purposeField(), " ");
-    EXPECT_EQ(page.purposeField()->text(), "Op en");
-    EXPECT_EQ(page.getPurpose(), "Op en");
+    // Blanks typed between words stay; only the held purpose is trimmed.
+    QTest::keyClicks(page.purposeField(), " Open Latch, Closed Latch ");
+    EXPECT_EQ(page.purposeField()->text(), " Open Latch, Closed Latch ");
+    EXPECT_EQ(page.getPurpose(), "Open Latch, Closed Latch");
+    page.purposeField()->clear();
+    QTest::keyClicks(page.purposeField(), "   ");
+    EXPECT_TRUE(page.getPurpose().isEmpty());
 }
 
 TEST_F(NameStep, ShowingEmptiesBothFields)
