@@ -146,6 +146,9 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
     // counts the consumers of the connection being replaced.
     const Case cases[] = {{"published to the loopback RabbitMQ", true},
                           {"posted in one batch, as the consumer thread hands them over", false}};
+    // The poll must still find the task running when a loaded machine takes
+    // longer than a poll period to deliver the burst.
+    main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask("t1", "u1", "train", "Running", "detection", kBurst)}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         follow(1, kBurst);
