@@ -77,9 +77,10 @@ protected:
         sessionName = std::make_unique<QSignalSpy>(screen.get(), &TrainingScreen::signalSetSessionName);
     }
 
-    void follow(int type, int epochs, TrainingScreen::FollowedTask kind = TrainingScreen::FollowedTask::Training)
+    void follow(int type, int epochs, TrainingScreen::FollowedTask kind = TrainingScreen::FollowedTask::Training,
+                const std::string& taskKey = "t1")
     {
-        currentTaskKey = "t1";
+        currentTaskKey = taskKey;
         trainingEpochs = epochs;
         activeTaskRunning = true;
         screen->setTrainingType(type);

@@ -148,10 +148,13 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
                           {"posted in one batch, as the consumer thread hands them over", false}};
     // The poll must still find the task running when a loaded machine takes
     // longer than a poll period to deliver the burst.
-    main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask("t1", "u1", "train", "Running", "detection", kBurst)}));
+    // Tests run side by side on one RabbitMQ: a queue of the common key "t1"
+    // may have another test's consumer taking a share of the burst.
+    const std::string task = "t-burst-" + std::to_string(QCoreApplication::applicationPid());
+    main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask(task, "u1", "train", "Running", "detection", kBurst)}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        follow(1, kBurst);
+        follow(1, kBurst, TrainingScreen::FollowedTask::Training, task);
         Mbroker* broker = screen->broker();
         std::unique_ptr<TestPublisher> publisher;
         if (c.throughRabbitMq) {
@@ -161,10 +164,10 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
                                                         qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
             ASSERT_TRUE(publisher->ok());
             for (int e = 0; e < kBurst; ++e)
-                ASSERT_TRUE(publisher->publish(Mbroker::kIterationsExchange, "u1", quoted(iterationText(e, "0.5", "0.4"))));
+                ASSERT_TRUE(publisher->publish(Mbroker::kIterationsExchange, "u1", quoted(iterationText(e, "0.5", "0.4", {}, task))));
         } else {
             for (int e = 0; e < kBurst; ++e) {
-                const std::string text = iterationText(e, "0.5", "0.4");
+                const std::string text = iterationText(e, "0.5", "0.4", {}, task);
                 QMetaObject::invokeMethod(
                     broker, [broker, text] { emit broker->SignalIterationMessage(text); }, Qt::QueuedConnection);
             }
