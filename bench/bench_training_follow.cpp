@@ -13,6 +13,7 @@
 #include "storage/Schema.h"
 #include "training/TrainingScreen.h"
 #include "training/TrainingState.h"
+#include "tests/server/AmqpTestPublisher.h"
 
 #include <qwt_plot_curve.h>
 
@@ -29,9 +30,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <amqp.h>
-#include <amqp_framing.h>
-#include <amqp_tcp_socket.h>
 
 #include <benchmark/benchmark.h>
 
@@ -184,25 +182,6 @@ double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs, int& statusU
     return ms;
 }
 
-// Whether the queue has its consumer. A re-followed screen's IsConsuming()
-// still counts the consumers of the connection it replaces, so the queue
-// itself is asked.
-bool queueConsumed(amqp_connection_state_t conn, amqp_channel_t& channel, const std::string& queue)
-{
-    const amqp_queue_declare_ok_t* ok =
-        amqp_queue_declare(conn, channel, amqp_cstring_bytes(queue.c_str()), 1, 0, 0, 0, amqp_empty_table);
-    if (ok)
-        return ok->consumer_count > 0;
-    // A passive declare of a missing queue closes the channel.
-    const amqp_rpc_reply_t r = amqp_get_rpc_reply(conn);
-    if (r.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && r.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
-        amqp_channel_close_ok_t closeOk{};
-        amqp_send_method(conn, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &closeOk);
-    }
-    amqp_channel_open(conn, ++channel);
-    return false;
-}
-
 void BM_BurstThroughTheBroker(benchmark::State& state)
 {
     if (broker().port <= 0) {
@@ -213,31 +192,20 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
     double worstGapMs = 0;
     for (auto _ : state) {
         s.follow();
-        amqp_connection_state_t conn = amqp_new_connection();
-        amqp_socket_t* socket = amqp_tcp_socket_new(conn);
-        amqp_socket_open(socket, "127.0.0.1", broker().port);
-        amqp_login(conn, "/", 0, AMQP_DEFAULT_FRAME_SIZE, 0, AMQP_SASL_METHOD_PLAIN, broker().user.toUtf8().constData(),
-                   broker().password.toUtf8().constData());
-        amqp_channel_open(conn, 1);
-        // Published before the new queue is bound, a message would go nowhere.
-        amqp_channel_t probe = 2;
-        amqp_channel_open(conn, probe);
+        TestPublisher publisher(QStringLiteral("127.0.0.1"), broker().port, broker().user, broker().password);
+        // Published before the new queue is bound, a message would go nowhere. A re-followed
+        // screen's IsConsuming() still counts the replaced connection, so the queue is asked.
         QDeadlineTimer ready(20000);
-        while (!queueConsumed(conn, probe, s.screen->broker()->iterationsQueueName()) && !ready.hasExpired())
+        while (publisher.queueConsumers(s.screen->broker()->iterationsQueueName()) <= 0 && !ready.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QElapsedTimer clock;
         clock.start();
-        for (int e = 0; e < kMessages; ++e) {
-            const std::string body = iterationBody(currentTaskKey, e);
-            amqp_basic_publish(conn, 1, amqp_cstring_bytes(Mbroker::kIterationsExchange),
-                               amqp_cstring_bytes(LoginState.user_key.c_str()), 0, 0, nullptr,
-                               amqp_bytes_t{body.size(), const_cast<char*>(body.data())});
-        }
+        for (int e = 0; e < kMessages; ++e)
+            publisher.publish(Mbroker::kIterationsExchange, LoginState.user_key, iterationBody(currentTaskKey, e));
         const double publishMs = clock.nsecsElapsed() / 1e6;
         double gapMs = 0;
         int statusUpdates = 0;
         const double ms = drain(s, clock, gapMs, statusUpdates);
-        amqp_destroy_connection(conn);
         state.SetIterationTime(ms / 1000);
         state.counters["publish_ms"] = publishMs;
         state.counters["drain_ms"] = ms;

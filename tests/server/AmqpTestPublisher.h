@@ -41,19 +41,15 @@ public:
     // Number of ready messages, or -1 when the queue does not exist.
     int queueMessages(const std::string& queue)
     {
-        amqp_queue_declare_ok_t* ok = amqp_queue_declare(m_connection, m_channel, amqp_cstring_bytes(queue.c_str()),
-                                                         1, 0, 0, 0, amqp_empty_table);
-        if (ok)
-            return int(ok->message_count);
-        // A passive declare of a missing queue closes the channel.
-        const amqp_rpc_reply_t r = amqp_get_rpc_reply(m_connection);
-        if (r.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && r.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
-            amqp_channel_close_ok_t closeOk{};
-            amqp_send_method(m_connection, m_channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &closeOk);
-        }
-        ++m_channel;
-        openChannel();
-        return -1;
+        const amqp_queue_declare_ok_t* ok = passiveDeclare(queue);
+        return ok ? int(ok->message_count) : -1;
+    }
+
+    // Number of consumers, or -1 when the queue does not exist.
+    int queueConsumers(const std::string& queue)
+    {
+        const amqp_queue_declare_ok_t* ok = passiveDeclare(queue);
+        return ok ? int(ok->consumer_count) : -1;
     }
 
     void declareQueue(const std::string& queue)
@@ -66,6 +62,23 @@ public:
     }
 
 private:
+    const amqp_queue_declare_ok_t* passiveDeclare(const std::string& queue)
+    {
+        const amqp_queue_declare_ok_t* ok = amqp_queue_declare(
+            m_connection, m_channel, amqp_cstring_bytes(queue.c_str()), 1, 0, 0, 0, amqp_empty_table);
+        if (ok)
+            return ok;
+        // A passive declare of a missing queue closes the channel.
+        const amqp_rpc_reply_t r = amqp_get_rpc_reply(m_connection);
+        if (r.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION && r.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
+            amqp_channel_close_ok_t closeOk{};
+            amqp_send_method(m_connection, m_channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &closeOk);
+        }
+        ++m_channel;
+        openChannel();
+        return nullptr;
+    }
+
     bool openChannel()
     {
         amqp_channel_open(m_connection, m_channel);
