@@ -104,6 +104,9 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         dialogTexts.clear();
         main.clearRequests();
         percent->clear();
+        QSignalSpy evaluationReplies(screen->httpClient(),
+                                     &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults);
+        QSignalSpy roiReplies(screen->httpClient(), &Http::HttpConnectionManager::SignalGetPredictedRois);
         screen->slotTaskFinishedMessage(c.msg);
         EXPECT_EQ(!activeTaskRunning, c.ended);
         EXPECT_EQ(screen->evaluationPollTimer()->isActive(), c.evaluationPolled);
@@ -120,6 +123,9 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
             EXPECT_EQ(main.requests().at(0).query, "") << "the evaluation without the final metric";
             EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 1);
             EXPECT_FALSE(screen->queuePollTimer()->isActive());
+            // Their replies belong to this follow: a late one would land in the next case's.
+            EXPECT_TRUE(waitForAny({&evaluationReplies}));
+            EXPECT_TRUE(waitForAny({&roiReplies}));
         } else {
             spinEvents(50);
             EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 0);
