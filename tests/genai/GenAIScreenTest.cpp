@@ -79,12 +79,15 @@ protected:
         if (!screen)
             makeScreen();
         const int before = requestsTo("/raroder/genai_get_defects");
+        const int imagesetsBefore = requestsTo("/image/get_imagesets");
         if (host->isVisible())
             screen->loadDefects();
         else
             host->show();
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_get_defects") > before; }));
         ASSERT_TRUE(waitUntil([&] { return int(screen->cards().size()) == defects.size() && !locked(); }));
+        // The imageset list follows 100 ms later; a test counting requests must not meet it.
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/get_imagesets") > imagesetsBefore; }));
     }
 
     QStringList shownNames() const
