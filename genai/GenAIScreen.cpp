@@ -99,6 +99,10 @@ GenAIScreen::GenAIScreen(QWidget* parent) : ShellScreen(parent)
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(5000);
     connect(m_pollTimer, &QTimer::timeout, this, &GenAIScreen::slotSetQueueData);
+    m_abortTimer = new QTimer(this);
+    m_abortTimer->setSingleShot(true);
+    m_abortTimer->setInterval(60000);
+    connect(m_abortTimer, &QTimer::timeout, this, &GenAIScreen::onAbortUnconfirmed);
 
     connect(m_addButton, &QPushButton::released, this, &GenAIScreen::openDefectWizard);
     connect(m_abortButton, &QPushButton::released, this, &GenAIScreen::slotBtnStopButtonClicked);
@@ -439,6 +443,7 @@ void GenAIScreen::slotOnLogOut()
 {
     m_searchTimer->stop();
     m_pollTimer->stop();
+    m_abortTimer->stop();
     if (m_broker) {
         m_broker->StopConsuming();
         m_broker->RemoveQueues();

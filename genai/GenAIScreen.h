@@ -104,6 +104,8 @@ public:
     bool brokerLost() const { return m_brokerLost; }
     Mbroker* broker() const { return m_broker.get(); }
     QTimer* pollTimer() const { return m_pollTimer; }
+    // How long an Abort waits for the task to end before the view gives up on it.
+    QTimer* abortTimer() const { return m_abortTimer; }
     QWidget* progressPanel() const { return m_progressPanel; }
     QLabel* statusLabel() const { return m_statusLabel; }
     QLabel* waitLabel() const { return m_waitLabel; }
@@ -170,6 +172,7 @@ private:
     void showEndOfTaskView();
     void endTask(bool showResult);
     void resetStatusBar();
+    void onAbortUnconfirmed();
     void reconnectSftp();
     void connectSftpSignals();
     void onUploadCompleted(const std::string& key);
@@ -201,6 +204,7 @@ private:
     bool m_aborting = false;
     std::shared_ptr<Mbroker> m_broker;
     QTimer* m_pollTimer = nullptr;
+    QTimer* m_abortTimer = nullptr;
     QString m_chosenDefectName;
 
     // Defect package transfers. Each transfer has its own generation: timers

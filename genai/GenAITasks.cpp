@@ -165,6 +165,7 @@ void GenAIScreen::showEndOfTaskView()
         m_broker->RemoveQueues();
     }
     m_pollTimer->stop();
+    m_abortTimer->stop();
     m_endView = true;
     m_taskOperation = false;
     m_aborting = false;
@@ -313,7 +314,9 @@ void GenAIScreen::slotGetPendingTasksCompleted(const std::vector<Http::DtoPendin
         resetStatusBar();
         return;
     }
-    if (m_percentage > 0 && m_percentage < 1) {
+    // Gone after full progress without its finished message is no known
+    // outcome either: waiting on would keep the view up for nothing.
+    if (m_percentage > 0) {
         const std::string text = "Connection was lost and reconnected but the task is already";
         verboseLog(text, 1);
         qDebug() << QString::fromStdString(text);
@@ -337,6 +340,7 @@ void GenAIScreen::slotBtnStopButtonClicked()
     m_searchBox->show();
     m_progressPanel->hide();
     m_aborting = true;
+    m_abortTimer->start();
     emit signalRequestLockScreen(true);
     notify(QStringLiteral("Aborting Task, Please wait..."), true, -1);
     m_client->SetMainServerUrl();
@@ -345,5 +349,18 @@ void GenAIScreen::slotBtnStopButtonClicked()
 }
 
 void GenAIScreen::slotAbortTaskCompleted() {}
+
+void GenAIScreen::onAbortUnconfirmed()
+{
+    if (!m_aborting || m_operation == NoOperation)
+        return;
+    // Neither a finished message nor the pending list ended the task: the
+    // lock must not stay up for good.
+    showEndOfTaskView();
+    emit signalHideNotification();
+    emit signalRequestLockScreen(false);
+    notify(QStringLiteral("The server did not confirm the abort; check the task list."), false, 4000);
+    resetStatusBar();
+}
 
 } // namespace oxel_train_gui

@@ -1,5 +1,7 @@
 #include "training/TrainingScreen.h"
 
+#include "annotation/canvas/wxBaseGraphicsView.h"
+#include "annotation/screen/AnnotationPickerSteps.h"
 #include "core/Settings.h"
 #include "models/ModelDialogs.h"
 #include "models/PredictionContext.h"
@@ -15,6 +17,7 @@
 #include "widgets/wxButtons.h"
 #include "widgets/wxDialogs.h"
 #include "widgets/wxIconButton.h"
+#include "widgets/wxListWidget.h"
 #include "widgets/wxVirtualWizard.h"
 
 #include <QCoreApplication>
@@ -174,13 +177,37 @@ void TrainingScreen::stopWorkerThread()
 
 void TrainingScreen::slotCompletePrediction(bool)
 {
-    m_predictionPage->pipelinePrediction = false;
-    m_predictionPage->showOuterPage(PredictionPage::ResultsPage);
-    m_predictionPage->showCentrePage(PredictionPage::ViewerPage);
-    m_predictionPage->setBottomControlsVisible(true);
+    PredictionPage* page = m_predictionPage;
+    page->showOuterPage(PredictionPage::ResultsPage);
+    page->showCentrePage(PredictionPage::ViewerPage);
     m_buttonStop->hide();
     if (m_currentTab == 2)
         m_buttonStart->show();
+    m_buttonStart->setEnabled(true);
+    m_buttonStop->setEnabled(true);
+    emit signalRequestLockScreen(false);
+    page->setBottomControlsVisible(true);
+    // Hidden when the prediction started; saving and statistics are offered
+    // once its results are shown.
+    page->saveResultsButton()->show();
+    page->statisticsButton()->show();
+    page->predictionCountLabel()->setVisible(predictionModelType != "classification");
+    if (page->imageList()->count() > 0) {
+        page->imageList()->clearSelection();
+        page->imageList()->setCurrentRow(0);
+        page->view()->fitToWindow();
+    }
+
+    // The prediction is over: another task may start.
+    page->pipelinePrediction = false;
+    activeTaskRunning = false;
+    emit signalUpdateStatusbarPercentage(0, QString());
+    emit signalHideNotification();
+    emit signalRequestLockScreen(false);
+    emit signalJobInProgress(false);
+    jobInProgress = false;
+    latestPredictionGroupKey.clear();
+    QCoreApplication::processEvents();
 }
 
 void TrainingScreen::slotOnApplicationQuit()

@@ -147,12 +147,16 @@ TEST_F(GenAIPackagesTest, ExportDownloadsBesideAndAsksBeforeReplacing)
     const QString folder = work.file("out");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(writeFile(remoteDir + "Scratch.zip", "package-1"));
+    // The user's own file of the remote package's name is no part of the export.
+    ASSERT_TRUE(writeFile(folder + "/Scratch.zip", "mine"));
     main.setReply("/raroder/genai_export_defect/key-s", R"({"result":"succeed"})");
     answerDialogs(folder);
     screen->exportDefect("key-s", "Scratch");
     EXPECT_TRUE(noticeShown("Preparing the defect..."));
     ASSERT_TRUE(waitUntil([&] { return noticeShown("Export is done"); }, 20000));
     EXPECT_EQ(readAll(folder + "/Scratch_.zip"), "package-1");
+    EXPECT_EQ(readAll(folder + "/Scratch.zip"), "mine");
+    ASSERT_TRUE(QFile::remove(folder + "/Scratch.zip"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"Scratch_.zip"}));
     EXPECT_FALSE(locked());
 
@@ -175,6 +179,25 @@ TEST_F(GenAIPackagesTest, ExportDownloadsBesideAndAsksBeforeReplacing)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"Scratch_.zip"}));
         EXPECT_FALSE(locked());
     }
+}
+
+// A second export started before the first one's request went out: the
+// first one's timer sends nothing, so the trainer is asked once.
+TEST_F(GenAIPackagesTest, AnEarlierExportsTimerSendsNothing)
+{
+    const QString folder = work.file("out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(remoteDir + "Dent.zip", "dent"));
+    main.setReply("/raroder/genai_export_defect/key-a", R"({"result":"succeed"})");
+    main.setReply("/raroder/genai_export_defect/key-b", R"({"result":"succeed"})");
+    answerDialogs(folder);
+    screen->exportDefect("key-a", "Scratch");
+    screen->exportDefect("key-b", "Dent");
+    ASSERT_TRUE(waitUntil([&] { return noticeShown("Export is done"); }, 20000));
+    EXPECT_EQ(readAll(folder + "/Dent_.zip"), "dent");
+    EXPECT_EQ(requestsTo("/raroder/genai_export_defect/key-b"), 1);
+    EXPECT_EQ(requestsTo("/raroder/genai_export_defect/key-a"), 0);
+    EXPECT_FALSE(locked());
 }
 
 TEST_F(GenAIPackagesTest, ExportRefusalsAndAMissingPackage)

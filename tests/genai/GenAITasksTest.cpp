@@ -97,22 +97,36 @@ protected:
         else
             screen->slotStartGenerateData();
         EXPECT_TRUE(waitUntil([&] { return requestsTo("/raroder/add_task") > before; }));
+        // Until a test says otherwise, the poll finds the task running.
+        main.setReply("/raroder/get_pending_tasks", pendingReply({QString::fromStdString(currentTaskKey)}));
         EXPECT_TRUE(waitUntil([&] { return activeTaskRunning; }));
         EXPECT_TRUE(waitUntil([&] { return screen->broker() && screen->broker()->IsConsuming(); }, 20000));
         const auto sent = requestsOf("/raroder/add_task");
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
     }
 
-    void publishIteration(const std::string& task, int epoch, const std::string& remaining, const char* extra = "")
+    static QByteArray pendingReply(const QStringList& keys)
     {
-        const std::string json = "{\"train_key\":\"" + task + "\",\"user_key\":\"" + LoginState.user_key +
+        QJsonArray a;
+        int id = 1;
+        for (const QString& k : keys)
+            a.append(QJsonObject{{"id", id++}, {"key", k}, {"type", "train"}});
+        return QByteArray(R"({"result":"succeed","content":)") + QJsonDocument(a).toJson(QJsonDocument::Compact) + "}";
+    }
+
+    // The body names its user; the routing key is always the signed-in user's queue.
+    void publishIteration(const std::string& task, int epoch, const std::string& remaining, const char* extra = "",
+                          const std::string& user = LoginState.user_key)
+    {
+        const std::string json = "{\"train_key\":\"" + task + "\",\"user_key\":\"" + user +
             "\",\"epoch\":" + std::to_string(epoch) + ",\"train_loss\":NaN,\"val_loss\":Infinity" + extra +
             ",\"remaining_time\":\"" + remaining + "\"}";
         ASSERT_TRUE(publisher->publish(Mbroker::kIterationsExchange, LoginState.user_key, quoted(json)));
     }
-    void publishFinished(const std::string& task, const std::string& status, const std::string& extra = "")
+    void publishFinished(const std::string& task, const std::string& status, const std::string& extra = "",
+                         const std::string& user = LoginState.user_key)
     {
-        const std::string json = "{\"train_key\":\"" + task + "\",\"user_key\":\"" + LoginState.user_key +
+        const std::string json = "{\"train_key\":\"" + task + "\",\"user_key\":\"" + user +
             "\",\"status\":\"" + status + "\"" + extra + "}";
         ASSERT_TRUE(publisher->publish(Mbroker::kTaskExchange, LoginState.user_key, quoted(json)));
     }
@@ -190,7 +204,7 @@ TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
     EXPECT_EQ(body["defect_description"], "-");
     EXPECT_EQ(body["defect_name_list"], QJsonArray());
     EXPECT_EQ(body["genai_token_count"], screen->defectDetailsPage()->tokenCount());
-    EXPECT_TRUE(body.contains("genai_preprocessing"));
+    EXPECT_EQ(body["genai_preprocessing"].toBool(), screen->defectDetailsPage()->isPreprocessingEnabled());
     EXPECT_FALSE(body.contains("output_dataset_name"));
     EXPECT_FALSE(body.contains("tile_use"));
     EXPECT_EQ(requestsOf("/raroder/add_task").last().header("authorization"), "tok-g");
@@ -210,7 +224,13 @@ TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
     EXPECT_EQ(body["model_name"], "");
     EXPECT_EQ(body["state_colors"], "");
     EXPECT_EQ(body["defect_name_list"], QJsonArray({"Scratch"}));
-    EXPECT_EQ(body["output_dataset_name"].toString(), screen->datasetNamePage()->datasetName());
+    EXPECT_EQ(body["defect_description"], "");
+    EXPECT_EQ(body["imageset_key"].toString().toStdString(), activeImageset->key);
+    EXPECT_EQ(body["roi_group_key"].toString().toStdString(), groupKey);
+    EXPECT_EQ(body["epoch"], 100);
+    EXPECT_EQ(body["output_dataset_name"].toString(), QString("GenAI_Parts"));
+    EXPECT_EQ(body["genai_preserve_color"].toBool(), screen->parametersPage()->preserveColor());
+    EXPECT_FALSE(body.contains("genai_preprocessing"));
     EXPECT_EQ(body["output_image_count"], screen->parametersPage()->outputImageCount());
     EXPECT_EQ(body["num_defects_per_img"], screen->parametersPage()->defectsPerImage());
     EXPECT_EQ(body["genai_use_scale"], true);
@@ -235,9 +255,12 @@ TEST_F(GenAITasksTest, ProgressCountsOnlyThisTasksMessages)
     ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.5; }));
     EXPECT_EQ(progress->last()[1].toString(), "Embedding in Progress");
 
-    // Another user's or another task's end changes nothing.
+    // Another user's messages for this task, and another task's end, change nothing.
+    publishIteration(currentTaskKey, 90, "", "", newKey());
+    publishFinished(currentTaskKey, "Completed", "", newKey());
     publishFinished(newKey(), "Completed");
     settle();
+    EXPECT_DOUBLE_EQ(screen->percentage(), 0.5);
     EXPECT_EQ(screen->operation(), GenAIScreen::Embedding);
     EXPECT_TRUE(screen->progressPanel()->isVisibleTo(screen));
 }
@@ -280,13 +303,7 @@ TEST_F(GenAITasksTest, EndsOfAGeneration)
 TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
 {
     start(GenAIScreen::Embedding);
-    auto pending = [](const QStringList& keys) {
-        QJsonArray a;
-        int id = 1;
-        for (const QString& k : keys)
-            a.append(QJsonObject{{"id", id++}, {"key", k}, {"type", "train"}});
-        return QByteArray(R"({"result":"succeed","content":)") + QJsonDocument(a).toJson(QJsonDocument::Compact) + "}";
-    };
+    const auto pending = &GenAITasksTest::pendingReply;
     const QString own = QString::fromStdString(currentTaskKey);
     QSignalSpy sessionText(screen, &GenAIScreen::signalSetSessionName);
 
@@ -307,15 +324,23 @@ TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_FALSE(locked());
 
-    // Gone part-way: the end is reported, but never as a success.
-    shownModally.clear();
-    start(GenAIScreen::Generation);
-    publishIteration(currentTaskKey, 40, "");
-    ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.4; }));
-    screen->slotSetQueueData();
-    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
-    EXPECT_FALSE(shownModally.contains(screen->finalDialog()));
-    EXPECT_TRUE(noticeShown("The task has ended; check the defect library and the imagesets for its result."));
+    // Gone part-way, or after full progress without its finished message:
+    // the end is reported, but never as a success.
+    for (int epoch : {40, 100}) {
+        SCOPED_TRACE(epoch);
+        shownModally.clear();
+        notices->clear();
+        start(GenAIScreen::Generation);
+        publishIteration(currentTaskKey, epoch, "");
+        ASSERT_TRUE(waitUntil([&] { return screen->percentage() == epoch / 100.0; }));
+        main.setReply("/raroder/get_pending_tasks", pending({"b"}));
+        screen->slotSetQueueData();
+        ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+        EXPECT_FALSE(shownModally.contains(screen->finalDialog()));
+        EXPECT_TRUE(noticeShown("The task has ended; check the defect library and the imagesets for its result."));
+        EXPECT_FALSE(activeTaskRunning);
+        EXPECT_FALSE(screen->pollTimer()->isActive());
+    }
 }
 
 TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
@@ -346,6 +371,26 @@ TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
     screen->slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
     EXPECT_FALSE(locked());
+
+    // An abort that nothing confirms: the task stays listed and no finished
+    // message comes, yet the view ends and the lock goes after the wait.
+    start(GenAIScreen::Embedding);
+    main.setReply("/raroder/abort_task/" + QString::fromStdString(currentTaskKey), R"({"result":"succeed"})");
+    notices->clear();
+    screen->slotBtnStopButtonClicked();
+    EXPECT_TRUE(screen->abortTimer()->isActive());
+    loading->clear();
+    screen->slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return !loading->isEmpty() && loading->last()[1].toString() == "Your task is processing"; }));
+    EXPECT_EQ(screen->operation(), GenAIScreen::Embedding);
+    EXPECT_TRUE(locked());
+    // The test shortens the wait.
+    screen->abortTimer()->start(200);
+    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }, 10000));
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(screen->pollTimer()->isActive());
+    EXPECT_TRUE(noticeShown("The server did not confirm the abort; check the task list."));
 }
 
 TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)

@@ -481,11 +481,16 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
 
     ASSERT_TRUE(rabbit.start()) << "own RabbitMQ did not start again";
     ASSERT_EQ(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), port);
+    TestPublisher publisher("127.0.0.1", port, rabbit.env("OXEL_TEST_AMQP_USER"), rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
+    ASSERT_TRUE(publisher.ok());
+    // Nothing of the lost connection is left for the new consumer to share.
+    EXPECT_EQ(publisher.queueConsumers("iteration_u1_t1"), -1);
+    EXPECT_EQ(publisher.queueConsumers("task_finished_u1_t1"), -1);
     screen->slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); }, 20000));
     EXPECT_FALSE(screen->brokerLost());
-    TestPublisher publisher("127.0.0.1", port, rabbit.env("OXEL_TEST_AMQP_USER"), rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
-    ASSERT_TRUE(publisher.ok());
+    EXPECT_EQ(publisher.queueConsumers("iteration_u1_t1"), 1);
+    EXPECT_EQ(publisher.queueConsumers("task_finished_u1_t1"), 1);
     ASSERT_TRUE(publisher.publish(Mbroker::kIterationsExchange, "u1", quoted(iterationText(3, "0.5", "0.4"))));
     ASSERT_TRUE(waitUntil([&] { return screen->trainLossPoints().size() == 1; }));
     EXPECT_EQ(screen->trainLossPoints().at(0), QPointF(3, 0.5));

@@ -1,11 +1,15 @@
 #include "tests/training/FollowTestSupport.h"
 
+#include "annotation/screen/AnnotationPickerSteps.h"
 #include "models/EvaluationTable.h"
 #include "storage/Database.h"
 #include "storage/ImageRows.h"
 #include "training/EvaluationPage.h"
 #include "training/TrainingPopupDialog.h"
+#include "training/prediction/PredictionPage.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxIconButton.h"
+#include "widgets/wxListWidget.h"
 #include "widgets/wxProgress.h"
 #include "widgets/wxSlider.h"
 
@@ -20,6 +24,7 @@ namespace {
 
 using Followed = TrainingScreen::FollowedTask;
 using oxel_train_gui::EvaluationPage;
+using oxel_train_gui::PredictionPage;
 
 class TaskEndTest : public FollowFixture
 {
@@ -92,6 +97,8 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         {"epochs missing, no word", Followed::Training, 0, false, "done?", false, false, false, false},
         {"failed before the last epoch", Followed::Training, 0, false, "Task Failed", true, false, true, false},
         {"failed with every epoch in", Followed::Training, 0, true, "Task Failed", true, false, true, false},
+        {"failed on EVALUATION", Followed::Training, 1, false, "Task Failed", true, false, true, false},
+        {"aborted on PREDICTION", Followed::Training, 2, false, "Task Aborted", true, true, false, false},
         {"prediction while STATUS is shown", Followed::Prediction, 0, false, "Task Completed", false, false, false,
          true},
     };
@@ -343,36 +350,100 @@ TEST_F(TaskEndTest, ClassificationListsOnlyTheMisclassifiedImages)
 
 TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
 {
-    follow(1, 10);
-    screen->slotGetPendingTasksCompleted({pendingTask("t1")});
-    screen->stopButton()->click();
-    EXPECT_TRUE(screen->stopButton()->isHidden());
-    ASSERT_EQ(notificationTexts(*notices), QStringList{"Aborting Task, Please wait..."});
-    EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
-    ASSERT_TRUE(waitUntil([&] { return screen->taskAbortRequested(); }));
-    EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 1);
-    EXPECT_EQ(notificationTexts(*notices).last(), "Task Aborted, Please wait...");
-    EXPECT_TRUE(screen->clearMessagesTimer()->isActive());
-    EXPECT_EQ(screen->clearMessagesTimer()->interval(), 300000);
-    EXPECT_EQ(lockStates(*locks).back(), true);
-    EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
-    EXPECT_FALSE(jobInProgress);
-    EXPECT_FALSE(screen->startButton()->isHidden());
+    // The training's abort is the same whichever tab is shown.
+    for (int tab : {0, 2}) {
+        SCOPED_TRACE(tab);
+        follow(1, 10);
+        screen->showTab(tab);
+        main.clearRequests();
+        screen->slotGetPendingTasksCompleted({pendingTask("t1")});
+        screen->stopButton()->click();
+        EXPECT_TRUE(screen->stopButton()->isHidden());
+        ASSERT_EQ(notificationTexts(*notices), QStringList{"Aborting Task, Please wait..."});
+        EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
+        ASSERT_TRUE(waitUntil([&] { return screen->taskAbortRequested(); }));
+        EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 1);
+        EXPECT_EQ(notificationTexts(*notices).last(), "Task Aborted, Please wait...");
+        EXPECT_TRUE(screen->clearMessagesTimer()->isActive());
+        EXPECT_EQ(screen->clearMessagesTimer()->interval(), 300000);
+        EXPECT_EQ(lockStates(*locks).back(), true);
+        EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
+        EXPECT_FALSE(jobInProgress);
+        EXPECT_FALSE(screen->startButton()->isHidden());
 
-    // The safety timer lets the window go.
-    QSignalSpy hidden(screen.get(), &TrainingScreen::signalHideNotification);
-    screen->slotClearMessages();
-    EXPECT_EQ(hidden.count(), 1);
-    EXPECT_EQ(lockStates(*locks).back(), false);
+        // The safety timer lets the window go.
+        QSignalSpy hidden(screen.get(), &TrainingScreen::signalHideNotification);
+        screen->slotClearMessages();
+        EXPECT_EQ(hidden.count(), 1);
+        EXPECT_EQ(lockStates(*locks).back(), false);
 
-    // The task has left the list: its evaluation is asked for and the following ends.
-    main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
-    screen->slotGetPendingTasksCompleted({});
-    EXPECT_FALSE(activeTaskRunning);
-    EXPECT_FALSE(screen->queuePollTimer()->isActive());
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return !screen->clearMessagesTimer()->isActive(); }));
-    EXPECT_FALSE(shownAsDone());
+        // The task has left the list: its evaluation is asked for and the following ends.
+        main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
+        screen->slotGetPendingTasksCompleted({});
+        EXPECT_FALSE(activeTaskRunning);
+        EXPECT_FALSE(screen->queuePollTimer()->isActive());
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !screen->clearMessagesTimer()->isActive(); }));
+        EXPECT_FALSE(shownAsDone());
+    }
+}
+
+TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
+{
+    for (const char* key : {"k0", "k1"}) {
+        const QString path = work.file(QString::fromLatin1(key) + ".png");
+        QImage(40, 30, QImage::Format_RGB32).save(path);
+        ImageRecord image(0, key, std::string(key) + ".png", "h", path.toStdString(), "", 1, 0, 40, 30, 3);
+        insertImage(&image);
+    }
+    predictionImagesetKey = "is1";
+    predictionName = "pred";
+    struct Case
+    {
+        const char* name;
+        std::string type;
+        QByteArray rois;
+        bool countShown;
+    };
+    const Case cases[] = {
+        {"detection with a region", "detection",
+         R"j([{"key":"p1","image_key":"k0","class_name":"scratch","class_color":"#ff0000",)j"
+         R"j("wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}])j",
+         true},
+        {"classification without regions", "classification", "[]", false},
+    };
+    PredictionPage* page = screen->predictionPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        predictionModelType = c.type;
+        latestPredictionGroupKey = "saved-before";
+        main.setReply("/raroder/get_predicted_rois/t1", R"({"result":"succeed","content":)" + c.rois + "}");
+        main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":[]})");
+        follow(0, 0, Followed::Prediction);
+        screen->showTab(2);
+        page->resetForPrediction();
+        QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
+        screen->slotTaskFinishedMessage("Completed");
+        // The worker stores the regions, the page shows them, then the task ends.
+        ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning; }, 20000));
+        EXPECT_EQ(page->outerPage(), PredictionPage::ResultsPage);
+        EXPECT_EQ(page->centrePage(), PredictionPage::ViewerPage);
+        EXPECT_EQ(page->imageList()->count(), 2);
+        EXPECT_EQ(page->imageList()->currentRow(), 0);
+        EXPECT_FALSE(page->saveResultsButton()->isHidden()) << "saving is offered again";
+        EXPECT_FALSE(page->statisticsButton()->isHidden());
+        EXPECT_EQ(!page->predictionCountLabel()->isHidden(), c.countShown);
+        EXPECT_FALSE(page->bottomBar()->isHidden());
+        EXPECT_FALSE(jobInProgress);
+        ASSERT_FALSE(job.isEmpty());
+        EXPECT_FALSE(job.last().at(0).toBool());
+        EXPECT_EQ(lockStates(*locks).back(), false);
+        ASSERT_FALSE(percent->isEmpty());
+        EXPECT_EQ(percent->last().at(0).toFloat(), 0.0f);
+        EXPECT_TRUE(latestPredictionGroupKey.empty()) << "the saved group of an earlier prediction is forgotten";
+        EXPECT_FALSE(screen->startButton()->isHidden());
+        EXPECT_TRUE(screen->stopButton()->isHidden());
+    }
 }
 
 TEST_F(TaskEndTest, AbortOfAPredictionEndsAtOnceAndItsLateMessageFetchesNothing)

@@ -278,6 +278,58 @@ TEST_F(PredictionTab, ClassificationRowsLinkOnlyTheMostConfidentClass)
     EXPECT_EQ(defect->percentText(), QString("100.00%"));
 }
 
+TEST_F(PredictionTab, ShapeRowsFollowTheMappedResultsAndANullClassDropsItsRoi)
+{
+    addImages(1);
+    predictionModelType = "detection";
+    page->pipelinePrediction = false;
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
+    std::unique_ptr<StateRecord> state(insertState(group->id, "scratch", "#ff0000"));
+    std::vector<std::string> roiKeys;
+    for (int i = 0; i < 4; ++i) {
+        std::unique_ptr<RoiRecord> r(addRoi("Roi", 1, group->id, false, false, false));
+        insertRoiState(r->id, state->id);
+        roiKeys.push_back(r->key);
+    }
+    // The fourth local ROI has no predicted ROI mapped to it.
+    page->detection_roi_map = {{roiKeys[0], "p1"}, {roiKeys[1], "p2"}, {roiKeys[2], "p3"}};
+    page->custom_info_map[roiKeys[0]] = "3 mm deep";
+    page->imageRoiResults["k0"]["p1"] = {QJsonObject{{"scratch", 0.8}}};
+    page->imageRoiResults["k0"]["p2"] = {QJsonObject{{"null", 0.9}}};
+    page->imageRoiResults["k0"]["p3"] = {QJsonObject{}};
+    page->imageInfoTexts["k0"] = "line 4";
+    page->imageContainer()->setImageset("is1");
+    page->imageContainer()->setPredictionKey(group->key);
+    page->imageContainer()->showImage("k0", true);
+
+    ASSERT_TRUE(page->refreshImagePredictions());
+    const auto rows = page->predictionList()->items();
+    ASSERT_EQ(rows.size(), 1);
+    auto* row = dynamic_cast<oxel_train_gui::PredictionItem*>(rows[0]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->roiKey(), roiKeys[0]);
+    EXPECT_TRUE(row->shownLabel().startsWith("scratch")) << row->shownLabel().toStdString();
+    EXPECT_EQ(row->percentText(), QString("80.00%"));
+    EXPECT_EQ(row->informationText(), QString("3 mm deep"));
+    EXPECT_EQ(page->predictionCountLabel()->text(), QString("1"));
+    EXPECT_EQ(page->informationLabel()->text(), QString("line 4"));
+    EXPECT_FALSE(page->informationLabel()->isHidden());
+    // "null" means nothing was predicted there: its local ROI goes, with its
+    // link, and the shapes are switched off.
+    EXPECT_FALSE(page->showRoisToggle()->isChecked());
+    std::unique_ptr<RoiRecord> dropped(selectRoiByKey(roiKeys[1]));
+    EXPECT_FALSE(dropped);
+    std::vector<RoiRecord*> left = selectRoisOfRoiGroupAndImage(group->id, 1);
+    EXPECT_EQ(left.size(), 3u);
+    for (RoiRecord* r : left)
+        delete r;
+
+    // Shown again, the image has the same one row.
+    ASSERT_TRUE(page->refreshImagePredictions());
+    EXPECT_EQ(page->predictionList()->items().size(), 1);
+    EXPECT_TRUE(page->showRoisToggle()->isChecked());
+}
+
 TEST_F(PredictionTab, SavingAsAnnotationsWorksOnce)
 {
     addImages(1);

@@ -212,6 +212,24 @@ TEST_F(PredictionStoring, ACancelInEitherPassLeavesNoRows)
     }
 }
 
+TEST_F(PredictionStoring, AFailedInsertStoresNothingAndSaysSo)
+{
+    listen();
+    // The last rows written are the geometries: a refused one fails the store.
+    execSql("CREATE TRIGGER refuse_geometry BEFORE INSERT ON geometries BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QSignalSpy notes(&worker, &TrainingWorker::signalDisplayNotification);
+    worker.predictionGroupKey = "before";
+    worker.onSetPrediction(sample(), &detection, &info);
+    EXPECT_TRUE(m_ready.empty()) << "a failed store is not shown as ready";
+    EXPECT_EQ(worker.predictionGroupKey, "before");
+    for (const char* table : {"roi_groups", "states", "rois", "roi_states", "geometries"})
+        EXPECT_EQ(rowsOf(table), 0) << table;
+    EXPECT_TRUE(detection.empty());
+    EXPECT_TRUE(info.empty());
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes.at(0).at(0).toString(), QString("Storing the predictions failed"));
+}
+
 TEST_F(PredictionStoring, StateColoursAreNormalised)
 {
     EXPECT_EQ(oxel_train_gui::predictionStateColor("#FF00AA"), "#ff00aa");

@@ -66,6 +66,9 @@ protected:
     {
         const int before = requestsTo(kValidatePath).size();
         creator->codePage()->validateButton()->click();
+        // The request is on its way: the neutral line shows while it is.
+        EXPECT_EQ(creator->codePage()->statusLine()->text(), QString::fromUtf8("⏳  Validating… this can take up to a minute."));
+        EXPECT_TRUE(creator->codePage()->statusLine()->styleSheet().contains("#3A3D42"));
         ASSERT_TRUE(waitFor([&] { return creator->wizard()->isEnabled() && requestsTo(kValidatePath).size() > before; }));
     }
 
@@ -161,6 +164,8 @@ TEST_F(CustomNodeCreation, FailedValidationIsShownWhenTheCodeIsExpanded)
     code->toggleButton()->click();
     EXPECT_FALSE(code->statusLine()->isHidden());
     EXPECT_EQ(code->statusLine()->text(), QString::fromUtf8("✕  SyntaxError: line 2"));
+    EXPECT_EQ(code->statusLine()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(code->statusLine()->styleSheet().contains("#E2574C"));
     EXPECT_TRUE(code->validateButton()->isEnabled());
     EXPECT_TRUE(creator->wizard()->isEnabled());
 }
