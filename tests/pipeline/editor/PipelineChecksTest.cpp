@@ -34,6 +34,14 @@ QJsonObject fork2()
 {
     return {{"model-name", "ForkModel"}, {"type", 22}, {"outputNumber", 2}};
 }
+QJsonObject classification(const char* key)
+{
+    return {{"model-name", "ClassificationModel"}, {"type", 15}, {"model-key", key}, {"gallery-save", true}};
+}
+QJsonObject sizeFilter()
+{
+    return {{"model-name", "SizeFilterModel"}, {"gallery-save", true}};
+}
 QJsonObject detection(const char* key, bool checked)
 {
     return {{"model-name", "DetectionModel"},
@@ -68,13 +76,30 @@ TEST_F(RunChecks, FirstFailingRuleInOrder)
         {"open port", doc({n(0, source()), n(1, plain("FlipModel"))}, {c(0, 0, 1)}), "FlipModel has an open port", 2000, {1}},
         {"lone node", doc({n(0, source()), n(1, end("a")), n(2, end("b"))}, {c(0, 0, 1)}),
          "EndBranchModel has no connection", 2000, {2}},
+        {"detection output switched on, not connected", doc({n(0, source()), n(1, detection("det-1", true))}, {c(0, 0, 1)}),
+         "DetectionModel has an open port", 2000, {1}},
         {"good", doc({n(0, source()), n(1, end("a"))}, {c(0, 0, 1)}), "", 0, {}},
+        {"output imageset fed three times",
+         doc({n(0, source()), n(1, QJsonObject{{"model-name", "ForkModel"}, {"type", 22}, {"outputNumber", 3}}), n(2, target("out"))},
+             {c(0, 0, 1), c(1, 0, 2), c(1, 1, 2), c(1, 2, 2)}),
+         "", 0, {}},
         {"two sources", doc({n(0, source()), n(1, end("a")), n(2, source()), n(3, end("b"))}, {c(0, 0, 1), c(2, 0, 3)}),
          "Pipeline should have one source imageset", 500, {}},
         {"blank output", doc({n(0, source()), n(1, target(""))}, {c(0, 0, 1)}), "Output imageset is empty", 500, {}},
         {"no state checked",
          doc({n(0, source()), n(1, detection("det-1", false)), n(2, end("a"))}, {c(0, 0, 1), c(1, 0, 2)}),
          "At least one state should be selected", 500, {1}},
+        {"empty states list before a deleted model",
+         doc({n(0, source()), n(1, QJsonObject{{"model-name", "DetectionModel"}, {"type", 14}, {"model-key", "gone"},
+                                               {"gallery-save", true}, {"states", QJsonArray{}}}),
+              n(2, end("a"))},
+             {c(0, 0, 1), c(1, 0, 2)}),
+         "At least one state should be selected", 500, {1}},
+        {"two deleted models, one notice",
+         doc({n(0, source()), n(1, fork2()), n(2, detection("gone", true)), n(3, detection("gone too", true)), n(4, end("a")),
+              n(5, end("b"))},
+             {c(0, 0, 1), c(1, 0, 2), c(1, 1, 3), c(2, 0, 4), c(3, 0, 5)}),
+         "A node references a deleted model. Please select a valid model.", 3000, {2, 3}},
         {"deleted model",
          doc({n(0, source()), n(1, detection("gone", true)), n(2, end("a"))}, {c(0, 0, 1), c(1, 0, 2)}),
          "A node references a deleted model. Please select a valid model.", 3000, {1}},
@@ -84,6 +109,15 @@ TEST_F(RunChecks, FirstFailingRuleInOrder)
          doc({n(0, source()), n(1, plain("FlipModel")), n(2, QJsonObject{{"model-name", "SizeFilterModel"}, {"gallery-save", true}}), n(3, end("a"))},
              {c(0, 0, 1), c(1, 0, 2), c(2, 0, 3)}),
          "The size filter shoud have a Detection or Semseg node as input", 500, {2}},
+        {"size filter fed by classification",
+         doc({n(0, source()), n(1, classification("cls-1")), n(2, sizeFilter()), n(3, end("a"))},
+             {c(0, 0, 1), c(1, 0, 2), c(2, 0, 3)}),
+         "", 0, {}},
+        {"one size filter fed, one not",
+         doc({n(0, source()), n(1, fork2()), n(2, detection("det-1", true)), n(3, sizeFilter()), n(4, end("a")),
+              n(5, plain("FlipModel")), n(6, sizeFilter()), n(7, end("b"))},
+             {c(0, 0, 1), c(1, 0, 2), c(2, 0, 3), c(3, 0, 4), c(1, 1, 5), c(5, 0, 6), c(6, 0, 7)}),
+         "The size filter shoud have a Detection or Semseg node as input", 500, {6}},
         {"end branch beside the output",
          doc({n(0, source()), n(1, fork2()), n(2, target("out")), n(3, end("a"))}, {c(0, 0, 1), c(1, 0, 2), c(1, 1, 3)}),
          "Not all AI related nodes connected to the output imageset", 500, {}},

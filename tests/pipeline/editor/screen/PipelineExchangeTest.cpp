@@ -462,9 +462,10 @@ TEST_F(PipelineExchange, LocalTrainerAsksForTheAddress)
     writeBytes(remoteDir + "Gauge.zip", "zip");
     struct Case
     {
-        const char* answer;
-        const char* refusal; // empty: sent
+        const char* answer;  // null: the prompt is cancelled
+        const char* refusal; // empty: sent, unless cancelled
     } cases[] = {
+        {nullptr, ""},
         {"", "Server URL can't be empty"},
         {"http://10.0.0.2", "Please provide the server IP without http:// or port"},
         {" 10.0.0.2 ", ""},
@@ -474,14 +475,26 @@ TEST_F(PipelineExchange, LocalTrainerAsksForTheAddress)
         notices->clear();
         runtime.clearRequests();
         QString initial;
+        const bool cancel = c.answer == nullptr;
         const QString answer = c.answer;
-        moveAndCloseDialog(row.key, [&initial, answer](QWidget* prompt) {
+        bool asked = false;
+        moveAndCloseDialog(row.key, [&initial, &asked, answer, cancel](QWidget* prompt) {
             auto* edit = prompt->findChild<QLineEdit*>(QStringLiteral("lineEdit"));
             initial = edit->text();
+            asked = true;
             edit->setText(answer);
-            if (auto* b = prompt->findChild<QAbstractButton*>(QStringLiteral("confirmButton")))
+            const char* button = cancel ? "cancelButton" : "confirmButton";
+            if (auto* b = prompt->findChild<QAbstractButton*>(QLatin1String(button)))
                 b->click();
         });
+        if (cancel) {
+            ASSERT_TRUE(waitUntil([&] { return asked && !locked(); }, 15000));
+            spinEvents(200);
+            EXPECT_EQ(runtime.requestCount(), 0);
+            EXPECT_FALSE(noticeShown("Server URL can't be empty"));
+            EXPECT_FALSE(locked());
+            continue;
+        }
         waitUntil([&] { return !QString(c.refusal).isEmpty() ? noticeShown(c.refusal) : runtime.requestCount() > 0; },
                   15000);
         EXPECT_EQ(initial, "localhost") << c.answer;

@@ -114,6 +114,7 @@ protected:
         for (const char* name : {"a.png", "b.tar.jpg", "noext"}) {
             ImageRecord image(0, newKey(), name, std::string("h-") + name, "p", "t", source.id, 2, 64, 32, 3);
             insertImage(&image);
+            imageKeys.push_back(image.key);
         }
         storeRemoteImagesets({Http::DtoImageset{}});
         remoteImagesets.front().key = source.key;
@@ -257,6 +258,7 @@ protected:
 public:
     SessionRecord session;
     ImagesetRecord source;
+    std::vector<std::string> imageKeys;
     std::unique_ptr<PipelineScreen> screen;
     std::unique_ptr<QSignalSpy> notices, locks, predictions;
     std::unique_ptr<TestPublisher> publisher;
@@ -331,6 +333,8 @@ TEST_F(PipelineRun, ModifiedSourceStopsAfterTheComparison)
     EXPECT_EQ(body.value("usage_type").toInt(-1), 0);
     const QJsonArray images = body.value("images").toArray();
     ASSERT_EQ(images.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(images[i].toObject().value("key").toString().toStdString(), imageKeys[size_t(i)]) << i;
     EXPECT_EQ(images[1].toObject().value("extension").toString(), "jpg");
     EXPECT_EQ(images[2].toObject().value("extension").toString(), "");
     const QJsonObject first = images[0].toObject();
@@ -363,8 +367,10 @@ TEST_F(PipelineRun, AcceptedTaskIsMarkedExecutedAndAbortsWithTheReplyUnlocking)
     EXPECT_EQ(task.value("imageset_key").toString().toStdString(), source.key);
     for (const char* empty : {"model_name", "model_key", "roi_group_key", "state_colors"})
         EXPECT_EQ(task.value(empty).toString("absent"), "") << empty;
-    EXPECT_EQ(task.value("epoch").toInt(-1), 0);
-    EXPECT_EQ(task.value("lr").toDouble(-1), 0.0);
+    for (const char* zero : {"epoch", "res_x", "res_y"})
+        EXPECT_EQ(task.value(zero).toInt(-1), 0) << zero;
+    for (const char* zero : {"lr", "momentum", "weight_decay"})
+        EXPECT_EQ(task.value(zero).toDouble(-1), 0.0) << zero;
     EXPECT_FALSE(task.value("stratified_splitting").toBool(true));
     EXPECT_FALSE(task.contains("tile_use"));
     EXPECT_FALSE(task.contains("best_model_use"));
@@ -559,6 +565,27 @@ TEST_F(PipelineRun, SyncResendBudgetIsPerRun)
         EXPECT_FALSE(locked());
     }
     EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+}
+
+TEST_F(PipelineRun, OtherRequestsFailingDuringTheComparisonResendNothing)
+{
+    const PipelineRecord p = open(graph(source.key, "out"));
+    main.setReply("/image/synch_imageset", testserver::CannedReply::never());
+    main.setReply("/raroder/get_available_custom_nodes", QByteArray(R"({"result":"failed","error":"nodes down"})"));
+    main.setReply("/image/get_imagesets", QByteArray(R"({"result":"failed","error":"list down"})"));
+    EXPECT_TRUE(run([&] {
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/synch_imageset").size() == 1; }));
+        // The custom-node list, then the models and the imageset list.
+        screen->fetchCustomNodes();
+        ASSERT_TRUE(waitUntil([&] { return noticeShown("nodes down") && noticeShown("list down"); }));
+        spinEvents(300);
+        EXPECT_EQ(requestsTo("/image/synch_imageset").size(), 1);
+        EXPECT_EQ(screen->syncResends(), 0);
+        screen->executionProgressDialog()->close();
+    }));
+    EXPECT_FALSE(locked());
+    EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+    EXPECT_FALSE(executedNow(p.key));
 }
 
 TEST_F(PipelineRun, SilentImagesetListEndsWithAMessageAndTheUnlock)
