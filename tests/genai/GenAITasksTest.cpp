@@ -20,6 +20,7 @@
 #include "widgets/wxTextBox.h"
 #include "widgets/wxVirtualWizard.h"
 
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -402,7 +403,8 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     start(GenAIScreen::Embedding);
     // The test gives the ticks itself.
     screen->pollTimer()->stop();
-    Mbroker* first = screen->broker();
+    // Watched, not compared raw: a new broker may take the freed address.
+    QPointer<Mbroker> first = screen->broker();
 
     publisher.reset();
     ASSERT_TRUE(own.stop());
@@ -422,7 +424,7 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
         60000));
     screen->slotSetQueueData();
     EXPECT_FALSE(screen->brokerLost());
-    EXPECT_NE(screen->broker(), first);
+    EXPECT_NE(screen->broker(), first.data());
     // Ticks go on as the poll timer would, however long the connection takes.
     QElapsedTimer waited;
     waited.start();

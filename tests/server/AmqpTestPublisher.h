@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +109,11 @@ public:
     OwnRabbitMq& operator=(const OwnRabbitMq&) = delete;
     bool start() { return QProcess::execute(m_script, {"start", m_state.path()}) == 0; }
     bool stop() { return QProcess::execute(m_script, {"stop", m_state.path()}) == 0; }
+    // The same with the event loop going, as when the broker restarts
+    // elsewhere: timers tick and the in-process test server answers.
+    // Under load a restart takes longer than a request's time-out.
+    bool startServing() { return runServing("start"); }
+    bool stopServing() { return runServing("stop"); }
     // A value of the env file that start writes (OXEL_TEST_AMQP_PORT, ...).
     QString env(const char* key) const
     {
@@ -121,6 +127,20 @@ public:
     }
 
 private:
+    bool runServing(const char* command)
+    {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(m_script, {QString::fromLatin1(command), m_state.path()});
+        if (!script.waitForStarted())
+            return false;
+        while (script.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            script.waitForFinished(20);
+        }
+        return script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    }
+
     QString m_script;
     QTemporaryDir m_state;
 };

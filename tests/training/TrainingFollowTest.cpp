@@ -10,6 +10,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
 
+#include <QPointer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -458,7 +459,8 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
     // The test runs the poll itself.
     screen->queuePollTimer()->stop();
     ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); }, 20000));
-    Mbroker* first = screen->broker();
+    // Watched, not compared raw: a new broker may take the freed address.
+    QPointer<Mbroker> first = screen->broker();
 
     ASSERT_TRUE(rabbit.stop());
     ASSERT_TRUE(waitUntil([&] { return !screen->broker()->IsConnected(); }, 10000));
@@ -467,11 +469,11 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
     EXPECT_TRUE(screen->brokerLost());
     EXPECT_EQ(signalTexts(*loading, 1), QStringList{"Connection to the server is lost - Trying to reconnect"});
     EXPECT_TRUE(loading->at(0).at(0).toBool());
-    EXPECT_EQ(screen->broker(), first);
+    EXPECT_EQ(screen->broker(), first.data());
     // Still down: the next poll tries a new consumer, the one after finds it lost again.
     screen->slotSetQueueData();
     EXPECT_FALSE(screen->brokerLost());
-    EXPECT_NE(screen->broker(), first);
+    EXPECT_NE(screen->broker(), first.data());
     spinEvents(500);
     screen->slotSetQueueData();
     EXPECT_TRUE(screen->brokerLost());

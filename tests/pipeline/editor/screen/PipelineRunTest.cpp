@@ -24,6 +24,7 @@
 #include "widgets/wxButtons.h"
 #include "widgets/wxInformationDialog.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -613,14 +614,15 @@ TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
     screen->queuePollTimer()->setInterval(400);
     EXPECT_TRUE(run([&] {
         waitConsuming();
-        Mbroker* first = screen->broker();
-        ASSERT_TRUE(rabbit.stop());
+        // Watched, not compared raw: each tick's new broker may take a freed address.
+        QPointer<Mbroker> first = screen->broker();
+        ASSERT_TRUE(rabbit.stopServing());
         const QString lost = "Connection to the server is lost - Trying to reconnect";
         ASSERT_TRUE(waitUntil([&] { return noticeShown(lost); }, 20000));
         EXPECT_EQ(screen->executionProgressDialog()->statusLabel()->text(), "Connection lost. Trying to reconnect");
         EXPECT_TRUE(locked());
-        ASSERT_TRUE(rabbit.start());
-        ASSERT_TRUE(waitUntil([&] { return screen->broker() != first && screen->broker()->IsConsuming(); }, 30000));
+        ASSERT_TRUE(rabbit.startServing());
+        ASSERT_TRUE(waitUntil([&] { return screen->broker() != first.data() && screen->broker()->IsConsuming(); }, 30000));
         // The new consumer follows the same task.
         useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
                   rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
