@@ -173,6 +173,8 @@ private:
     void endTask(bool showResult);
     void resetStatusBar();
     void onAbortUnconfirmed();
+    // Ends the running view with a notice and releases the lock.
+    void endViewUnlocked(const QString& notice, int durationMs);
     void reconnectSftp();
     void connectSftpSignals();
     void onUploadCompleted(const std::string& key);

@@ -306,29 +306,23 @@ void GenAIScreen::slotGetPendingTasksCompleted(const std::vector<Http::DtoPendin
     if (m_aborting || m_percentage == 0) {
         // Gone before any progress, or gone while aborting: nothing more
         // will arrive for it, so the view ends and the lock goes.
-        showEndOfTaskView();
-        emit signalHideNotification();
-        emit signalRequestLockScreen(false);
-        notify(m_aborting ? QStringLiteral("Task aborted") : QStringLiteral("The task is no longer on the server."),
-               false, 2000);
-        resetStatusBar();
+        endViewUnlocked(m_aborting ? QStringLiteral("Task aborted") : QStringLiteral("The task is no longer on the server."),
+                        2000);
         return;
     }
-    // Gone after full progress without its finished message is no known
-    // outcome either: waiting on would keep the view up for nothing.
-    if (m_percentage > 0) {
-        const std::string text = "Connection was lost and reconnected but the task is already";
-        verboseLog(text, 1);
-        qDebug() << QString::fromStdString(text);
-        // The outcome was missed: say so rather than report success.
-        const int operation = m_operation;
-        showEndOfTaskView();
-        if (operation == Embedding)
-            loadDefects();
-        notify(QStringLiteral("The task has ended; check the defect library and the imagesets for its result."),
-               false, 4000);
-        resetStatusBar();
-    }
+    // Gone part-way, or after full progress without its finished message:
+    // no known outcome, and waiting on would keep the view up for nothing.
+    const std::string text = "Connection was lost and reconnected but the task is already";
+    verboseLog(text, 1);
+    qDebug() << QString::fromStdString(text);
+    // The outcome was missed: say so rather than report success.
+    const int operation = m_operation;
+    showEndOfTaskView();
+    if (operation == Embedding)
+        loadDefects();
+    notify(QStringLiteral("The task has ended; check the defect library and the imagesets for its result."), false,
+           4000);
+    resetStatusBar();
 }
 
 void GenAIScreen::slotBtnStopButtonClicked()
@@ -356,10 +350,15 @@ void GenAIScreen::onAbortUnconfirmed()
         return;
     // Neither a finished message nor the pending list ended the task: the
     // lock must not stay up for good.
+    endViewUnlocked(QStringLiteral("The server did not confirm the abort; check the task list."), 4000);
+}
+
+void GenAIScreen::endViewUnlocked(const QString& notice, int durationMs)
+{
     showEndOfTaskView();
     emit signalHideNotification();
     emit signalRequestLockScreen(false);
-    notify(QStringLiteral("The server did not confirm the abort; check the task list."), false, 4000);
+    notify(notice, false, durationMs);
     resetStatusBar();
 }
 
