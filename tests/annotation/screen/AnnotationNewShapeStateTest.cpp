@@ -271,3 +271,30 @@ TEST_F(NewShapeState, TheAddComponentTextActsLikeItsIcon)
         }
     }
 }
+
+TEST_F(NewShapeState, TheWholeImageRectangleLeftWithoutAStateGoesAsWell)
+{
+    const int a = addImage("a");
+    addComponent("g1", "s1", "#ff0000");
+    openShown(a);
+    screen->scene()->drawChecked(true, oxel_gui::DrawWholeImage);
+    IShape* whole = screen->scene()->wholeImageItem();
+    ASSERT_NE(whole, nullptr);
+    ASSERT_FALSE(picker->isHidden());
+    EXPECT_TRUE(screen->deleteWholeImageRoiTool()->isEnabled());
+    key(picker, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return removedNotices() == 1; }));
+    EXPECT_EQ(screen->scene()->wholeImageItem(), nullptr);
+    EXPECT_FALSE(onCanvas(whole));
+    EXPECT_FALSE(screen->deleteWholeImageRoiTool()->isEnabled());
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
+    // A new one can be made and kept with its state.
+    screen->scene()->drawChecked(true, oxel_gui::DrawWholeImage);
+    ASSERT_NE(screen->scene()->wholeImageItem(), nullptr);
+    ASSERT_NE(rowNamed("s1"), nullptr);
+    QTest::mouseClick(rowNamed("s1"), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_NE(screen->scene()->wholeImageItem(), nullptr);
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE is_whole_image_roi = 1"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM roi_states"), 1);
+}
