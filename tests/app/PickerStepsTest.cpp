@@ -199,8 +199,9 @@ TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
 
     EXPECT_EQ(titles, QStringList({"Select Annotation Set", "State Distribution"}));
     EXPECT_EQ(rows, QStringList({"Screws 3"}));
-    EXPECT_EQ(labels, QStringList({"ok", "bad"}));
-    EXPECT_EQ(counts, QVector<int>({2, 1}));
+    // States by name, each with its ROIs.
+    EXPECT_EQ(labels, QStringList({"bad", "ok"}));
+    EXPECT_EQ(counts, QVector<int>({1, 2}));
     EXPECT_EQ(lastButton, QStringLiteral("Close"));
     EXPECT_FALSE(fineTuningSelected);
     EXPECT_TRUE(trainingTypeName.empty());
