@@ -202,8 +202,8 @@ TEST_F(FolderMenuFlows, CancelledExportImagesDoesNothing)
 // ---------------------------------------------------------------------------
 // State Distribution
 
-// Two pages with the signals the wizard listens to, standing in for the
-// training pages that the program hands in.
+// Stands in for the training pages that the program hands in (the program's
+// own pages are driven in tests/app/PickerStepsTest.cpp).
 class StandInPage : public QWidget
 {
 public:
