@@ -32,6 +32,7 @@ oxel_train_gui::MainWindowParts programScreens()
     using namespace oxel_train_gui;
     MainWindowParts parts;
     installAnnotationPickerSteps();
+    installGalleryStateDistributionSteps();
     // The prediction wizard's last step uploads the chosen images only.
     PredictionPage::setSyncPageFactory(
         [](QWidget* wizard) -> QWidget* { return new SynchData(wizard, true, false); });

@@ -2,11 +2,15 @@
 
 #include "annotation/screen/AnnotationPickerSteps.h"
 #include "gallery/GalleryState.h"
+#include "gallery/screen/GalleryScreen.h"
 #include "models/PredictionContext.h"
 #include "models/PredictionWizardStepOne.h"
 #include "models/PredictionWizardStepTwo.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RowAccess.h"
+#include "training/TrainingComponentSelection.h"
+#include "training/TrainingStateDist.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QEvent>
 
@@ -61,4 +65,36 @@ void installAnnotationPickerSteps()
             });
             return page;
         });
+}
+
+void installGalleryStateDistributionSteps()
+{
+    using namespace oxel_train_gui;
+    using oxel_gui::wxVirtualWizard;
+    setStateDistributionStepsMaker([](GalleryScreen* screen, wxVirtualWizard* wizard) {
+        auto* selection = new TrainingComponentSelection(screen);
+        auto* distribution = new TrainingStateDist(screen);
+        using Pick = TrainingComponentSelection;
+        QObject::connect(selection, &Pick::setNextButtonEnabled, wizard, &wxVirtualWizard::setNextButtonEnabled);
+        QObject::connect(selection, &Pick::signalDisplayNotification, screen,
+                         QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
+        QObject::connect(selection, &Pick::signalDisplayNotificationWithPercentage, screen,
+                         &ShellScreen::signalDisplayNotificationWithPercentage, Qt::QueuedConnection);
+        QObject::connect(selection, &Pick::signalRequestLockScreen, screen, &ShellScreen::signalRequestLockScreen);
+        QObject::connect(selection, &Pick::signalHideNotification, screen, &ShellScreen::signalHideNotification);
+        QObject::connect(selection, &Pick::signalDisableWizard, wizard, &QWidget::setDisabled);
+        QObject::connect(distribution, &TrainingStateDist::setNextButtonEnabled, wizard,
+                         &wxVirtualWizard::setNextButtonEnabled);
+        StateDistributionSteps steps;
+        steps.selection = selection;
+        steps.distribution = distribution;
+        // The gallery's check of a set is the one for no training type and
+        // no base model.
+        steps.beforeRun = [] {
+            fineTuningSelected = false;
+            trainingTypeName.clear();
+        };
+        steps.afterRun = [distribution] { distribution->refreshChart(); };
+        return steps;
+    });
 }

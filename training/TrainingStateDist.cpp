@@ -32,6 +32,9 @@ TrainingStateDist::TrainingStateDist(QWidget* parent) : QWidget(parent)
     m_legend->setMinimumHeight(299);
     m_scroll = new QScrollArea(this);
     m_scroll->setFixedHeight(300);
+    // A frame would leave the 299 px legend a 298 px view and a needless
+    // scroll bar beside three entries.
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

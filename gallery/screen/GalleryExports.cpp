@@ -1,8 +1,9 @@
 // The gallery's export flows: a whole imageset's annotations through the
-// dataset export dialog, and the checked images of the items page through
-// the export wizard and the gallery worker.
+// dataset export dialog, its image files into a folder, and the checked
+// images of the items page through the export wizard and the gallery worker.
 #include "gallery/screen/GalleryScreen.h"
 
+#include "datasets/formats/DatasetPaths.h"
 #include "datasets/operations/dialogExportDataset.h"
 #include "datasets/operations/exportWizardSteps.h"
 #include "gallery/GalleryWorker.h"
@@ -15,7 +16,13 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/wxVirtualWizard.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
 #include <QStackedWidget>
 
 #include <iostream>
@@ -29,6 +36,7 @@ namespace {
 
 constexpr int kNoticeMs = 3000;
 constexpr int kShortMs = 2000;
+constexpr int kDoneMs = 1000;
 
 template <class T>
 void freeAll(std::vector<T*>& records)
@@ -57,6 +65,105 @@ void GalleryScreen::buildExportDialogs()
     connect(imageExportWizard, &wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { onImageExportWizardFinished(); });
     connect(this, &GalleryScreen::startExportImages, galleryWorker, &GalleryWorker::onStartExportImages);
+    buildFolderExportWizard();
+}
+
+void GalleryScreen::buildFolderExportWizard()
+{
+    folderExportFormatStep = new exportWizardStep1(this);
+    folderExportGroupsStep = new exportWizardStep2(this);
+    folderExportWizard = new wxVirtualWizard(this);
+    folderExportWizard->setFinishButtonText(QStringLiteral("Export"));
+    folderExportWizard->addStep(folderExportFormatStep, QStringLiteral("Export"));
+    folderExportWizard->addStep(folderExportGroupsStep, QStringLiteral("Select ROI Group"));
+    connect(folderExportFormatStep, &exportWizardStep1::checkboxSelected, folderExportWizard,
+            &wxVirtualWizard::setNextButtonEnabled);
+    connect(folderExportGroupsStep, &exportWizardStep2::anyRoiGroupSelected, folderExportWizard,
+            &wxVirtualWizard::setNextButtonEnabled);
+    connect(folderExportFormatStep, &exportWizardStep1::checkboxAnnotatedImagesSelected, folderExportGroupsStep,
+            &exportWizardStep2::setOutputOptionsVisible);
+    connect(folderExportWizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) {
+        FolderExportChoice choice;
+        choice.finished = true;
+        choice.format = folderExportFormatStep->selectedFormat();
+        choice.roiGroups = QString::fromStdString(folderExportGroupsStep->selectedRoiGroups());
+        choice.copyImages = folderExportGroupsStep->isCopyImages();
+        choice.outputFormat = folderExportGroupsStep->outputFormat();
+        choice.addFileNames = folderExportGroupsStep->isAddFileNames();
+        choice.folder = folderExportGroupsStep->selectedFolder();
+        m_folderExportChoice = choice;
+        slotExportDialogIsConfirmed(choice.roiGroups, choice.copyImages);
+    });
+}
+
+void GalleryScreen::slotExportDialogIsConfirmed(QString /*roiGroupList*/, bool /*isCopyImages*/)
+{
+    // The whole imageset goes out through the dataset export dialog, which
+    // asks for the format and the annotation sets itself. A tile that was
+    // never set, or is gone since, exports nothing.
+    wxGalleryFolder* tile = m_folderExportChoice.folder;
+    if (!tile || !folderTiles.contains(tile)) {
+        qDebug() << "Export: no imageset was chosen";
+        return;
+    }
+    slotExportFolder(tile);
+}
+
+void GalleryScreen::exportFolderImages(wxGalleryFolder* folder)
+{
+    QPointer<wxGalleryFolder> tile(folder);
+    if (!tile)
+        return;
+    const std::string imagesetKey = tile->imagesetKey;
+    emit signalRequestLockScreen(true);
+    applyStartingFolder();
+    lastUsedFolder = m_runners.openFolder(this, tr("Select a folder"), lastUsedFolder);
+    const QString target = lastUsedFolder;
+    if (target.isEmpty() || !QFileInfo(target).isDir()) {
+        emit signalRequestLockScreen(false);
+        return;
+    }
+    emit signalDisplayNotification(QStringLiteral("Exporting images"), true, -1, QString());
+    QCoreApplication::processEvents();
+
+    std::vector<ImageRecord*> images;
+    try {
+        images = selectImagesOfImagesetByKey(imagesetKey);
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    const int total = static_cast<int>(images.size());
+    int copied = 0;
+    QSet<QString> taken;
+    for (ImageRecord* image : images) {
+        const QString source =
+            QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + QString::fromStdString(image->path));
+        // Image names come from imports and servers: only their last
+        // component is used, and two images of one name never share a file.
+        const QString name = ImportExport::safeFileName(QString::fromStdString(image->name));
+        const QString path =
+            name.isEmpty() ? QString() : ImportExport::outputPathInside(target, ImportExport::claimOutputName(taken, name));
+        if (path.isEmpty()) {
+            qDebug() << "Error: Failed to copy file from" << source << "(no usable file name)";
+            continue;
+        }
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            QFile::remove(path);
+        if (QFile::copy(source, path))
+            ++copied;
+        else
+            qDebug() << "Error: Failed to copy file from" << source;
+    }
+    freeAll(images);
+
+    if (copied == 0)
+        emit signalDisplayNotification(QStringLiteral("Exporting Failed"), false, kShortMs, QString());
+    else if (copied < total)
+        emit signalDisplayNotification(QStringLiteral("Some images could not be exported"), false, kShortMs,
+                                       QString());
+    else
+        emit signalDisplayNotification(QStringLiteral("Exporting Done"), false, kDoneMs, QString());
+    emit signalRequestLockScreen(false);
 }
 
 void GalleryScreen::slotExportFolder(wxGalleryFolder* folder)

@@ -620,17 +620,14 @@ void GalleryScreen::showMenuFolderEdit(wxGalleryFolder* folder)
     }
 
     const bool single = selection.size() == 1;
-    // The export, extraction, processing, synchronisation and state
-    // distribution flows come with the dialogs of the dataset operations,
-    // the server exchange and the training wizard; until they are built
-    // their entries stay disabled.
     const int singleOnly[] = {MenuOpen,     MenuExportAnnotations, MenuExportImages, MenuExtract, MenuProcess,
                               MenuSynchronize, MenuStateDistribution, MenuRename,   MenuDuplicate};
-    const int notYetBuilt[] = {MenuExportImages, MenuStateDistribution};
     for (int entry : singleOnly)
         folderEditMenu->actionAt(entry)->setEnabled(single);
-    for (int entry : notYetBuilt)
-        folderEditMenu->actionAt(entry)->setEnabled(false);
+    // Its pages come from the training wizard; a program that handed none
+    // in offers no empty wizard.
+    if (!stateDistributionStep)
+        folderEditMenu->actionAt(MenuStateDistribution)->setEnabled(false);
     const int usage = folder->genAIType;
     folderEditMenu->actionAt(MenuConvert)->setVisible(single && usage != 0 && usage != 3);
 
@@ -644,6 +641,12 @@ void GalleryScreen::showMenuFolderEdit(wxGalleryFolder* folder)
         break;
     case MenuExportAnnotations:
         slotExportFolder(first);
+        break;
+    case MenuExportImages:
+        exportFolderImages(first);
+        break;
+    case MenuStateDistribution:
+        slotShowStateDistribution(first);
         break;
     case MenuProcess:
         slotCropFolder(first);

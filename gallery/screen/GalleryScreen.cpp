@@ -116,6 +116,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     setupRoiEditWizard();
     buildRemoteSessionWizard();
     buildAuditImportWizard();
+    buildStateDistributionWizard();
     buildSyncWizard();
 }
 

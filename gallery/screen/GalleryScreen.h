@@ -1,6 +1,7 @@
 #pragma once
 #include "datasets/formats/DatasetFormat.h"
 #include "gallery/screen/GalleryRunners.h"
+#include "gallery/screen/StateDistributionSteps.h"
 #include "shell/ScreenInterface.h"
 
 #include <QList>
@@ -32,6 +33,7 @@ class ImportAuditSelectStep;
 class RemoteSessionImagesetStep;
 class SetupDeployStep;
 class GalleryImportProgressStep;
+class exportWizardStep1;
 class exportWizardStep2;
 class GalleryWorker;
 class wxFramelessDialog;
@@ -111,6 +113,28 @@ public:
     dialogExportDataset* datasetExportDialog() const { return exportDialog; }
     oxel_gui::wxVirtualWizard* imageExportFrame() const { return imageExportWizard; }
     oxel_gui::exportWizardStep2* imageExportPage() const { return imageExportStep; }
+    // The folder "Export" wizard: format, then annotation sets; no menu
+    // entry opens it.
+    oxel_gui::wxVirtualWizard* folderExportFrame() const { return folderExportWizard; }
+    oxel_gui::exportWizardStep1* folderExportFormatPage() const { return folderExportFormatStep; }
+    oxel_gui::exportWizardStep2* folderExportGroupsPage() const { return folderExportGroupsStep; }
+    // What the folder export wizard's pages held when it last finished.
+    struct FolderExportChoice
+    {
+        bool finished = false;
+        int format = 4;  // exportWizardStep1::selectedFormat
+        QString roiGroups;
+        bool copyImages = false;
+        int outputFormat = 0;
+        bool addFileNames = false;
+        oxel_gui::wxGalleryFolder* folder = nullptr;
+    };
+    const FolderExportChoice& folderExportChoice() const { return m_folderExportChoice; }
+    // The "State Distribution" wizard and its pages (none until the program
+    // hands the pages in).
+    oxel_gui::wxVirtualWizard* stateDistributionFrame() const { return stateDistributionWizard; }
+    QWidget* stateDistributionSelectionPage() const { return stateDistributionSelectionStep; }
+    QWidget* stateDistributionPage() const { return stateDistributionStep; }
     dialogCropDataset* processDialog() const { return cropDialog; }
     dialogExtractDataset* extractionDialog() const { return extractDialog; }
     dialogMergeDataset* imagesetMergeDialog() const { return mergeDialog; }
@@ -275,6 +299,13 @@ public slots:
     void onImageExportWizardFinished();
     void slotExportImageDialogIsConfirmed(QString roiGroupList, bool isCopyImages, int format,
                                           std::string selectedImageSetKey);
+    // "Export Images" of the folder menu: copies the imageset's image files
+    // into a chosen folder.
+    void exportFolderImages(oxel_gui::wxGalleryFolder* folder);
+    // The folder export wizard's end: the whole-imageset export of the tile.
+    void slotExportDialogIsConfirmed(QString roiGroupList, bool isCopyImages);
+    // "State Distribution" of the folder menu.
+    void slotShowStateDistribution(oxel_gui::wxGalleryFolder* folder);
     void slotCropFolder(oxel_gui::wxGalleryFolder* folder);
     void slotExtractFolder(oxel_gui::wxGalleryFolder* folder);
     // Merging imagesets: the dialog, then its worker's end.
@@ -311,6 +342,8 @@ private:
     void buildImportDialogs();
     void buildDatasetImportWizard();
     void buildExportDialogs();
+    void buildFolderExportWizard();
+    void buildStateDistributionWizard();
     void buildProcessDialogs();
     void setupRoiEditWizard();
     void buildRemoteSessionWizard();
@@ -368,6 +401,14 @@ private:
     oxel_gui::RoisEditStepThree* roiEditStepThree = nullptr;
     oxel_gui::wxVirtualWizard* imageExportWizard = nullptr;
     oxel_gui::exportWizardStep2* imageExportStep = nullptr;
+    oxel_gui::wxVirtualWizard* folderExportWizard = nullptr;
+    oxel_gui::exportWizardStep1* folderExportFormatStep = nullptr;
+    oxel_gui::exportWizardStep2* folderExportGroupsStep = nullptr;
+    FolderExportChoice m_folderExportChoice;
+    oxel_gui::wxVirtualWizard* stateDistributionWizard = nullptr;
+    QWidget* stateDistributionSelectionStep = nullptr;
+    QWidget* stateDistributionStep = nullptr;
+    StateDistributionSteps m_stateDistributionSteps;
     int importFoldersImageCount = 0;
     int importFoldersFolderCount = 0;
     bool importFoldersHasSubFolders = false;

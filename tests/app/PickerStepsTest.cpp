@@ -2,6 +2,9 @@
 #include "app/PickerSteps.h"
 #include "core/Keys.h"
 #include "datasets/formats/ActiveSession.h"
+#include "gallery/GalleryState.h"
+#include "gallery/screen/GalleryScreen.h"
+#include "gallery/wxGalleryFolder.h"
 #include "models/PredictionContext.h"
 #include "models/PredictionWizardStepOne.h"
 #include "models/PredictionWizardStepTwo.h"
@@ -12,7 +15,15 @@
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
 #include "tests/support/TestDir.h"
+#include "training/TrainingComponentSelection.h"
+#include "training/TrainingStateDist.h"
+#include "training/plot/StateDistributionChart.h"
+#include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
+
+#include <QAbstractButton>
+#include <QStackedWidget>
+#include <QTest>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +111,108 @@ TEST_F(AnnotationPickerSteps, ImagesetPickReachesTheAnnotationScreen)
     spin();
     EXPECT_EQ(pickedImageset.id, set->id);
     EXPECT_EQ(pickedImageset.name, "Parts");
+}
+
+// The gallery's "State Distribution" runs the training wizard's pages: the
+// annotation sets of the tile's imageset, then the count of each state, and
+// "Close" ends it ready for the next run.
+TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
+{
+    installGalleryStateDistributionSteps();
+    SessionRecord session(0, newKey(), "S", "Local", "Editor");
+    session.id = insertSession(&session);
+    QDir().mkpath(QString::fromStdString(sessionFolderPath(session.id)));
+    setActiveSession(session.key, session.name);
+    std::unique_ptr<ImagesetRecord> set(insertImageset("Parts", session.key));
+    ASSERT_TRUE(set);
+    ImageRecord image(0, newKey(), "a.png", "h", "/nowhere/a.png", "", set->id, 0, 1, 1, 3);
+    const int imageId = insertImage(&image);
+    ASSERT_GT(imageId, 0);
+    const auto group = execInsertSql(
+        "INSERT INTO roi_groups (key, name, imageset_id, user_key, group_key, is_prediction, hide, parent_color, "
+        "date) VALUES (?, 'Screws', ?, '', '', 0, 0, '#ffffff', datetime('now'))",
+        {newKey(), set->id});
+    auto state = [&](const char* name) {
+        return execInsertSql("INSERT INTO states (key, name, date, group_id, state_color) VALUES (?, ?, "
+                             "datetime('now'), ?, '#00ff00')",
+                             {newKey(), std::string(name), group});
+    };
+    const auto ok = state("ok");
+    const auto bad = state("bad");
+    for (auto s : {ok, ok, bad}) {
+        const auto roi = execInsertSql(
+            "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, is_locked, is_approved, "
+            "is_whole_image_roi, date) VALUES (?, 'Roi', ?, ?, '', '', 0, 0, 0, datetime('now'))",
+            {newKey(), imageId, group});
+        execInsertSql("INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)", {roi, s});
+    }
+    // A training wizard left its choices; the gallery's check is for none.
+    fineTuningSelected = true;
+    trainingTypeName = "classification";
+
+    QWidget window;
+    window.resize(1600, 900);
+    oxel_train_gui::GalleryScreen screen(&window, "scn_gallery");
+    window.show();
+    screen.slotSyncImagesets();
+    spin();
+    ASSERT_EQ(screen.tiles().size(), 1);
+
+    QStringList titles, rows;
+    QString lastButton;
+    QVector<int> counts;
+    QStringList labels;
+    screen.runners().menu = [](oxel_gui::wxMenu*, QPoint) {
+        return int(oxel_train_gui::GalleryScreen::MenuStateDistribution);
+    };
+    screen.runners().wizard = [&](oxel_gui::wxVirtualWizard* wizard) {
+        wizard->restart();
+        wizard->show();
+        spin();
+        auto* next = wizard->findChild<QAbstractButton*>(QStringLiteral("nextButton"));
+        ASSERT_NE(next, nullptr);
+        auto* pick = qobject_cast<oxel_train_gui::TrainingComponentSelection*>(wizard->stack()->currentWidget());
+        ASSERT_NE(pick, nullptr);
+        titles << pick->objectName();
+        for (oxel_gui::wxWidgetListItem* item : pick->list()->items())
+            if (auto* row = qobject_cast<oxel_train_gui::TrainingComponentSelectionItem*>(item))
+                rows << row->name() + QLatin1Char(' ') + row->roiCountText();
+        EXPECT_FALSE(next->isEnabled());
+        ASSERT_FALSE(pick->list()->items().isEmpty());
+        pick->list()->selectItem(pick->list()->items().first());
+        spin();
+        ASSERT_TRUE(next->isEnabled());
+        QTest::mouseClick(next, Qt::LeftButton);
+        spin();
+        auto* chart = qobject_cast<oxel_train_gui::TrainingStateDist*>(wizard->stack()->currentWidget());
+        ASSERT_NE(chart, nullptr);
+        titles << chart->objectName();
+        labels = chart->chart()->labels();
+        counts = chart->chart()->counts();
+        lastButton = next->text();
+        ASSERT_TRUE(next->isEnabled());
+        QTest::mouseClick(next, Qt::LeftButton);
+        spin();
+    };
+    screen.showMenuFolderEdit(screen.tiles().first());
+    spin();
+
+    EXPECT_EQ(titles, QStringList({"Select Annotation Set", "State Distribution"}));
+    EXPECT_EQ(rows, QStringList({"Screws 3"}));
+    // States by name, each with its ROIs.
+    EXPECT_EQ(labels, QStringList({"bad", "ok"}));
+    EXPECT_EQ(counts, QVector<int>({1, 2}));
+    EXPECT_EQ(lastButton, QStringLiteral("Close"));
+    EXPECT_FALSE(fineTuningSelected);
+    EXPECT_TRUE(trainingTypeName.empty());
+    ASSERT_TRUE(activeImageset);
+    EXPECT_EQ(activeImageset->key, set->key);
+    EXPECT_FALSE(screen.stateDistributionFrame()->isVisible());
+    EXPECT_EQ(screen.stateDistributionFrame()->currentIndex(), 0);
+
+    oxel_train_gui::setStateDistributionStepsMaker(nullptr);
+    activeImageset.reset();
+    selectedAnnotationSet.reset();
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+// "State Distribution" of the folder menu: the annotation sets of the tile's
+// imageset, then how many ROIs carry each state. The two pages come from the
+// training wizard through the maker that the program hands in.
+#include "gallery/screen/GalleryScreen.h"
+
+#include "gallery/GalleryState.h"
+#include "gallery/wxGalleryFolder.h"
+#include "storage/ImagesetRows.h"
+#include "storage/Schema.h"
+#include "widgets/wxVirtualWizard.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStackedWidget>
+
+#include <memory>
+
+namespace oxel_train_gui {
+
+using namespace oxel_gui;
+
+namespace {
+
+StateDistributionStepsMaker& stepsMaker()
+{
+    static StateDistributionStepsMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void setStateDistributionStepsMaker(StateDistributionStepsMaker maker)
+{
+    stepsMaker() = std::move(maker);
+}
+
+void GalleryScreen::buildStateDistributionWizard()
+{
+    stateDistributionWizard = new wxVirtualWizard(this);
+    stateDistributionWizard->setFinishButtonText(QStringLiteral("Close"));
+    if (!stepsMaker())
+        return;
+    m_stateDistributionSteps = stepsMaker()(this, stateDistributionWizard);
+    stateDistributionSelectionStep = m_stateDistributionSteps.selection;
+    stateDistributionStep = m_stateDistributionSteps.distribution;
+    if (!stateDistributionSelectionStep || !stateDistributionStep) {
+        stateDistributionSelectionStep = stateDistributionStep = nullptr;
+        return;
+    }
+    stateDistributionWizard->addStep(stateDistributionSelectionStep, QStringLiteral("Select Annotation Set"));
+    stateDistributionWizard->addStep(stateDistributionStep, QStringLiteral("State Distribution"));
+    connect(stateDistributionWizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) {
+        if (m_stateDistributionSteps.afterRun)
+            m_stateDistributionSteps.afterRun();
+        // Ready for the next run, from its first page.
+        stateDistributionWizard->restart();
+        stateDistributionWizard->update();
+    });
+}
+
+void GalleryScreen::slotShowStateDistribution(wxGalleryFolder* folder)
+{
+    if (!folder || !stateDistributionStep)
+        return;
+    std::unique_ptr<ImagesetRecord> imageset;
+    try {
+        imageset.reset(selectImagesetByKey(folder->imagesetKey));
+    } catch (const std::exception& e) {
+        qDebug() << "State Distribution:" << e.what();
+    }
+    if (!imageset)
+        return;
+    activeImageset = copyImagesetRecord(*imageset);
+    if (m_stateDistributionSteps.beforeRun)
+        m_stateDistributionSteps.beforeRun();
+    deleteOrphanRois();
+    emit signalRequestLockScreen(true);
+    m_runners.wizard(stateDistributionWizard);
+    emit signalRequestLockScreen(false);
+    QCoreApplication::processEvents();
+}
+
+} // namespace oxel_train_gui
