@@ -6,6 +6,7 @@
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "storage/Database.h"
+#include "storage/ImportJournal.h"
 #include "storage/Schema.h"
 
 #include <QDir>
@@ -214,6 +215,10 @@ int runApplication(int argc, char** argv)
                                damagedStoreText(workingFile(kLocalDatabaseFile), QString::fromUtf8(e.what())));
             return kFailureExitCode;
         }
+
+        // An import cut off by a crash leaves nothing half done behind.
+        if (const int interrupted = recoverInterruptedImports())
+            consoleLog(std::to_string(interrupted) + " interrupted import(s) cleaned up", 2);
 
         g_versionText = kProgramVersion;
         kvxui::Implementation::instance();

@@ -16,6 +16,7 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,7 +26,10 @@
 #include "core/Log.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
+#include "datasets/formats/ImportSteps.h"
 #include "session_exchange/SessionArchive.h"
+#include "storage/ImportJournal.h"
+#include "storage/geometry/Geometry.h"
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -68,6 +72,33 @@ QJsonArray array(const QJsonObject& o, const char* key)
     return o.value(QLatin1String(key)).toArray();
 }
 
+// Geometry text of a point or a polygon ring that the store's readers take,
+// with usable numbers only.
+bool isStorableWkt(const std::string& wkt)
+{
+    std::vector<GeometryHelper::Point> points;
+    const QString head = QString::fromStdString(wkt).trimmed().left(8).toUpper();
+    try {
+        if (head.startsWith(QLatin1String("POINT"))) {
+            GeometryHelper::Point p(std::nan(""), std::nan(""));
+            p.fromWkt(wkt);
+            points.push_back(p);
+        } else if (head.startsWith(QLatin1String("POLYGON"))) {
+            GeometryHelper::Polygon polygon;
+            polygon.fromWkt(wkt);
+            points = std::move(polygon.points);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (points.empty())
+        return false;
+    for (const GeometryHelper::Point& p : points)
+        if (!isUsableCoordinate(p.x) || !isUsableCoordinate(p.y))
+            return false;
+    return true;
+}
+
 // An image of the archive on its way into the store: its file is in place,
 // its row not yet written.
 struct PendingImage
@@ -79,7 +110,10 @@ struct PendingImage
 
 } // namespace
 
-// One run of ImportWorker::work.
+// One run of ImportWorker::work. The archive's JSON is streamed three times,
+// never held whole: once for the plan (imagesets, annotation sets, states and
+// counts), once for the images and once for the ROIs, so that every row an
+// item needs exists before it, whatever order the members come in.
 class ImportRun
 {
 public:
@@ -92,6 +126,16 @@ public:
     void discard();
 
 private:
+    struct Target
+    {
+        int id = 0;                 // 0: the imageset row could not be made
+        std::string folder;         // its folder in the store
+        QString sourceFolder;       // its folder in the extraction, or ""
+        QHash<int, int> imageIds;   // archive image id -> new id
+        std::vector<int> groupIds;  // 0 where the set could not be made
+        std::vector<QHash<int, int>> stateIds;
+    };
+
     bool fail(const QString& reason)
     {
         qDebug() << reason;
@@ -103,31 +147,33 @@ private:
     // The archive's key when it is free in the table (and in this run);
     // otherwise a new one, so that no two rows share a key.
     std::string keepOrNewKey(const char* table, const std::string& key, bool forFolder = false);
+    // Keys chosen in this run that are in the store by now need no memory.
+    void forgetStoredKeys() { m_keysTaken.clear(); }
 
-    bool importImageset(const QJsonObject& object, const QString& extracted);
-    void prepareImage(const QJsonObject& object, const QString& sourceFolder, int imagesetId,
-                      const std::string& imagesetFolder);
+    bool makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target);
+    void makeGroup(const SessionPlan::Group& plan, Target* target);
+    void prepareImage(const QJsonObject& object, Target* target);
     bool flushImages();
-    bool importGroup(const QJsonObject& object, int imagesetId);
-    bool importRois(const QJsonArray& rois, int groupId, const QHash<int, int>& stateIds);
+    bool importRoi(const QJsonObject& roi, const Target& target, int group);
 
     ImportWorker& m_worker;
     QString m_path;
     QString m_error;
     int m_sessionId = 0;
     std::string m_sessionKey;
-    int m_total = 0;
-    int m_count = 0;
-    QHash<int, int> m_imageIds;
-    std::vector<PendingImage> m_pendingImages;
+    qint64 m_total = 0;
+    qint64 m_count = 0;
+    std::vector<Target> m_targets;
+    std::vector<std::pair<PendingImage, Target*>> m_pendingImages;
     std::map<std::string, std::set<std::string>> m_keysTaken;
+    std::unique_ptr<ImportJournal> m_journal;
 };
 
 void ImportRun::step()
 {
     ++m_count;
     if (m_count % 5 == 0 && m_total > 0)
-        emit m_worker.importProgress(float(m_count) / float(m_total));
+        emit m_worker.importProgress(float(double(m_count) / double(m_total)));
 }
 
 std::string ImportRun::keepOrNewKey(const char* table, const std::string& key, bool forFolder)
@@ -148,12 +194,11 @@ bool ImportRun::execute()
         return fail(QStringLiteral("Can't find session file archive!"));
     verboseLog("Session import starts - " + m_path.toStdString(), 1);
 
-    QJsonObject session;
+    SessionPlan plan;
     QString error;
-    if (!readSessionObject(m_path, &session, &error))
+    if (!readSessionPlan(m_path, &plan, &error))
         return fail(error);
-    const QJsonArray imagesets = array(session, "imagesets");
-    if (imagesets.isEmpty())
+    if (plan.imagesets.empty())
         return fail(QStringLiteral("Session import config file imagesets array empty!"));
 
     QVector<ArchiveEntry> entries;
@@ -164,18 +209,15 @@ bool ImportRun::execute()
         if (entry.name != kSessionArchiveJsonName)
             files.push_back(entry);
     }
+    m_total = files.size() + plan.items();
 
-    m_total = files.size();
-    for (const QJsonValue& value : imagesets) {
-        const QJsonObject imageset = value.toObject();
-        m_total += array(imageset, "images").size();
-        for (const QJsonValue& group : array(imageset, "roigroups"))
-            m_total += array(group.toObject(), "states").size() + array(group.toObject(), "rois").size();
-    }
-
+    // What a crash would leave half done is named before it is begun.
+    const std::string sessionName = makeUniqueSessionName(plan.name);
+    m_journal = std::make_unique<ImportJournal>();
     QTemporaryDir extracted(QDir::current().filePath(
         sessionExtractFolderName(QFileInfo(m_path).fileName()) + QStringLiteral("_XXXXXX")));
-    if (!extracted.isValid())
+    if (!extracted.isValid() || !m_journal->recordFolder(extracted.path())
+        || !m_journal->recordSessionName(sessionName))
         return fail(QStringLiteral("Session import config file can't be found!"));
     const bool unpacked = extractArchiveEntries(m_path, extracted.path(), files, [this](int) {
         step();
@@ -184,7 +226,7 @@ bool ImportRun::execute()
     if (!unpacked)
         return error.isEmpty() ? false : fail(error);
 
-    m_sessionId = createLocalSession(makeUniqueSessionName(text(session, "name")));
+    m_sessionId = createLocalSession(sessionName);
     if (m_sessionId <= 0) {
         m_sessionId = 0;
         return fail(QStringLiteral("Can't create new session in DB!"));
@@ -193,14 +235,81 @@ bool ImportRun::execute()
     if (!record)
         return fail(QStringLiteral("Can't create new session in DB!"));
     m_sessionKey = record->key;
+    m_journal->recordSessionKey(m_sessionKey);
 
-    for (const QJsonValue& value : imagesets) {
+    m_targets.resize(plan.imagesets.size());
+    for (size_t i = 0; i < plan.imagesets.size(); ++i) {
         if (stopped())
             return false;
-        if (!importImageset(value.toObject(), extracted.path()))
-            return stopped() ? false : fail(m_error.isEmpty() ? QStringLiteral("Session import failed!") : m_error);
+        if (!makeImageset(plan.imagesets[i], extracted.path(), &m_targets[i]))
+            return false;
     }
-    return true;
+    for (size_t i = 0; i < plan.imagesets.size(); ++i) {
+        for (const SessionPlan::Group& group : plan.imagesets[i].groups) {
+            if (stopped())
+                return false;
+            makeGroup(group, &m_targets[i]);
+        }
+    }
+    forgetStoredKeys();
+
+    const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
+    bool ok = true;
+    const bool imagesRead = walkSessionJson(
+        m_path, {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true}},
+        [&](int, const QVector<int>& at, const QJsonValue& value) {
+            if (stopped())
+                return false;
+            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0)
+                prepareImage(value.toObject(), &m_targets[at[0]]);
+            step();
+            if (int(m_pendingImages.size()) >= kBatch && !flushImages())
+                return ok = false;
+            return true;
+        },
+        &error);
+    if (!imagesRead || !flushImages())
+        return stopped() ? false : fail(!error.isEmpty() ? error : m_error.isEmpty() ? QStringLiteral("Session import failed!") : m_error);
+
+    // ROIs in batches: the transaction spans several calls of the walk.
+    std::unique_ptr<LocalTransaction> transaction;
+    int inBatch = 0;
+    try {
+        const bool roisRead = walkSessionJson(
+            m_path,
+            {{set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]"), QStringLiteral("rois"), QStringLiteral("[]")},
+              true}},
+            [&](int, const QVector<int>& at, const QJsonValue& value) {
+                if (stopped())
+                    return false;
+                step();
+                if (size_t(at[0]) >= m_targets.size())
+                    return true;
+                if (!transaction)
+                    transaction = std::make_unique<LocalTransaction>();
+                importRoi(value.toObject(), m_targets[at[0]], at[1]);
+                if (++inBatch >= kBatch) {
+                    transaction->commit();
+                    transaction.reset();
+                    inBatch = 0;
+                    forgetStoredKeys();
+                }
+                return true;
+            },
+            &error);
+        if (roisRead && transaction)
+            transaction->commit();
+        transaction.reset();
+        if (!roisRead)
+            return stopped() ? false : fail(error.isEmpty() ? QStringLiteral("Session import failed!") : error);
+    } catch (const SQLite::Exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    // The scratch folder goes before the journal does, so a crash while its
+    // files are removed still leaves it named for the next start.
+    extracted.remove();
+    m_journal->finish();
+    return ok;
 }
 
 void ImportRun::discard()
@@ -208,54 +317,72 @@ void ImportRun::discard()
     if (m_sessionId > 0 && !deleteSessionById(m_sessionId))
         qDebug() << "The partly imported session could not be removed";
     m_sessionId = 0;
+    // The session (and the extraction, by its own destructor) are gone.
+    if (m_journal)
+        m_journal->finish();
 }
 
-bool ImportRun::importImageset(const QJsonObject& object, const QString& extracted)
+bool ImportRun::makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target)
 {
-    const std::string name = text(object, "name");
-    std::unique_ptr<ImagesetRecord> imageset(insertImageset(name, m_sessionKey));
+    std::unique_ptr<ImagesetRecord> imageset(insertImageset(plan.name, m_sessionKey));
     if (!imageset) {
         qDebug() << "Can't create new imageset in db!";
         return true;
     }
-    imageset->key = keepOrNewKey("imagesets", text(object, "key"));
-    updateImageset(imageset.get(), name);
-    const std::string imagesetFolder = imagesetFolderPath(m_sessionId, imageset->id);
+    imageset->key = keepOrNewKey("imagesets", plan.key);
+    updateImageset(imageset.get(), plan.name);
+    target->id = imageset->id;
+    target->folder = imagesetFolderPath(m_sessionId, imageset->id);
 
     // The archive's folder of this imageset, only when the name is one
     // plain folder name inside the extraction folder.
-    QString sourceFolder;
-    const QString folderName = QString::fromStdString(name);
+    const QString folderName = QString::fromStdString(plan.name);
     if (isSafeFileNameComponent(folderName) && pathLiesInside(QDir(extracted).filePath(folderName), extracted))
-        sourceFolder = QDir(extracted).filePath(folderName);
+        target->sourceFolder = QDir(extracted).filePath(folderName);
     else
         qDebug() << "Imageset folder refused:" << folderName;
-
-    const QJsonArray images = array(object, "images");
-    if (images.isEmpty())
+    if (plan.images == 0)
         qDebug() << "Can't get images from imageset config!";
-    for (const QJsonValue& value : images) {
-        if (stopped())
-            return false;
-        prepareImage(value.toObject(), sourceFolder, imageset->id, imagesetFolder);
-        if (int(m_pendingImages.size()) >= kBatch && !flushImages())
-            return false;
-        step();
-    }
-    if (!flushImages())
-        return false;
-
-    for (const QJsonValue& value : array(object, "roigroups")) {
-        if (stopped())
-            return false;
-        if (!importGroup(value.toObject(), imageset->id))
-            return false;
-    }
     return true;
 }
 
-void ImportRun::prepareImage(const QJsonObject& object, const QString& sourceFolder, int imagesetId,
-                             const std::string& imagesetFolder)
+void ImportRun::makeGroup(const SessionPlan::Group& plan, Target* target)
+{
+    target->groupIds.push_back(0);
+    target->stateIds.emplace_back();
+    if (target->id <= 0) {
+        for (size_t i = 0; i < plan.states.size(); ++i)
+            step();
+        return;
+    }
+    const QJsonObject& object = plan.fields;
+    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(target->id, text(object, "name"), text(object, "parent_color"),
+                                                      flag(object, "isPrediction"), false));
+    if (!group) {
+        qDebug() << "ROI group could not be created";
+        for (size_t i = 0; i < plan.states.size(); ++i)
+            step();
+        return;
+    }
+    group->key = keepOrNewKey("roi_groups", text(object, "key"));
+    updateRoiGroup(group.get());
+    target->groupIds.back() = group->id;
+
+    QHash<int, int>& stateIds = target->stateIds.back();
+    for (const QJsonObject& state : plan.states) {
+        std::unique_ptr<StateRecord> row(insertState(group->id, text(state, "name"), text(state, "state_color")));
+        if (row && row->id > 0) {
+            row->key = keepOrNewKey("states", text(state, "key"));
+            updateState(row.get());
+            const int oldId = number(state, "oldId", -1);
+            if (!stateIds.contains(oldId))
+                stateIds.insert(oldId, row->id);
+        }
+        step();
+    }
+}
+
+void ImportRun::prepareImage(const QJsonObject& object, Target* target)
 {
     const std::string name = text(object, "name");
     if (!isSafeFileNameComponent(name)) {
@@ -263,23 +390,24 @@ void ImportRun::prepareImage(const QJsonObject& object, const QString& sourceFol
         return;
     }
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
-    const std::string folder = imagesetFolder + "/img_" + key;
+    const std::string folder = target->folder + "/img_" + key;
     if (!QDir().mkpath(QString::fromStdString(folder)) || !pathLiesUnderSessions(folder)) {
         qDebug() << "Can't create new image in db!";
         return;
     }
     const std::string path = folder + "/" + name;
     const std::string thumbnail = folder + "/th_" + name;
-    const QString target = QString::fromStdString(path);
+    const QString targetPath = QString::fromStdString(path);
+    const QString& sourceFolder = target->sourceFolder;
     if (!sourceFolder.isEmpty()) {
         const QString source = QDir(sourceFolder).filePath(QString::fromStdString(name));
-        if (QFileInfo(source).isFile() && pathLiesInside(source, sourceFolder) && !QFile::rename(source, target))
+        if (QFileInfo(source).isFile() && pathLiesInside(source, sourceFolder) && !QFile::rename(source, targetPath))
             qDebug() << "Image file could not be moved:" << source;
     }
 
     // Size and pixel format come from the file's header; the thumbnail is
     // decoded at its own size, which for JPEG files skips most of the work.
-    QImageReader reader(target);
+    QImageReader reader(targetPath);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
@@ -302,9 +430,9 @@ void ImportRun::prepareImage(const QJsonObject& object, const QString& sourceFol
     PendingImage pending;
     pending.oldId = number(object, "oldId");
     pending.folder = folder;
-    pending.record = ImageRecord(0, key, name, text(object, "hash"), path, thumbnail, imagesetId, assignType,
+    pending.record = ImageRecord(0, key, name, text(object, "hash"), path, thumbnail, target->id, assignType,
                                  std::max(0, size.width()), std::max(0, size.height()), readable ? int(format) : 0);
-    m_pendingImages.push_back(std::move(pending));
+    m_pendingImages.emplace_back(std::move(pending), target);
 }
 
 bool ImportRun::flushImages()
@@ -314,14 +442,14 @@ bool ImportRun::flushImages()
     std::vector<std::string> refused;
     try {
         LocalTransaction transaction;
-        for (PendingImage& pending : m_pendingImages) {
+        for (auto& [pending, target] : m_pendingImages) {
             const int id = insertImage(&pending.record);
             if (id <= 0) {
                 qDebug() << "Can't create new image in db!";
                 refused.push_back(pending.folder);
                 continue;
             }
-            m_imageIds.insert(pending.oldId, id);
+            target->imageIds.insert(pending.oldId, id);
         }
         transaction.commit();
     } catch (const SQLite::Exception& e) {
@@ -332,88 +460,53 @@ bool ImportRun::flushImages()
     for (const std::string& folder : refused)
         removeSessionTreeFolder(folder);
     m_pendingImages.clear();
+    forgetStoredKeys();
     return true;
 }
 
-bool ImportRun::importGroup(const QJsonObject& object, int imagesetId)
+bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int group)
 {
-    const QJsonArray states = array(object, "states");
-    const QJsonArray rois = array(object, "rois");
-    std::unique_ptr<RoiGroupRecord> group(addRoiGroup(imagesetId, text(object, "name"), text(object, "parent_color"),
-                                                      flag(object, "isPrediction"), false));
-    if (!group) {
-        qDebug() << "ROI group could not be created";
-        for (int i = 0; i < states.size() + rois.size(); ++i)
-            step();
+    if (group < 0 || size_t(group) >= target.groupIds.size() || target.groupIds[group] <= 0)
+        return true;
+    const int groupId = target.groupIds[group];
+    const QHash<int, int>& stateIds = target.stateIds[group];
+    const int imageId = target.imageIds.value(number(roi, "imageId", -1), 0);
+    if (imageId <= 0) {
+        qDebug() << "ROI of an image that was not imported left out";
         return true;
     }
-    group->key = keepOrNewKey("roi_groups", text(object, "key"));
-    updateRoiGroup(group.get());
-
-    QHash<int, int> stateIds;
-    for (const QJsonValue& value : states) {
-        if (stopped())
-            return false;
-        const QJsonObject state = value.toObject();
-        std::unique_ptr<StateRecord> row(insertState(group->id, text(state, "name"), text(state, "state_color")));
-        if (row && row->id > 0) {
-            row->key = keepOrNewKey("states", text(state, "key"));
-            updateState(row.get());
-            const int oldId = number(state, "oldId", -1);
-            if (!stateIds.contains(oldId))
-                stateIds.insert(oldId, row->id);
-        }
-        step();
-    }
-    return importRois(rois, group->id, stateIds);
-}
-
-bool ImportRun::importRois(const QJsonArray& rois, int groupId, const QHash<int, int>& stateIds)
-{
-    int index = 0;
-    while (index < rois.size()) {
-        try {
-            LocalTransaction transaction;
-            for (int inBatch = 0; inBatch < kBatch && index < rois.size(); ++inBatch, ++index) {
-                if (stopped())
-                    return false;
-                const QJsonObject roi = rois.at(index).toObject();
-                step();
-                const int imageId = m_imageIds.value(number(roi, "imageId", -1), 0);
-                if (imageId <= 0) {
-                    qDebug() << "ROI of an image that was not imported left out";
-                    continue;
-                }
-                const RoiRecord record(0, keepOrNewKey("rois", text(roi, "key")), text(roi, "name"), imageId,
-                                       groupId, std::string(), std::string(), flag(roi, "isLocked"), false,
-                                       flag(roi, "isWholeImageRoi"), std::string());
-                // The ROI, its geometries and its state link: all or none.
-                rowaccess::AtomicScope unit;
-                const int roiId = insertRoi(&record);
-                bool whole = roiId > 0;
-                for (const QJsonValue& g : array(roi, "geometries")) {
-                    if (!whole || stopped())
-                        break;
-                    const QJsonObject geometry = g.toObject();
-                    const GeometryRecord row(0, keepOrNewKey("geometries", text(geometry, "key")),
-                                             text(geometry, "type"), text(geometry, "wkt"), roiId);
-                    whole = insertGeometryRecord(&row) > 0;
-                }
-                const int oldState = number(roi, "roiStateId", -1);
-                if (whole && oldState >= 0 && stateIds.contains(oldState))
-                    whole = insertRoiState(roiId, stateIds.value(oldState));
-                if (whole)
-                    unit.release();
-                else
-                    qDebug() << "ROI could not be created";
-            }
-            transaction.commit();
-        } catch (const SQLite::Exception& e) {
-            m_error = QString::fromUtf8(e.what());
-            return false;
+    // Geometry text the store could not read back, or with numbers that are
+    // none (NaN, infinite, beyond any picture), is refused with its ROI.
+    const QJsonArray geometries = array(roi, "geometries");
+    for (const QJsonValue& g : geometries) {
+        if (!isStorableWkt(text(g.toObject(), "wkt"))) {
+            qDebug() << "ROI with unusable geometry left out";
+            return true;
         }
     }
-    return true;
+    const RoiRecord record(0, keepOrNewKey("rois", text(roi, "key")), text(roi, "name"), imageId, groupId,
+                           std::string(), std::string(), flag(roi, "isLocked"), false, flag(roi, "isWholeImageRoi"),
+                           std::string());
+    // The ROI, its geometries and its state link: all or none.
+    rowaccess::AtomicScope unit;
+    const int roiId = insertRoi(&record);
+    bool whole = roiId > 0;
+    for (const QJsonValue& g : geometries) {
+        if (!whole || stopped())
+            break;
+        const QJsonObject geometry = g.toObject();
+        const GeometryRecord row(0, keepOrNewKey("geometries", text(geometry, "key")), text(geometry, "type"),
+                                 text(geometry, "wkt"), roiId);
+        whole = insertGeometryRecord(&row) > 0;
+    }
+    const int oldState = number(roi, "roiStateId", -1);
+    if (whole && oldState >= 0 && stateIds.contains(oldState))
+        whole = insertRoiState(roiId, stateIds.value(oldState));
+    if (whole)
+        unit.release();
+    else
+        qDebug() << "ROI could not be created";
+    return whole;
 }
 
 void ImportWorker::work(QString path)

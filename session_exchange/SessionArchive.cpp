@@ -16,6 +16,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 
@@ -30,9 +33,17 @@ constexpr quint32 kRegularFile = 0100000;
 constexpr quint32 kDirectory = 0040000;
 constexpr quint16 kMadeOnUnix = 3;
 
+// No entry may declare more than this (and the sum of all of them neither).
+constexpr quint64 kMaxEntryBytes = quint64(std::numeric_limits<qint64>::max()) / 2;
+
 QString extractError(const QString& reason)
 {
     return QStringLiteral("Can't extract session file archive: %1").arg(reason);
+}
+
+QString damagedJson(const QString& reason)
+{
+    return QStringLiteral("Session import config file is damaged: %1").arg(reason);
 }
 
 bool isFolderEntry(const QuaZipFileInfo64& info)
@@ -71,7 +82,9 @@ QString entryProblem(const QuaZipFileInfo64& info)
 // that an entry never writes more than it declares, whatever its compressed
 // stream holds, and a wrong checksum is noticed. problem gets a text with %1
 // for the entry name.
-bool unpackEntry(QuaZip& zip, const QuaZipFileInfo64& info, QFile* out, QString* problem)
+// remaining is what the whole extraction may still write: the inflated
+// bytes are counted against it as they come.
+bool unpackEntry(QuaZip& zip, const QuaZipFileInfo64& info, QFile* out, qint64* remaining, QString* problem)
 {
     int method = 0;
     int level = 0;
@@ -101,6 +114,11 @@ bool unpackEntry(QuaZip& zip, const QuaZipFileInfo64& info, QFile* out, QString*
             *problem = QStringLiteral("the entry \"%1\" holds more data than it declares");
             return false;
         }
+        if (size > *remaining) {
+            *problem = QStringLiteral("the archive holds more data than it declares (at \"%1\")");
+            return false;
+        }
+        *remaining -= size;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(size));
         if (out->write(data, size) != size) {
             *problem = QStringLiteral("the entry \"%1\" cannot be written");
@@ -185,11 +203,13 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
         *error = extractError(QStringLiteral("it holds more than %1 entries").arg(kMaxArchiveEntries));
         return false;
     }
-    qint64 declared = 0;
+    // Declared sizes are unsigned 64-bit numbers: each is bounded before it
+    // is added, so no entry can offset another.
+    quint64 declared = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
-            *error = QStringLiteral("Can't extract session file archive");
+            *error = extractError(QStringLiteral("it is damaged"));
             return false;
         }
         const QString problem = entryProblem(info);
@@ -199,29 +219,35 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
         }
         if (isFolderEntry(info))
             continue;
-        declared += qint64(info.uncompressedSize);
+        if (info.uncompressedSize > kMaxEntryBytes || info.uncompressedSize > kMaxEntryBytes - declared) {
+            *error = extractError(QStringLiteral("the entry \"%1\" declares an impossible size").arg(info.name));
+            return false;
+        }
+        declared += info.uncompressedSize;
         entries->push_back({info.name, qint64(info.uncompressedSize)});
     }
     if (zip.getZipError() != UNZ_OK) {
-        *error = QStringLiteral("Can't extract session file archive");
+        *error = extractError(QStringLiteral("it is damaged"));
         return false;
     }
     const QStorageInfo disk(targetFolder);
-    if (disk.isValid() && declared > disk.bytesAvailable()) {
+    if (disk.isValid() && declared > quint64(std::max<qint64>(0, disk.bytesAvailable()))) {
         *error = extractError(QStringLiteral("it unpacks to more than the free disk space"));
         return false;
     }
     return true;
 }
 
-bool readSessionObject(const QString& zipPath, QJsonObject* session, QString* error)
+bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pattern>& patterns,
+                     const JsonStreamReader::PlaceHandler& onPlace, QString* error)
 {
-    *session = QJsonObject();
+    error->clear();
     QuaZip zip(zipPath);
     if (!openArchive(zip, error))
         return false;
     if (!zip.setCurrentFile(kSessionArchiveJsonName, QuaZip::csSensitive)) {
-        *error = QStringLiteral("Session import config file does not exist!");
+        *error = zip.getZipError() == UNZ_OK ? QStringLiteral("Session import config file does not exist!")
+                                             : extractError(QStringLiteral("it is damaged"));
         return false;
     }
     QuaZipFileInfo64 info;
@@ -229,35 +255,221 @@ bool readSessionObject(const QString& zipPath, QJsonObject* session, QString* er
         *error = QStringLiteral("Session import config file can't be open!");
         return false;
     }
-    if (qint64(info.uncompressedSize) > kMaxSessionJsonBytes) {
+    if (info.uncompressedSize > quint64(kMaxSessionJsonBytes)) {
         *error = QStringLiteral("Session import config file is too large!");
         return false;
     }
+    if (info.uncompressedSize == 0) {
+        *error = QStringLiteral("Session import config file is empty!");
+        return false;
+    }
+    // The entry's reader never gives more than the entry declares.
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Session import config file can't be open!");
         return false;
     }
-    // Never more than declared, whatever the compressed stream holds.
-    const QByteArray bytes = file.read(qint64(info.uncompressedSize) + 1);
+    JsonStreamReader reader(&file);
+    const bool walked = reader.walk(patterns, onPlace);
+    const bool stopped = !walked && reader.errorString().isEmpty();
+    // Closing a fully read entry checks its checksum.
     file.close();
-    if (bytes.size() > qint64(info.uncompressedSize) || file.getZipError() != UNZ_OK) {
-        *error = QStringLiteral("Session import config file can't be open!");
+    if (stopped)
+        return false;
+    if (!walked) {
+        *error = damagedJson(reader.errorString());
         return false;
     }
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
-    if (document.isNull() || document.isEmpty()) {
-        *error = QStringLiteral("Session import config file is empty!");
+    if (file.getZipError() != UNZ_OK) {
+        *error = damagedJson(QStringLiteral("its checksum is wrong"));
         return false;
     }
-    const QJsonObject root = document.object();
-    if (root.isEmpty()) {
+    return true;
+}
+
+qint64 SessionPlan::items() const
+{
+    qint64 n = 0;
+    for (const Imageset& set : imagesets) {
+        n += set.images;
+        for (const Group& group : set.groups)
+            n += qint64(group.states.size()) + group.rois;
+    }
+    return n;
+}
+
+bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
+{
+    *plan = SessionPlan();
+    enum Place
+    {
+        Root,
+        RootMember,
+        Session,
+        SessionMember,
+        SessionName,
+        Imagesets,
+        Imageset,
+        ImagesetName,
+        ImagesetKey,
+        Images,
+        Image,
+        Groups,
+        Group,
+        GroupName,
+        GroupColor,
+        GroupPrediction,
+        GroupKey,
+        States,
+        State,
+        Rois,
+        Roi,
+    };
+    const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
+    const QStringList group = set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]")};
+    const QVector<JsonStreamReader::Pattern> patterns = {
+        {{}, false},
+        {{QStringLiteral("*")}, false},
+        {{QStringLiteral("session")}, false},
+        {{QStringLiteral("session"), QStringLiteral("*")}, false},
+        {{QStringLiteral("session"), QStringLiteral("name")}, true},
+        {{QStringLiteral("session"), QStringLiteral("imagesets")}, false},
+        {set, false},
+        {set + QStringList{QStringLiteral("name")}, true},
+        {set + QStringList{QStringLiteral("key")}, true},
+        {set + QStringList{QStringLiteral("images")}, false},
+        {set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, false},
+        {set + QStringList{QStringLiteral("roigroups")}, false},
+        {group, false},
+        {group + QStringList{QStringLiteral("name")}, true},
+        {group + QStringList{QStringLiteral("parent_color")}, true},
+        {group + QStringList{QStringLiteral("isPrediction")}, true},
+        {group + QStringList{QStringLiteral("key")}, true},
+        {group + QStringList{QStringLiteral("states")}, false},
+        {group + QStringList{QStringLiteral("states"), QStringLiteral("[]")}, true},
+        {group + QStringList{QStringLiteral("rois")}, false},
+        {group + QStringList{QStringLiteral("rois"), QStringLiteral("[]")}, false},
+    };
+    int rootMembers = 0;
+    int sessionMembers = 0;
+    bool sessionIsObject = false;
+    bool imagesetsSeen = false;
+    bool imagesetsIsList = false;
+    int planItems = 0;
+    std::vector<bool> groupsSeen;
+    std::vector<bool> named;
+    QString problem;
+    const auto refuse = [&problem](const QString& what) {
+        problem = what;
+        return false;
+    };
+    const auto setName = [](int i) { return QStringLiteral("imageset %1").arg(i + 1); };
+    const auto groupName = [&](int i, int j) {
+        return QStringLiteral("annotation set %1 of imageset %2").arg(j + 1).arg(i + 1);
+    };
+    const bool walked = walkSessionJson(zipPath, patterns, [&](int place, const QVector<int>& at, const QJsonValue& value) {
+        switch (place) {
+        case Root:
+            return value.isObject() || refuse(QStringLiteral("its root is not an object"));
+        case RootMember:
+            ++rootMembers;
+            return true;
+        case Session:
+            sessionIsObject = value.isObject();
+            return true;
+        case SessionMember:
+            ++sessionMembers;
+            return true;
+        case SessionName:
+            plan->name = value.toString().toStdString();
+            return true;
+        case Imagesets:
+            if (imagesetsSeen)
+                return refuse(QStringLiteral("it lists the imagesets twice"));
+            imagesetsSeen = true;
+            imagesetsIsList = value.isArray();
+            return imagesetsIsList || refuse(QStringLiteral("\"imagesets\" is not a list"));
+        case Imageset:
+            if (!value.isObject())
+                return refuse(setName(at[0]) + QStringLiteral(" is not an object"));
+            if (++planItems > kMaxSessionPlanItems)
+                return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
+            plan->imagesets.emplace_back();
+            groupsSeen.push_back(false);
+            named.push_back(false);
+            return true;
+        case ImagesetName:
+            if (!value.isString())
+                return refuse(setName(at[0]) + QStringLiteral(" has no name"));
+            plan->imagesets[at[0]].name = value.toString().toStdString();
+            named[at[0]] = true;
+            return true;
+        case ImagesetKey:
+            plan->imagesets[at[0]].key = value.toString().toStdString();
+            return true;
+        case Images:
+            return value.isArray() || refuse(QStringLiteral("the images of ") + setName(at[0]) + QStringLiteral(" are not a list"));
+        case Image:
+            ++plan->imagesets[at[0]].images;
+            return value.isObject()
+                   || refuse(QStringLiteral("image %1 of ").arg(at[1] + 1) + setName(at[0]) + QStringLiteral(" is not an object"));
+        case Groups:
+            if (groupsSeen[at[0]])
+                return refuse(setName(at[0]) + QStringLiteral(" lists its annotation sets twice"));
+            groupsSeen[at[0]] = true;
+            return value.isArray()
+                   || refuse(QStringLiteral("the annotation sets of ") + setName(at[0]) + QStringLiteral(" are not a list"));
+        case Group:
+            if (!value.isObject())
+                return refuse(groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
+            if (++planItems > kMaxSessionPlanItems)
+                return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
+            plan->imagesets[at[0]].groups.emplace_back();
+            return true;
+        case GroupName:
+        case GroupColor:
+        case GroupPrediction:
+        case GroupKey: {
+            static const char* const names[] = {"name", "parent_color", "isPrediction", "key"};
+            plan->imagesets[at[0]].groups[at[1]].fields.insert(QLatin1String(names[place - GroupName]), value);
+            return true;
+        }
+        case States:
+            return value.isArray() || refuse(QStringLiteral("the states of ") + groupName(at[0], at[1]) + QStringLiteral(" are not a list"));
+        case State:
+            if (!value.isObject())
+                return refuse(QStringLiteral("state %1 of ").arg(at[2] + 1) + groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
+            if (++planItems > kMaxSessionPlanItems)
+                return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
+            plan->imagesets[at[0]].groups[at[1]].states.push_back(value.toObject());
+            return true;
+        case Rois:
+            return value.isArray() || refuse(QStringLiteral("the ROIs of ") + groupName(at[0], at[1]) + QStringLiteral(" are not a list"));
+        case Roi:
+            ++plan->imagesets[at[0]].groups[at[1]].rois;
+            return value.isObject()
+                   || refuse(QStringLiteral("ROI %1 of ").arg(at[2] + 1) + groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
+        }
+        return true;
+    }, error);
+    if (!walked) {
+        if (error->isEmpty())
+            *error = damagedJson(problem);
+        *plan = SessionPlan();
+        return false;
+    }
+    for (size_t i = 0; i < plan->imagesets.size(); ++i) {
+        if (!named[i]) {
+            *error = damagedJson(setName(int(i)) + QStringLiteral(" has no name"));
+            *plan = SessionPlan();
+            return false;
+        }
+    }
+    if (rootMembers == 0) {
         *error = QStringLiteral("Session import config file root object empty!");
         return false;
     }
-    *session = root.value(kSessionArchiveSessionKey).toObject();
-    if (session->isEmpty()) {
+    if (!sessionIsObject || sessionMembers == 0) {
         *error = QStringLiteral("Session import config file session object empty!");
         return false;
     }
@@ -273,6 +485,14 @@ bool extractArchiveEntries(const QString& zipPath, const QString& folder, const 
         return false;
     const QDir root(folder);
     int extracted = 0;
+    qint64 remaining = 0;
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.size < 0 || entry.size > std::numeric_limits<qint64>::max() - remaining) {
+            *error = extractError(QStringLiteral("the entry \"%1\" declares an impossible size").arg(entry.name));
+            return false;
+        }
+        remaining += entry.size;
+    }
     // The entries are a part of the central directory, in its order, as
     // listed; walking it again avoids a search per entry.
     bool more = zip.goToFirstFile();
@@ -302,7 +522,7 @@ bool extractArchiveEntries(const QString& zipPath, const QString& folder, const 
             return false;
         }
         QString problem;
-        if (!unpackEntry(zip, info, &out, &problem)) {
+        if (!unpackEntry(zip, info, &out, &remaining, &problem)) {
             out.close();
             QFile::remove(target);
             *error = extractError(problem.arg(entry.name));

@@ -7,6 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "datasets/formats/JsonStreamReader.h"
 
 class QuaZip;
 class QSaveFile;
@@ -15,8 +19,11 @@ class QSaveFile;
 // "exp_session.json" and one folder of image files per imageset.
 namespace ImportExport {
 
-// "exp_session.json" is read into memory; a larger one is refused.
+// "exp_session.json" is streamed, never held whole; a larger one is refused.
 inline constexpr qint64 kMaxSessionJsonBytes = 256LL * 1024 * 1024;
+// More imagesets, annotation sets or states than this are refused: each is
+// kept in memory while the import runs.
+inline constexpr int kMaxSessionPlanItems = 100000;
 // More entries than this are refused before anything is extracted.
 inline constexpr int kMaxArchiveEntries = 1000000;
 
@@ -39,11 +46,43 @@ QString archiveEntryNameProblem(const QString& name);
 bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVector<ArchiveEntry>* entries,
                         QString* error);
 
-// The object under "session" of the archive's "exp_session.json", read
-// straight from the archive. False, with the reason, when the entry is
-// missing, unreadable or too large, or the document, its root or its
-// "session" object is empty.
-bool readSessionObject(const QString& zipPath, QJsonObject* session, QString* error);
+// What an import needs of "exp_session.json" before it writes anything: the
+// session's name, its imagesets with their annotation sets and states, and
+// how many images and ROIs each holds.
+struct SessionPlan
+{
+    struct Group
+    {
+        QJsonObject fields; // the set's own members, without "states" and "rois"
+        std::vector<QJsonObject> states;
+        int rois = 0;
+    };
+    struct Imageset
+    {
+        std::string name;
+        std::string key;
+        int images = 0;
+        std::vector<Group> groups;
+    };
+    std::string name;
+    std::vector<Imageset> imagesets;
+
+    // Images, states and ROIs: the import's items besides the files.
+    qint64 items() const;
+};
+
+// Reads the plan straight from the archive in one streaming pass. False,
+// with the reason, when the entry is missing, unreadable, too large or
+// damaged, when the document, its root or its "session" object is empty,
+// or when a member has the wrong type (an imageset that is no object or has
+// no name, images or annotation sets that are no list, ...).
+bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error);
+
+// Streams "exp_session.json" of the archive through the reader's walk. False,
+// with the reason, when the entry cannot be read or is damaged; false with
+// an empty error when the handler stopped the walk.
+bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pattern>& patterns,
+                     const JsonStreamReader::PlaceHandler& onPlace, QString* error);
 
 // Extracts the checked entries into folder (which must exist). Every target
 // is checked to lie inside the folder, is created new (never replaced) and

@@ -153,16 +153,16 @@ QString SessionImportLocalStep::path() const
 
 bool SessionImportLocalStep::checkArchive()
 {
-    QJsonObject session;
+    ImportExport::SessionPlan plan;
     QString error;
     const QString archive = pathLabel->text();
-    if (archive.isEmpty() || !QFileInfo(archive).isFile() || !ImportExport::readSessionObject(archive, &session, &error)) {
+    if (archive.isEmpty() || !QFileInfo(archive).isFile() || !ImportExport::readSessionPlan(archive, &plan, &error)) {
         errorStrip->show();
         countLabel->clear();
         emit setNextButtonEnabled(false);
         return false;
     }
-    countLabel->setText(ImportExport::imagesetCountText(session.value(kSessionArchiveImagesetsKey).toArray().size()));
+    countLabel->setText(ImportExport::imagesetCountText(int(plan.imagesets.size())));
     return true;
 }
 

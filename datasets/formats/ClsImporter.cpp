@@ -19,6 +19,7 @@ ClsImporter::ClsImporter(QObject* parent) : FolderImporter(ImportReport::File, p
 
 bool ClsImporter::importFolder(QString folder)
 {
+    const ImportCrashScope crashScope;
     const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
@@ -94,10 +95,12 @@ bool ClsImporter::importFolder(QString folder)
         const QString classFolder = path + "/" + cls;
         for (const QString& file : classFiles[classIndex]) {
             batch.begin();
-            if (importImage(file, classFolder, imageset->id, component->id, classStates, classIndex))
+            if (importImage(file, classFolder, imageset->id, component->id, classStates, classIndex)) {
                 m_report.imageStored();
-            else
+            } else {
                 std::cout << file.toStdString() << " could not be imported." << std::endl;
+                m_report.skip(ImportReport::File, skipReason::kUnreadable, classFolder + "/" + file);
+            }
             ++handled;
             batch.tick();
             emit SignalImportProgress(0, total, handled);

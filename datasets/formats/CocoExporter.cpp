@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 #include <ctime>
@@ -126,14 +128,35 @@ bool CocoExporter::prepareFolder(const QString& target, bool copyImages,
     const bool replaceFolder =
         copyImages && (imagesInfo.isSymLink() || (earlierExport && imagesInfo.exists()));
     QStringList outputs{annotations};
+    QString note;
     if (replaceFolder) {
         outputs << images;
+        // The folder goes as a whole: the question says what else is in it.
+        if (!imagesInfo.isSymLink() && imagesInfo.isDir()) {
+            QSet<QString> written;
+            for (const QString& name : names)
+                written.insert(name);
+            int others = 0;
+            QDirIterator it(images, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                if (!it.fileInfo().isDir() && !written.contains(QDir(images).relativeFilePath(it.filePath())))
+                    ++others;
+            }
+            if (others > 0)
+                note = QStringLiteral("\"%1\" also holds %2 other %3, which %4 removed with it.")
+                           .arg(QLatin1String(kImagesFolder))
+                           .arg(others)
+                           .arg(others == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                           .arg(others == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        }
     } else if (copyImages) {
         for (const QString& name : names)
             if (!name.isEmpty())
                 outputs << QDir(images).filePath(name);
     }
-    if (!mayReplace(target, outputs))
+    if (!mayReplace(target, outputs, note))
         return false;
 
     if (earlierExport)
@@ -203,6 +226,12 @@ void CocoExporter::appendAnnotations(int imageRowId, int imageId, const QSize& i
         if (!appendGeometry(roi, imageSize, segmentation)) {
             // No NaN or wrapped integer reaches the file: the ROI is left out.
             std::cout << "ROI " << roi.id << " has unusable coordinates; not written." << std::endl;
+            continue;
+        }
+        // A polygon needs three corners; an empty "[[]]" is no segmentation.
+        if ((roi.geometryType == "poly" || roi.geometryType == "rect") && segmentation.size() < 6) {
+            ++m_shortRingsSkipped;
+            std::cout << "ROI " << roi.id << " has fewer than 3 points; not written." << std::endl;
             continue;
         }
         QJsonObject a;

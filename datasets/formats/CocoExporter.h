@@ -30,6 +30,9 @@ public:
                               QVector<int> imageIds, std::string targetPath,
                               bool copyImages) override;
 
+    // Polygons of fewer than three points left out of the file.
+    int shortRingsSkipped() const { return m_shortRingsSkipped; }
+
 private:
     bool run(const std::string& imagesetKey, const QStringList& roiGroups,
              const QVector<int>* selected, const std::string& targetPath, bool copyImages);
@@ -56,6 +59,7 @@ private:
 
     std::map<std::string, int> m_categoryIds; // state key -> category id, one export
     int m_annotationId = 0;
+    int m_shortRingsSkipped = 0;
     QSet<QString> m_copiedNames;
 };
 

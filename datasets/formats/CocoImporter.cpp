@@ -115,6 +115,7 @@ bool CocoImporter::fail(const QString& message)
 
 bool CocoImporter::importFiles(QStringList files)
 {
+    const ImportCrashScope crashScope;
     const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (files.isEmpty())
         return fail(QStringLiteral("No files specified!"));

@@ -48,7 +48,7 @@ bool DatasetExporter::checkTarget(const QString& target)
     return true;
 }
 
-bool DatasetExporter::mayReplace(const QString& target, const QStringList& outputs)
+bool DatasetExporter::mayReplace(const QString& target, const QStringList& outputs, const QString& note)
 {
     if (stopped())
         return false;
@@ -67,10 +67,11 @@ bool DatasetExporter::mayReplace(const QString& target, const QStringList& outpu
             shown << QStringLiteral("...");
         const QString message =
             QStringLiteral("The folder \"%1\" already holds %2 of the files this export writes "
-                           "(%3). Replace them?")
+                           "(%3). %4Replace them?")
                 .arg(target)
                 .arg(existing.size())
-                .arg(shown.join(QStringLiteral(", ")));
+                .arg(shown.join(QStringLiteral(", ")))
+                .arg(note.isEmpty() ? QString() : note + QLatin1Char(' '));
         m_answer = m_question && m_question(message, existing) ? Answer::Replace : Answer::Keep;
     }
     if (m_answer == Answer::Replace)

@@ -72,7 +72,8 @@ protected:
     // True when none of the outputs (paths inside target) exists, or the
     // question allowed replacing them. Asked once per export: later calls
     // answer as the first did. False cancels the export.
-    bool mayReplace(const QString& target, const QStringList& outputs);
+    // note, when given, ends the question (what else a replacement removes).
+    bool mayReplace(const QString& target, const QStringList& outputs, const QString& note = QString());
 
     // Ends the export as failed: SignalFailedExport and the message. False.
     bool fail(const QString& message);

@@ -76,6 +76,7 @@ inline const char* const kClassOutOfRange = "with a class index out of range";
 inline const char* const kLinkOutside = "link outside the dataset folder";
 inline const char* const kNoType = "without a type";
 inline const char* const kNoPolygon = "without a polygon";
+inline const char* const kUnreadable = "unreadable";
 } // namespace skipReason
 
 } // namespace ImportExport

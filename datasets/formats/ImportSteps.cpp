@@ -66,13 +66,52 @@ ImagesetRecord* createImportImageset(const std::string& datasetName)
     const std::string sessionKey = activeSessionKey();
     if (sessionKey.empty())
         return nullptr;
-    return guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey); },
-                   static_cast<ImagesetRecord*>(nullptr));
+    ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey); },
+                                   static_cast<ImagesetRecord*>(nullptr));
+    if (made)
+        if (ImportCrashScope* scope = ImportCrashScope::current())
+            scope->recordImageset(made->key);
+    return made;
+}
+
+namespace {
+thread_local ImportCrashScope* t_crashScope = nullptr;
+} // namespace
+
+ImportCrashScope::ImportCrashScope() : m_outer(t_crashScope)
+{
+    t_crashScope = this;
+}
+
+ImportCrashScope::~ImportCrashScope()
+{
+    if (m_journal)
+        m_journal->finish();
+    t_crashScope = m_outer;
+}
+
+void ImportCrashScope::recordImageset(const std::string& key)
+{
+    if (!m_journal)
+        m_journal = std::make_unique<ImportJournal>();
+    if (!m_journal->recordImagesetKey(key))
+        std::cout << "The import could not be written down; a crash would leave it half done" << std::endl;
+}
+
+ImportCrashScope* ImportCrashScope::current()
+{
+    return t_crashScope;
 }
 
 bool discardImportImageset(const std::string& imagesetKey)
 {
     return guarded([&] { return deleteImagesetByKey(imagesetKey, true); }, false);
+}
+
+QString noImageTaken(const ImportReport& report)
+{
+    const QString skipped = report.message();
+    return QStringLiteral("Error: No image could be imported.") + (skipped.isEmpty() ? QString() : QLatin1Char(' ') + skipped);
 }
 
 std::string nextPaletteColorName()

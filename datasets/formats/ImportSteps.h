@@ -1,6 +1,8 @@
 #pragma once
 #include "datasets/formats/DatasetFormat.h"
+#include "datasets/formats/ImportReport.h"
 #include "storage/Database.h"
+#include "storage/ImportJournal.h"
 #include "storage/Records.h"
 #include "storage/RoiBatchWriter.h"
 #include "storage/geometry/Geometry.h"
@@ -24,11 +26,37 @@ std::string datasetNameOfFolder(const QString& folderPath);
 
 // A new imageset of the active session named uniqueImagesetName(datasetName),
 // with its folder. None when there is no active session or the insert failed.
+// Inside an ImportCrashScope the new imageset is written down until the
+// scope ends.
 ImagesetRecord* createImportImageset(const std::string& datasetName);
+
+// Spans one import on its thread: an imageset that createImportImageset makes
+// meanwhile is named in an ImportJournal until the scope ends (the import
+// returned, done or failed with its own clean-up made). A crash in between
+// skips the end, and the next start takes the half-made imageset away.
+class ImportCrashScope
+{
+public:
+    ImportCrashScope();
+    ~ImportCrashScope();
+    ImportCrashScope(const ImportCrashScope&) = delete;
+    ImportCrashScope& operator=(const ImportCrashScope&) = delete;
+
+    void recordImageset(const std::string& key);
+    static ImportCrashScope* current();
+
+private:
+    std::unique_ptr<ImportJournal> m_journal;
+    ImportCrashScope* m_outer = nullptr;
+};
 
 // Removes an imageset the import made, with everything in it (a failed
 // import leaves no imageset behind). Commit any open ImportBatch first.
 bool discardImportImageset(const std::string& imagesetKey);
+
+// The failure text of an import that was offered pictures but took none:
+// "Error: No image could be imported." and what the report skipped.
+QString noImageTaken(const ImportReport& report);
 
 // The next colour of the shared palette as "#rrggbb".
 std::string nextPaletteColorName();

@@ -39,18 +39,140 @@ void appendUtf8(std::string& out, uint32_t cp)
     }
 }
 
+// Thrown by a walk's handler asking to stop.
+struct WalkStopped
+{
+};
+
+bool placeMatches(const QStringList& steps, const QStringList& place)
+{
+    if (steps.size() != place.size())
+        return false;
+    for (int i = 0; i < steps.size(); ++i)
+        if (steps.at(i) != place.at(i) && !(steps.at(i) == QLatin1String("*") && place.at(i) != QLatin1String("[]")))
+            return false;
+    return true;
+}
+
+bool placeLeadsTo(const QStringList& steps, const QStringList& place)
+{
+    if (steps.size() <= place.size())
+        return false;
+    for (int i = 0; i < place.size(); ++i)
+        if (steps.at(i) != place.at(i) && !(steps.at(i) == QLatin1String("*") && place.at(i) != QLatin1String("[]")))
+            return false;
+    return true;
+}
+
 } // namespace
 
-JsonStreamReader::JsonStreamReader(const QString& path) : m_file(path) {}
+JsonStreamReader::JsonStreamReader(const QString& path) : m_file(path), m_device(&m_file) {}
+
+JsonStreamReader::JsonStreamReader(QIODevice* device) : m_device(device) {}
+
+bool JsonStreamReader::open()
+{
+    if (m_device == &m_file && !m_file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot open the file: ") + m_file.errorString();
+        return false;
+    }
+    m_size = m_device->size();
+    return true;
+}
+
+bool JsonStreamReader::walk(const QVector<Pattern>& patterns, const PlaceHandler& onPlace)
+{
+    if (!open())
+        return false;
+    m_patterns = &patterns;
+    m_onPlace = &onPlace;
+    m_place.clear();
+    m_indexes.clear();
+    try {
+        skipWhitespace();
+        walkValue(0);
+        skipWhitespace();
+        if (peek() != -1)
+            fail(QStringLiteral("garbage after the document"));
+    } catch (const ParseFailure& e) {
+        m_error = QString::fromStdString(e.what());
+        return false;
+    } catch (const WalkStopped&) {
+        m_error.clear();
+        return false;
+    }
+    return true;
+}
+
+bool JsonStreamReader::walkValue(int depth)
+{
+    if (depth > kMaxDepth)
+        fail(QStringLiteral("nesting too deep"));
+    QVector<int> matched;
+    bool whole = false;
+    bool below = false;
+    for (int i = 0; i < m_patterns->size(); ++i) {
+        const Pattern& p = m_patterns->at(i);
+        if (placeMatches(p.steps, m_place)) {
+            matched << i;
+            whole = whole || p.whole;
+        } else if (placeLeadsTo(p.steps, m_place)) {
+            below = true;
+        }
+    }
+    const auto handOver = [&](const QJsonValue& value) {
+        for (int i : matched)
+            if (!(*m_onPlace)(i, m_indexes, value))
+                throw WalkStopped();
+    };
+    const int c = peek();
+    const bool container = c == '{' || c == '[';
+    if (whole || (!matched.isEmpty() && !container)) {
+        handOver(parseValue(depth));
+        return true;
+    }
+    if (!matched.isEmpty())
+        handOver(QJsonValue(c == '{' ? QJsonValue::Object : QJsonValue::Array));
+    if (!below || !container) {
+        skipValue(depth);
+        return true;
+    }
+    get();
+    skipWhitespace();
+    const char close = c == '{' ? '}' : ']';
+    if (peek() == close) {
+        get();
+        return true;
+    }
+    for (int index = 0;; ++index) {
+        skipWhitespace();
+        if (c == '{') {
+            m_place << QString::fromStdString(parseString());
+            skipWhitespace();
+            expect(':');
+            skipWhitespace();
+        } else {
+            m_place << QStringLiteral("[]");
+            m_indexes << index;
+        }
+        walkValue(depth + 1);
+        m_place.removeLast();
+        if (c == '[')
+            m_indexes.removeLast();
+        skipWhitespace();
+        const int n = get();
+        if (n == close)
+            return true;
+        if (n != ',')
+            fail(QStringLiteral("',' or '%1' expected").arg(QLatin1Char(close)));
+    }
+}
 
 bool JsonStreamReader::read(const QStringList& arrays, const ElementHandler& onElement,
                             const MemberHandler& onMemberStart)
 {
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the file: ") + m_file.errorString();
+    if (!open())
         return false;
-    }
-    m_size = m_file.size();
     try {
         skipWhitespace();
         expect('{');
@@ -112,7 +234,7 @@ bool JsonStreamReader::fill()
     if (m_eof)
         return false;
     m_consumed += m_pos;
-    m_buffer = m_file.read(kChunk);
+    m_buffer = m_device->read(kChunk);
     m_pos = 0;
     if (m_buffer.isEmpty()) {
         m_eof = true;

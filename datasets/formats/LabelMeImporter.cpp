@@ -120,6 +120,7 @@ void LabelMeImporter::cancelImport()
 
 bool LabelMeImporter::importFiles(QStringList files)
 {
+    const ImportCrashScope crashScope;
     const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     imageNameCounts.clear();
     if (files.isEmpty()) {

@@ -365,6 +365,7 @@ YoloFlatImporter::YoloFlatImporter(QObject* parent) : FolderImporter(ImportRepor
 
 bool YoloFlatImporter::importFlatFolder(QString folder)
 {
+    const ImportCrashScope crashScope;
     const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
@@ -409,6 +410,13 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    // Pictures were there but none could be taken (links out of the folder,
+    // unreadable files): a failure with its reason, not an empty imageset.
+    if (n > 0 && m_report.imagesStored() == 0 && !cancelRequested()) {
+        discardImportImageset(imageset->key);
+        reportFailure(noImageTaken(m_report), 50);
+        return false;
+    }
     emit SignalImportFinished();
     return true;
 }

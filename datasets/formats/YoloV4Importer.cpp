@@ -17,6 +17,7 @@ YoloV4Importer::YoloV4Importer(QObject* parent) : FolderImporter(ImportReport::B
 
 bool YoloV4Importer::importFolder(QString folder)
 {
+    const ImportCrashScope crashScope;
     const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();
@@ -80,6 +81,7 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
     const int fileCount =
         QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
     int reported = 0;
+    int offered = 0;
     ImportBatch batch;
     for (const QString& line : lines) {
         if (cancelRequested())
@@ -88,6 +90,7 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
             continue;
         const QStringList fields = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
         const QString fileName = fields[0];
+        ++offered;
         // Only a bare file name of this folder is taken.
         QString imagePath;
         if (safeFileName(fileName) == fileName &&
@@ -160,6 +163,12 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
         emit SignalImportProgress(0, fileCount - 2, ++reported);
     }
     batch.commit();
+    // Lines named pictures but none could be taken: the caller removes the
+    // imageset and says why.
+    if (offered > 0 && m_report.imagesStored() == 0 && !cancelRequested()) {
+        m_failure = noImageTaken(m_report);
+        return false;
+    }
     return true;
 }
 

@@ -55,6 +55,7 @@ YoloV5Importer::YoloV5Importer(QObject* parent) : FolderImporter(ImportReport::L
 
 bool YoloV5Importer::importFolder(QString folder)
 {
+    const ImportCrashScope crashScope;
     const auto releaseRois = qScopeGuard([this] { m_rois.release(); });
     if (folder.isEmpty()) {
         emit SignalImportFinished();

@@ -214,6 +214,48 @@ G["pie"] = lambda c: circle(12, 12, 8.5, c) + s("M12 12V3.5M12 12l6.5 5.5", c)
 G["folder_frame"] = lambda c: f(FOLDER, "#2B2E33") + s(FOLDER, c, w=1.2)
 G["folder_mask"] = lambda c: rect(4.7, 9.2, 14.6, 9.1, 0.6, None, fill="#FFFFFF")
 
+# Pipeline palette and editor: nodes, menu and the missing-end-node picture.
+G["source_imageset"] = lambda c: rect(3, 5, 13, 11, 1.5, c) + s("M3.5 13.5l3.5-3 3 2.5 2-1.5 3.5 2.5", c) + s("M17 17h4.5M19.5 15l2 2-2 2", GREEN)
+G["output_imageset"] = lambda c: rect(8, 5, 13, 11, 1.5, c) + s("M8.5 13.5l3.5-3 3 2.5 2-1.5 3.5 2.5", c) + s("M2.5 17H7M5 15l2 2-2 2", GREEN)
+G["semseg"] = lambda c: rect(3, 4, 18, 16, 2, c) + f("M6 17.5c.5-3.5 3-5.5 6-4.5s4.5-3 6.5-2.5v7z", GREEN)
+G["anomaly"] = lambda c: rect(3, 5, 18, 14, 2, c) + s("M8 5l2 4-2 3 3 3-1 4", RED, w=1.3) + circle(16.5, 9.5, 1.5, c)
+G["state_condition"] = lambda c: s("M12 3l9 9-9 9-9-9z", c) + s("M8.8 12.2l2.2 2.2 4.2-4.6", GREEN)
+G["fork"] = lambda c: s("M12 20v-6.5M12 13.5L6.5 7M12 13.5L17.5 7", c) + circle(6, 5.5, 2, c) + circle(18, 5.5, 2, c) + circle(12, 20, 1.6, None, GREEN)
+G["end_branch"] = lambda c: s("M3 12h10", c) + s("M10 9l3 3-3 3", c) + s("M17 5v14", GREEN, w=2.6)
+G["serial"] = lambda c: s("M10 4.5L8 19.5M16 4.5l-2 15M4.5 9h15M4 15h15", c)
+G["funnel"] = lambda c: s("M4 5h16l-6 7.5V19l-4 2v-8.5z", c)
+G["size_filter"] = lambda c: rect(3, 3, 18, 18, 2, c, dash="2.2 2") + s("M8 16l8-8M12 8h4v4M8 12v4h4", c)
+G["position_filter"] = lambda c: s("M12 21s-6.5-5.5-6.5-10.5a6.5 6.5 0 0 1 13 0C18.5 15.5 12 21 12 21z", c) + circle(12, 10.5, 2.3, GREEN)
+G["rotation_filter"] = lambda c: rot(15, rect(8, 9, 8, 8, 1, c)) + s("M4.5 9.5A8 8 0 0 1 18 6M18 2.5V6h-3.5", c)
+G["prediction_crop"] = lambda c: s("M6 2v16h16M2 6h16v16", c) + rect(9, 9, 6, 6, 0.8, GREEN)
+G["ocr"] = lambda c: s("M3 8V3h5M16 3h5v5M21 16v5h-5M8 21H3v-5", c) + s("M8 8.5h8M12 8.5v7.5", c)
+G["string_filter"] = lambda c: s("M4 5h16l-6 7.5V19l-4 2v-8.5z", c) + s("M15.5 15h5M15.5 18h3.5", GREEN, w=1.4)
+G["resolution"] = lambda c: rect(3, 5, 18, 14, 2, c) + s("M7.5 15.5l4-4M7.5 12.5v3h3M16.5 8.5l-4 4M16.5 11.5v-3h-3", c, w=1.4)
+G["flip"] = lambda c: s("M12 3v18", c, extra=' stroke-dasharray="2 2"') + s("M9 7L3.5 17H9z", c) + s("M15 7l5.5 10H15z", GREEN)
+G["rotate"] = lambda c: rect(7, 11, 10, 9, 1, c) + s("M4.5 10A8 8 0 0 1 17 4.5M17 1.5V5h-3.5", GREEN)
+G["shift"] = lambda c: s("M12 3.5v17M3.5 12h17M9.5 6L12 3.5 14.5 6M9.5 18l2.5 2.5 2.5-2.5M6 9.5L3.5 12 6 14.5M18 9.5l2.5 2.5-2.5 2.5", c)
+G["invert"] = lambda c: s("M12 3s6.5 6.5 6.5 11a6.5 6.5 0 0 1-13 0C5.5 9.5 12 3 12 3z", c) + f("M12 3v17.5A6.5 6.5 0 0 1 5.5 14C5.5 9.5 12 3 12 3z", c)
+G["median"] = lambda c: (rect(3.5, 3.5, 5, 5, 0.8, c, sw=1.3) + rect(9.5, 3.5, 5, 5, 0.8, c, sw=1.3) + rect(15.5, 3.5, 5, 5, 0.8, c, sw=1.3)
+                         + rect(3.5, 9.5, 5, 5, 0.8, c, sw=1.3) + rect(9.5, 9.5, 5, 5, 0.8, None, fill=GREEN) + rect(15.5, 9.5, 5, 5, 0.8, c, sw=1.3)
+                         + rect(3.5, 15.5, 5, 5, 0.8, c, sw=1.3) + rect(9.5, 15.5, 5, 5, 0.8, c, sw=1.3) + rect(15.5, 15.5, 5, 5, 0.8, c, sw=1.3))
+# Two branches leave a fork; each ends in an end node (green bar).
+G["end_branch_picture"] = lambda c: (rect(1.5, 9.5, 5, 5, 1, c, sw=1.2) + s("M6.5 12h2.5M9 12l3-5h3M9 12l3 5h3", c, w=1.2)
+                                     + rect(15, 5, 5, 4, 1, c, sw=1.2) + rect(15, 15, 5, 4, 1, c, sw=1.2)
+                                     + s("M20 7h1.5M20 17h1.5", c, w=1.2) + s("M22 4.5v5M22 14.5v5", GREEN, w=1.6))
+# Annotation: code and text readouts.
+G["barcode"] = lambda c: (s("M4 6v12M10 6v12M15 6v12M20 6v12", c, w=1.2) + s("M7 6v12M17.5 6v12", c, w=2.4)
+                          + s("M12.5 6v12", c, w=0.9))
+G["qr"] = lambda c: (rect(3.5, 3.5, 6, 6, 1, c, sw=1.5) + rect(14.5, 3.5, 6, 6, 1, c, sw=1.5) + rect(3.5, 14.5, 6, 6, 1, c, sw=1.5)
+                     + rect(5.8, 5.8, 1.4, 1.4, 0.2, None, fill=c) + rect(16.8, 5.8, 1.4, 1.4, 0.2, None, fill=c)
+                     + rect(5.8, 16.8, 1.4, 1.4, 0.2, None, fill=c) + rect(14, 14, 2.5, 2.5, 0.3, None, fill=c)
+                     + rect(18, 14, 2.5, 2.5, 0.3, None, fill=c) + rect(16, 16.5, 2.5, 2.5, 0.3, None, fill=c)
+                     + rect(14, 18.5, 2.5, 2.5, 0.3, None, fill=c) + rect(18, 18.5, 2.5, 2.5, 0.3, None, fill=c))
+# GenAI import cards: a base picture, and sample defects, with the generation spark.
+SPARK = "M19 1.5l1 2.6 2.6 1-2.6 1-1 2.6-1-2.6-2.6-1 2.6-1z"
+G["genai_base"] = lambda c: rect(2.5, 6, 16, 14, 2, c) + s("M3 17l4.5-4 3.5 3 2.5-2 5 4", c) + f(SPARK, GREEN)
+G["genai_defect"] = lambda c: rect(2.5, 6, 16, 14, 2, c) + s("M8 6l2 4-2 3 3 3-1 4", c, w=1.3) + f(SPARK, GREEN)
+G["dash"] = lambda c: s("M6.5 12h11", c, w=3.2)
+
 
 def status_pill(dot, text):
     """A 107 x 24 pill: a dot and the status word (drawn around the 24-grid
@@ -453,6 +495,43 @@ FILES = {
     "LiveView/Assets/Icons/LiveView/ic_folder.svg": ("folder", GREY, 48, 48),
     "LiveView/Assets/Icons/LiveView/ic_camera.svg": ("camera", GREY, 48, 48),
     I + "GenAI/genAI_defect.svg": ("defect_picture", DIM, 120, 120),
+    M + "Pipeline/image.svg": ("source_imageset", GREY, 24, 24),
+    M + "Pipeline/output_imageset.svg": ("output_imageset", GREY, 24, 24),
+    M + "Pipeline/ic_model_detection.svg": ("detection", GREY, 24, 24),
+    M + "Pipeline/ic_model_classification.svg": ("goal_class", GREY, 24, 24),
+    M + "Pipeline/ic_model_semseg.svg": ("semseg", GREY, 24, 24),
+    M + "Pipeline/ic_model_anomaly.svg": ("anomaly", GREY, 24, 24),
+    M + "Pipeline/ic_pipeline_state condition.svg": ("state_condition", GREY, 24, 24),
+    M + "Pipeline/ic_pipeline_fork.svg": ("fork", GREY, 24, 24),
+    M + "Pipeline/ic_pipeline_end_branch.svg": ("end_branch", GREY, 24, 24),
+    M + "Pipeline/ic_serial number.svg": ("serial", GREY, 24, 24),
+    M + "Pipeline/ic_size_filter.svg": ("size_filter", GREY, 24, 24),
+    M + "Pipeline/ic_position_filter.svg": ("position_filter", GREY, 24, 24),
+    M + "Pipeline/ic_rotation_filter.svg": ("rotation_filter", GREY, 24, 24),
+    M + "Pipeline/crop2.svg": ("prediction_crop", GREY, 24, 24),
+    M + "Pipeline/ocr_read out.svg": ("ocr", GREY, 24, 24),
+    M + "Pipeline/ic_string_filter.svg": ("string_filter", GREY, 24, 24),
+    M + "Pipeline/resize.svg": ("resize", GREY, 24, 24),
+    M + "Pipeline/resize_resolution.svg": ("resolution", GREY, 24, 24),
+    M + "Pipeline/crop_edge.svg": ("crop", GREY, 24, 24),
+    M + "Pipeline/flip.svg": ("flip", GREY, 24, 24),
+    M + "Pipeline/rotate.svg": ("rotate", GREY, 24, 24),
+    M + "Pipeline/shift.svg": ("shift", GREY, 24, 24),
+    M + "Pipeline/invert_color.svg": ("invert", GREY, 24, 24),
+    M + "Pipeline/median_filter.svg": ("median", GREY, 24, 24),
+    M + "Pipeline/ic_deploy_enabled.svg": ("deploy", GREY, 24, 24),
+    M + "Pipeline/end-branch-illustration.svg": ("end_branch_picture", GREY, 80, 80),
+    I + "ic_camera_screenshot.svg": ("camera", WHITE, 24, 24),
+    I + "Annotate/Barcode.svg": ("barcode", GREY, 24, 24),
+    I + "Annotate/BarcodeWhite.svg": ("barcode", WHITE, 24, 24),
+    I + "Annotate/QR.svg": ("qr", GREY, 24, 24),
+    I + "Annotate/Ocr.svg": ("ocr", GREY, 24, 24),
+    I + "Annotate/OcrWhite.svg": ("ocr", WHITE, 24, 24),
+    I + "Gallery/ImportFolder.svg": ("import_folder", GREY, 24, 24),
+    I + "Gallery/importGenAIBase.svg": ("genai_base", GREY, 48, 48),
+    I + "Gallery/importGenAIDefect.svg": ("genai_defect", GREY, 48, 48),
+    M + "Training/training.svg": ("trending", GREY, 48, 48),
+    I + "Shared/Dash.svg": ("dash", "#101317", 24, 24),
 }
 
 

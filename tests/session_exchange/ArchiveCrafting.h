@@ -39,10 +39,12 @@ struct CraftedEntry
     quint32 declaredCrc = 0;
 };
 
-inline void writeCraftedZip(const QString& path, const QList<CraftedEntry>& entries)
+// zip64 carries declared sizes of 4 GiB and more.
+inline void writeCraftedZip(const QString& path, const QList<CraftedEntry>& entries, bool zip64 = false)
 {
     QuaZip zip(path);
     zip.setFileNameCodec("UTF-8");
+    zip.setZip64Enabled(zip64);
     ASSERT_TRUE(zip.open(QuaZip::mdCreate));
     for (const CraftedEntry& e : entries) {
         QuaZipNewInfo info(e.name);

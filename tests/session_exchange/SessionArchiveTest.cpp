@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-using ImportExport::readSessionObject;
+using ImportExport::readSessionPlan;
 
 namespace {
 
@@ -295,7 +295,7 @@ TEST_F(SessionArchiveTest, ImportFailuresLeaveNothingBehind)
         {notZip, "Can't extract session file archive"},
         {noJson, "Session import config file does not exist!"},
         {noImagesets, "Session import config file imagesets array empty!"},
-        {garbage, "Session import config file is empty!"},
+        {garbage, "Session import config file is damaged: '\"' expected at offset 3"},
         {emptyRoot, "Session import config file root object empty!"},
         {noSession, "Session import config file session object empty!"},
     };
@@ -480,10 +480,10 @@ TEST_F(SessionArchiveTest, SessionObjectIsReadStraightFromTheArchive)
 {
     const QString archive = outside("count.zip");
     writeCraftedZip(archive, {{"exp_session.json", sessionJson({imagesetJson("a", {}), imagesetJson("b", {})})}});
-    QJsonObject session;
+    ImportExport::SessionPlan plan;
     QString error;
-    ASSERT_TRUE(readSessionObject(archive, &session, &error));
-    EXPECT_EQ(session.value(kSessionArchiveImagesetsKey).toArray().size(), 2);
+    ASSERT_TRUE(readSessionPlan(archive, &plan, &error)) << error.toStdString();
+    EXPECT_EQ(plan.imagesets.size(), 2u);
     EXPECT_EQ(ImportExport::imagesetCountText(0), "Zero image sets detected");
     EXPECT_EQ(ImportExport::imagesetCountText(1), "1 image set");
     EXPECT_EQ(ImportExport::imagesetCountText(2), "2 image sets");

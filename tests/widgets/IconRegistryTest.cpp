@@ -40,8 +40,6 @@ const std::vector<Entry>& entries()
 #undef PIXMAP_ENTRY
 #undef IMAGE_ENTRY
 
-const std::set<std::string> kAlwaysNull = {"trainingPixmap", "importFolderPixmap", "barcodePixmap",
-                                           "barcodeWhitePixmap", "qrPixmap", "ocrPixmap", "ocrWhitePixmap"};
 
 bool entryIsNull(const Entry& e)
 {
@@ -108,20 +106,21 @@ TEST(IconRegistry, HoldsEveryEntryOfItsKind)
     EXPECT_EQ(distinct.size(), 181u) << "every entry is an object of its own";
 }
 
-TEST(IconRegistry, OnlyTheSevenMissingFilesAreNull)
+TEST(IconRegistry, NoEntryIsNull)
 {
-    for (const Entry& e : entries()) {
-        const bool expectNull = kAlwaysNull.count(e.name) > 0;
-        EXPECT_EQ(entryIsNull(e), expectNull) << e.name << " " << e.path;
-    }
+    for (const Entry& e : entries())
+        EXPECT_FALSE(entryIsNull(e)) << e.name << " " << e.path;
 }
 
+// "ImportFolder.svg" and "importFolder.svg" are two pictures: resource paths
+// keep their letter case.
 TEST(IconRegistry, ResourcePathsMatchLetterCase)
 {
-    EXPECT_FALSE(QFile::exists(":/Icons/Assets/Icons/Gallery/ImportFolder.svg"));
+    EXPECT_TRUE(QFile::exists(":/Icons/Assets/Icons/Gallery/ImportFolder.svg"));
     EXPECT_TRUE(QFile::exists(":/Icons/Assets/Icons/Gallery/importFolder.svg"));
+    EXPECT_FALSE(QFile::exists(":/Icons/Assets/Icons/gallery/importFolder.svg"));
     EXPECT_FALSE(IconRegistry::instance()->importFolderIcon()->isNull());
-    EXPECT_TRUE(IconRegistry::instance()->importFolderPixmap()->isNull());
+    EXPECT_FALSE(IconRegistry::instance()->importFolderPixmap()->isNull());
 }
 
 TEST(IconRegistry, PicturesHaveTheirNaturalSizes)

@@ -41,7 +41,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,17 +117,10 @@ QString iconPath(const char* file)
     return QStringLiteral(":/Main/Assets/Icons/Pipeline/") + QLatin1String(file);
 }
 
-// Not every picture of the palette and menus is among our resources yet;
-// an absent one leaves its entry without an icon.
-QIcon resourceIcon(const QString& path)
-{
-    return QFile::exists(path) ? QIcon(path) : QIcon();
-}
-
 QPushButton* editorButton(QWidget* parent, const QString& text, const QString& icon, const QSize& size,
                           const QString& sheet)
 {
-    auto* button = new QPushButton(resourceIcon(icon), text, parent);
+    auto* button = new QPushButton(QIcon(icon), text, parent);
     button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(sheet);
@@ -199,13 +191,13 @@ PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
     m_cardMenu = new oxel_gui::wxMenu(this);
     m_cardMenu->setFixedWidth(260);
     const QString menuIcons = QStringLiteral(":/Icons/Assets/Icons/Gallery/EditMenu/");
-    m_cardMenu->addIconAction(QStringLiteral("Open"), resourceIcon(menuIcons + "ic_open.svg"), true);
-    m_cardMenu->addIconAction(QStringLiteral("Rename"), resourceIcon(menuIcons + "ic_rename.svg"), true);
-    m_cardMenu->addIconAction(QStringLiteral("Delete"), resourceIcon(menuIcons + "ic_delete.svg"), true);
+    m_cardMenu->addIconAction(QStringLiteral("Open"), QIcon(menuIcons + "ic_open.svg"), true);
+    m_cardMenu->addIconAction(QStringLiteral("Rename"), QIcon(menuIcons + "ic_rename.svg"), true);
+    m_cardMenu->addIconAction(QStringLiteral("Delete"), QIcon(menuIcons + "ic_delete.svg"), true);
     m_cardMenu->addIconAction(QStringLiteral("Duplicate"), QIcon(*IconRegistry::instance()->duplicatePixmap()), true);
     m_cardMenu->addIconAction(QStringLiteral("Export to local"),
-                              resourceIcon(QStringLiteral(":/Icons/Assets/Icons/Session/export.svg")), true);
-    m_cardMenu->addIconAction(QStringLiteral("Move to OxelAudit"), resourceIcon(iconPath("ic_deploy_enabled.svg")), true);
+                              QIcon(QStringLiteral(":/Icons/Assets/Icons/Session/export.svg")), true);
+    m_cardMenu->addIconAction(QStringLiteral("Move to OxelAudit"), QIcon(iconPath("ic_deploy_enabled.svg")), true);
 
     m_inputDialog = new oxel_gui::wxDialogInput(this);
     m_infoDialog = new oxel_gui::dialogInfo(this);
@@ -366,7 +358,7 @@ void PipelineScreen::fillPalette()
     for (const Section& section : sections) {
         m_palette->addSection(QLatin1String(section.title));
         for (const Entry& e : section.entries)
-            m_palette->addMenuAction(resourceIcon(iconPath(e.icon)), QLatin1String(e.label), QString());
+            m_palette->addMenuAction(QIcon(iconPath(e.icon)), QLatin1String(e.label), QString());
     }
     auto* addRow = new QWidget;
     auto* row = new QHBoxLayout(addRow);
@@ -952,9 +944,7 @@ bool PipelineScreen::confirmEndBranches(const QByteArray& graphJson)
         return true;
     qDebug() << error;
     lock(true);
-    const QString picture = iconPath("end-branch-illustration.svg");
-    if (QFile::exists(picture))
-        m_infoDialog->setIcon(QPixmap(picture));
+    m_infoDialog->setIcon(QPixmap(iconPath("end-branch-illustration.svg")));
     m_infoDialog->titleLabel->setText(QStringLiteral("Missing End Node"));
     m_infoDialog->setText(
         QStringLiteral("Before moving the pipeline to OxelAudit, ensure every branch is connected to an End Branch node."));

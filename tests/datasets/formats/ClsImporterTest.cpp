@@ -90,6 +90,20 @@ TEST_F(ClsImporterTest, EveryImageGetsALockedWholeImageRoiInItsClassState)
     EXPECT_EQ(progress.last(), (QList<QVariant>{0, 3, 3}));
 }
 
+// A picture file that no reader takes is counted in the message the user
+// reads at the end; the readable ones arrive.
+TEST_F(ClsImporterTest, UnreadableImagesAreCountedInTheFinishMessage)
+{
+    writePicture(data("Parts/ok/a.png"), 8, 6);
+    writeText(data("Parts/ok/broken.png"), "not a picture");
+    writeText(data("Parts/nok/cut.jpg"), "\xff\xd8\xff");
+    ClsImporter importer;
+    ASSERT_TRUE(importer.importFolder(data("Parts")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
+    EXPECT_EQ(importer.report().skipped(ImportExport::ImportReport::File, ImportExport::skipReason::kUnreadable), 2);
+    EXPECT_TRUE(importer.finishMessage().contains("2 files skipped: 2 unreadable")) << importer.finishMessage().toStdString();
+}
+
 TEST_F(ClsImporterTest, ASecondDatasetOfTheSameNameGetsItsOwnImageset)
 {
     writePicture(data("one/Cats/a/x.png"), 4, 4);

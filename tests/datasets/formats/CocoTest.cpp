@@ -228,6 +228,55 @@ TEST_F(CocoTest, ASecondExportAsksOnceAndReplacesOnlyTheRealImagesFolder)
     EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/a.png"));
 }
 
+// A polygon of fewer than three points is no segmentation: it is counted
+// and left out, never written as an empty one.
+TEST_F(CocoTest, PolygonsOfFewerThanThreePointsAreLeftOutAndCounted)
+{
+    const ImagesetRecord set = makeImageset({"a.png"});
+    const int panel = component(set.id, "Panel");
+    const int dent = state(panel, "Dent");
+    roi(imageIds[0], panel, dent, "POLYGON((1 1,5 1,5 5,1 1))");
+    roi(imageIds[0], panel, dent, "POLYGON((1 1,5 1,1 1))");
+    roi(imageIds[0], panel, dent, "POLYGON((2 2,2 2))", "rect");
+    const QString out = data("out");
+    QDir().mkpath(out);
+    CocoExporter exporter;
+    ASSERT_TRUE(exporter.exportDataset(set.key, {"Panel"}, out.toStdString(), false));
+    const QJsonArray a = exported(out).value("annotations").toArray();
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_EQ(a.at(0).toObject().value("segmentation").toArray().at(0).toArray().size(), 6);
+    EXPECT_EQ(exporter.shortRingsSkipped(), 2);
+}
+
+// Replacing the images folder of an earlier export: the question names the
+// files in it that this export did not write, before they go.
+TEST_F(CocoTest, TheReplaceQuestionNamesTheOtherFilesOfTheImagesFolder)
+{
+    const ImagesetRecord set = makeImageset({"a.png"}, 8, 8);
+    const QString out = data("out");
+    QDir().mkpath(out);
+    CocoExporter first;
+    ASSERT_TRUE(first.exportDataset(set.key, {}, out.toStdString(), true));
+    QString message;
+    CocoExporter again;
+    again.setReplaceQuestion([&](const QString& text, const QStringList&) {
+        message = text;
+        return false;
+    });
+    EXPECT_FALSE(again.exportDataset(set.key, {}, out.toStdString(), true));
+    EXPECT_FALSE(message.contains("other")) << message.toStdString();
+
+    writeText(out + "/JPEGImages/holiday.jpg", "my own photo");
+    CocoExporter declined;
+    declined.setReplaceQuestion([&](const QString& text, const QStringList&) {
+        message = text;
+        return false;
+    });
+    EXPECT_FALSE(declined.exportDataset(set.key, {}, out.toStdString(), true));
+    EXPECT_TRUE(message.contains("\"JPEGImages\" also holds 1 other file, which is removed with it.")) << message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out + "/JPEGImages/holiday.jpg"));
+}
+
 TEST_F(CocoTest, ExportOfAnEscapingNameStaysInsideTheTarget)
 {
     const ImagesetRecord set = makeImageset({"a.png", "b.png"}, 8, 8);

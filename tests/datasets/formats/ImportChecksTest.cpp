@@ -356,3 +356,31 @@ TEST_F(ImportChecksTest, TheVerboseLogListsTheSkipsPerFile)
 }
 
 } // namespace
+
+// A YOLOv4 or Darknet set whose only picture links out of its folder: the
+// import fails with the reason and leaves no imageset, instead of an empty
+// imageset reported as done.
+TEST_F(ImportChecksTest, ASetWhosePicturesAllLinkOutsideFailsWithTheReason)
+{
+    for (Format format : {YoloV4, YoloDarknet}) {
+        SCOPED_TRACE(formattable::nameOf(format));
+        const QString folder = data(QStringLiteral("links_%1").arg(int(format)));
+        writeDataset(format, folder, format == YoloV4 ? QByteArray("1,1,8,8,0") : QByteArray("0 0.5 0.5 0.2 0.2"));
+        writePicture(data("elsewhere/a.png"), 10, 10);
+        ASSERT_TRUE(QFile::remove(folder + "/a.png"));
+        ASSERT_TRUE(QFile::link(data("elsewhere/a.png"), folder + "/a.png"));
+        const int before = count("SELECT COUNT(*) FROM imagesets");
+
+        std::unique_ptr<FolderImporter> importer;
+        if (format == YoloV4)
+            importer = std::make_unique<YoloV4Importer>();
+        else
+            importer = std::make_unique<YoloDarknetImporter>();
+        QSignalSpy errors(importer.get(), &FolderImporter::signalErrorOccured);
+        EXPECT_FALSE(importer->importFolder(folder));
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors.first().at(0).toString(),
+                  "Error: No image could be imported. 1 file skipped: 1 link outside the dataset folder");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), before);
+    }
+}

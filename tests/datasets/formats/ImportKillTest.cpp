@@ -1,6 +1,7 @@
 #include "FormatTable.h"
 #include "FormatsFixture.h"
 #include "datasets/formats/DatasetPaths.h"
+#include "storage/ImportJournal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -228,6 +229,40 @@ protected:
         return c;
     }
 
+    // What the next start finds after the kill: it takes the half-made
+    // imageset away with its rows and folders. Answers the imagesets, images
+    // and session folder entries left, and whether a journal entry is left.
+    struct Recovered
+    {
+        int interrupted = 0;
+        int imagesets = 0;
+        int images = 0;
+        QStringList sessionFolderEntries;
+        bool journalLeft = false;
+    };
+    Recovered recoverAsTheNextStart()
+    {
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(work);
+        initializeLocalDatabase();
+        Recovered r;
+        r.interrupted = recoverInterruptedImports();
+        {
+            SQLite::Statement sets(localDatabase(), "SELECT COUNT(*) FROM imagesets");
+            sets.executeStep();
+            r.imagesets = sets.getColumn(0).getInt();
+            SQLite::Statement images(localDatabase(), "SELECT COUNT(*) FROM images");
+            images.executeStep();
+            r.images = images.getColumn(0).getInt();
+        }
+        for (const QFileInfo& session : QDir(QStringLiteral("sessions")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            r.sessionFolderEntries << QDir(session.filePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        r.journalLeft = QFileInfo::exists(QStringLiteral("imports_pending"));
+        closeLocalDatabase();
+        QDir::setCurrent(old);
+        return r;
+    }
+
     QTemporaryDir root;
     QString dataset, work;
     QProcess child;
@@ -267,6 +302,30 @@ TEST_P(ImportKillTest, AKilledImportLeavesWholeImagesOrNone)
     EXPECT_GT(c.images, 0);
     EXPECT_LT(c.images, kImages);
     EXPECT_EQ(c.problems, std::vector<std::string>());
+
+    // The next start takes the half-imported imageset away, with its rows
+    // and its folder of pictures.
+    const Recovered r = recoverAsTheNextStart();
+    EXPECT_EQ(r.interrupted, 1);
+    EXPECT_EQ(r.imagesets, 0);
+    EXPECT_EQ(r.images, 0);
+    EXPECT_EQ(r.sessionFolderEntries, QStringList());
+    EXPECT_FALSE(r.journalLeft);
+    EXPECT_EQ(storeOfChild().problems, std::vector<std::string>());
+}
+
+// An import that runs to its end leaves nothing for the next start to take.
+TEST_P(ImportKillTest, AWholeImportIsKeptAtTheNextStart)
+{
+    startChild(GetParam());
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const Recovered r = recoverAsTheNextStart();
+    EXPECT_EQ(r.interrupted, 0);
+    EXPECT_EQ(r.imagesets, 1);
+    EXPECT_EQ(r.images, kImages);
+    EXPECT_FALSE(r.journalLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ImportKillTest, ::testing::Values(COCO, LabelMe, YoloDarknet),

@@ -1,6 +1,7 @@
 #include "datasets/formats/JsonStreamReader.h"
 #include "tests/support/TestDir.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,3 +91,49 @@ TEST(JsonStreamReader, AMissingFileIsAnError)
 }
 
 } // namespace
+
+// The walk hands over what lies at its places, with the array indexes on the
+// way, tells container types without reading them, and stops when asked.
+TEST(JsonStreamReader, TheWalkHandsOverItsPlacesFromADevice)
+{
+    QByteArray text = R"({"s": {"name": "x", "sets": [{"items": [1, {"a": 2}], "n": "p"}, 7,
+                         {"items": [], "n": "q"}], "other": [[1]]}, "z": true})";
+    QBuffer buffer(&text);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const QVector<JsonStreamReader::Pattern> patterns = {
+        {{"s", "sets", "[]", "items", "[]"}, true},
+        {{"s", "sets", "[]"}, false},
+        {{"s", "*"}, false},
+        {{"s", "sets", "[]", "n"}, true},
+    };
+    QStringList seen;
+    JsonStreamReader reader(&buffer);
+    const bool walked = reader.walk(patterns, [&](int p, const QVector<int>& at, const QJsonValue& v) {
+        QStringList where;
+        for (int i : at)
+            where << QString::number(i);
+        seen << QStringLiteral("%1@%2=%3").arg(p).arg(where.join(',')).arg(QString::fromUtf8(
+                    QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)));
+        return true;
+    });
+    ASSERT_TRUE(walked) << reader.errorString().toStdString();
+    EXPECT_EQ(seen, (QStringList{R"(2@=["x"])", R"(2@=[[]])", R"(1@0=[{}])", R"(0@0,0=[1])", R"(0@0,1=[{"a":2}])",
+                                 R"(3@0=["p"])", R"(1@1=[7])", R"(1@2=[{}])", R"(3@2=["q"])", R"(2@=[[]])"}));
+
+    // A handler that answers false ends the walk without an error.
+    buffer.seek(0);
+    JsonStreamReader stopped(&buffer);
+    int calls = 0;
+    const bool ended = stopped.walk(patterns, [&](int, const QVector<int>&, const QJsonValue&) { return ++calls < 3; });
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(stopped.errorString().isEmpty());
+
+    QByteArray cut = R"({"s": {"sets": [{"items": [1, )";
+    QBuffer cutBuffer(&cut);
+    ASSERT_TRUE(cutBuffer.open(QIODevice::ReadOnly));
+    JsonStreamReader damaged(&cutBuffer);
+    const bool read = damaged.walk(patterns, [](int, const QVector<int>&, const QJsonValue&) { return true; });
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(damaged.errorString().startsWith("unexpected end of the file")) << damaged.errorString().toStdString();
+}

@@ -7,6 +7,7 @@
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "widgets/wxInformationDialog.h"
 
+#include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -224,6 +225,9 @@ TEST_F(EditorPage, PaletteHoldsTheSectionsAndTheCustomNodeRow)
     for (const char* text : {"I/O", "AI MODELS", "BRANCHING", "PREDICTIONS", "OCR", "IMAGE PROCESSING", "Add Custom Node"})
         EXPECT_TRUE(labels.contains(text)) << text;
     EXPECT_EQ(screen->palette()->actionGroup()->actions().size(), 2 + 4 + 4 + 4 + 2 + 9);
+    // Every entry is drawn with its picture.
+    for (QAction* action : screen->palette()->actionGroup()->actions())
+        EXPECT_FALSE(action->icon().pixmap(24, 24).isNull()) << action->text().toStdString();
 }
 
 TEST_F(EditorPage, ScreenshotOfAnEmptyGraph)

@@ -1,0 +1,153 @@
+// A session archive whose exp_session.json is just under the 256 MiB limit
+// (10 images, one annotation set, about a million ROIs): the import's peak
+// resident memory, measured in a process of its own, against the goal of
+// twice the JSON's size plus 100 MB, and its time.
+#include "session_exchange/OxelSessionImporter.h"
+#include "storage/Database.h"
+#include "storage/Schema.h"
+#include "storage/SessionFolders.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <quazip5/quazip.h>
+#include <quazip5/quazipfile.h>
+#include <quazip5/quazipnewinfo.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kTargetJsonBytes = 255LL * 1024 * 1024;
+constexpr int kImages = 10;
+
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QByteArray png(int i)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(i * 20, 100, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Writes the archive entry by entry; the JSON goes out in pieces, so the
+// generator itself stays small. Answers the JSON's size.
+qint64 writeArchive(const QString& path)
+{
+    QuaZip zip(path);
+    zip.setZip64Enabled(true);
+    if (!zip.open(QuaZip::mdCreate))
+        return -1;
+    for (int i = 0; i < kImages; ++i) {
+        QuaZipFile file(&zip);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("parts/p%1.png").arg(i)));
+        file.write(png(i));
+        file.close();
+    }
+    QuaZipFile json(&zip);
+    json.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("exp_session.json")));
+    qint64 size = 0;
+    const auto put = [&](const QByteArray& bytes) {
+        json.write(bytes);
+        size += bytes.size();
+    };
+    put("{\"session\": {\"name\": \"Large\", \"imagesets\": [{\"name\": \"parts\", \"key\": \"\", \"images\": [");
+    for (int i = 0; i < kImages; ++i)
+        put(QStringLiteral("%1{\"name\": \"p%2.png\", \"key\": \"\", \"hash\": \"h\", \"oldId\": %3, \"assignType\": 1}")
+                .arg(i ? "," : "")
+                .arg(i)
+                .arg(i + 1)
+                .toUtf8());
+    put("], \"roigroups\": [{\"name\": \"Screw\", \"key\": \"\", \"parent_color\": \"#ff0000\", \"isPrediction\": false,"
+        " \"states\": [{\"name\": \"ok\", \"key\": \"\", \"state_color\": \"#00aa00\", \"oldId\": 1}], \"rois\": [");
+    QByteArray chunk;
+    for (int r = 0; size + chunk.size() < kTargetJsonBytes - 4096; ++r) {
+        chunk += QStringLiteral("%1{\"name\": \"roi %2\", \"key\": \"\", \"imageId\": %3, \"roiStateId\": 1,"
+                                " \"isLocked\": false, \"isWholeImageRoi\": false, \"geometries\": [{\"key\": \"\","
+                                " \"type\": \"poly\", \"wkt\": \"POLYGON((1 1,40 1,40 30,20 35,1 30,1 1))\"}]}")
+                     .arg(r ? "," : "")
+                     .arg(r)
+                     .arg(r % kImages + 1)
+                     .toUtf8();
+        if (chunk.size() > (1 << 20)) {
+            put(chunk);
+            chunk.clear();
+        }
+    }
+    put(chunk);
+    put("]}]}]}}");
+    json.close();
+    zip.close();
+    return zip.getZipError() == 0 ? size : -1;
+}
+
+// The child: one import into a fresh store in its working folder.
+int importChild(const QString& archive)
+{
+    initializeLocalDatabase();
+    ensureSessionsFolder();
+    ImportExport::ImportWorker worker;
+    bool ok = false;
+    QString reason;
+    QObject::connect(&worker, &ImportExport::ImportWorker::done, [&](bool success) { ok = success; });
+    QObject::connect(&worker, &ImportExport::ImportWorker::importFailed, [&](const QString& r) { reason = r; });
+    QElapsedTimer timer;
+    timer.start();
+    worker.work(archive);
+    std::printf("import %s in %.1f s, peak resident %lld KiB%s%s\n", ok ? "done" : "FAILED", timer.elapsed() / 1000.0,
+                peakResidentKiB(), reason.isEmpty() ? "" : ": ", qPrintable(reason));
+    closeLocalDatabase();
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--import")
+        return importChild(QString::fromLocal8Bit(argv[2]));
+
+    QTemporaryDir work;
+    const QString archive = QDir(work.path()).filePath(QStringLiteral("large.zip"));
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 jsonBytes = writeArchive(archive);
+    if (jsonBytes <= 0) {
+        std::printf("could not write the archive\n");
+        return 1;
+    }
+    std::printf("exp_session.json: %.1f MiB, archive %.1f MiB, written in %.1f s\n", jsonBytes / 1048576.0,
+                QFileInfo(archive).size() / 1048576.0, timer.elapsed() / 1000.0);
+
+    const QString store = QDir(work.path()).filePath(QStringLiteral("store"));
+    QDir().mkpath(store);
+    QProcess child;
+    child.setWorkingDirectory(store);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), archive});
+    child.waitForFinished(-1);
+    const double goalMiB = 2.0 * jsonBytes / 1048576.0 + 100.0 * 1000 * 1000 / 1048576.0;
+    std::printf("goal: peak under %.0f MiB (twice the JSON plus 100 MB)\n", goalMiB);
+    return child.exitCode();
+}

@@ -1,0 +1,239 @@
+#include "tests/session_exchange/ArchiveCrafting.h"
+#include "tests/session_exchange/SessionExchangeFixture.h"
+#include "tests/support/TestChild.h"
+
+#include "session_exchange/SessionArchive.h"
+#include "storage/ImportJournal.h"
+
+#include <QJsonArray>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <limits>
+
+namespace {
+
+QJsonObject roiJson(int imageId, const QString& wkt, const QString& name = QStringLiteral("r"))
+{
+    return QJsonObject{{"name", name},
+                       {"key", ""},
+                       {"imageId", imageId},
+                       {"roiStateId", 1},
+                       {"geometries", QJsonArray{QJsonObject{{"key", ""}, {"type", "poly"}, {"wkt", wkt}}}}};
+}
+
+QJsonObject groupJson(const QJsonArray& rois)
+{
+    return QJsonObject{{"name", "Screw"},
+                       {"key", ""},
+                       {"parent_color", "#ff0000"},
+                       {"isPrediction", false},
+                       {"states", QJsonArray{QJsonObject{{"name", "ok"}, {"key", ""}, {"state_color", "#00aa00"}, {"oldId", 1}}}},
+                       {"rois", rois}};
+}
+
+QByteArray sessionOf(const QJsonValue& imagesets)
+{
+    return QJsonDocument(QJsonObject{{"session", QJsonObject{{"name", "Hostile"}, {"imagesets", imagesets}}}}).toJson();
+}
+
+std::string integrity()
+{
+    LocalDbLock lock;
+    SQLite::Statement st(localDatabase(), "PRAGMA integrity_check");
+    st.executeStep();
+    return st.getColumn(0).getString();
+}
+
+} // namespace
+
+// Archives that lie about their sizes or carry a session file of the wrong
+// shape: refused with a reason that says what is wrong, before anything is
+// written, and nothing stays behind.
+TEST_F(SessionArchiveTest, HostileSizesAndSessionFilesAreRefusedWithTheirReason)
+{
+    const QByteArray json = sessionJson({imagesetJson("front", {imageJson("a.png")})});
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    const QByteArray small(1000, '\0');
+    // Deflated JSON with a checksum that does not match it.
+    QByteArray deflated = qCompress(json);
+    deflated = deflated.mid(6, deflated.size() - 10); // zlib stream without header and Adler-32
+    QJsonObject withName = imagesetJson("front", {});
+    withName.remove("name");
+    QJsonObject imagesNotAList = imagesetJson("front", {});
+    imagesNotAList["images"] = 5;
+    QJsonObject groupsNotAList = imagesetJson("front", {});
+    groupsNotAList["roigroups"] = "none";
+    QJsonObject roiNotAnObject = imagesetJson("front", {});
+    roiNotAnObject["roigroups"] = QJsonArray{groupJson({7})};
+
+    struct Case
+    {
+        const char* what;
+        QList<CraftedEntry> entries;
+        const char* reason;
+        bool zip64 = false;
+    } cases[] = {
+        // Two declarations that cancel each other out as signed numbers.
+        {"sizes that offset each other",
+         {{"exp_session.json", json},
+          CraftedEntry::raw("front/a.png", zeroBomb(64), huge, crcOf(small)),
+          CraftedEntry::raw("front/b.png", zeroBomb(1), -huge, crcOf(small))},
+         "declares an impossible size",
+         true},
+        {"two entries over the limit together",
+         {{"exp_session.json", json},
+          CraftedEntry::raw("front/a.png", zeroBomb(1), huge / 3, crcOf(small)),
+          CraftedEntry::raw("front/b.png", zeroBomb(1), huge / 3, crcOf(small))},
+         "declares an impossible size",
+         true},
+        {"session file of an impossible size",
+         {CraftedEntry::raw("exp_session.json", zeroBomb(1), -huge, crcOf(small))},
+         "Session import config file is too large!",
+         true},
+        {"session file with a wrong checksum",
+         {CraftedEntry::raw("exp_session.json", deflated, json.size(), 12345)},
+         "Session import config file is damaged: its checksum is wrong"},
+        {"imagesets of other types",
+         {{"exp_session.json", sessionOf(QJsonArray{5, "a", QJsonValue(), true})}},
+         "Session import config file is damaged: imageset 1 is not an object"},
+        {"imagesets not a list", {{"exp_session.json", sessionOf(QJsonValue(3))}},
+         "Session import config file is damaged: \"imagesets\" is not a list"},
+        {"imageset without a name", {{"exp_session.json", sessionOf(QJsonArray{withName})}},
+         "Session import config file is damaged: imageset 1 has no name"},
+        {"images not a list", {{"exp_session.json", sessionOf(QJsonArray{imagesNotAList})}},
+         "Session import config file is damaged: the images of imageset 1 are not a list"},
+        {"image not an object", {{"exp_session.json", sessionOf(QJsonArray{imagesetJson("front", {QJsonValue("a.png")})})}},
+         "Session import config file is damaged: image 1 of imageset 1 is not an object"},
+        {"annotation sets not a list", {{"exp_session.json", sessionOf(QJsonArray{groupsNotAList})}},
+         "Session import config file is damaged: the annotation sets of imageset 1 are not a list"},
+        {"ROI not an object", {{"exp_session.json", sessionOf(QJsonArray{roiNotAnObject})}},
+         "Session import config file is damaged: ROI 1 of annotation set 1 of imageset 1 is not an object"},
+        {"cut off", {{"exp_session.json", json.left(json.size() / 2)}},
+         "Session import config file is damaged: unexpected end of the file"},
+        {"root not an object", {{"exp_session.json", "[1, 2]"}},
+         "Session import config file is damaged: its root is not an object"},
+    };
+    const QStringList treeBefore = treeOf(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = outside("hostile.zip");
+        QFile::remove(archive);
+        writeCraftedZip(archive, c.entries, c.zip64);
+        const ImportOutcome outcome = importFrom(archive);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_TRUE(outcome.reason.contains(QLatin1String(c.reason))) << outcome.reason.toStdString();
+        EXPECT_EQ(sessions().size(), 0u);
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
+}
+
+// Geometry text that is no geometry, or holds numbers that are none, is
+// refused with its ROI; the ROIs beside it arrive.
+TEST_F(SessionArchiveTest, UnusableGeometryIsRefusedWithItsRoi)
+{
+    QJsonObject set = imagesetJson("front", {imageJson("a.png", 1)});
+    set["roigroups"] = QJsonArray{groupJson({
+        roiJson(1, "POLYGON((1 1,9 1,9 7,1 7,1 1))", "good"),
+        roiJson(1, "POLYGON((nan 1,9 1,9 7,nan 1))", "nan"),
+        roiJson(1, "POLYGON((inf 1,9 1,9 7,inf 1))", "inf"),
+        roiJson(1, "POLYGON((1e300 1,9 1,9 7,1e300 1))", "beyond"),
+        roiJson(1, "POLYGON((a b,c d,e f,a b))", "text"),
+        roiJson(1, "DROP TABLE rois", "words"),
+        roiJson(1, "POINT(3 4)", "point"),
+    })};
+    const QString archive = outside("geometry.zip");
+    writeCraftedZip(archive, {{"exp_session.json", sessionOf(QJsonArray{set})}, {"front/a.png", pictureBytes(10, 8)}});
+    const ImportOutcome outcome = importFrom(archive);
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    std::set<std::string> names;
+    for (const auto& roi : rowaccess::owned(selectRoisOfRoiGroup(
+             rowaccess::owned(selectRoiGroupsOfImageset(rowaccess::owned(selectImagesetsOfSession(sessions().at(0).id, "id"))
+                                                            .at(0)
+                                                            ->id))
+                 .at(0)
+                 ->id)))
+        names.insert(roi->name);
+    EXPECT_EQ(names, (std::set<std::string>{"good", "point"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM roi_states"), 2);
+}
+
+namespace {
+
+// The child: imports the archive of OXEL_CHILD_ARCHIVE into the store of its
+// working folder and kills itself (as kill -9 would) once the import's
+// progress reaches OXEL_CHILD_KILL_AT.
+int importUntilKilled()
+{
+    initializeLocalDatabase();
+    const float killAt = qEnvironmentVariable("OXEL_CHILD_KILL_AT").toFloat();
+    ImportExport::ImportWorker worker;
+    QObject::connect(&worker, &ImportExport::ImportWorker::importProgress, [killAt](float p) {
+        if (p >= killAt)
+            std::raise(SIGKILL);
+    });
+    worker.work(qEnvironmentVariable("OXEL_CHILD_ARCHIVE"));
+    return 3; // the import ended before the point
+}
+const bool kChildRegistered = registerTestChild("session-import", importUntilKilled);
+
+} // namespace
+
+// kill -9 during the extraction, the images and the ROIs: the next start
+// takes the half-made session and the extraction folder away, the store
+// stays whole and the session that was there before is untouched.
+TEST_F(SessionArchiveTest, ImportKilledPartWayIsTakenAwayAtTheNextStart)
+{
+    ASSERT_TRUE(kChildRegistered);
+    const SessionRecord kept = populate("Kept");
+    const SessionShape keptShape = shapeOf(kept.id);
+
+    QJsonArray images;
+    QJsonArray rois;
+    QList<CraftedEntry> entries;
+    const QByteArray picture = pictureBytes(8, 6);
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i);
+        images.append(imageJson(name, i + 1));
+        entries.push_back({"set/" + name, picture});
+        for (int r = 0; r < 8; ++r)
+            rois.append(roiJson(i + 1, "POLYGON((1 1,5 1,5 4,1 4,1 1))"));
+    }
+    QJsonObject set = imagesetJson("set", images);
+    set["roigroups"] = QJsonArray{groupJson(rois)};
+    entries.push_back({"exp_session.json", sessionOf(QJsonArray{set})});
+    const QString archive = outside("crash.zip");
+    writeCraftedZip(archive, entries);
+    const QStringList treeBefore = treeOf(dir.path());
+    const int imagesBefore = count("SELECT COUNT(*) FROM images");
+    const int roisBefore = count("SELECT COUNT(*) FROM rois");
+
+    // Items: 300 files, 300 images, 1 state, 2,400 ROIs.
+    struct Point
+    {
+        const char* what;
+        float at;
+    } points[] = {{"extracting", 0.05f}, {"storing images", 0.15f}, {"storing ROIs", 0.6f}};
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.what);
+        QProcessEnvironment env;
+        env.insert("OXEL_CHILD_ARCHIVE", archive);
+        env.insert("OXEL_CHILD_KILL_AT", QString::number(p.at));
+        const TestChildResult child = runTestChild("session-import", dir.path(), env);
+        ASSERT_TRUE(child.started);
+        ASSERT_TRUE(child.crashed) << child.exitCode << " " << child.output.toStdString();
+        EXPECT_NE(treeOf(dir.path()), treeBefore) << "the kill left nothing to clean up";
+
+        EXPECT_EQ(recoverInterruptedImports(), 1);
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(sessions().size(), 1u);
+        EXPECT_EQ(shapeOf(kept.id).text, keptShape.text);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM images"), imagesBefore);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), roisBefore);
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+        EXPECT_EQ(recoverInterruptedImports(), 0);
+    }
+    // The same archive, not interrupted, arrives whole.
+    ASSERT_TRUE(importFrom(archive).success);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), roisBefore + 2400);
+}
