@@ -429,7 +429,7 @@ void PredictionPage::buildWizard()
     m_predictionWizard->addStep(modelStep, QStringLiteral("Select Model"));
     m_predictionWizard->addStep(imagesetStep, QStringLiteral("Select Imageset"));
     if (syncFactory()) {
-        if (QWidget* sync = syncFactory()(m_predictionWizard))
+        if (QWidget* sync = syncFactory()(m_predictionWizard, this))
             m_predictionWizard->addStep(sync, QStringLiteral("Synchronization"));
     }
     m_wizardDimmer = new QLabel(QStringLiteral(" "), m_predictionWizard);

@@ -67,8 +67,10 @@ class PredictionPage : public QWidget
     Q_OBJECT
 public:
     // A page for the third step of the prediction wizard ("Synchronization"),
-    // made for the wizard as parent. Without one the wizard has two steps.
-    using SyncPageFactory = std::function<QWidget*(QWidget* wizard)>;
+    // made for the wizard as parent; the factory also connects the page to
+    // the wizard and to this page's signals. Without one the wizard has two
+    // steps.
+    using SyncPageFactory = std::function<QWidget*(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page)>;
     static void setSyncPageFactory(SyncPageFactory factory);
 
     // http: the screen's client (requests 46 and 48); not owned, may be null.
