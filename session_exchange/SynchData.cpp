@@ -160,7 +160,9 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     setObjectName(QStringLiteral("synchData"));
     loadInterFonts();
     setFixedSize(570, 450);
-    setStyleSheet(QStringLiteral("background: #1A1D21;"));
+    // The page's own background: its labels and picture stay transparent
+    // over it instead of drawing boxes of their own.
+    setStyleSheet(QStringLiteral("QDialog { background: #1A1D21; } QLabel { background: transparent; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -236,10 +238,13 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
 
     synchButton = new oxel_gui::wxButtonGreen(QStringLiteral("Synchronize"), this);
     synchButton->setFixedSize(154, 40);
-    synchButton->setStyleSheet(QStringLiteral("border: 1px solid #43bd43; border-radius: 4px; color: #43bd43;"));
+    // Outlined on the page: the style sheet's filled green would hide the text.
+    synchButton->setStyleSheet(
+        QStringLiteral("border: 1px solid #43bd43; border-radius: 4px; color: #43bd43; background: transparent;"));
     stopSynchButton = new oxel_gui::wxButtonRed(QStringLiteral("Stop Synching"), this);
     stopSynchButton->setFixedSize(154, 40);
-    stopSynchButton->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    stopSynchButton->setStyleSheet(
+        QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040; background: transparent;"));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(synchButton);
