@@ -131,7 +131,7 @@ PredictionPage::~PredictionPage()
 {
     stopWorkerThread();
     // The wizard belongs to the page even where its Qt parent is another.
-    delete m_predictionWizard;
+    delete m_wizardAlive.data();
     m_predictionWizard = nullptr;
 }
 
@@ -428,6 +428,7 @@ void PredictionPage::buildWizard()
     // the page's background rule would reach every widget of the wizard and
     // cover the style of its buttons (an enabled Next without its green).
     m_predictionWizard = new oxel_gui::wxVirtualWizard(parentWidget() ? parentWidget() : this);
+    m_wizardAlive = m_predictionWizard;
     m_predictionWizard->setFinishButtonText(QStringLiteral("Start Prediction"));
     auto* modelStep = new oxel_gui::PredictionWizardStepOne(m_predictionWizard);
     auto* imagesetStep = new oxel_gui::PredictionWizardStepTwo(m_predictionWizard);

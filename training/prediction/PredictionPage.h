@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QVector>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -205,6 +206,9 @@ private:
     oxel_gui::wxBaseGraphicsView* m_view = nullptr;
     oxel_gui::wxImageContainer* m_imageContainer = nullptr;
     oxel_gui::wxVirtualWizard* m_predictionWizard = nullptr;
+    // The same wizard while it exists: its Qt parent is the page's owner,
+    // which may delete it before the page.
+    QPointer<QWidget> m_wizardAlive;
     QLabel* m_wizardDimmer = nullptr;
     oxel_gui::wxIconButton* m_saveResultsButton = nullptr;
     oxel_gui::wxIconButton* m_statisticsButton = nullptr;
