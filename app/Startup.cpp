@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "shell/LoginScreen.h"
 #include "storage/Database.h"
 #include "storage/ImportJournal.h"
 #include "storage/Schema.h"
@@ -31,10 +32,12 @@ constexpr int kFailureExitCode = 1;
 // the start-up warning by itself (and prints what it showed), so a test can
 // run the program headless. OXEL_TEST_FAULT provokes one fault after the
 // main window is shown: throw-in-event, int-divide, null-deref,
-// stack-overflow.
+// stack-overflow. OXEL_TEST_REPORT_PAINT prints "Login page painted" once the
+// first frame with the login page is drawn, for the start-up benchmark.
 struct TestSwitches
 {
     bool dismissDialogs = false;
+    bool reportPaint = false;
     QString fault;
 };
 
@@ -48,6 +51,47 @@ void readTestSwitches()
 {
     testSwitches().dismissDialogs = qEnvironmentVariableIsSet("OXEL_TEST_DISMISS_DIALOGS");
     testSwitches().fault = qEnvironmentVariable("OXEL_TEST_FAULT");
+    testSwitches().reportPaint = qEnvironmentVariableIsSet("OXEL_TEST_REPORT_PAINT");
+}
+
+// Waits for the first paint of the login page or one of its children; the
+// line follows once the event loop is back, when the whole frame is drawn.
+// Installed before the window exists: showing it may already paint it.
+class FirstPaintReporter : public QObject
+{
+public:
+    FirstPaintReporter() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && onLoginPage(watched)) {
+            m_seen = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                std::printf("Login page painted\n");
+                std::fflush(stdout);
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool onLoginPage(QObject* object)
+    {
+        for (; object; object = object->parent())
+            if (qobject_cast<oxel_train_gui::LoginScreen*>(object))
+                return true;
+        return false;
+    }
+    bool m_seen = false;
+};
+
+void scheduleTestPaintReport()
+{
+    if (testSwitches().reportPaint)
+        new FirstPaintReporter;
 }
 
 class FaultProbe : public QWidget
@@ -223,6 +267,7 @@ int runApplication(int argc, char** argv)
         g_versionText = kProgramVersion;
         kvxui::Implementation::instance();
 
+        scheduleTestPaintReport();
         std::unique_ptr<QWidget> window(createMainWindow());
         scheduleTestFault(window.get());
 

@@ -49,6 +49,9 @@ constexpr int kKillJobsLockTimeoutMs = 30000;
 constexpr int kUpdaterWaitMs = 30000;
 constexpr int kMinimumWidth = 1280;
 constexpr int kMinimumHeight = 800;
+// After a login the missing screens are built one per tick, so the session
+// page stays responsive in between.
+constexpr int kScreenBuildTickMs = 50;
 
 struct RegistryRow
 {
@@ -131,7 +134,7 @@ void MainWindow::setQuitFunctionForTests(std::function<void()> quit)
     quitFunction() = quit ? std::move(quit) : [] { QCoreApplication::quit(); };
 }
 
-MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
+MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr), m_parts(std::move(parts))
 {
     instance = this;
     qRegisterMetaType<std::string>("std::string");
@@ -150,17 +153,17 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     connect(titleBar, &oxel_gui::wxTitleBar::signalLogOutSessionClicked, this, &MainWindow::slotLogOut);
     titleBar->setMenuVisible(false);
 
-    loginScreen = new LoginScreen(this, parts.bottomBar);
-    forgotPasswordScreen = new ForgotPasswordScreen(this, parts.bottomBar);
+    loginScreen = new LoginScreen(this, m_parts.bottomBar);
+    forgotPasswordScreen = new ForgotPasswordScreen(this, m_parts.bottomBar);
     forgotPasswordScreen->hide();
 
-    sessionScreen = parts.sessionPage ? parts.sessionPage(this) : nullptr;
+    sessionScreen = m_parts.sessionPage ? m_parts.sessionPage(this) : nullptr;
     if (!sessionScreen)
         sessionScreen = new PlaceholderPage(this, QStringLiteral("Sessions"));
     sideBar = new oxel_gui::wxSideBar(this);
     statusBar = new oxel_gui::wxStatusBar(this);
 
-    registerScreens(parts);
+    registerScreens();
     consoleLog("Screens initialized", 0);
 
     loadInterFonts();
@@ -226,18 +229,15 @@ MainWindow::~MainWindow()
     notification = nullptr;
 }
 
-void MainWindow::registerScreens(const MainWindowParts& parts)
+void MainWindow::registerScreens()
 {
-    addScreen<PlaceholderGalleryScreen>(galleryScreen, parts.gallery);
-    addScreen<PlaceholderAnnotationScreen>(annotateScreen, parts.annotation);
-    addScreen<PlaceholderTrainingScreen>(trainingScreen, parts.training);
-    addScreen<PlaceholderModelsScreen>(modelsScreen, parts.models);
-    addScreen<PlaceholderPipelineScreen>(pipelineScreen, parts.pipeline);
-    addScreen<PlaceholderScreen>(auditScreen, parts.audit);
-    addScreen<PlaceholderScreen>(genAIScreen, parts.genAI);
-    addScreen<PlaceholderScreen>(taskScreen, parts.tasks);
-    addScreen<PlaceholderScreen>(tutorialScreen, parts.tutorials);
-    addScreen<PlaceholderScreen>(userManagementScreen, parts.users);
+    // The side bar lists every screen from the start; the screens themselves
+    // come when first needed (ensureScreen).
+    for (int i = 0; i < ScreenCount; ++i) {
+        screens.append(nullptr);
+        addSideBarButton(QString::fromLatin1(kRegistry[i].buttonText), QString::fromLatin1(kRegistry[i].icon),
+                         i < Tutorials);
+    }
 
     for (wxSideBarButton* button : sideBarButtons) {
         sideBar->addButton(button);
@@ -251,24 +251,91 @@ void MainWindow::registerScreens(const MainWindowParts& parts)
     connect(this, &MainWindow::queuedHideNotification, this, &MainWindow::slotHideNotification,
             Qt::QueuedConnection);
 
-    for (int i = 0; i < ScreenCount; ++i)
-        wireScreen(i);
-
     connect(this, &MainWindow::queuedLoadingDone, this, &MainWindow::slotLoadingDone, Qt::QueuedConnection);
     connect(this, &MainWindow::queuedClearCacheDone, this, &MainWindow::slotClearCacheDone, Qt::QueuedConnection);
+
+    m_screenBuilder = new QTimer(this);
+    m_screenBuilder->setObjectName(QStringLiteral("screenBuilder"));
+    m_screenBuilder->setSingleShot(true);
+    m_screenBuilder->setInterval(kScreenBuildTickMs);
+    connect(m_screenBuilder, &QTimer::timeout, this, &MainWindow::buildNextScreen);
 }
 
-// The next screen of the registry, made after its console line: the
-// program's own, or a stand-in with its title.
-template <class Placeholder, class Base>
-void MainWindow::addScreen(Base*& member, const MainWindowParts::Maker<Base>& maker)
+const QList<ShellScreen*>& MainWindow::screenList()
 {
-    const RegistryRow& row = kRegistry[screens.size()];
+    for (int i = 0; i < ScreenCount; ++i)
+        ensureScreen(i);
+    return screens;
+}
+
+// Builds screen `index` when it is not built yet and makes its connections.
+// The gallery and the annotation screen are linked both ways, so they come
+// together, in registry order, before either is wired.
+void MainWindow::ensureScreen(int index)
+{
+    // A constructor that runs the event loop could ask for the screen being
+    // built: it is not there yet, and is not made twice.
+    if (index < 0 || index >= screens.size() || screens.at(index) || m_buildingScreens)
+        return;
+    m_buildingScreens = true;
+    if (index == Gallery || index == Annotation) {
+        makeScreen(Gallery);
+        makeScreen(Annotation);
+        wireScreen(Gallery);
+        wireScreen(Annotation);
+    } else {
+        makeScreen(index);
+        wireScreen(index);
+    }
+    m_buildingScreens = false;
+}
+
+void MainWindow::makeScreen(int index)
+{
+    switch (index) {
+    case Gallery: addScreen<PlaceholderGalleryScreen>(index, galleryScreen, m_parts.gallery); break;
+    case Annotation: addScreen<PlaceholderAnnotationScreen>(index, annotateScreen, m_parts.annotation); break;
+    case Training: addScreen<PlaceholderTrainingScreen>(index, trainingScreen, m_parts.training); break;
+    case Models: addScreen<PlaceholderModelsScreen>(index, modelsScreen, m_parts.models); break;
+    case Pipeline: addScreen<PlaceholderPipelineScreen>(index, pipelineScreen, m_parts.pipeline); break;
+    case Audit: addScreen<PlaceholderScreen>(index, auditScreen, m_parts.audit); break;
+    case GenAI: addScreen<PlaceholderScreen>(index, genAIScreen, m_parts.genAI); break;
+    case Tasks: addScreen<PlaceholderScreen>(index, taskScreen, m_parts.tasks); break;
+    case Tutorials: addScreen<PlaceholderScreen>(index, tutorialScreen, m_parts.tutorials); break;
+    case Users: addScreen<PlaceholderScreen>(index, userManagementScreen, m_parts.users); break;
+    default: break;
+    }
+}
+
+// The screen of this registry row, made after its console line: the
+// program's own, or a stand-in with its title. It starts hidden, sized, and
+// below the lock overlay, as if it had been made with the window.
+template <class Placeholder, class Base>
+void MainWindow::addScreen(int index, Base*& member, const MainWindowParts::Maker<Base>& maker)
+{
+    const RegistryRow& row = kRegistry[index];
     consoleLog(row.consoleLine, 0);
     Base* screen = maker ? maker(this) : nullptr;
     member = screen ? screen : new Placeholder(this, QString::fromLatin1(row.buttonText));
-    screens.append(member);
-    addSideBarButton(QString::fromLatin1(row.buttonText), QString::fromLatin1(row.icon), screens.size() - 1 < Tutorials);
+    screens[index] = member;
+    if (lockOverlay)
+        member->stackUnder(lockOverlay);
+    member->resizeToParent();
+    member->hideScreen();
+    // Made while the quit sequence runs: stopped like the others, so no
+    // worker of it outlives the event loop.
+    if (m_quitScheduled && (index == Gallery || index == Annotation || index == Training))
+        member->slotOnApplicationQuit();
+}
+
+void MainWindow::buildNextScreen()
+{
+    const int next = screens.indexOf(nullptr);
+    if (next < 0)
+        return;
+    ensureScreen(next);
+    if (screens.contains(nullptr))
+        m_screenBuilder->start();
 }
 
 void MainWindow::addSideBarButton(const QString& text, const QString& icon, bool top)
@@ -354,7 +421,8 @@ void MainWindow::wireScreen(int index)
 void MainWindow::hideAllScreens()
 {
     for (ShellScreen* screen : screens)
-        screen->hideScreen();
+        if (screen)
+            screen->hideScreen();
 }
 
 void MainWindow::uncheckAllButtons()
@@ -365,7 +433,10 @@ void MainWindow::uncheckAllButtons()
 
 void MainWindow::switchTo(int index)
 {
+    ensureScreen(index);
     ShellScreen* target = screens.at(index);
+    if (!target)
+        return;
     ShellScreen* previous = currentScreen;
     if (currentScreen && currentScreen == annotateScreen)
         emit exitAnnotateScreen();
@@ -454,6 +525,9 @@ void MainWindow::slotLoginSuccessfull()
     showScreen(Gallery);
     slotSetSessionsScreenVisible(true);
     titleBar->setMenuVisible(true);
+    // The other screens follow while the session page is up.
+    if (screens.contains(nullptr))
+        m_screenBuilder->start();
 }
 
 void MainWindow::slotLogOut()
@@ -467,8 +541,11 @@ void MainWindow::slotLogOut()
     LoginState.clear();
     runLogOutHandlers();
     loginScreen->slotOnLogOut();
+    // Screens not built yet hold nothing, and none is built until the next login.
+    m_screenBuilder->stop();
     for (ShellScreen* screen : screens)
-        screen->slotOnLogOut();
+        if (screen)
+            screen->slotOnLogOut();
 }
 
 void MainWindow::slotForgotCredentials()
@@ -525,7 +602,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         page->resize(width(), height() - 76);
     }
     for (ShellScreen* screen : screens)
-        screen->resizeToParent();
+        if (screen)
+            screen->resizeToParent();
     if (notification)
         notification->updatePosition();
     if (lockOverlay && lockOverlay->isVisible())
@@ -685,6 +763,7 @@ void MainWindow::slotUpdateStatusbarPercentage(float pct, QString suffix)
 
 void MainWindow::slotGoToGalleryScreen()
 {
+    ensureScreen(Gallery);
     if (currentScreen != galleryScreen) {
         showScreen(Gallery);
         sideBarButtons.at(Gallery)->setActive(true);
@@ -693,6 +772,9 @@ void MainWindow::slotGoToGalleryScreen()
 
 void MainWindow::slotGoToAnnotateTabImage(int image_id, bool showGenAI_Info)
 {
+    ensureScreen(Annotation);
+    if (!annotateScreen)
+        return;
     annotateScreen->setActiveImage(image_id, true);
     annotateScreen->setShowGenAIInfoOnShow(showGenAI_Info);
     showScreen(Annotation);
@@ -733,6 +815,7 @@ void MainWindow::onAnnotationGoToPageFolderView()
 
 void MainWindow::onAnnotationGoToPageItemsView(int imagesetid)
 {
+    ensureScreen(Gallery);
     if (currentScreen != galleryScreen) {
         showScreen(Gallery);
         sideBarButtons.at(Gallery)->setActive(true);
@@ -745,6 +828,7 @@ void MainWindow::onAnnotationGoToPageItemsView(int imagesetid)
 
 void MainWindow::slotLoadSession()
 {
+    ensureScreen(Gallery);
     slotLockScreen(true);
     if (currentScreen != galleryScreen) {
         if (g_settings.is_verbose_mode_on)
@@ -821,6 +905,9 @@ void MainWindow::slotSwitchSessionClicked()
     } else {
         slotClearCache();
     }
+    ensureScreen(Gallery);
+    if (!annotateScreen)
+        return;
     annotateScreen->setActiveImage(0, false);
     galleryScreen->slotGoToPageFolderView();
 }
@@ -991,9 +1078,12 @@ void MainWindow::Close()
 void MainWindow::quitAfterCleanup()
 {
     m_quitScheduled = true;
-    annotateScreen->slotOnApplicationQuit();
-    galleryScreen->slotOnApplicationQuit();
-    trainingScreen->slotOnApplicationQuit();
+    // A screen never built has no work to stop.
+    m_screenBuilder->stop();
+    for (ShellScreen* screen : {static_cast<ShellScreen*>(annotateScreen), static_cast<ShellScreen*>(galleryScreen),
+                                static_cast<ShellScreen*>(trainingScreen)})
+        if (screen)
+            screen->slotOnApplicationQuit();
     // The question box lifts the lock when it closes; it stays on until the
     // event loop ends.
     slotLockScreen(true);

@@ -60,6 +60,11 @@ auto screenMaker(Args... args)
 
 // The one top-level window: title bar, side bar, status bar, the three
 // full-width pages and the ten side-bar screens, one shown at a time.
+//
+// The side-bar screens are built when first needed, not with the window, so
+// the login page comes up at once and opens no connection: a screen is made
+// (and wired) when it is shown, linked to or listed, and after a login the
+// ones still missing are built one by one while the session page is up.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -86,7 +91,10 @@ public:
     SessionPageBase* sessionPage() const { return sessionScreen; }
     QLabel* lockOverlayWidget() const { return lockOverlay; }
     oxel_gui::wxNotification* notificationWidget() const { return notification; }
-    const QList<ShellScreen*>& screenList() const { return screens; }
+    // Every side-bar screen, building the ones not built yet.
+    const QList<ShellScreen*>& screenList();
+    // Whether side-bar screen `index` has been built.
+    bool isScreenBuilt(int index) const { return index >= 0 && index < screens.size() && screens.at(index); }
     const QList<wxSideBarButton*>& buttonList() const { return sideBarButtons; }
     ShellScreen* current() const { return currentScreen; }
     bool isTrainingJobsRunning() const { return trainingJobsRunning; }
@@ -148,9 +156,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void registerScreens(const MainWindowParts& parts);
+    void registerScreens();
+    void ensureScreen(int index);
+    void makeScreen(int index);
     template <class Placeholder, class Base>
-    void addScreen(Base*& member, const MainWindowParts::Maker<Base>& maker);
+    void addScreen(int index, Base*& member, const MainWindowParts::Maker<Base>& maker);
+    void buildNextScreen();
     void addSideBarButton(const QString& text, const QString& icon, bool top);
     void wireScreen(int index);
     void wireCommonSignals(ShellScreen* screen, const char* row);
@@ -181,7 +192,13 @@ private:
     oxel_gui::wxTitleBar* titleBar = nullptr;
     oxel_gui::wxSideBar* sideBar = nullptr;
     oxel_gui::wxStatusBar* statusBar = nullptr;
+    // One entry per side-bar screen, null until it is built.
     QList<ShellScreen*> screens;
+    // The makers of the screens, kept for building them later.
+    MainWindowParts m_parts;
+    // Builds the next missing screen after a login.
+    QTimer* m_screenBuilder = nullptr;
+    bool m_buildingScreens = false;
     QList<wxSideBarButton*> sideBarButtons;
     QLabel* lockOverlay = nullptr;
     oxel_gui::wxNotification* notification = nullptr;

@@ -701,6 +701,7 @@ TEST_F(MainWindowTest, LogOutReachesEveryScreen)
     MainWindow w(QSize(1280, 800), probeParts());
     w.show();
     w.slotLoginSuccessfull();
+    w.screenList(); // every screen built, as a while after a login
     w.slotLogOut();
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(probe(w, i)->logOuts, 1) << i;
@@ -735,6 +736,120 @@ TEST_F(MainWindowTest, ClosingWithoutARunningUpdaterDoesNotWait)
         delete w;
         EXPECT_LT(clock.elapsed(), 300) << "after " << settle << " ms";
     }
+}
+
+// The screens come when first needed: none with the window; showing one
+// builds that one alone, below the lock overlay like the rest; the gallery
+// and the annotation screen come together, linked both ways; after a login
+// the others follow by themselves, each built once.
+TEST_F(MainWindowTest, ScreensAreBuiltWhenFirstNeeded)
+{
+    int made[MainWindow::ScreenCount] = {};
+    MainWindowParts parts = probeParts();
+    auto count = [&made](auto& maker, int index) {
+        maker = [inner = maker, &made, index](QWidget* parent) {
+            ++made[index];
+            return inner(parent);
+        };
+    };
+    count(parts.gallery, 0);
+    count(parts.annotation, 1);
+    count(parts.training, 2);
+    count(parts.models, 3);
+    count(parts.pipeline, 4);
+    count(parts.audit, 5);
+    count(parts.genAI, 6);
+    count(parts.tasks, 7);
+    count(parts.tutorials, 8);
+    count(parts.users, 9);
+    MainWindow w(QSize(1280, 800), parts);
+    w.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(w.findChildren<oxel_train_gui::ShellScreen*>().isEmpty());
+    for (int i = 0; i < MainWindow::ScreenCount; ++i)
+        EXPECT_FALSE(w.isScreenBuilt(i)) << i;
+
+    w.slotSetLoginScreenVisible(false);
+    w.buttonList().at(4)->click();
+    for (int i = 0; i < MainWindow::ScreenCount; ++i)
+        EXPECT_EQ(made[i], i == 4 || i == 0 || i == 1 ? 1 : 0) << i; // the gallery shows on leaving the login page
+    auto* pipeline = w.findChild<Probe<PlaceholderPipelineScreen>*>();
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(w.current(), pipeline);
+    EXPECT_TRUE(pipeline->isVisible());
+    EXPECT_EQ(pipeline->geometry(), QRect(76, 76, w.width() - 76, w.height() - 148));
+    const QPoint inside = pipeline->geometry().center();
+    w.slotLockScreen(true);
+    EXPECT_EQ(w.childAt(inside), w.lockOverlayWidget()) << "a screen built later stays under the lock";
+    w.slotLockScreen(false);
+    QWidget* hit = w.childAt(inside);
+    EXPECT_TRUE(hit == pipeline || pipeline->isAncestorOf(hit));
+
+    auto* gallery = w.findChild<GalleryProbe*>();
+    auto* annotation = w.findChild<AnnotationProbe*>();
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_NE(annotation, nullptr);
+    emit gallery->changedActiveImagesSet();
+    EXPECT_EQ(annotation->calls, QStringList{"selectionMode"});
+    emit annotation->signalImageDeleted(3);
+    EXPECT_EQ(gallery->calls, QStringList{"imageDeleted 3"});
+
+    w.slotLoginSuccessfull();
+    EXPECT_TRUE(w.sessionPage()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < MainWindow::ScreenCount; ++i)
+            if (!w.isScreenBuilt(i))
+                return false;
+        return true;
+    }));
+    QTest::qWait(200);
+    for (int i = 0; i < MainWindow::ScreenCount; ++i) {
+        EXPECT_EQ(made[i], 1) << i;
+        EXPECT_FALSE(w.screenList().at(i)->isVisible()) << "built behind the session page: " << i;
+    }
+    EXPECT_TRUE(w.sessionPage()->isVisible());
+}
+
+// A log-out stops the building that followed the login; the screens built so
+// far get the log-out, the next login brings the rest.
+TEST_F(MainWindowTest, LogOutStopsBuildingScreens)
+{
+    MainWindow w(QSize(1280, 800), probeParts());
+    w.show();
+    w.slotLoginSuccessfull();
+    w.slotLogOut();
+    QTest::qWait(300);
+    auto built = [&] {
+        int n = 0;
+        for (int i = 0; i < MainWindow::ScreenCount; ++i)
+            n += w.isScreenBuilt(i) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(built(), 2);
+    EXPECT_EQ(w.findChild<GalleryProbe*>()->logOuts, 1);
+    EXPECT_EQ(w.findChild<AnnotationProbe*>()->logOuts, 1);
+    w.slotLoginSuccessfull();
+    EXPECT_TRUE(waitUntil([&] { return built() == MainWindow::ScreenCount; }));
+}
+
+// A screen first needed while the quit sequence runs is stopped as well.
+TEST_F(MainWindowTest, ScreenBuiltDuringTheQuitIsStopped)
+{
+    ThreadScreen::stillRunningAtDestruction = false;
+    MainWindowParts parts;
+    parts.training = [](QWidget* parent) { return new ThreadScreen(parent); };
+    {
+        MainWindow w(QSize(1280, 800), parts);
+        w.show();
+        clickWhenShown(oxel_train_gui::wxDialogQuestionBox::instance(), "confirmButton");
+        w.titleBarWidget()->closeButton()->click();
+        ASSERT_TRUE(w.isQuitScheduled());
+        EXPECT_FALSE(w.isScreenBuilt(MainWindow::Training));
+        w.showScreen(MainWindow::Training);
+        EXPECT_FALSE(static_cast<ThreadScreen*>(w.screenList().at(2))->worker.isRunning());
+        ASSERT_TRUE(waitUntil([&] { return env.quits() == 1; }, 4000));
+    }
+    EXPECT_FALSE(ThreadScreen::stillRunningAtDestruction);
 }
 
 #include "MainWindowTest.moc"
