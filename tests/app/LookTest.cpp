@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -48,8 +49,15 @@ const QColor kMainWindowColor(16, 19, 23);
 
 double channel(int c)
 {
-    const double s = c / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double s = i / 255.0;
+            t[i] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[c];
 }
 
 double luminance(QRgb c)
@@ -313,11 +321,13 @@ void closeModals()
             modal->close();
 }
 
+// One program for all cases: building it and every screen is the slow part.
 class ProgramLook : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
+        dir = new ScopedWorkDir;
         g_versionText = kProgramVersion;
         g_settings = defaultAppSettings();
         // Lists the server would fill stay empty: a closed port.
@@ -335,9 +345,10 @@ protected:
         for (const char* name : {"Bolts", "Gears", "Nuts", "Rings", "Shafts"})
             std::unique_ptr<ImagesetRecord>(insertImageset(name, session.key));
 
-        widget.reset(createMainWindow());
-        window = qobject_cast<MainWindow*>(widget.get());
-        ASSERT_NE(window, nullptr);
+        widget = createMainWindow();
+        window = qobject_cast<MainWindow*>(widget);
+        if (!window)
+            return;
         window->showNormal();
         window->resize(kScreen);
         window->slotSetLoginScreenVisible(false);
@@ -346,22 +357,26 @@ protected:
             button->click();
             QApplication::processEvents();
         }
-        modalCloser.setInterval(50);
-        QObject::connect(&modalCloser, &QTimer::timeout, &closeModals);
-        modalCloser.start();
+        modalCloser = new QTimer;
+        modalCloser->setInterval(50);
+        QObject::connect(modalCloser, &QTimer::timeout, &closeModals);
+        modalCloser->start();
     }
-    void TearDown() override
+    static void TearDownTestSuite()
     {
-        modalCloser.stop();
-        widget.reset();
+        delete modalCloser;
+        delete widget;
+        window = nullptr;
         clearActiveSession();
         closeLocalDatabase();
+        delete dir;
     }
+    void SetUp() override { ASSERT_NE(window, nullptr); }
 
-    ScopedWorkDir dir;
-    std::unique_ptr<QWidget> widget;
-    MainWindow* window = nullptr;
-    QTimer modalCloser;
+    static inline ScopedWorkDir* dir = nullptr;
+    static inline QWidget* widget = nullptr;
+    static inline MainWindow* window = nullptr;
+    static inline QTimer* modalCloser = nullptr;
 };
 
 } // namespace
