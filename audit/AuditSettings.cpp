@@ -126,7 +126,7 @@ AuditSettings::AuditSettings(QWidget* parent) : QWidget(parent)
     auto* row8 = new QHBoxLayout;
     m_status = new QLabel(this);
     m_status->setStyleSheet(QStringLiteral(
-        "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:15px; font-weight:400; padding: "
+        "background-color:transparent; color:#f25555; font-family:'Inter'; font-size:15px; font-weight:400; padding: "
         "5px;"));
     m_defaults = new wxButtonGreen(QStringLiteral("Load Defaults"), this);
     row8->addWidget(m_status);

@@ -29,11 +29,11 @@ namespace oxel_train_gui {
 
 namespace {
 
-const char* kSectionSheet = "QLabel{ color: rgba(242, 242, 242, 0.35); }";
+const char* kSectionSheet = "QLabel{ color: rgba(242, 242, 242, 0.55); }";
 const char* kStartText = "Choose Start Date";
 const char* kEndText = "Choose End Date";
 const QString kInactive = QStringLiteral(
-    "QLabel{ color:rgba(242, 242, 242, 0.35);font-family:'Inter';font-style:normal;font-weight:600;font-size:15px;"
+    "QLabel{ color:rgba(242, 242, 242, 0.55);font-family:'Inter';font-style:normal;font-weight:600;font-size:15px;"
     "line-height:18px;height:48px;background:#222529;border-radius:4px; }");
 const QString kActive = QStringLiteral(
     "QLabel{ color:rgb(255, 255, 255);font-family:'Inter';font-style:normal;font-weight:600;font-size:15px;"

@@ -116,7 +116,7 @@ GalleryImportProgressStep::GalleryImportProgressStep(QWidget* parent) : QDialog(
 
     m_stop = new wxButtonRed(QStringLiteral("Stop Importing"), inner);
     m_stop->setFixedSize(154, 40);
-    m_stop->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    m_stop->setStyleSheet(QStringLiteral("border: 1px solid #F25555; border-radius: 4px; color: #F25555;"));
     QSizePolicy keep = m_stop->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_stop->setSizePolicy(keep);

@@ -19,7 +19,7 @@ QFont selectionPageFont(int points)
 QLabel* selectionPageCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    label->setStyleSheet(QStringLiteral("color:rgb(142, 142, 142);"));
     label->setFont(selectionPageFont(9));
     return label;
 }

@@ -411,7 +411,7 @@ AuditImagesStep::AuditImagesStep(QWidget* parent, int hideAcquisition) : QWidget
     m_endCalendar = makeCalendar();
 
     auto* time = new QLabel(QStringLiteral("TIME"), content);
-    time->setStyleSheet(QStringLiteral("QLabel{ color: rgba(242, 242, 242, 0.35); }"));
+    time->setStyleSheet(QStringLiteral("QLabel{ color: rgba(242, 242, 242, 0.55); }"));
     time->setFont(interFont(8, 57));
     layout->addWidget(time);
     m_startLabel = new QLabel(QStringLiteral("Choose Start Date"));

@@ -27,7 +27,7 @@ ImagesetImageList::ImagesetImageList(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(24, 0, 24, 0);
     layout->addStretch();
     m_title = new QLabel(QStringLiteral("Image List"), this);
-    m_title->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    m_title->setStyleSheet(QStringLiteral("color:rgb(142, 142, 142);"));
     m_title->setFont(loadInterFonts()->interFontFamily(QFont::Normal, 9));
     layout->addWidget(m_title);
     layout->addSpacing(5);

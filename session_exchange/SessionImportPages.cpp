@@ -305,7 +305,7 @@ SessionImportProgressStep::SessionImportProgressStep(QWidget* parent) : QDialog(
     stopButton = new wxButtonRed(QStringLiteral("Stop Importing"), body);
     stopButton->setObjectName(QStringLiteral("stopButton"));
     stopButton->setFixedSize(154, 40);
-    stopButton->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    stopButton->setStyleSheet(QStringLiteral("border: 1px solid #F25555; border-radius: 4px; color: #F25555;"));
     stopButton->setFocusPolicy(Qt::NoFocus);
     keepPlaceWhenHidden(stopButton);
     layout->addWidget(stopButton, 0, Qt::AlignHCenter);

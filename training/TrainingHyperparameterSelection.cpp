@@ -176,7 +176,7 @@ TrainingHyperparameterSelection::TrainingHyperparameterSelection(QWidget* parent
 
     auto* footer = new QHBoxLayout();
     m_message = new QLabel(this);
-    m_message->setStyleSheet(QStringLiteral("color: #ef4040;"));
+    m_message->setStyleSheet(QStringLiteral("color: #f25555;"));
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_message->setFont(fonts->interFontFamily(QFont::Normal, 9));
     m_loadDefaults = new wxButtonGreen(QStringLiteral("Load defaults"), this);

@@ -205,7 +205,7 @@ dialogAbout::dialogAbout(QWidget* parent) : QDialog(parent)
                                   "color: rgb(190,190,190); font: 9pt 'Inter'; font-weight: 500;",
                                   "blankLabel"));
     QLabel* notice = styledLabel(aboutLegalNotice(),
-                                 "color: rgb(90,90,90); font: 9pt 'Inter'; font-weight: 400;",
+                                 "color: rgb(142,142,142); font: 9pt 'Inter'; font-weight: 400;",
                                  "noticeLabel");
     notice->setTextFormat(Qt::PlainText);
     layout->addWidget(notice);

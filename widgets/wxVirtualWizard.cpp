@@ -10,9 +10,14 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "core/Fonts.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImageButton.h"
+#include "widgets/wxWidgetList.h"
+
+#include <QScrollArea>
 
 namespace oxel_gui {
 
@@ -34,6 +39,30 @@ int preferredHeight(const QWidget* page)
     return qBound(page->minimumHeight(), hint.height(), page->maximumHeight());
 }
 
+// Height of an imageset, model or pipeline row of the wizards' lists.
+constexpr int kListRowHeight = 95;
+constexpr int kListRowsShown = 3;
+
+// A list asks for room for three rows from the start: its rows mostly come
+// with a reply after the page is up, and a scroll area sized to the list it
+// first saw (empty) would show one clipped row.
+void reserveListRows(QWidget* page)
+{
+    for (wxWidgetList* list : page->findChildren<wxWidgetList*>()) {
+        int rowHeight = kListRowHeight;
+        const QList<wxWidgetListItem*> rows = list->items();
+        for (int i = 0; i < rows.size() && i < kListRowsShown; ++i)
+            rowHeight = std::max(rowHeight, rows.at(i)->sizeHint().height());
+        QWidget* holder = list;
+        if (QWidget* viewport = list->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget()); area && area->viewport() == viewport)
+                holder = area;
+        const int wanted = std::min(kListRowsShown * rowHeight, holder->maximumHeight());
+        if (holder->minimumHeight() < wanted)
+            holder->setMinimumHeight(wanted);
+    }
+}
+
 } // namespace
 
 wxVirtualWizard::TopWidget::TopWidget(wxVirtualWizard* wizard) : QWidget(wizard), m_wizard(wizard)
@@ -47,7 +76,7 @@ wxVirtualWizard::TopWidget::TopWidget(wxVirtualWizard* wizard) : QWidget(wizard)
 
     m_stepCounter = new QLabel(QStringLiteral("Step 1/2"), this);
     m_stepCounter->setObjectName(QStringLiteral("stepCounter"));
-    m_stepCounter->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    m_stepCounter->setStyleSheet(QStringLiteral("color:rgb(142, 142, 142);"));
     m_stepCounter->setFont(antialiased(fonts->interFontFamily(50, 9)));
 
     m_closeButton = new wxImageButton(QSize(24, 24),
@@ -150,6 +179,7 @@ void wxVirtualWizard::addStep(QWidget* page, const QString& title)
 {
     m_stack->addWidget(page);
     page->setObjectName(title);
+    page->installEventFilter(this);
     m_header->refreshStepCounter();
     update();
 }
@@ -157,6 +187,7 @@ void wxVirtualWizard::addStep(QWidget* page, const QString& title)
 void wxVirtualWizard::removeStep(QWidget* page)
 {
     m_stack->removeWidget(page);
+    page->removeEventFilter(this);
     m_header->refreshStepCounter();
     update();
 }
@@ -243,10 +274,30 @@ void wxVirtualWizard::showCurrentStep()
     m_footer->m_next->setText(n == m_currentIndex + 1 ? m_footer->m_finishText
                                                       : QStringLiteral("Next"));
 
-    if (QWidget* page = m_stack->currentWidget())
+    fitCurrentPage();
+}
+
+void wxVirtualWizard::fitCurrentPage()
+{
+    m_refitPending = false;
+    if (QWidget* page = m_stack->currentWidget()) {
+        reserveListRows(page);
         m_stack->setFixedHeight(preferredHeight(page));
+    }
     update();
     adjustSize();
+}
+
+bool wxVirtualWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    // A page that shows or hides parts once its data is in (a list in
+    // place of "no imagesets", an action bar) asks for another height.
+    if (event->type() == QEvent::LayoutRequest && watched == m_stack->currentWidget() && isVisible() &&
+        !m_refitPending) {
+        m_refitPending = true;
+        QMetaObject::invokeMethod(this, &wxVirtualWizard::fitCurrentPage, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void wxVirtualWizard::restart()

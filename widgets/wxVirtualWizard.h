@@ -79,12 +79,16 @@ signals:
     void signalJobInProgress(bool state);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void goNext();
     void goPrevious();
+    // Fits the stack and the wizard to the page shown, with room for three
+    // rows in every list of the page.
+    void fitCurrentPage();
 
     TopWidget* m_header = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -93,6 +97,7 @@ private:
     bool m_skipThird = false;
     bool m_skipFifthAndSixth = false;
     int m_currentIndex = 0;
+    bool m_refitPending = false;
 };
 
 } // namespace oxel_gui

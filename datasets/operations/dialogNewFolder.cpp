@@ -25,7 +25,7 @@ constexpr int kCardWidth = 533;
 
 const char* const kTabStyle =
     "QPushButton { font-family: 'Inter'; font-weight: 500; border: none; padding: 10px;"
-    " background: rgba(34, 37, 41, 1); color: rgba(86, 88, 91, 1); }"
+    " background: rgba(34, 37, 41, 1); color: rgba(150, 152, 155, 1); }"
     "QPushButton:checked { background: rgba(49, 52, 55, 1); color: rgba(67, 189, 67, 1); }";
 
 } // namespace

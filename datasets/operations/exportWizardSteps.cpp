@@ -64,7 +64,7 @@ exportWizardStep1::exportWizardStep1(QWidget* parent) : QWidget(parent)
     auto* title = new QLabel(QStringLiteral("Select format:"), this);
     title->setProperty("type", QStringLiteral("normal"));
     title->setFont(inter(9));
-    title->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+    title->setStyleSheet(QStringLiteral("color:rgb(142, 142, 142);"));
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(title);
     for (int i = 0; i < 4; ++i) {
@@ -79,7 +79,7 @@ exportWizardStep1::exportWizardStep1(QWidget* parent) : QWidget(parent)
     m_description = new QLabel(QString::fromLatin1(kChoices[0].description), this);
     m_description->setFont(inter(9));
     m_description->setStyleSheet(QStringLiteral(
-        "color:rgb(79, 79, 79); background-color:rgb(34,37,41); border-radius:6px;padding-left: 16px; "
+        "color:rgb(142, 142, 142); background-color:rgb(34,37,41); border-radius:6px;padding-left: 16px; "
         "padding-right: 16px; padding-top: 12px; padding-bottom: 12px;"));
     layout->addWidget(m_description);
     layout->addSpacing(14);
@@ -132,7 +132,7 @@ exportWizardStep2::exportWizardStep2(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(24, 0, 24, 0);
     auto grey = [this](const QString& text) {
         auto* label = new QLabel(text, this);
-        label->setStyleSheet(QStringLiteral("color:rgb(79, 79, 79);"));
+        label->setStyleSheet(QStringLiteral("color:rgb(142, 142, 142);"));
         label->setFont(inter(9));
         return label;
     };

@@ -112,7 +112,7 @@ ImportPipelineProgress::ImportPipelineProgress(QWidget* parent) : QDialog(parent
     m_abort = new wxButtonRed(QStringLiteral("Abort"), inner);
     m_abort->setObjectName(QStringLiteral("abortButton"));
     m_abort->setFixedSize(154, 40);
-    m_abort->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    m_abort->setStyleSheet(QStringLiteral("border: 1px solid #F25555; border-radius: 4px; color: #F25555;"));
     retainPlace(m_abort);
     m_abort->hide();
     column->addWidget(m_abort, 0, Qt::AlignHCenter);

@@ -1,8 +1,13 @@
 #include "widgets/wxImageButton.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/wxWidgetList.h"
+#include "widgets/wxWizardList.h"
 #include "DialogTestSupport.h"
+#include "WidgetTestSupport.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -318,4 +323,45 @@ TEST(Wizard, ProgressBarGrowsWithTheIndex)
     EXPECT_FALSE(nearColor(shot.pixel(w - 1, 1), green));
     // Below the bar: the wizard's own dark body.
     EXPECT_TRUE(nearColor(shot.pixel(w / 2, shot.height() / 2), QColor(26, 29, 33)));
+}
+
+// A list page as the imageset and pipeline steps build it: the rows come with
+// a reply after the page is up, and the list shows three of them whole on the
+// wizard's dark body, not on Qt's light window grey.
+TEST(Wizard, ListPageShowsThreeRowsArrivingLaterOnTheDarkBody)
+{
+    wxVirtualWizard wizard(nullptr);
+    wizard.setStyleSheet(darkStyleSheet());
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const oxel_gui::SearchableList parts = oxel_gui::addSearchableList(layout, page, 570, "There are no imagesets.");
+    layout->addSpacing(9);
+    wizard.addStep(page, "Select Imageset");
+    wizard.show();
+    wizard.restart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+
+    for (int i = 0; i < 5; ++i) {
+        auto* row = new oxel_gui::wxWidgetListItem(parts.list);
+        row->setFixedHeight(95);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->addWidget(new QLabel(QStringLiteral("Imageset %1").arg(i), row));
+        parts.list->addItem(row);
+    }
+    QTest::qWait(50);
+
+    const QRect viewport(parts.scroll->viewport()->mapTo(&wizard, QPoint(0, 0)), parts.scroll->viewport()->size());
+    int whole = 0;
+    for (oxel_gui::wxWidgetListItem* row : parts.list->items())
+        if (viewport.contains(QRect(row->mapTo(&wizard, QPoint(0, 0)), row->size())))
+            ++whole;
+    EXPECT_GE(whole, 3) << "viewport " << viewport.height() << " px high";
+    EXPECT_LE(wizard.height(), 768) << "the wizard still fits a 1366 x 768 screen";
+
+    // Between the rows' text and below the last whole row: the wizard's body.
+    const QImage shot = wizard.grab().toImage();
+    const QPoint probe = viewport.topLeft() + QPoint(viewport.width() - 20, 40);
+    EXPECT_TRUE(nearColor(shot.pixel(probe), QColor(26, 29, 33))) << QColor(shot.pixel(probe)).name().toStdString();
 }

@@ -1,0 +1,491 @@
+// The look of every wizard page and dialog of the composed program at
+// 1366 x 768, judged from a grab: readable text, lists that show their rows,
+// list areas on the dark style and every button on the screen.
+
+#include "app/MainWindowFactory.h"
+#include "core/Keys.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "datasets/formats/ActiveSession.h"
+#include "shell/MainWindow.h"
+#include "shell/wxSideBar.h"
+#include "storage/Database.h"
+#include "storage/ImagesetRows.h"
+#include "storage/Schema.h"
+#include "storage/SessionFolders.h"
+#include "storage/SessionRows.h"
+#include "tests/support/TestDir.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxVirtualWizard.h"
+#include "widgets/wxWidgetList.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+using oxel_train_gui::MainWindow;
+
+namespace {
+
+const QSize kScreen(1366, 768);
+// Behind a translucent corner of a frameless dialog lies the main window.
+const QColor kMainWindowColor(16, 19, 23);
+
+double channel(int c)
+{
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double s = i / 255.0;
+            t[i] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[c];
+}
+
+double luminance(QRgb c)
+{
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    double la = luminance(a), lb = luminance(b);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+QRgb over(QRgb top, QRgb below)
+{
+    const int a = qAlpha(top);
+    auto mix = [a](int t, int b) { return (t * a + b * (255 - a) + 127) / 255; };
+    return qRgb(mix(qRed(top), qRed(below)), mix(qGreen(top), qGreen(below)), mix(qBlue(top), qBlue(below)));
+}
+
+bool isViewport(const QWidget* w)
+{
+    auto* area = w->parentWidget() ? qobject_cast<QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+// The part of the widget that its ancestors up to top leave visible, in
+// top's coordinates. With throughScrollAreas, a viewport does not clip: what
+// it hides is reachable by scrolling, and the scroll area itself is clipped.
+QRect visibleRect(const QWidget* w, const QWidget* top, bool throughScrollAreas = false)
+{
+    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (!(throughScrollAreas && isViewport(p)))
+            r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+        if (p == top)
+            break;
+    }
+    return r;
+}
+
+bool shownWithin(const QWidget* w, const QWidget* top)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->isHidden())
+            return false;
+        if (p == top)
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget* w)
+{
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        text = button->text();
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), text.left(40));
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+class Grab
+{
+public:
+    explicit Grab(QWidget* top) : m_image(top->grab().toImage().convertToFormat(QImage::Format_ARGB32)) {}
+
+    QRgb at(int x, int y) const { return over(m_image.pixel(x, y), kMainWindowColor.rgb()); }
+
+    // The most frequent colour of the rectangle.
+    QRgb background(const QRect& r) const
+    {
+        QHash<QRgb, int> counts;
+        QRgb best = 0;
+        int most = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb c = at(x, y);
+                const int n = ++counts[c];
+                if (n > most) {
+                    most = n;
+                    best = c;
+                }
+            }
+        return best;
+    }
+
+    // Contrast of the rectangle's text: its background against the pixel
+    // that stands out most from it (the core of a glyph's stroke).
+    double textContrast(const QRect& r) const
+    {
+        const QRgb bg = background(r);
+        double best = 1.0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, contrast(at(x, y), bg));
+        return best;
+    }
+
+    QRect rect() const { return m_image.rect(); }
+
+private:
+    QImage m_image;
+};
+
+QString visibleText(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->pixmap() ? QString() : label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    return QString();
+}
+
+// Every finding on one dialog (or wizard page) as it is shown now; with a
+// part, only on that part of it.
+QStringList lookFaults(QWidget* top, QWidget* part = nullptr)
+{
+    auto judged = [part](const QWidget* w) { return !part || w == part || part->isAncestorOf(w); };
+    QStringList faults;
+    settle();
+    if (top->width() > kScreen.width() || top->height() > kScreen.height())
+        faults << QStringLiteral("%1 x %2 does not fit the screen").arg(top->width()).arg(top->height());
+    const QRect screen(QPoint(0, 0), top->size().boundedTo(kScreen));
+    const Grab grab(top);
+
+    // Text against its background, 4.5 : 1 at least (disabled controls aside).
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!judged(w) || !shownWithin(w, top) || !w->isEnabled() || visibleText(w).trimmed().isEmpty())
+            continue;
+        const QRect r = visibleRect(w, top) & grab.rect();
+        if (r.width() < 4 || r.height() < 4)
+            continue;
+        const double c = grab.textContrast(r);
+        if (c < 4.5)
+            faults << QStringLiteral("%1: contrast %2 : 1").arg(describe(w)).arg(c, 0, 'f', 2);
+    }
+
+    // A list of three or more rows shows at least three of them whole.
+    for (auto* list : top->findChildren<oxel_gui::wxWidgetList*>()) {
+        if (!judged(list) || !shownWithin(list, top) || list->items().size() < 3)
+            continue;
+        int whole = 0;
+        for (oxel_gui::wxWidgetListItem* row : list->items()) {
+            const QRect full(row->mapTo(top, QPoint(0, 0)), row->size());
+            if (!row->isHidden() && row->height() > 0 && visibleRect(row, top) == full)
+                ++whole;
+        }
+        if (whole < 3)
+            faults << QStringLiteral("a list of %1 rows shows %2 whole").arg(list->items().size()).arg(whole);
+    }
+
+    // A list area (scroll area) lies on the dark style, not Qt's light grey.
+    for (auto* area : top->findChildren<QScrollArea*>()) {
+        if (!judged(area) || !shownWithin(area, top))
+            continue;
+        const QRect r = visibleRect(area->viewport(), top) & grab.rect();
+        if (r.isEmpty())
+            continue;
+        const QRgb bg = grab.background(r);
+        if (luminance(bg) > 0.25)
+            faults << QStringLiteral("%1 in %2 on light %3")
+                          .arg(QLatin1String(area->metaObject()->className()),
+                               QLatin1String(area->parentWidget()->metaObject()->className()),
+                               QColor(bg).name());
+    }
+
+    // Every button lies whole on the dialog and the screen (scrolling aside).
+    for (auto* button : top->findChildren<QAbstractButton*>()) {
+        if (!judged(button) || !shownWithin(button, top))
+            continue;
+        QRect full(button->mapTo(top, QPoint(0, 0)), button->size());
+        QRect seen = visibleRect(button, top, true);
+        // What a scroll area hides is judged by the scroll area.
+        for (QWidget* p = button->parentWidget(); p && p != top; p = p->parentWidget())
+            if (isViewport(p)) {
+                const QRect area(p->mapTo(top, QPoint(0, 0)), p->size());
+                full &= area;
+                seen &= area;
+            }
+        if (!full.isEmpty() && (seen != full || !screen.contains(full)))
+            faults << QStringLiteral("%1 is cut or off the screen").arg(describe(button));
+    }
+    return faults;
+}
+
+// Faults this test finds that are being mended elsewhere; a line goes when
+// its fault is mended.
+const char* const kNotYetMended[] = {
+    // The export and extract dialogs are 800 high: Previous and Next leave a 768 screen.
+    "^oxel_train_gui::dialog(Export|Extract)Dataset: .*(does not fit|is cut or off the screen)",
+    // The custom-node pages are 650 high, 853 with the wizard's header and footer.
+    "^(Custom Node Info|Edit Code|Enter Description) \\(.*(does not fit|is cut or off the screen)",
+};
+
+QStringList withoutKnown(const QStringList& faults)
+{
+    QStringList left;
+    for (const QString& f : faults) {
+        bool known = false;
+        for (const char* pattern : kNotYetMended)
+            known = known || QRegularExpression(QString::fromLatin1(pattern)).match(f).hasMatch();
+        if (!known)
+            left << f;
+    }
+    return left;
+}
+
+// Rows as tall as the wizards' own, for lists the test server leaves empty.
+void fillList(oxel_gui::wxWidgetList* list, int rows)
+{
+    while (list->items().size() < rows) {
+        auto* row = new oxel_gui::wxWidgetListItem(list);
+        row->setFixedHeight(95);
+        auto* layout = new QHBoxLayout(row);
+        auto* name = new QLabel(QStringLiteral("Row %1").arg(list->items().size() + 1), row);
+        name->setProperty("color", QStringLiteral("white"));
+        layout->addWidget(name);
+        list->addItem(row);
+    }
+}
+
+// What a page does when its rows arrive: the list's area is shown and the
+// label that stood for the empty list is hidden.
+void showAsWithRows(oxel_gui::wxWidgetList* list, QWidget* page)
+{
+    for (QWidget* w = list; w && w != page; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->parentWidget()) {
+            for (auto* label : area->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+                if (label->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
+                    label->hide();
+        }
+        if (w->isHidden())
+            w->show();
+    }
+}
+
+void clickNext(oxel_gui::wxVirtualWizard* wizard)
+{
+    wizard->setNextButtonEnabled(true);
+    for (QObject* child : wizard->children())
+        if (auto* footer = dynamic_cast<oxel_gui::wxVirtualWizard::BottomWidget*>(child)) {
+            footer->m_next->click();
+            return;
+        }
+}
+
+// Modal boxes that a page raises while it is walked close by themselves.
+void closeModals()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (!qobject_cast<oxel_gui::wxVirtualWizard*>(modal))
+            modal->close();
+}
+
+// One program for all cases: building it and every screen is the slow part.
+class ProgramLook : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ScopedWorkDir;
+        g_versionText = kProgramVersion;
+        g_settings = defaultAppSettings();
+        // Lists the server would fill stay empty: a closed port.
+        g_settings.base_url = "127.0.0.1";
+        g_settings.base_port = 1;
+        g_settings.audit_url = "127.0.0.1";
+        g_settings.audit_port = 1;
+        initializeLocalDatabase();
+        ensureSessionsFolder();
+        // A session with more imagesets than a list shows at once.
+        SessionRecord session(0, newKey(), "Look", "Local", "Editor");
+        session.id = insertSession(&session);
+        QDir().mkpath(QString::fromStdString(sessionFolderPath(session.id)));
+        setActiveSession(session.key, session.name);
+        for (const char* name : {"Bolts", "Gears", "Nuts", "Rings", "Shafts"})
+            std::unique_ptr<ImagesetRecord>(insertImageset(name, session.key));
+
+        widget = createMainWindow();
+        window = qobject_cast<MainWindow*>(widget);
+        if (!window)
+            return;
+        window->showNormal();
+        window->resize(kScreen);
+        window->slotSetLoginScreenVisible(false);
+        // Each screen builds its dialogs when it is first shown.
+        for (wxSideBarButton* button : window->buttonList()) {
+            button->click();
+            QApplication::processEvents();
+        }
+        modalCloser = new QTimer;
+        modalCloser->setInterval(50);
+        QObject::connect(modalCloser, &QTimer::timeout, &closeModals);
+        modalCloser->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete modalCloser;
+        delete widget;
+        window = nullptr;
+        clearActiveSession();
+        closeLocalDatabase();
+        delete dir;
+    }
+    void SetUp() override { ASSERT_NE(window, nullptr); }
+
+    static inline ScopedWorkDir* dir = nullptr;
+    static inline QWidget* widget = nullptr;
+    static inline MainWindow* window = nullptr;
+    static inline QTimer* modalCloser = nullptr;
+};
+
+} // namespace
+
+// Wizard by wizard, page by page: the page as the program shows it, then with
+// the rows a server would send arriving after the page is up.
+TEST_F(ProgramLook, EveryWizardPageIsReadableAndShowsItsRows)
+{
+    // Wizards the program must have built by now, by one of their step titles.
+    const QStringList expected = {
+        "Select Imageset",     "Select Annotation Set", "Verify State Distribution", "Select Model",
+        "Select Pipeline",     "Data Source",           "Select Format",             "Export",
+        "New Pipeline",        "Import Session",        "Roi Group Selection",       "Set server URL",
+        "Select Audit",        "Synchronization",
+    };
+    QStringList seenTitles;
+    QStringList faults;
+    const auto wizards = window->findChildren<oxel_gui::wxVirtualWizard*>();
+    for (oxel_gui::wxVirtualWizard* found : wizards) {
+        QPointer<oxel_gui::wxVirtualWizard> wizard(found);
+        QStackedWidget* stack = wizard->stack();
+        if (stack->count() == 0)
+            continue;
+        wizard->setStepSkippingDisabled(true);
+        wizard->show();
+        wizard->restart();
+        for (int i = 0; wizard && i < stack->count(); ++i) {
+            settle();
+            if (!wizard || !wizard->isVisible() || wizard->currentIndex() != i)
+                break;
+            QWidget* page = stack->currentWidget();
+            const QString where = QStringLiteral("%1 (%2 of %3)").arg(page->objectName()).arg(i + 1).arg(stack->count());
+            seenTitles << page->objectName();
+            for (const QString& f : lookFaults(wizard))
+                faults << where + ": " + f;
+
+            // Rows that come after the page is up, as a server reply does.
+            bool filled = false;
+            for (auto* list : page->findChildren<oxel_gui::wxWidgetList*>())
+                if (list->window() == wizard && list->items().size() < 4) {
+                    showAsWithRows(list, page);
+                    fillList(list, 4);
+                    filled = true;
+                }
+            if (filled) {
+                settle();
+                for (const QString& f : lookFaults(wizard))
+                    faults << where + " with rows: " + f;
+            }
+            // Never past the last page: finishing would start the job.
+            if (i + 1 < stack->count())
+                clickNext(wizard);
+        }
+        if (wizard)
+            wizard->hide();
+    }
+    for (const QString& title : expected)
+        EXPECT_TRUE(seenTitles.contains(title)) << "no wizard page \"" << title.toStdString() << "\"";
+    faults = withoutKnown(faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// Every other dialog the program has built.
+TEST_F(ProgramLook, EveryDialogIsReadableAndFitsTheScreen)
+{
+    QStringList faults;
+    int checked = 0;
+    for (QDialog* found : window->findChildren<QDialog*>()) {
+        if (qobject_cast<oxel_gui::wxVirtualWizard*>(found))
+            continue;
+        // Pages of a wizard are judged with their wizard.
+        bool inWizard = false;
+        for (QWidget* p = found->parentWidget(); p; p = p->parentWidget())
+            inWizard = inWizard || qobject_cast<oxel_gui::wxVirtualWizard*>(p);
+        if (inWizard)
+            continue;
+        QPointer<QDialog> dialog(found);
+        dialog->show();
+        settle();
+        if (!dialog || !dialog->isVisible())
+            continue;
+        ++checked;
+        for (const QString& f : lookFaults(dialog))
+            faults << QLatin1String(dialog->metaObject()->className()) + ": " + f;
+        if (dialog)
+            dialog->hide();
+    }
+    EXPECT_GT(checked, 5);
+    faults = withoutKnown(faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The node palette of the pipeline editor: white headings and grey entries on
+// the palette's dark panel.
+TEST_F(ProgramLook, PipelinePaletteIsReadable)
+{
+    QWidget* screen = window->screenList().at(4);
+    window->buttonList().at(4)->click();
+    QApplication::processEvents();
+    auto* pages = screen->findChild<QStackedWidget*>(QStringLiteral("widgetMain"));
+    ASSERT_NE(pages, nullptr);
+    QWidget* editor = pages->findChild<QWidget*>(QStringLiteral("MainNodeEditor"));
+    ASSERT_NE(editor, nullptr);
+    pages->setCurrentWidget(editor);
+    settle();
+    QWidget* palette = editor->findChild<QWidget*>(QStringLiteral("BurgerMenu"));
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(palette->isVisible());
+    EXPECT_FALSE(palette->findChildren<QLabel*>().isEmpty()) << "the palette has its section headings";
+    const QStringList faults = lookFaults(screen, palette);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
