@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -13,6 +14,8 @@
 #include "core/Fonts.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImageButton.h"
+
+#include <algorithm>
 
 namespace oxel_gui {
 
@@ -243,10 +246,50 @@ void wxVirtualWizard::showCurrentStep()
     m_footer->m_next->setText(n == m_currentIndex + 1 ? m_footer->m_finishText
                                                       : QStringLiteral("Next"));
 
+    // A page taller than the screen's room is cut at its bottom rather than
+    // pushing Previous and Next off the screen (1366 x 768).
     if (QWidget* page = m_stack->currentWidget())
-        m_stack->setFixedHeight(preferredHeight(page));
+        m_stack->setFixedHeight(std::min(preferredHeight(page), pageRoom()));
     update();
     adjustSize();
+    keepOnScreen();
+}
+
+int wxVirtualWizard::pageRoom() const
+{
+    const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* shown = anchor->screen();
+    if (!shown)
+        return QWIDGETSIZE_MAX;
+    const int chrome = 3 + m_header->height() + m_footer->height();
+    return std::max(100, shown->availableGeometry().height() - chrome);
+}
+
+void wxVirtualWizard::keepOnScreen()
+{
+    if (!isVisible())
+        return;
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    QRect g = frameGeometry();
+    if (g.bottom() > room.bottom())
+        g.moveBottom(room.bottom());
+    if (g.top() < room.top())
+        g.moveTop(room.top());
+    if (g.right() > room.right())
+        g.moveRight(room.right());
+    if (g.left() < room.left())
+        g.moveLeft(room.left());
+    if (g.topLeft() != frameGeometry().topLeft())
+        move(g.topLeft());
+}
+
+void wxVirtualWizard::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    keepOnScreen();
 }
 
 void wxVirtualWizard::restart()

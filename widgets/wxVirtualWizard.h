@@ -81,10 +81,14 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void goNext();
     void goPrevious();
+    // The room a page has on the screen once the header and footer are placed.
+    int pageRoom() const;
+    void keepOnScreen();
 
     TopWidget* m_header = nullptr;
     QStackedWidget* m_stack = nullptr;

@@ -200,7 +200,7 @@ TEST_F(LoginFlow, ErrorTexts)
     }
 }
 
-TEST_F(LoginFlow, ConnectionRefusedIsShownAsItIs)
+TEST_F(LoginFlow, ConnectionRefusedNamesTheServerAndPort)
 {
     testserver::TestServer gone;
     ASSERT_TRUE(gone.start(testserver::TestServer::Mode::Http));
@@ -211,7 +211,7 @@ TEST_F(LoginFlow, ConnectionRefusedIsShownAsItIs)
     typeCredentials("alice", "pw");
     s.loginButton()->click();
     ASSERT_TRUE(waitUntil([&] { return s.userErrorBox()->isVisible(); }, 10000));
-    EXPECT_EQ(s.userErrorLabel()->text(), "Connection refused");
+    EXPECT_EQ(s.userErrorLabel()->text(), "Connection refused by 127.0.0.1:" + QString::number(port));
     EXPECT_TRUE(LoginState.token.empty());
 }
 

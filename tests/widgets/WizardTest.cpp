@@ -2,7 +2,10 @@
 #include "widgets/wxVirtualWizard.h"
 #include "DialogTestSupport.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -292,6 +295,46 @@ TEST(Wizard, StackFollowsThePageHeight)
     child<QPushButton>(&wizard, "previousButton")->click();
     EXPECT_EQ(wizard.stack()->height(), 200);
     EXPECT_LT(wizard.height(), tallWizard) << "the wizard shrinks to the page";
+}
+
+TEST(Wizard, PreviousAndNextStayOnTheScreen)
+{
+    // Pages of several heights, the tallest far above what any screen has room for.
+    QWidget parent;
+    parent.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    parent.show();
+    const QRect screen = parent.screen()->availableGeometry();
+    const int heights[] = {200, screen.height() - 203, screen.height(), 2 * screen.height()};
+    wxVirtualWizard wizard(&parent);
+    for (int h : heights) {
+        auto* page = new QWidget();
+        auto* layout = new QVBoxLayout(page);
+        auto* filler = new QWidget();
+        filler->setMinimumSize(500, h);
+        layout->addWidget(filler);
+        wizard.addStep(page, QString::number(h));
+    }
+    auto* next = child<QPushButton>(&wizard, "nextButton");
+    auto* previous = child<QPushButton>(&wizard, "previousButton");
+    wizard.restart();
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    for (int step = 0; step < 4; ++step) {
+        QCoreApplication::processEvents();
+        const QRect nextOnScreen(next->mapToGlobal(QPoint(0, 0)), next->size());
+        EXPECT_TRUE(screen.contains(nextOnScreen)) << "page " << heights[step] << ": Next at " << nextOnScreen.y();
+        EXPECT_TRUE(screen.contains(wizard.frameGeometry())) << "page " << heights[step];
+        if (step > 0) {
+            const QRect previousOnScreen(previous->mapToGlobal(QPoint(0, 0)), previous->size());
+            EXPECT_TRUE(screen.contains(previousOnScreen)) << "page " << heights[step];
+        }
+        if (heights[step] + 30 < screen.height() - 203)
+            EXPECT_GE(wizard.stack()->height(), heights[step]) << "a page that fits is not cut";
+        wizard.setNextButtonEnabled(true);
+        if (step < 3)
+            next->click();
+    }
+    wizard.hide();
 }
 
 TEST(Wizard, ProgressBarGrowsWithTheIndex)
