@@ -69,12 +69,18 @@ public:
 signals:
     void colorChangedCommand(IShape* item, std::string oldGroup, int oldState);
 
+    // What the row shows: the name, cut with "..." when the 250 px row has
+    // no room for it (the whole name is then its tool tip).
+    QString shownText() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void assignState();
     void assignTo(IShape* shape);
+    void fitLabel();
 
     RoiStateSelectionDialog* m_picker = nullptr;
     GraphicsScene* m_scene = nullptr;
@@ -84,6 +90,7 @@ private:
     std::string m_stateKey;
     int m_imageId = -1;
     QLabel* m_label = nullptr;
+    QString m_text;
     ColorButton* m_swatch = nullptr;
 };
 

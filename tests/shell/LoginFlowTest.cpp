@@ -1,6 +1,8 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QAction>
+#include "widgets/wxCheckBox.h"
+#include <cstdlib>
 #include "widgets/IconRegistry.h"
 #include <QLabel>
 
@@ -539,4 +541,36 @@ TEST_F(LoginFlow, ForgotSlotOnlyEmits)
     QSignalSpy forgot(&s, &LoginScreen::signalForgotPassword);
     s.slotButtonForgotClicked();
     EXPECT_EQ(forgot.count(), 1);
+}
+
+// Remember Me shows its whole check-box picture, unchecked and checked: no
+// edge of it lies outside the box's 24 px row.
+TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
+{
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    oxel_gui::wxCheckBox* box = s.rememberMeBox();
+    ASSERT_TRUE(box->isVisible());
+    for (bool checked : {false, true}) {
+        box->setCheckedMode(checked);
+        QCoreApplication::processEvents();
+        const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage icon = box->icon()
+                                .pixmap(box->iconSize(), QIcon::Normal, QIcon::Off)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(icon.isNull());
+        bool found = false;
+        for (int y = 0; y + icon.height() <= shot.height() && !found; ++y)
+            for (int x = 0; x + icon.width() <= shot.width() && !found; ++x) {
+                double diff = 0;
+                for (int j = 0; j < icon.height(); ++j)
+                    for (int i = 0; i < icon.width(); ++i) {
+                        const QRgb a = shot.pixel(x + i, y + j), b = icon.pixel(i, j);
+                        diff += std::abs(qAlpha(a) - qAlpha(b)) + std::abs(qRed(a) - qRed(b));
+                    }
+                found = diff / (icon.width() * icon.height()) < 4.0;
+            }
+        EXPECT_TRUE(found) << (checked ? "checked" : "unchecked") << ": the picture is cut";
+    }
 }
