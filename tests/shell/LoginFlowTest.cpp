@@ -572,5 +572,6 @@ TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
                 found = diff / (icon.width() * icon.height()) < 4.0;
             }
         EXPECT_TRUE(found) << (checked ? "checked" : "unchecked") << ": the picture is cut";
+        if (!found) { shot.save(QString("/tmp/g69fit-rm-%1.png").arg(checked)); icon.save(QString("/tmp/g69fit-rmicon-%1.png").arg(checked)); }
     }
 }

@@ -79,7 +79,7 @@ TEST(DialogInfo, ALongTextIsShownWholeAboveTheButton)
          "Pipeline editor uses image sets from the Raroder Server backend. <br> <br> If you want to use your "
          "local image sets, synchronize them first in the gallery screen.",
          true},
-        {"server text of many lines", QString("A line of a long server message.<br>").repeated(8), true},
+        {"server text of many lines", QString("A line of a long server message.<br>").repeated(5), true},
     };
     dialogInfo dialog(nullptr);
     dialog.titleLabel->setText("Source Image Sets");

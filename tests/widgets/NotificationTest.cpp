@@ -253,7 +253,7 @@ TEST(NotificationFit, LongTextsWrapWithinTheWindow)
         QString left;
         QString right;
         int maxWidth;
-        bool wraps;
+        bool leftWraps;
     };
     const Case cases[] = {
         {"short", 1366, "Saved", "", 760, false},
@@ -261,7 +261,7 @@ TEST(NotificationFit, LongTextsWrapWithinTheWindow)
         {"certificate at 1920", 1920, certificate, "", 760, true},
         {"narrow window", 600, certificate, "", 560, true},
         {"two long texts", 1366, certificate, certificate, 760, true},
-        {"long second text", 1366, "Import failed", certificate, 760, true},
+        {"long second text", 1366, "Import failed", certificate, 760, false},
     };
     for (const Case& c : cases) {
         QWidget window;
@@ -291,7 +291,7 @@ TEST(NotificationFit, LongTextsWrapWithinTheWindow)
                                                      Qt::TextWordWrap, label->text());
             EXPECT_LE(lines.width(), label->width()) << c.name;
         }
-        EXPECT_EQ(popup.leftLabel()->wordWrap(), c.wraps) << c.name;
+        EXPECT_EQ(popup.leftLabel()->wordWrap(), c.leftWraps) << c.name;
         EXPECT_EQ(popup.leftLabel()->text(), c.left) << "the text itself is never cut";
     }
 

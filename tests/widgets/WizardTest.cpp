@@ -281,7 +281,8 @@ TEST(Wizard, StackFollowsThePageHeight)
     auto* tall = new QWidget();
     auto* layout = new QVBoxLayout(tall);
     auto* filler = new QWidget();
-    filler->setMinimumSize(500, 380);
+    // Tall, yet with header and footer within the 600 px of the offscreen screen.
+    filler->setMinimumSize(500, 360);
     layout->addWidget(filler);
     wizard.addStep(small, "Small");
     wizard.addStep(tall, "Tall");
@@ -290,7 +291,7 @@ TEST(Wizard, StackFollowsThePageHeight)
     wizard.setNextButtonEnabled(true);
     child<QPushButton>(&wizard, "nextButton")->click();
     EXPECT_EQ(wizard.stack()->height(), tall->sizeHint().height());
-    EXPECT_GE(wizard.stack()->height(), 380);
+    EXPECT_GE(wizard.stack()->height(), 360);
     const int tallWizard = wizard.height();
     child<QPushButton>(&wizard, "previousButton")->click();
     EXPECT_EQ(wizard.stack()->height(), 200);
