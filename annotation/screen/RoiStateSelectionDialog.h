@@ -64,14 +64,13 @@ public:
     std::string componentKey() const { return m_componentKey; }
     std::string stateKey() const { return m_stateKey; }
     QString text() const;
+    // What the row shows: the name, cut with "..." when the 250 px row has
+    // no room for it (the whole name is then its tool tip).
+    QString shownText() const;
     ColorButton* swatch() const { return m_swatch; }
 
 signals:
     void colorChangedCommand(IShape* item, std::string oldGroup, int oldState);
-
-    // What the row shows: the name, cut with "..." when the 250 px row has
-    // no room for it (the whole name is then its tool tip).
-    QString shownText() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QAction>
+#include <QPainter>
 #include "widgets/wxCheckBox.h"
 #include <cstdlib>
 #include "widgets/IconRegistry.h"
@@ -555,11 +556,15 @@ TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
         box->setCheckedMode(checked);
         QCoreApplication::processEvents();
         const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QImage icon = box->icon()
-                                .pixmap(box->iconSize(), QIcon::Normal, QIcon::Off)
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        ASSERT_FALSE(icon.isNull());
+        // The picture as it would look over the box's own background.
+        const QPixmap picture = box->icon().pixmap(box->iconSize(), QIcon::Normal, QIcon::Off);
+        ASSERT_FALSE(picture.isNull());
+        QImage icon(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        icon.fill(QColor::fromRgba(shot.pixel(shot.width() - 1, shot.height() / 2)));
+        {
+            QPainter painter(&icon);
+            painter.drawPixmap(0, 0, picture);
+        }
         bool found = false;
         for (int y = 0; y + icon.height() <= shot.height() && !found; ++y)
             for (int x = 0; x + icon.width() <= shot.width() && !found; ++x) {
@@ -567,9 +572,10 @@ TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
                 for (int j = 0; j < icon.height(); ++j)
                     for (int i = 0; i < icon.width(); ++i) {
                         const QRgb a = shot.pixel(x + i, y + j), b = icon.pixel(i, j);
-                        diff += std::abs(qAlpha(a) - qAlpha(b)) + std::abs(qRed(a) - qRed(b));
+                        diff += std::abs(qAlpha(a) - qAlpha(b)) + std::abs(qRed(a) - qRed(b)) +
+                                std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
                     }
-                found = diff / (icon.width() * icon.height()) < 4.0;
+                found = diff / (icon.width() * icon.height()) < 8.0;
             }
         EXPECT_TRUE(found) << (checked ? "checked" : "unchecked") << ": the picture is cut";
         if (!found) { shot.save(QString("/tmp/g69fit-rm-%1.png").arg(checked)); icon.save(QString("/tmp/g69fit-rmicon-%1.png").arg(checked)); }
