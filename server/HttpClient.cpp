@@ -227,6 +227,12 @@ std::string failedReplyMessage(const QByteArray& body, const QString& networkErr
     return networkErrorText.toStdString();
 }
 
+QString connectionRefusedText(const QUrl& url)
+{
+    const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
+    return QStringLiteral("Connection refused by %1:%2").arg(url.host()).arg(port);
+}
+
 HttpConnectionManager::HttpConnectionManager() : timeoutMs(requestTimeoutMs())
 {
     registerDtoMetaTypes();
@@ -411,7 +417,10 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
             if (reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateErrors.isEmpty())
                 emit SignalErrorOccured(tlsFailureMessage(certificateErrors, caFileUnreadable));
             else
-                emit SignalErrorOccured(failedReplyMessage(*context.buffer, reply->errorString()));
+                emit SignalErrorOccured(failedReplyMessage(
+                    *context.buffer, reply->error() == QNetworkReply::ConnectionRefusedError
+                                         ? connectionRefusedText(reply->url())
+                                         : reply->errorString()));
         } else {
             const EnvelopeResult envelope = readReplyEnvelope(context.type, *context.buffer);
             if (envelope.success) {

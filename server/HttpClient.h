@@ -14,6 +14,7 @@
 #include <QSslError>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
 #include <memory>
@@ -78,6 +79,10 @@ EnvelopeResult readReplyEnvelope(RequestType type, const QByteArray& body);
 // The error text of a failed reply: the body's string "error" if it has one,
 // the network layer's own text otherwise.
 std::string failedReplyMessage(const QByteArray& body, const QString& networkErrorText);
+
+// "Connection refused by host:port", so that the user sees which of the
+// servers (main, runtime, audit) is not listening.
+QString connectionRefusedText(const QUrl& url);
 
 // The one HTTP client: one completion signal, or SignalErrorOccured, per
 // request. Owned by the screen that uses it; deleting it drops the requests in

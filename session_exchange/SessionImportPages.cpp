@@ -327,6 +327,8 @@ void SessionImportProgressStep::onStopPressed()
 {
     emit stopImport();
     QCoreApplication::processEvents();
+    if (hintLabel->text() == QLatin1String(kHintText))
+        hintLabel->clear();
     stopButton->hide();
     closeButton->setEnabled(true);
     statusLabel->setText(QStringLiteral("Import stopped"));
@@ -342,9 +344,14 @@ void SessionImportProgressStep::onImportDone(bool success)
     if (success) {
         statusLabel->setText(QStringLiteral("Import Completed"));
         headlineLabel->setText(QStringLiteral("Import Done"));
+        // "Importing has begun ... please wait" no longer holds.
+        hintLabel->clear();
         doneButton->show();
     } else {
         statusLabel->setText(QStringLiteral("Import stopped"));
+        // A failure's reason stays; the hint to wait does not.
+        if (hintLabel->text() == QLatin1String(kHintText))
+            hintLabel->clear();
     }
     stopButton->hide();
     closeButton->setEnabled(true);

@@ -390,8 +390,11 @@ QWidget* LoginScreen::buildUserPage()
     m_rememberMe->setObjectName(QStringLiteral("rememberMe"));
     m_rememberMe->setFixedHeight(24);
     m_rememberMe->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The box's icon fits the 24 px row and starts at the fields' left edge:
+    // a 32 px icon or a margin beyond the 8 px padding would cut it.
+    m_rememberMe->setIconSize(QSize(24, 24));
     m_rememberMe->setStyleSheet(
-        QStringLiteral("font-family:'Inter'; font-weight: 500; font-size:15px; margin-left: -15px"));
+        QStringLiteral("font-family:'Inter'; font-weight: 500; font-size:15px; margin-left: -8px"));
 
     m_loginButton = new oxel_gui::wxButtonGreen(QStringLiteral("Login"), page);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
@@ -873,7 +876,7 @@ void LoginScreen::ErrorOccured(std::string message)
 void LoginScreen::ShowErrorMessage(std::string text)
 {
     if (m_pages->currentIndex() == 0 && m_urlBox->isVisible()) {
-        if (text == "Connection refused" || text.find("Protocol") != std::string::npos)
+        if (text.rfind("Connection refused", 0) == 0 || text.find("Protocol") != std::string::npos)
             text = kCannotConnectText;
         m_serverErrorLabel->setText(QString::fromStdString(text));
         m_urlBox->setEnabled(true);

@@ -174,7 +174,8 @@ UserManagementScreen::UserManagementScreen(QWidget* parent) : ShellScreen(parent
     m_placeholder = new wxFirstActionWidget(QStringLiteral(" You don't have permission to add/edit users"), QString(),
                                             QString(), QPixmap(QStringLiteral(":/Main/Assets/Icons/Main/account.svg")),
                                             false, m_table);
-    m_placeholder->setVisible(true);
+    // Only the server's refusal shows it (see onError).
+    m_placeholder->setVisible(false);
 
     placeListScreen(this);
 
@@ -206,6 +207,7 @@ UserManagementScreen::~UserManagementScreen()
 void UserManagementScreen::showEvent(QShowEvent* event)
 {
     m_model->clear();
+    m_placeholder->setVisible(false);
     emit signalDisplayNotification(QStringLiteral("Getting Users..."), true, -1, QString());
     emit signalRequestLockScreen(true);
     m_http->SetMainServerUrl();
@@ -230,7 +232,8 @@ void UserManagementScreen::slotUsersCompleted(std::vector<Http::DtoUser> users)
     m_model->clear();
     for (const Http::DtoUser& user : users)
         m_model->addUser(user);
-    m_placeholder->setVisible(m_model->rowCount() == 0);
+    // The server listed its users: whatever the count, it did not refuse.
+    m_placeholder->setVisible(false);
     emit signalRequestLockScreen(false);
     emit signalHideNotification();
     update();

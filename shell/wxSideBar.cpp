@@ -1,6 +1,7 @@
 #include "shell/wxSideBar.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <QSvgRenderer>
 
 #include "core/Fonts.h"
@@ -8,6 +9,9 @@
 namespace {
 constexpr int kBarWidth = 76;
 constexpr int kTitleHeight = 76;
+constexpr int kButtonSize = 76;
+// Below this a button's icon and caption no longer fit one above the other.
+constexpr int kMinButtonHeight = 52;
 } // namespace
 
 wxSideBarButton::wxSideBarButton(QWidget* parent, const QString& caption, const QString& iconPath,
@@ -85,11 +89,13 @@ void wxSideBarButton::paintEvent(QPaintEvent*)
     font.setStyleStrategy(QFont::PreferAntialias);
     painter.setFont(font);
 
+    // A button the bar had to shorten keeps icon and caption centred.
+    const int shift = (height() - kButtonSize) / 2;
     QSvgRenderer renderer(currentIconPath());
-    renderer.render(&painter, QRectF(width() / 2 - 13, 18, 26, 26));
+    renderer.render(&painter, QRectF(width() / 2 - 13, 18 + shift, 26, 26));
 
     painter.setPen(currentTextColor());
-    painter.drawText(QRect(0, 27, 76, 50), Qt::AlignCenter, m_caption);
+    painter.drawText(QRect(0, 27 + shift, 76, 50), Qt::AlignCenter, m_caption);
 }
 
 namespace oxel_gui {
@@ -123,6 +129,28 @@ void wxSideBar::layoutButtons()
     if (m_buttons.isEmpty())
         return;
     const int parentHeight = parentWidget() ? parentWidget()->height() : height() + kTitleHeight;
+    const int room = parentHeight - kTitleHeight;
+
+    // When the full-size buttons do not fit (1366 x 768 has room for nine of
+    // them), every side-bar button gets the same shorter height, so the two
+    // groups never meet.
+    int sideBarButtons = 0;
+    int otherHeight = 0;
+    for (QWidget* widget : m_buttons) {
+        if (qobject_cast<wxSideBarButton*>(widget))
+            ++sideBarButtons;
+        else
+            otherHeight += widget->height();
+    }
+    if (sideBarButtons > 0) {
+        int buttonHeight = kButtonSize;
+        if (otherHeight + sideBarButtons * kButtonSize > room)
+            buttonHeight = std::max(kMinButtonHeight, (room - otherHeight) / sideBarButtons);
+        for (QWidget* widget : m_buttons)
+            if (qobject_cast<wxSideBarButton*>(widget) && widget->height() != buttonHeight)
+                widget->setFixedHeight(buttonHeight);
+    }
+
     int bottom = parentHeight - m_buttons.first()->height() - kTitleHeight;
     int top = 0;
     for (QWidget* widget : m_buttons) {
@@ -131,7 +159,21 @@ void wxSideBar::layoutButtons()
         if (inTopGroup) {
             widget->move(0, top);
             top += widget->height();
-        } else {
+        }
+    }
+    // In a window too low even for the shortened buttons the bottom group
+    // follows the top one rather than covering it.
+    int bottomGroupHeight = 0;
+    for (QWidget* widget : m_buttons) {
+        auto* button = qobject_cast<wxSideBarButton*>(widget);
+        if (button && button->alignment() == Qt::AlignBottom)
+            bottomGroupHeight += widget->height();
+    }
+    if (bottomGroupHeight > 0 && bottom + m_buttons.first()->height() - bottomGroupHeight < top)
+        bottom = top + bottomGroupHeight - m_buttons.first()->height();
+    for (QWidget* widget : m_buttons) {
+        auto* button = qobject_cast<wxSideBarButton*>(widget);
+        if (button && button->alignment() == Qt::AlignBottom) {
             widget->move(0, bottom);
             bottom -= widget->height();
         }

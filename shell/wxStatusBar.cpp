@@ -67,10 +67,11 @@ void wxStatusBar::fitToParent()
 
 void wxStatusBar::setServerHealth(QString status)
 {
-    // Whole status words only: "UNHEALTHY" is not "HEALTHY", and a status
-    // that names none of the states is shown as unreachable.
+    // Whole status words only: "UNHEALTHY" is not "HEALTHY", "NOT_BUSY" is
+    // not "BUSY" (letters, digits and "_" make one word), and a status that
+    // names none of the states is shown as unreachable.
     const QStringList words =
-        status.split(QRegularExpression(QStringLiteral("[^A-Za-z]+")), Qt::SkipEmptyParts);
+        status.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]+")), Qt::SkipEmptyParts);
     IconRegistry* icons = IconRegistry::instance();
     const QPixmap* pixmap = icons->checkCircleRedPixmap();
     QString tip = QStringLiteral("Unreachable");

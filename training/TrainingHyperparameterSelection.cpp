@@ -97,7 +97,10 @@ TrainingHyperparameterSelection::TrainingHyperparameterSelection(QWidget* parent
     m_expand->setCheckable(true);
     m_advanced = new QPushButton(QStringLiteral("Advanced Options"), this);
     m_advanced->setCheckable(true);
-    m_advanced->setStyleSheet(QStringLiteral("QPushButton{ color: white; }"));
+    // A text link on the dark page: no button face under the white text,
+    // checked or not.
+    m_advanced->setStyleSheet(
+        QStringLiteral("QPushButton{ color: white; background-color: transparent; border: none; padding: 4px 2px; }"));
     m_advanced->setFont(fonts->interFontFamily(QFont::Bold, 12));
     m_advanced->setFlat(true);
     header->addWidget(m_expand);

@@ -64,6 +64,7 @@ void wxCheckBox::setCheckedMode(Qt::CheckState state)
         setChecked(true);
     // After the toggled signal, so a partially checked box keeps the half icon.
     showModeIcon(state);
+    m_knownChecked = isChecked();
 }
 
 void wxCheckBox::updateIcon()
@@ -77,6 +78,15 @@ void wxCheckBox::slotUpdateIcon(bool)
         setIcon(checkedIcon());
     else
         setIcon(*IconRegistry::instance()->checkboxUnselectedIcon());
+    m_knownChecked = isChecked();
+}
+
+void wxCheckBox::checkStateSet()
+{
+    // With the toggled signal blocked the icon would keep showing the old
+    // state. A call that changes nothing keeps the icon (a half one too).
+    if (isChecked() != m_knownChecked)
+        slotUpdateIcon(isChecked());
 }
 
 void wxCheckBox::setHighlighted(bool highlighted)

@@ -24,6 +24,10 @@ public slots:
     void switchCheckedMode();
     void setCheckedMode(Qt::CheckState state);
 
+protected:
+    // setChecked by the owner, even with signals blocked, moves the icon too.
+    void checkStateSet() override;
+
 protected slots:
     void updateIcon();
     void slotUpdateIcon(bool state);
@@ -33,6 +37,7 @@ private:
     const QIcon& checkedIcon() const;
 
     Qt::CheckState m_mode = Qt::Unchecked;
+    bool m_knownChecked = false; // the checked state the icon was last chosen for
 };
 
 } // namespace oxel_gui

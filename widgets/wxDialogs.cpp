@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -17,10 +18,13 @@
 #include "widgets/wxImage.h"
 #include "widgets/wxImageButton.h"
 
+#include <algorithm>
+
 namespace oxel_gui {
 
 namespace {
 
+constexpr int kMinimumHeight = 521;
 const QString kCloseIcon = QStringLiteral(":/Main/Assets/Icons/Main/close.svg");
 const QString kCloseHoverIcon = QStringLiteral(":/Main/Assets/Icons/Main/close_hover.svg");
 
@@ -103,7 +107,7 @@ wxFramelessDialog::wxFramelessDialog(const QPixmap& icon, const QString& title,
 {
     InterFontProvider* fonts = loadInterFonts();
 
-    setMinimumSize(431, 521);
+    setMinimumSize(431, kMinimumHeight);
     setMaximumSize(450, 600);
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     setStyleSheet(QStringLiteral("QDialog{background-color: rgb(26,29,33);}"));
@@ -160,6 +164,24 @@ wxFramelessDialog::wxFramelessDialog(const QPixmap& icon, const QString& title,
 }
 
 wxFramelessDialog::~wxFramelessDialog() = default;
+
+void wxFramelessDialog::setVisible(bool visible)
+{
+    if (visible) {
+        // Below its layout's minimum the layout lets widgets overlap.
+        QLayout* form = layout();
+        form->activate();
+        int needed = form->totalMinimumSize().height();
+        const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+        if (const QScreen* shown = anchor->screen())
+            needed = std::min(needed, shown->availableGeometry().height());
+        needed = std::max(needed, kMinimumHeight);
+        if (maximumHeight() < needed)
+            setMaximumHeight(needed);
+        setMinimumHeight(needed);
+    }
+    wxLockingDialog::setVisible(visible);
+}
 
 void wxFramelessDialog::setTitle(const QString& title)
 {

@@ -71,6 +71,10 @@ public:
     void setConfirmButtonVisible(bool visible);
     void setCancelButtonVisible(bool visible);
 
+    // Shown, the dialog is at least as high as its content needs (up to the
+    // screen's height), so a list and boxes below it never overlap.
+    void setVisible(bool visible) override;
+
 protected:
     QLabel* m_messageLabel = nullptr;
     QLabel* m_titleLabel = nullptr;

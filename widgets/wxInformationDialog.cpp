@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -11,7 +12,14 @@
 #include "widgets/wxImage.h"
 #include "widgets/wxImageButton.h"
 
+#include <algorithm>
+
 namespace oxel_gui {
+
+namespace {
+constexpr int kWidth = 432;
+constexpr int kHeight = 520;
+} // namespace
 
 QString escapeServerText(const QString& text)
 {
@@ -26,7 +34,7 @@ dialogInfo::dialogInfo(QWidget* parent) : QDialog(parent)
     IconRegistry* icons = IconRegistry::instance();
     loadInterFonts();
 
-    setFixedSize(432, 520);
+    setFixedSize(kWidth, kHeight);
     setStyleSheet(QStringLiteral("QDialog{background-color: #1A1D21;}"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
@@ -81,6 +89,28 @@ dialogInfo::dialogInfo(QWidget* parent) : QDialog(parent)
 
     connect(closeButton, &QToolButton::clicked, this, &QWidget::close);
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void dialogInfo::fitHeightToText()
+{
+    QLayout* form = layout();
+    if (!form)
+        return;
+    form->invalidate();
+    int height = std::max(kHeight, form->totalHeightForWidth(kWidth));
+    // Never taller than the screen it opens on.
+    if (const QScreen* shown = (parentWidget() ? parentWidget()->screen() : screen()))
+        height = std::min(height, std::max(kHeight, shown->availableGeometry().height()));
+    if (size() != QSize(kWidth, height))
+        setFixedSize(kWidth, height);
+}
+
+void dialogInfo::setVisible(bool visible)
+{
+    // Before the dialog centres itself on its parent.
+    if (visible)
+        fitHeightToText();
+    QDialog::setVisible(visible);
 }
 
 void dialogInfo::setIcon(const QPixmap& pixmap)

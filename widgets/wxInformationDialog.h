@@ -14,7 +14,7 @@ class wxImage;
 // characters escaped, line breaks kept as breaks.
 QString escapeServerText(const QString& text);
 
-// Fixed-size frameless notice: close cross, icon, large title, rich text and
+// Frameless notice of fixed width: close cross, icon, large title, rich text and
 // OK. A screen builds one and reuses it; it has no lock signal, the screen
 // takes and releases the lock around exec(), which always answers 0.
 class dialogInfo : public QDialog
@@ -36,7 +36,13 @@ public:
     QLabel* titleLabel = nullptr;
     QLabel* textLabel = nullptr;
 
+    // Shown, the dialog keeps its width and grows in height for a text that
+    // does not fit its usual 520 px, so no sentence is cut.
+    void setVisible(bool visible) override;
+
 private:
+    void fitHeightToText();
+
     wxButton* m_okButton = nullptr;
     wxImage* m_icon = nullptr;
 };

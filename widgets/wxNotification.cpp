@@ -4,11 +4,16 @@
 #include "widgets/wxImage.h"
 #include "widgets/wxProgress.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace oxel_gui {
 
@@ -85,9 +90,56 @@ void wxNotification::setTexts(const QString& leftText, const QString& rightText)
     m_rightLabel->setVisible(!rightText.isEmpty());
 }
 
+int wxNotification::maximumPopupWidth() const
+{
+    // 20 px from either edge of the window, as the corner places are.
+    const QWidget* parent = parentWidget();
+    const int width = parent ? std::min(kMaximumWidth, parent->width() - 40) : kMaximumWidth;
+    return std::max(kMinimumWrapWidth, width);
+}
+
+void wxNotification::fitSize()
+{
+    for (QLabel* label : {m_leftLabel, m_rightLabel}) {
+        label->setWordWrap(false);
+        label->setMinimumWidth(0);
+        label->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_layout->invalidate();
+    const int maxWidth = maximumPopupWidth();
+    const int natural = sizeHint().width();
+    if (natural <= maxWidth) {
+        adjustSize();
+        return;
+    }
+    // Too wide: the texts wrap, the longer one giving way first.
+    const int left = m_leftLabel->isVisibleTo(this) ? m_leftLabel->sizeHint().width() : 0;
+    const int right = m_rightLabel->isVisibleTo(this) ? m_rightLabel->sizeHint().width() : 0;
+    const int room = std::max(kMinimumWrapWidth / 2, maxWidth - (natural - left - right));
+    int leftRoom = left;
+    int rightRoom = right;
+    if (right <= room / 3)
+        leftRoom = room - right;
+    else if (left <= room / 3)
+        rightRoom = room - left;
+    else {
+        leftRoom = static_cast<int>(static_cast<qint64>(room) * left / (left + right));
+        rightRoom = room - leftRoom;
+    }
+    const std::pair<QLabel*, int> rooms[] = {{m_leftLabel, leftRoom}, {m_rightLabel, rightRoom}};
+    for (const auto& [label, width] : rooms) {
+        if (label->isVisibleTo(this) && label->sizeHint().width() > width) {
+            label->setWordWrap(true);
+            label->setFixedWidth(width);
+        }
+    }
+    m_layout->invalidate();
+    adjustSize();
+}
+
 void wxNotification::present(NotificationType type, NotificationLocation location)
 {
-    adjustSize();
+    fitSize();
     m_backgroundColor = notificationColor(type);
     m_location = location;
     updatePosition();
@@ -202,6 +254,29 @@ void wxNotification::updatePosition()
     case NotificationLocation::BottomCenter:
         move(x0, y0 + dy);
         break;
+    }
+    keepClearOfDialogs();
+}
+
+void wxNotification::keepClearOfDialogs()
+{
+    // A notice about a dialog's work must not lie on that dialog's buttons:
+    // it goes below the dialog, or above it, or at worst over its title.
+    const QRect window = parentWidget()->geometry();
+    constexpr int kGap = 10;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        const QRect d = dialog->frameGeometry();
+        if (!d.intersects(geometry()))
+            continue;
+        if (d.bottom() + kGap + height() <= window.bottom())
+            move(x(), d.bottom() + 1 + kGap);
+        else if (d.top() - kGap - height() >= window.top())
+            move(x(), d.top() - kGap - height());
+        else
+            move(x(), d.top() + kGap);
     }
 }
 

@@ -40,6 +40,10 @@ class wxNotification : public QWidget
 public:
     static constexpr int kDefaultDurationMsecs = 2000;
     static constexpr int kFadeMsecs = 1500;
+    // A longer text wraps; the pop-up is never wider than this, nor than
+    // its window less 20 px at either side.
+    static constexpr int kMaximumWidth = 760;
+    static constexpr int kMinimumWrapWidth = 200;
 
     explicit wxNotification(QWidget* parent = nullptr);
     ~wxNotification() override;
@@ -76,6 +80,9 @@ private:
     void stopPending();
     void setTexts(const QString& leftText, const QString& rightText);
     void present(NotificationType type, NotificationLocation location);
+    int maximumPopupWidth() const;
+    void fitSize();
+    void keepClearOfDialogs();
     void startDisplayTimer(int durationMsecs);
 
     NotificationLocation m_location = NotificationLocation::BottomCenter;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -18,6 +19,8 @@
 #include "widgets/wxWidgetList.h"
 
 #include <QScrollArea>
+
+#include <algorithm>
 
 namespace oxel_gui {
 
@@ -280,12 +283,52 @@ void wxVirtualWizard::showCurrentStep()
 void wxVirtualWizard::fitCurrentPage()
 {
     m_refitPending = false;
+    // A page taller than the screen's room is cut at its bottom rather than
+    // pushing Previous and Next off the screen (1366 x 768).
     if (QWidget* page = m_stack->currentWidget()) {
         reserveListRows(page);
-        m_stack->setFixedHeight(preferredHeight(page));
+        m_stack->setFixedHeight(std::min(preferredHeight(page), pageRoom()));
     }
     update();
     adjustSize();
+    keepOnScreen();
+}
+
+int wxVirtualWizard::pageRoom() const
+{
+    const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* shown = anchor->screen();
+    if (!shown)
+        return QWIDGETSIZE_MAX;
+    const int chrome = 3 + m_header->height() + m_footer->height();
+    return std::max(100, shown->availableGeometry().height() - chrome);
+}
+
+void wxVirtualWizard::keepOnScreen()
+{
+    if (!isVisible())
+        return;
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    QRect g = frameGeometry();
+    if (g.bottom() > room.bottom())
+        g.moveBottom(room.bottom());
+    if (g.top() < room.top())
+        g.moveTop(room.top());
+    if (g.right() > room.right())
+        g.moveRight(room.right());
+    if (g.left() < room.left())
+        g.moveLeft(room.left());
+    if (g.topLeft() != frameGeometry().topLeft())
+        move(g.topLeft());
+}
+
+void wxVirtualWizard::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    keepOnScreen();
 }
 
 bool wxVirtualWizard::eventFilter(QObject* watched, QEvent* event)

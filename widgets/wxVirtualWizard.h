@@ -82,6 +82,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void goNext();
@@ -89,6 +90,9 @@ private:
     // Fits the stack and the wizard to the page shown, with room for three
     // rows in every list of the page.
     void fitCurrentPage();
+    // The room a page has on the screen once the header and footer are placed.
+    int pageRoom() const;
+    void keepOnScreen();
 
     TopWidget* m_header = nullptr;
     QStackedWidget* m_stack = nullptr;

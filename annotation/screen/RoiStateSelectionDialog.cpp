@@ -123,14 +123,16 @@ SelectableStates::SelectableStates(RoiStateSelectionDialog* picker, GraphicsScen
     setStyleSheet(QStringLiteral("#selectablestates:hover{background: rgba(58, 86, 106, 0.3);} "));
 
     auto* layout = new QHBoxLayout(this);
+    m_text = text;
     m_label = new QLabel(text, this);
-    m_label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_label->setTextFormat(Qt::PlainText);
+    // A long name gives way to the swatch instead of pushing it out of the row.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_label->setMinimumSize(30, 24);
     QFont font = loadInterFonts()->interFontFamily(QFont::Medium, 10);
     font.setStyleStrategy(QFont::PreferAntialias);
     m_label->setFont(font);
-    layout->addWidget(m_label);
-    layout->addStretch();
+    layout->addWidget(m_label, 1);
     if (m_componentRow) {
         m_label->setStyleSheet(QStringLiteral("color: #bdbdbd;"));
     } else {
@@ -142,7 +144,25 @@ SelectableStates::SelectableStates(RoiStateSelectionDialog* picker, GraphicsScen
 
 QString SelectableStates::text() const
 {
+    return m_text;
+}
+
+QString SelectableStates::shownText() const
+{
     return m_label->text();
+}
+
+void SelectableStates::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitLabel();
+}
+
+void SelectableStates::fitLabel()
+{
+    const QString shown = m_label->fontMetrics().elidedText(m_text, Qt::ElideRight, m_label->width());
+    m_label->setText(shown);
+    setToolTip(shown == m_text ? QString() : m_text);
 }
 
 void SelectableStates::mousePressEvent(QMouseEvent* event)

@@ -64,6 +64,9 @@ public:
     std::string componentKey() const { return m_componentKey; }
     std::string stateKey() const { return m_stateKey; }
     QString text() const;
+    // What the row shows: the name, cut with "..." when the 250 px row has
+    // no room for it (the whole name is then its tool tip).
+    QString shownText() const;
     ColorButton* swatch() const { return m_swatch; }
 
 signals:
@@ -71,10 +74,12 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void assignState();
     void assignTo(IShape* shape);
+    void fitLabel();
 
     RoiStateSelectionDialog* m_picker = nullptr;
     GraphicsScene* m_scene = nullptr;
@@ -84,6 +89,7 @@ private:
     std::string m_stateKey;
     int m_imageId = -1;
     QLabel* m_label = nullptr;
+    QString m_text;
     ColorButton* m_swatch = nullptr;
 };
 

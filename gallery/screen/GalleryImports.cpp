@@ -76,6 +76,9 @@ void GalleryScreen::buildImportDialogs()
     connect(this, &GalleryScreen::startImportFolders, galleryWorker, &GalleryWorker::onStartImportFolders);
 
     auto* content = new QVBoxLayout();
+    // The dialog's own margins frame the content; none of its own, so list
+    // and boxes keep their full heights on a 768 px screen.
+    content->setContentsMargins(0, 0, 0, 0);
     importFoldersList = new wxListWidget();
     importFoldersList->setMinimumHeight(140);
     importFoldersList->setSelectionMode(QAbstractItemView::NoSelection);
@@ -85,6 +88,8 @@ void GalleryScreen::buildImportDialogs()
     includeEmptyFoldersBox = new wxCheckBox(nullptr, QStringLiteral("Include Empty Folders"));
     for (wxCheckBox* box : {includeSubFoldersBox, includeEmptyFoldersBox}) {
         box->setMinimumHeight(30);
+        // Whole within the 30 px the dialog may leave a box on a low screen.
+        box->setIconSize(QSize(24, 24));
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
         box->setFont(QFont(QStringLiteral("Inter"), 11, 50));
         connect(box, &QAbstractButton::toggled, this, [this] { slotUpdateImportFoldersDialog(); });

@@ -113,3 +113,25 @@ TEST_F(HttpFixture, ConcurrentRequestsEachEndInTheirOwnSignal)
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errorText(errors), "in use");
 }
+
+// A refused connection names the server and port it tried, for the main
+// server (https) and for a runtime server (http) alike.
+TEST_F(HttpFixture, RefusedConnectionNamesTheServerAndPort)
+{
+    for (bool https : {false, true}) {
+        // A port that was just free: nothing listens there any more.
+        testserver::TestServer gone;
+        ASSERT_TRUE(gone.start(testserver::TestServer::Mode::Http));
+        const quint16 port = gone.port();
+        gone.close();
+        Http::HttpConnectionManager manager;
+        if (https)
+            manager.SetBaseUrl("https://127.0.0.1:" + QString::number(port));
+        else
+            manager.SetHostUrl(QStringLiteral("127.0.0.1"), port);
+        QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+        manager.SendRequest(Http::RequestType::GetAudits);
+        ASSERT_TRUE(waitForAny({&errors})) << https;
+        EXPECT_EQ(errorText(errors), "Connection refused by 127.0.0.1:" + std::to_string(port)) << https;
+    }
+}

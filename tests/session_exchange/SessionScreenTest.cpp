@@ -472,6 +472,7 @@ TEST_F(SessionScreenTest, ImportThroughTheWizard)
     ASSERT_TRUE(waitFor([&] { return s.importProgress()->done()->isVisible(); }, 30000));
     EXPECT_EQ(s.importProgress()->headline()->text(), "Import Done");
     EXPECT_EQ(s.importProgress()->status()->text(), "Import Completed");
+    EXPECT_TRUE(s.importProgress()->hint()->text().isEmpty());
     EXPECT_EQ(shownNames(), QStringList({"Imported", "Imported (1)"}));
     EXPECT_TRUE(s.importLocalPage()->path().isEmpty());
     s.importProgress()->done()->click();
@@ -520,6 +521,7 @@ TEST_F(SessionScreenTest, ProgressDialogStates)
     EXPECT_EQ(dialog.status()->text(), "Import stopped");
     EXPECT_TRUE(dialog.close()->isEnabled());
     EXPECT_FALSE(dialog.stop()->isVisible());
+    EXPECT_TRUE(dialog.hint()->text().isEmpty()) << "stopped, the import no longer asks to wait";
     dialog.onImportDone(false);
     EXPECT_EQ(dialog.status()->text(), "Import stopped");
     EXPECT_EQ(dialog.headline()->text(), "Importing...");
@@ -538,6 +540,7 @@ TEST_F(SessionScreenTest, ProgressDialogStates)
     EXPECT_EQ(dialog.headline()->text(), "Import Done");
     EXPECT_EQ(dialog.status()->text(), "Import Completed");
     EXPECT_TRUE(dialog.done()->isVisible());
+    EXPECT_FALSE(dialog.hint()->text().contains("Importing has begun")) << "done, nothing is begun any more";
     dialog.done()->click();
     EXPECT_FALSE(dialog.isVisible());
 }

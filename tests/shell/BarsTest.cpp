@@ -74,6 +74,58 @@ TEST(SideBar, StacksTopDownAndBottomUp)
     EXPECT_EQ(buttons[3]->y(), 848) << "the bottom group follows the lower edge";
 }
 
+TEST(SideBar, TheProgramsTenButtonsNeverOverlapAndStayInsideTheBar)
+{
+    // Eight screens at the top, Tutorials and Users at the bottom, as the main window adds them.
+    struct Case
+    {
+        int windowHeight;
+        int buttonHeight;
+    };
+    const Case cases[] = {{1080, 76}, {836, 76}, {768, 69}, {738, 66}, {600, 52}, {500, 52}};
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(1366, c.windowHeight);
+        auto* bar = new wxSideBar(&window);
+        QList<wxSideBarButton*> buttons;
+        for (int i = 0; i < 10; ++i) {
+            buttons << new wxSideBarButton(&window, QString::number(i), ":/x.svg",
+                                           i < 8 ? Qt::AlignTop : Qt::AlignBottom, i);
+            bar->addButton(buttons.last());
+        }
+        bar->fitToParent();
+        for (int i = 0; i < buttons.size(); ++i) {
+            const QRect r = buttons[i]->geometry();
+            EXPECT_EQ(r.height(), c.buttonHeight) << c.windowHeight << " button " << i;
+            EXPECT_EQ(r.width(), 76);
+            if (c.windowHeight >= 600) {
+                EXPECT_GE(r.top(), 0) << c.windowHeight << " button " << i;
+                EXPECT_LE(r.bottom(), bar->height() - 1) << c.windowHeight << " button " << i;
+            }
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(buttons[j]->geometry()))
+                    << c.windowHeight << ": button " << i << " covers button " << j;
+        }
+        EXPECT_EQ(buttons[8]->geometry().bottom(), std::max(bar->height(), 10 * c.buttonHeight) - 1)
+            << c.windowHeight << ": Tutorials is the lowest";
+        EXPECT_EQ(buttons[7]->y(), 7 * c.buttonHeight);
+    }
+
+    // Growing the window again gives the buttons back their full size.
+    QWidget window;
+    window.resize(1366, 768);
+    auto* bar = new wxSideBar(&window);
+    for (int i = 0; i < 10; ++i)
+        bar->addButton(new wxSideBarButton(&window, QString::number(i), ":/x.svg",
+                                           i < 8 ? Qt::AlignTop : Qt::AlignBottom, i));
+    bar->fitToParent();
+    window.resize(1366, 1080);
+    bar->fitToParent();
+    for (QWidget* button : bar->buttons())
+        EXPECT_EQ(button->size(), QSize(76, 76));
+    EXPECT_EQ(bar->buttons()[8]->y(), 1080 - 76 - 76);
+}
+
 TEST(StatusBar, HealthWordsAreMatchedWhole)
 {
     wxStatusBar bar(nullptr);
@@ -92,6 +144,12 @@ TEST(StatusBar, HealthWordsAreMatchedWhole)
         {"UNHEALTHY", icons->checkCircleRedPixmap(), "Unreachable"},
         {"", icons->checkCircleRedPixmap(), "Unreachable"},
         {"garbage", icons->checkCircleRedPixmap(), "Unreachable"},
+        {"NOT_BUSY", icons->checkCircleRedPixmap(), "Unreachable"},
+        {"BUSY_2", icons->checkCircleRedPixmap(), "Unreachable"},
+        {"state=BUSY;", icons->checkCircleYellowPixmap(), "Busy"},
+        {"HEALTHY, BUSY", icons->checkCircleGreenPixmap(), "Healthy"},
+        {"NOT_HEALTHY DEGRADED", icons->checkCircleOrangePixmap(), "Degraded"},
+        {"busy", icons->checkCircleRedPixmap(), "Unreachable"},
     };
     for (const Case& c : cases) {
         bar.setServerHealth(c.status);

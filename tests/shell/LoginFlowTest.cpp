@@ -1,6 +1,10 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QAction>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include "widgets/wxCheckBox.h"
+#include <cstdlib>
 #include "widgets/IconRegistry.h"
 #include <QLabel>
 
@@ -200,7 +204,7 @@ TEST_F(LoginFlow, ErrorTexts)
     }
 }
 
-TEST_F(LoginFlow, ConnectionRefusedIsShownAsItIs)
+TEST_F(LoginFlow, ConnectionRefusedNamesTheServerAndPort)
 {
     testserver::TestServer gone;
     ASSERT_TRUE(gone.start(testserver::TestServer::Mode::Http));
@@ -211,7 +215,7 @@ TEST_F(LoginFlow, ConnectionRefusedIsShownAsItIs)
     typeCredentials("alice", "pw");
     s.loginButton()->click();
     ASSERT_TRUE(waitUntil([&] { return s.userErrorBox()->isVisible(); }, 10000));
-    EXPECT_EQ(s.userErrorLabel()->text(), "Connection refused");
+    EXPECT_EQ(s.userErrorLabel()->text(), "Connection refused by 127.0.0.1:" + QString::number(port));
     EXPECT_TRUE(LoginState.token.empty());
 }
 
@@ -539,4 +543,26 @@ TEST_F(LoginFlow, ForgotSlotOnlyEmits)
     QSignalSpy forgot(&s, &LoginScreen::signalForgotPassword);
     s.slotButtonForgotClicked();
     EXPECT_EQ(forgot.count(), 1);
+}
+
+// Remember Me shows its whole check-box picture: the room its style leaves
+// for the contents starts inside the box and is as high as the picture.
+TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
+{
+    LoginScreen& s = makeScreen();
+    goToUserPage();
+    oxel_gui::wxCheckBox* box = s.rememberMeBox();
+    ASSERT_TRUE(box->isVisible());
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    option.icon = box->icon();
+    option.iconSize = box->iconSize();
+    const QRect contents = box->style()->subElementRect(QStyle::SE_PushButtonContents, &option, box);
+    EXPECT_GE(contents.left(), 0) << "the picture's left edge is cut";
+    EXPECT_LE(contents.right(), box->width() - 1);
+    EXPECT_GE(contents.height(), box->iconSize().height()) << "the picture's top and bottom are cut";
+    EXPECT_LE(box->iconSize().height(), box->height());
+    // Its left edge lines up with the fields above it.
+    EXPECT_LE(std::abs(box->mapTo(&s, contents.topLeft()).x() - s.passwordField()->mapTo(&s, QPoint(0, 0)).x()), 2);
 }

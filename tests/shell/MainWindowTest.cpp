@@ -1,4 +1,5 @@
 #include <QAction>
+#include <algorithm>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -168,10 +169,13 @@ TEST_F(MainWindowTest, StartsOnLoginPageWithTenScreens)
     EXPECT_EQ(w.windowTitle(), "Quantiva Raroder");
     // Never larger than the screen (the test screen is smaller).
     EXPECT_EQ(w.minimumSize(), QSize(1280, 800).boundedTo(w.screen()->availableGeometry().size()));
-    // Tutorials at the very bottom, Users directly above it.
-    EXPECT_EQ(w.buttonList().at(8)->y(), 800 - 76 - 76);
-    EXPECT_EQ(w.buttonList().at(9)->y(), 800 - 76 - 76 - 76);
-    EXPECT_EQ(w.buttonList().at(7)->y(), 7 * 76);
+    // Tutorials at the very bottom, Users directly above it. Ten 76 px
+    // buttons need 760 px and the bar has 724: each is 72 high, so Users
+    // no longer lies on Task.
+    EXPECT_EQ(w.buttonList().at(8)->y(), 800 - 76 - 72);
+    EXPECT_EQ(w.buttonList().at(9)->y(), 800 - 76 - 72 - 72);
+    EXPECT_EQ(w.buttonList().at(7)->y(), 7 * 72);
+    EXPECT_GE(w.buttonList().at(9)->y(), w.buttonList().at(7)->geometry().bottom() + 1);
 }
 
 TEST_F(MainWindowTest, GeometryForTwoWindowSizes)
@@ -191,7 +195,9 @@ TEST_F(MainWindowTest, GeometryForTwoWindowSizes)
         EXPECT_EQ(w.loginPage()->geometry(), QRect(0, 76, W, H - 76));
         for (auto* screen : w.screenList())
             EXPECT_EQ(screen->geometry(), QRect(76, 76, W - 76, H - 148));
-        EXPECT_EQ(w.buttonList().at(8)->y(), H - 152);
+        const int buttonHeight = std::min(76, (H - 76) / 10);
+        EXPECT_EQ(w.buttonList().at(8)->y(), H - 76 - buttonHeight);
+        EXPECT_EQ(w.buttonList().at(8)->height(), buttonHeight);
     }
 }
 

@@ -91,10 +91,46 @@ TEST_F(UsersServer, NoPermissionDisablesCreatingExactly)
         EXPECT_EQ(lockStates(locks), (std::vector<bool>{true, false}));
         EXPECT_EQ(screen.createButton()->isEnabled(), !c.disabled) << c.error;
         EXPECT_EQ(screen.model()->rowCount(), 0);
-        EXPECT_TRUE(screen.placeholder()->isVisible());
+        EXPECT_EQ(screen.placeholder()->isVisible(), c.disabled) << "only the server's refusal says so";
         EXPECT_EQ(screen.placeholder()->titleLabel()->text(), " You don't have permission to add/edit users");
         EXPECT_EQ(notes.last().at(0).toString(), c.error);
         EXPECT_EQ(notes.last().at(2).toInt(), 2000);
+    }
+}
+
+TEST_F(UsersServer, PermissionNoticeOnlyOnTheServersRefusal)
+{
+    // What the server answers to the list, and whether the screen then says
+    // "You don't have permission"; never while the list is loading.
+    struct Case
+    {
+        const char* name;
+        testserver::CannedReply reply;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"refused", testserver::CannedReply::json(R"({"result":"failed","error":"no permission"})"), true},
+        {"listed", testserver::CannedReply::json(kUsers), false},
+        {"empty list", testserver::CannedReply::json(R"({"result":"succeed","content":[]})"), false},
+        {"other error", testserver::CannedReply::json(R"({"result":"failed","error":"database is down"})"), false},
+        {"server fault", testserver::CannedReply::json(R"({"error":"internal"})", 500), false},
+    };
+    for (const Case& c : cases) {
+        main.setReply("/identity/get_users", c.reply);
+        UserManagementScreen screen;
+        EXPECT_FALSE(screen.placeholder()->isVisibleTo(&screen)) << c.name << ": before the list is asked for";
+        QSignalSpy locks(&screen, &UserManagementScreen::signalRequestLockScreen);
+        screen.show();
+        EXPECT_FALSE(screen.placeholder()->isVisible()) << c.name << ": while loading";
+        ASSERT_TRUE(waitFor([&] { return locks.count() == 2; })) << c.name;
+        EXPECT_EQ(screen.placeholder()->isVisible(), c.notice) << c.name;
+
+        // Shown again, a refused screen loads without the notice first.
+        screen.hide();
+        screen.show();
+        EXPECT_FALSE(screen.placeholder()->isVisible()) << c.name << ": loading again";
+        ASSERT_TRUE(waitFor([&] { return locks.count() == 4; })) << c.name;
+        EXPECT_EQ(screen.placeholder()->isVisible(), c.notice) << c.name;
     }
 }
 

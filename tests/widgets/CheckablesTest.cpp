@@ -142,6 +142,40 @@ TEST(CheckBox, BlueLook)
     EXPECT_TRUE(shows(set, Shown::Half));
 }
 
+TEST(CheckBox, SetCheckedWithSignalsBlockedShowsTheNewState)
+{
+    // Owners reset their boxes under a QSignalBlocker before showing a dialog.
+    struct Case
+    {
+        Qt::CheckState start;
+        bool blue;
+        bool set;
+        Shown icon;
+    };
+    const Case cases[] = {
+        {Qt::Unchecked, false, true, Shown::Checked},
+        {Qt::Unchecked, true, true, Shown::Blue},
+        {Qt::Checked, false, false, Shown::Unchecked},
+        {Qt::PartiallyChecked, false, true, Shown::Checked},
+        {Qt::PartiallyChecked, false, false, Shown::Half}, // nothing changed
+        {Qt::Checked, false, true, Shown::Checked},
+    };
+    for (const Case& c : cases) {
+        wxCheckBox box(nullptr, "");
+        box.blue = c.blue;
+        box.setCheckedMode(c.start);
+        QSignalSpy toggled(&box, &QAbstractButton::toggled);
+        {
+            const QSignalBlocker block(&box);
+            box.setChecked(c.set);
+        }
+        EXPECT_EQ(box.isChecked(), c.set) << c.start << " -> " << c.set;
+        EXPECT_TRUE(shows(box, c.icon)) << c.start << " -> " << c.set;
+        EXPECT_EQ(box.checkedMode(), c.start) << "the mode follows setCheckedMode only";
+        EXPECT_EQ(toggled.count(), 0);
+    }
+}
+
 TEST(CheckBox, Highlight)
 {
     wxCheckBox box(nullptr, "");

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,40 @@ TEST(DialogInfo, OwnNoticeIsRichTextWrappedInsideTheMargins)
     EXPECT_EQ(doc.toPlainText().toStdString(),
               "Contact help@example.com for access\nto the Learning Center.");
     EXPECT_EQ(doc.blockCount(), 1) << "the break is a line break, not a new paragraph";
+}
+
+TEST(DialogInfo, ALongTextIsShownWholeAboveTheButton)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        bool grows;
+    };
+    const Case cases[] = {
+        {"short", "Connect a model first.", false},
+        {"pipeline source notice",
+         "Pipeline editor uses image sets from the Raroder Server backend. <br> <br> If you want to use your "
+         "local image sets, synchronize them first in the gallery screen.",
+         true},
+        {"server text of many lines", QString("A line of a long server message.<br>").repeated(5), true},
+    };
+    dialogInfo dialog(nullptr);
+    dialog.titleLabel->setText("Source Image Sets");
+    for (const Case& c : cases) {
+        dialog.setText(c.text);
+        dialog.show();
+        QTest::qWait(10);
+        QLabel* text = dialog.textLabel;
+        EXPECT_EQ(dialog.width(), 432) << c.name;
+        EXPECT_EQ(dialog.height() > 520, c.grows) << c.name;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << c.name << ": the text is cut";
+        auto* ok = child<QPushButton>(&dialog, "okButton");
+        EXPECT_GE(ok->y(), text->geometry().bottom()) << c.name << ": the button covers the text";
+        EXPECT_LE(ok->geometry().bottom(), dialog.height() - 1) << c.name;
+        EXPECT_GE(dialog.titleLabel->y(), 0) << c.name;
+        dialog.hide();
+    }
 }
 
 // Server texts are shown as typed, never read as markup.

@@ -2,7 +2,9 @@
 #include "widgets/wxNotification.h"
 #include "widgets/wxProgress.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTest>
@@ -236,4 +238,108 @@ TEST(Notification, FreshPopup)
     EXPECT_EQ(popup.progressChart()->size(), QSize(30, 30));
     EXPECT_EQ(popup.iconLabel()->size(), QSize(24, 24));
     EXPECT_FALSE(popup.iconLabel()->pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST(NotificationFit, LongTextsWrapWithinTheWindow)
+{
+    const QString certificate = QStringLiteral(
+        "The secure connection to 127.0.0.1:5004 failed: the server's certificate is not trusted (The issuer "
+        "certificate of a locally looked up certificate could not be found). If the server uses a private "
+        "certificate authority, name its PEM file in OXEL_CA_FILE.");
+    struct Case
+    {
+        const char* name;
+        int windowWidth;
+        QString left;
+        QString right;
+        int maxWidth;
+        bool leftWraps;
+    };
+    const Case cases[] = {
+        {"short", 1366, "Saved", "", 760, false},
+        {"certificate at 1366", 1366, certificate, "", 760, true},
+        {"certificate at 1920", 1920, certificate, "", 760, true},
+        {"narrow window", 600, certificate, "", 560, true},
+        {"two long texts", 1366, certificate, certificate, 760, true},
+        {"long second text", 1366, "Import failed", certificate, 760, false},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.setGeometry(0, 0, c.windowWidth, 768);
+        wxNotification popup(&window);
+        if (c.right.isEmpty())
+            popup.show(c.left, Type::Error, Loc::BottomCenter, 0);
+        else
+            popup.show(c.left, c.right, Type::Error, Loc::BottomCenter, false, 0);
+        const QRect r = popup.geometry();
+        EXPECT_LE(r.width(), c.maxWidth) << c.name;
+        EXPECT_GE(r.left(), 20) << c.name;
+        EXPECT_LE(r.right(), c.windowWidth - 20) << c.name;
+        EXPECT_GE(r.top(), 0) << c.name;
+        EXPECT_LE(r.bottom(), 767) << c.name;
+        for (QLabel* label : {popup.leftLabel(), popup.rightLabel()}) {
+            if (!label->isVisibleTo(&popup))
+                continue;
+            // Every line of the text lies inside the pop-up and the label shows it whole.
+            EXPECT_GE(label->x(), 0) << c.name;
+            EXPECT_LE(label->geometry().right(), r.width() - 1) << c.name;
+            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << c.name;
+            const QFontMetrics metrics(label->font());
+            const QRect lines = metrics.boundingRect(QRect(0, 0, label->width(), 10000),
+                                                     Qt::TextWordWrap, label->text());
+            EXPECT_LE(lines.width(), label->width()) << c.name;
+        }
+        EXPECT_EQ(popup.leftLabel()->wordWrap(), c.leftWraps) << c.name;
+        EXPECT_EQ(popup.leftLabel()->text(), c.left) << "the text itself is never cut";
+    }
+
+    // A short text after a long one takes its own, smaller size again.
+    QWidget window;
+    window.setGeometry(0, 0, 1366, 768);
+    wxNotification popup(&window);
+    popup.show(certificate, Type::Error, Loc::BottomCenter, 0);
+    const int wrappedHeight = popup.height();
+    popup.show("Saved", Type::Success, Loc::BottomCenter, 0);
+    EXPECT_LT(popup.width(), 400);
+    EXPECT_LT(popup.height(), wrappedHeight);
+    EXPECT_FALSE(popup.leftLabel()->wordWrap());
+}
+
+TEST(NotificationFit, StaysOffTheButtonsOfAnOpenDialog)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 1366, 768);
+    window.show();
+    struct Case
+    {
+        const char* name;
+        QRect dialog;
+    };
+    // The usual place of a notice is about y 620..680 of a 768 px window.
+    const Case cases[] = {
+        {"dialog down to the notice's place", QRect(383, 200, 600, 460)},
+        {"tall dialog", QRect(383, 100, 600, 640)},
+        {"dialog over the whole window", QRect(283, 10, 800, 750)},
+    };
+    for (const Case& c : cases) {
+        wxNotification popup(&window);
+        popup.show("Imageset saved", Type::Success, Loc::BottomCenter, 0);
+        const QPoint home = popup.pos();
+        QDialog dialog(&window);
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        dialog.setGeometry(c.dialog);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // The buttons of a dialog lie along its lower edge.
+        const QRect buttons(c.dialog.left(), c.dialog.bottom() - 80, c.dialog.width(), 80);
+        popup.show("Imageset saved", Type::Success, Loc::BottomCenter, 0);
+        EXPECT_FALSE(popup.geometry().intersects(buttons)) << c.name << " at " << popup.y();
+        EXPECT_GE(popup.y(), 0) << c.name;
+        EXPECT_LE(popup.geometry().bottom(), 767) << c.name;
+        dialog.hide();
+        popup.updatePosition();
+        EXPECT_EQ(popup.pos(), home) << "without the dialog the notice goes back to its place";
+    }
 }

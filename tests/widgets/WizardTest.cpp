@@ -5,9 +5,12 @@
 #include "DialogTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -283,7 +286,8 @@ TEST(Wizard, StackFollowsThePageHeight)
     auto* tall = new QWidget();
     auto* layout = new QVBoxLayout(tall);
     auto* filler = new QWidget();
-    filler->setMinimumSize(500, 380);
+    // Tall, yet with header and footer within the 600 px of the offscreen screen.
+    filler->setMinimumSize(500, 360);
     layout->addWidget(filler);
     wizard.addStep(small, "Small");
     wizard.addStep(tall, "Tall");
@@ -292,11 +296,51 @@ TEST(Wizard, StackFollowsThePageHeight)
     wizard.setNextButtonEnabled(true);
     child<QPushButton>(&wizard, "nextButton")->click();
     EXPECT_EQ(wizard.stack()->height(), tall->sizeHint().height());
-    EXPECT_GE(wizard.stack()->height(), 380);
+    EXPECT_GE(wizard.stack()->height(), 360);
     const int tallWizard = wizard.height();
     child<QPushButton>(&wizard, "previousButton")->click();
     EXPECT_EQ(wizard.stack()->height(), 200);
     EXPECT_LT(wizard.height(), tallWizard) << "the wizard shrinks to the page";
+}
+
+TEST(Wizard, PreviousAndNextStayOnTheScreen)
+{
+    // Pages of several heights, the tallest far above what any screen has room for.
+    QWidget parent;
+    parent.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    parent.show();
+    const QRect screen = parent.screen()->availableGeometry();
+    const int heights[] = {200, screen.height() - 203, screen.height(), 2 * screen.height()};
+    wxVirtualWizard wizard(&parent);
+    for (int h : heights) {
+        auto* page = new QWidget();
+        auto* layout = new QVBoxLayout(page);
+        auto* filler = new QWidget();
+        filler->setMinimumSize(500, h);
+        layout->addWidget(filler);
+        wizard.addStep(page, QString::number(h));
+    }
+    auto* next = child<QPushButton>(&wizard, "nextButton");
+    auto* previous = child<QPushButton>(&wizard, "previousButton");
+    wizard.restart();
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    for (int step = 0; step < 4; ++step) {
+        QCoreApplication::processEvents();
+        const QRect nextOnScreen(next->mapToGlobal(QPoint(0, 0)), next->size());
+        EXPECT_TRUE(screen.contains(nextOnScreen)) << "page " << heights[step] << ": Next at " << nextOnScreen.y();
+        EXPECT_TRUE(screen.contains(wizard.frameGeometry())) << "page " << heights[step];
+        if (step > 0) {
+            const QRect previousOnScreen(previous->mapToGlobal(QPoint(0, 0)), previous->size());
+            EXPECT_TRUE(screen.contains(previousOnScreen)) << "page " << heights[step];
+        }
+        if (heights[step] + 30 < screen.height() - 203)
+            EXPECT_GE(wizard.stack()->height(), heights[step]) << "a page that fits is not cut";
+        wizard.setNextButtonEnabled(true);
+        if (step < 3)
+            next->click();
+    }
+    wizard.hide();
 }
 
 TEST(Wizard, ProgressBarGrowsWithTheIndex)

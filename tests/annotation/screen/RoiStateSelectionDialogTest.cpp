@@ -3,6 +3,7 @@
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -93,6 +94,39 @@ TEST_F(RoiStateSelectionDialogTest, ListsVisibleComponentsWithStatesSortedByName
     EXPECT_EQ(rowNamed("Alpha")->swatch()->color(), QColor("#ff0000"));
     EXPECT_EQ(picker->item(), shape);
     EXPECT_EQ(picker->imageId(), imageId);
+}
+
+TEST_F(RoiStateSelectionDialogTest, LongNamesFitTheirRowOrShowATip)
+{
+    const std::string longName = "Scratch on the left flange near the second bolt hole";
+    const int g = addComponent("A component whose name is far wider than the picker");
+    addState(g, "OK");
+    addState(g, longName);
+    picker->setItem(rectangle(box(10, 10, 50, 50)), imageId);
+    QCoreApplication::processEvents();
+    struct Case
+    {
+        QString name;
+        bool cut;
+    };
+    const Case cases[] = {{"OK", false},
+                          {QString::fromStdString(longName), true},
+                          {"A component whose name is far wider than the picker", true}};
+    for (const Case& c : cases) {
+        SelectableStates* row = rowNamed(c.name);
+        ASSERT_NE(row, nullptr) << c.name.toStdString();
+        EXPECT_EQ(row->width(), 250);
+        auto* label = row->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->geometry().right(), row->width() - 1) << c.name.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(row->shownText()), label->width()) << c.name.toStdString();
+        if (row->swatch()) {
+            EXPECT_LE(row->swatch()->geometry().right(), row->width() - 1) << "the swatch is pushed out";
+            EXPECT_GE(row->swatch()->x(), label->geometry().right()) << "the name runs under the swatch";
+        }
+        EXPECT_EQ(row->shownText() != c.name, c.cut) << c.name.toStdString();
+        EXPECT_EQ(row->toolTip(), c.cut ? c.name : QString()) << c.name.toStdString();
+    }
 }
 
 TEST_F(RoiStateSelectionDialogTest, NoVisibleComponentShowsNoStatesPage)

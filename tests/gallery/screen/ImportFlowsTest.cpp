@@ -2,12 +2,14 @@
 
 #include "datasets/operations/dialogNewFolder.h"
 #include "gallery/GalleryImportProgressStep.h"
+#include "widgets/IconRegistry.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxDialogs.h"
 #include "widgets/wxListWidget.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTest>
 
 using oxel_gui::GalleryImportProgressStep;
 using oxel_train_gui::GalleryScreen;
@@ -92,4 +94,53 @@ TEST_F(ImportFlows, ChooserOptionsReachTheirFlows)
     EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import failed")));
     EXPECT_FALSE(notices(spy).contains(QStringLiteral("Import is successful!")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
+}
+
+// The folder dialog shows "Include Sub-Folders" as it is (checked at every
+// start, also after the user cleared it the last time), and its list and
+// boxes lie one below the other inside the dialog.
+TEST_F(ImportFlows, FolderDialogShowsTheBoxStatesAndOverlapsNothing)
+{
+    writeFile(dir.file("tree/a.png"), pictureBytes(8, 8));
+    for (int i = 0; i < 12; ++i)
+        writeFile(dir.file(QStringLiteral("tree/sub%1/b.png").arg(i)), pictureBytes(8, 8));
+    makeScreen();
+    screen->runners().openFolder = [&](QWidget*, const QString&, const QString&) { return dir.file("tree"); };
+    IconRegistry* icons = IconRegistry::instance();
+    auto shows = [](oxel_gui::wxCheckBox* box, const QIcon* icon) { return box->icon().cacheKey() == icon->cacheKey(); };
+    int runs = 0;
+    onDialog = [&](QDialog* dialog) {
+        if (dialog != screen->foldersDialog())
+            return 0;
+        ++runs;
+        EXPECT_TRUE(screen->subFoldersBox()->isChecked()) << "run " << runs;
+        EXPECT_TRUE(shows(screen->subFoldersBox(), icons->checkboxSelectedIcon())) << "run " << runs;
+        EXPECT_FALSE(screen->emptyFoldersBox()->isChecked()) << "run " << runs;
+        EXPECT_TRUE(shows(screen->emptyFoldersBox(), icons->checkboxUnselectedIcon())) << "run " << runs;
+
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QCoreApplication::processEvents();
+        const QRect inside = dialog->rect();
+        QList<QWidget*> parts{screen->foldersList(), screen->subFoldersBox(), screen->emptyFoldersBox()};
+        QList<QRect> rects;
+        for (QWidget* part : parts) {
+            rects << QRect(part->mapTo(dialog, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(inside.contains(rects.last())) << part->metaObject()->className() << " run " << runs;
+        }
+        EXPECT_GE(rects[0].height(), 90) << "the list shows some rows";
+        EXPECT_GE(rects[1].top(), rects[0].bottom()) << "the list covers Include Sub-Folders";
+        EXPECT_GE(rects[2].top(), rects[1].bottom()) << "the two boxes overlap";
+        EXPECT_GE(rects[1].height(), screen->subFoldersBox()->iconSize().height());
+        EXPECT_LE(dialog->height(), 768);
+
+        // The user clears the box and leaves: the next start checks it again.
+        screen->subFoldersBox()->click();
+        EXPECT_TRUE(shows(screen->subFoldersBox(), icons->checkboxUnselectedIcon()));
+        dialog->hide();
+        return 0;
+    };
+    screen->showImportFoldersDialog();
+    screen->showImportFoldersDialog();
+    EXPECT_EQ(runs, 2);
 }
