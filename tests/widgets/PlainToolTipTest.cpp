@@ -9,7 +9,8 @@ TEST(PlainToolTip, OutsideTextsShowAsTyped)
 {
     struct Case { const char* text; bool unchanged; } cases[] = {
         {"Parts 2024", true},
-        {"a < b & c > d", true},
+        {"a < b & c > d", false},
+        {"3 < 4 and 5 > 2", true},
         {"", true},
         {"<b>Bold</b> set", false},
         {"<img src='x'>cam", false},

@@ -63,16 +63,29 @@ TEST_F(Nodes, ServerNamesInToolTipsShowAsTyped)
 {
     const QString imagesetName = QStringLiteral("<b>Alpha</b>");
     const QString modelName = QStringLiteral("<i>Det</i> <img src='x'>");
-    remoteImagesets = {serverImageset("is-a", imagesetName.toStdString())};
-    remoteModels.detection = {trainedModel("det-1", modelName.toStdString(), "detection", {"ok"})};
+    remoteImagesets = {serverImageset("is-0", "plain"), serverImageset("is-a", imagesetName.toStdString())};
+    remoteModels.detection = {trainedModel("det-0", "plain", "detection", {"ok"}),
+                              trainedModel("det-1", modelName.toStdString(), "detection", {"ok"})};
+    // The tool tip follows the chosen entry.
+    auto choose = [](QComboBox* box, const QString& text) {
+        const int at = box->findText(text);
+        ASSERT_GE(at, 0);
+        box->setCurrentIndex(at == 0 ? 1 : 0);
+        box->setCurrentIndex(at);
+    };
 
     SourceImagesetModel source;
+    choose(source.comboBox(), imagesetName);
     EXPECT_EQ(shownToolTip(source.comboBox()->toolTip()), imagesetName);
-    EXPECT_EQ(shownToolTip(source.comboBox()->itemData(0, Qt::ToolTipRole).toString()), imagesetName);
+    EXPECT_EQ(shownToolTip(source.comboBox()->itemData(source.comboBox()->currentIndex(), Qt::ToolTipRole).toString()),
+              imagesetName);
 
     DetectionModel detection;
+    choose(detection.comboBox(), modelName);
     EXPECT_EQ(shownToolTip(detection.comboBox()->toolTip()), modelName);
-    EXPECT_EQ(shownToolTip(detection.comboBox()->itemData(0, Qt::ToolTipRole).toString()), modelName);
+    EXPECT_EQ(
+        shownToolTip(detection.comboBox()->itemData(detection.comboBox()->currentIndex(), Qt::ToolTipRole).toString()),
+        modelName);
 
     StateConditionModel branch;
     branch.load(json(R"({"states":["OK","<b>NG</b>"]})"));
