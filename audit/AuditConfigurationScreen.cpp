@@ -89,7 +89,12 @@ AuditConfigurationScreen::AuditConfigurationScreen(QWidget* parent)
     }
 }
 
-AuditConfigurationScreen::~AuditConfigurationScreen() = default;
+AuditConfigurationScreen::~AuditConfigurationScreen()
+{
+    // The spacer is owned by the rules layout only while it sits in it.
+    if (m_rulesSpacer && (!m_rulesLayout || m_rulesLayout->indexOf(m_rulesSpacer) < 0))
+        delete m_rulesSpacer;
+}
 
 // ------------------------------------------------------------------ helpers
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QTextDocument>
 #include <QWidget>
 
 namespace audit {
@@ -28,13 +27,6 @@ QLabel* plainLabel(const QString& text, QObject* parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
-}
-
-QString plainToolTip(const QString& text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace audit

@@ -24,8 +24,4 @@ inline constexpr const char* kHeaderSheet =
 // A label for outside texts (names from the runtime): never read as markup.
 QLabel* plainLabel(const QString& text, QObject* parent = nullptr);
 
-// A tool tip for an outside text: shown as typed even when it looks like
-// markup.
-QString plainToolTip(const QString& text);
-
 } // namespace audit

@@ -9,6 +9,7 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxComboBox.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -137,7 +138,7 @@ void AuditRulesTableWidget::build()
     QLabel* branch = audit::plainLabel(QStringLiteral("Branch:") + m_branchName, branchRow);
     branch->setProperty("color", "white");
     branch->setFont(audit::interFont(10, 25));
-    branch->setToolTip(audit::plainToolTip(m_branchName));
+    branch->setToolTip(oxel_gui::plainToolTip(m_branchName));
     m_nullBox = new oxel_gui::wxCheckBox(branchRow, QStringLiteral("NULL"));
     m_orBox = new oxel_gui::wxCheckBox(branchRow, QStringLiteral("OR"));
     for (oxel_gui::wxCheckBox* box : {m_nullBox, m_orBox}) {
@@ -305,7 +306,7 @@ void AuditRulesTableWidget::addRuleRow(const QString& state, const std::string& 
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     auto* stateItem = new QTableWidgetItem(state);
-    stateItem->setToolTip(audit::plainToolTip(state));
+    stateItem->setToolTip(oxel_gui::plainToolTip(state));
     stateItem->setFlags(Qt::ItemIsEnabled);
     m_table->setItem(row, 0, stateItem);
 

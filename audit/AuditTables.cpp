@@ -5,6 +5,7 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtonDelegates.h"
 #include "widgets/wxMenu.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -101,9 +102,9 @@ QVariant AuditModel::data(const QModelIndex& index, int role) const
         return name;
     if (role == Qt::ToolTipRole) {
         if (index.column() == 2)
-            return name;
+            return oxel_gui::plainToolTip(name);
         if (index.column() == 7)
-            return QString::fromStdString(r.user_name);
+            return oxel_gui::plainToolTip(QString::fromStdString(r.user_name));
         return QVariant();
     }
     switch (index.column()) {
@@ -295,7 +296,9 @@ QVariant AuditPipelineModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return index.column() == 0 ? r.pipeline : index.column() == 1 ? r.dataSource : QString();
     case Qt::ToolTipRole:
-        return index.column() == 0 ? QVariant(r.pipeline) : index.column() == 1 ? QVariant(r.dataSource) : QVariant();
+        return index.column() == 0   ? QVariant(oxel_gui::plainToolTip(r.pipeline))
+               : index.column() == 1 ? QVariant(oxel_gui::plainToolTip(r.dataSource))
+                                     : QVariant();
     case Qt::DecorationRole:
         return index.column() == 2 ? QVariant(m_trash) : QVariant();
     case Qt::TextAlignmentRole:

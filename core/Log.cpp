@@ -55,12 +55,6 @@ static const char* levelWord(int level)
     }
 }
 
-static bool isExceptionsLog(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, kExceptionsLogFile) == 0;
-}
-
 void appendLogFile(const std::string& message, int level, const std::string& path)
 {
     struct stat st{};
@@ -68,14 +62,12 @@ void appendLogFile(const std::string& message, int level, const std::string& pat
         if (std::remove(path.c_str()) != 0)
             std::fprintf(stderr, "Error deleting log file: %s\n", path.c_str());
     }
-    // The exceptions log names files and objects of the user's work: owner-only,
+    // The logs name servers, files and objects of the user's work: owner-only,
     // like settings.json (also a log left by an older build).
-    const bool ownerOnly = isExceptionsLog(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    if (ownerOnly)
-        ::fchmod(fd, 0600);
+    ::fchmod(fd, 0600);
     std::FILE* f = ::fdopen(fd, "a");
     if (!f) {
         ::close(fd);

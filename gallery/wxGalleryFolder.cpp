@@ -6,6 +6,7 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxImage.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QBitmap>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ wxGalleryFolder::wxGalleryFolder(QWidget* parent, QString name, int index, std::
       folderIndex(index)
 {
     setObjectName(displayName);
-    setToolTip(displayName);
+    setToolTip(oxel_gui::plainToolTip(displayName));
     setCheckable(true);
     isBusy = false;
 
@@ -192,7 +193,7 @@ void wxGalleryFolder::renameFolder(const QString& name)
             return;
         displayName = name;
         setObjectName(name);
-        setToolTip(name);
+        setToolTip(oxel_gui::plainToolTip(name));
         showName();
         updateImageset(imageset.get(), name.toStdString());
     } catch (const std::exception& e) {

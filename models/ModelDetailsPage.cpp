@@ -5,6 +5,7 @@
 #include "training/plot/TrainingCurvePlot.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxProgress.h"
+#include "widgets/PlainToolTip.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -237,7 +238,7 @@ void ModelDetailsPage::loadStats(const Http::DtoModelWithParams& model)
         names << QString::fromStdString(name);
     m_cards[Classes]->setValueText(QStringLiteral("%1").arg(model.state_names.size()));
     m_cards[Classes]->subtitleLabel()->setText(elided(names.join(QStringLiteral(", ")), 20));
-    m_cards[Classes]->setToolTip(oxel_gui::ModelsModel::classNamesToolTip(model.state_names));
+    m_cards[Classes]->setToolTip(oxel_gui::plainToolTip(oxel_gui::ModelsModel::classNamesToolTip(model.state_names)));
 
     m_cards[Resolution]->setValueText(QString::number(model.res_x) + QStringLiteral(", ") +
                                       QString::number(model.res_y));
@@ -250,7 +251,7 @@ void ModelDetailsPage::loadStats(const Http::DtoModelWithParams& model)
     } else {
         m_cards[BaseModel]->show();
         m_cards[BaseModel]->setValueText(elided(source, 11));
-        m_cards[BaseModel]->setToolTip(source);
+        m_cards[BaseModel]->setToolTip(oxel_gui::plainToolTip(source));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "models/ModelsModel.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QDateTime>
 
@@ -62,9 +63,9 @@ QVariant ModelsModel::data(const QModelIndex& index, int role) const
         return index.column() == 1 ? QVariant(m_rowPixmap) : QVariant();
     case Qt::ToolTipRole:
         switch (index.column()) {
-        case 2: return QString::fromStdString(model.name);
-        case 5: return classNamesToolTip(model.state_names);
-        case 6: return QString::fromStdString(model.imageset_name);
+        case 2: return plainToolTip(QString::fromStdString(model.name));
+        case 5: return plainToolTip(classNamesToolTip(model.state_names));
+        case 6: return plainToolTip(QString::fromStdString(model.imageset_name));
         default: return QVariant();
         }
     case Qt::TextAlignmentRole:

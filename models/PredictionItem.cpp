@@ -2,6 +2,7 @@
 
 #include "core/Fonts.h"
 #include "storage/RoiRows.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -126,7 +127,7 @@ PredictionItem::PredictionItem(std::string roiKey, std::string label, std::strin
     outer->addWidget(m_bar);
 
     setFixedHeight(info.isEmpty() ? 76 : 92);
-    setToolTip(info);
+    setToolTip(oxel_gui::plainToolTip(info));
     setGreyedOut(false);
 }
 

@@ -12,6 +12,7 @@
 #include "widgets/wxDialogs.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxWidgetList.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -167,7 +168,7 @@ void PredictionWizardStepOne::slotGetModelsWithParamsCompleted(std::vector<Http:
         auto* row = new PredictionModelSelectionItem(model.key, model.name, model.model_type, model.model_arch,
                                                      model.res_x, model.res_y, model.date, model.tile_use,
                                                      model.state_names, model.is_retrainable, m_list);
-        row->setToolTip(rowToolTip(model));
+        row->setToolTip(oxel_gui::plainToolTip(rowToolTip(model)));
         row->setStyleSheet(kRowToolTipStyle);
         m_list->addItem(row);
         connect(row, &PredictionModelSelectionItem::deleteItem, this, &PredictionWizardStepOne::deleteItem);

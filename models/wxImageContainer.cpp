@@ -13,6 +13,7 @@
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
 #include "storage/geometry/Geometry.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -268,7 +269,7 @@ void wxImageContainer::drawPrediction(const QString& imageKey, int index)
         if (m_customInfoMap && !roiKey.empty()) {
             const auto info = m_customInfoMap->find(roiKey);
             if (info != m_customInfoMap->end() && !info->second.empty())
-                shape->setToolTip(QString::fromStdString(info->second));
+                shape->setToolTip(oxel_gui::plainToolTip(QString::fromStdString(info->second)));
         }
         if (m_roisHidden) {
             shape->setVisible(false);

@@ -116,6 +116,37 @@ std::string requestTimedOutMessage(int timeoutMs)
     return "The server did not answer within " + QString::number(timeoutMs / 1000.0).toStdString() + " seconds.";
 }
 
+int requestDeadlineMs()
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable(kRequestDeadlineVariable).trimmed().toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 24 * 3600)
+        return kDefaultRequestDeadlineMs;
+    return std::max(1, int(seconds * 1000));
+}
+
+std::string requestDeadlineMessage(int deadlineMs)
+{
+    return "The server did not finish its reply within " + QString::number(deadlineMs / 1000.0).toStdString() +
+           " seconds.";
+}
+
+qint64 replyLimitBytes()
+{
+    bool ok = false;
+    const double mib = qEnvironmentVariable(kReplyLimitVariable).trimmed().toDouble(&ok);
+    // Up to 1 TiB; a QByteArray could not hold more than 2 GiB anyway.
+    if (!ok || !(mib > 0) || mib > 1024 * 1024)
+        return kDefaultReplyLimitBytes;
+    return std::max<qint64>(1, qint64(mib * 1024 * 1024));
+}
+
+std::string replyTooLargeMessage(qint64 limitBytes)
+{
+    return "The server's reply is larger than " + QString::number(limitBytes / (1024.0 * 1024.0)).toStdString() +
+           " MiB, the most this program reads: the request was stopped.";
+}
+
 std::string unknownRequestTypeMessage(RequestType type)
 {
     return "Unknown request type " + std::to_string(requestNumber(type)) + ": no such request in the catalogue.";
@@ -233,7 +264,8 @@ QString connectionRefusedText(const QUrl& url)
     return QStringLiteral("Connection refused by %1:%2").arg(url.host()).arg(port);
 }
 
-HttpConnectionManager::HttpConnectionManager() : timeoutMs(requestTimeoutMs())
+HttpConnectionManager::HttpConnectionManager()
+    : timeoutMs(requestTimeoutMs()), deadlineMs(requestDeadlineMs()), replyLimit(replyLimitBytes())
 {
     registerDtoMetaTypes();
     SetMainServerUrl();
@@ -367,7 +399,7 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     default: reply = networkManager.get(request); break;
     }
     inFlight.insert(reply);
-    connect(reply, &QIODevice::readyRead, this, [reply, buffer] { buffer->append(reply->readAll()); });
+    watchTheSize(reply, buffer);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError>& errors) { tlsErrors[reply] += errors; });
     const ReplyContext context{this, reply, buffer, type};
@@ -375,6 +407,66 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     // The buffer goes with its reply, whatever ends it.
     connect(reply, &QObject::destroyed, [buffer] { delete buffer; });
     watchForSilence(reply);
+    watchTheDeadline(reply);
+}
+
+void HttpConnectionManager::cutOff(QNetworkReply* reply, CutOff reason)
+{
+    if (!inFlight.contains(reply) || cutOffs.contains(reply))
+        return;
+    cutOffs.insert(reply, reason);
+    // Not from inside the reply's own signal: the outcome's receivers may
+    // delete this manager, and the reply with it.
+    QTimer::singleShot(0, this, [this, guard = QPointer<QNetworkReply>(reply)] {
+        if (guard && inFlight.contains(guard))
+            guard->abort(); // finishes the reply, with our message
+    });
+}
+
+std::string HttpConnectionManager::cutOffMessage(CutOff reason) const
+{
+    switch (reason) {
+    case CutOff::Silence: return requestTimedOutMessage(timeoutMs);
+    case CutOff::Deadline: return requestDeadlineMessage(deadlineMs);
+    case CutOff::TooLarge: return replyTooLargeMessage(replyLimit);
+    }
+    return std::string();
+}
+
+void HttpConnectionManager::watchTheSize(QNetworkReply* reply, QByteArray* buffer)
+{
+    // A declared length over the limit ends the request before its body comes.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool ok = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && declared > replyLimit)
+            cutOff(reply, CutOff::TooLarge);
+    });
+    // Otherwise the bytes are counted as they come (after decompression);
+    // those of a request being cut off are dropped.
+    connect(reply, &QIODevice::readyRead, this, [this, reply, buffer] {
+        if (cutOffs.contains(reply)) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
+        if (buffer->size() + reply->bytesAvailable() > replyLimit) {
+            reply->skip(reply->bytesAvailable());
+            cutOff(reply, CutOff::TooLarge);
+            return;
+        }
+        buffer->append(reply->readAll());
+    });
+}
+
+void HttpConnectionManager::watchTheDeadline(QNetworkReply* reply)
+{
+    // Total time, whatever keeps coming.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    deadline->setInterval(deadlineMs);
+    connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    connect(deadline, &QTimer::timeout, this, [this, reply] { cutOff(reply, CutOff::Deadline); });
+    deadline->start();
 }
 
 void HttpConnectionManager::watchForSilence(QNetworkReply* reply)
@@ -388,12 +480,7 @@ void HttpConnectionManager::watchForSilence(QNetworkReply* reply)
     connect(reply, &QNetworkReply::downloadProgress, idle, restart);
     connect(reply, &QNetworkReply::uploadProgress, idle, restart);
     connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
-    connect(idle, &QTimer::timeout, this, [this, reply] {
-        if (!inFlight.contains(reply))
-            return;
-        timedOut.insert(reply);
-        reply->abort(); // finishes the reply, with our message
-    });
+    connect(idle, &QTimer::timeout, this, [this, reply] { cutOff(reply, CutOff::Silence); });
     idle->start();
 }
 
@@ -402,15 +489,24 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     QNetworkReply* reply = context.reply;
     if (!inFlight.remove(reply))
         return;
-    const bool silent = timedOut.remove(reply);
+    const bool wasCutOff = cutOffs.contains(reply);
+    CutOff reason = cutOffs.take(reply);
     const QList<QSslError> certificateErrors = tlsErrors.take(reply);
     QPointer<HttpConnectionManager> self(this);
     qDebug() << "QNetworkReply::finished" << requestNumber(context.type);
-    context.buffer->append(reply->readAll());
+    bool cutOffNow = wasCutOff;
+    if (!wasCutOff) {
+        if (context.buffer->size() + reply->bytesAvailable() > replyLimit) {
+            cutOffNow = true;
+            reason = CutOff::TooLarge;
+        } else {
+            context.buffer->append(reply->readAll());
+        }
+    }
     try {
-        if (silent) {
-            qDebug() << "QNetworkReply: no answer within" << timeoutMs << "ms";
-            emit SignalErrorOccured(requestTimedOutMessage(timeoutMs));
+        if (cutOffNow) {
+            qDebug() << "QNetworkReply: cut off," << int(reason);
+            emit SignalErrorOccured(cutOffMessage(reason));
         } else if (reply->error() != QNetworkReply::NoError) {
             qDebug() << "QNetworkReply::errorCode"
                      << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());

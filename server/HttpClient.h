@@ -57,6 +57,22 @@ inline constexpr int kDefaultRequestTimeoutMs = 30000;
 int requestTimeoutMs();
 std::string requestTimedOutMessage(int timeoutMs);
 
+// Environment variable: seconds (a decimal number) that a whole request may
+// take, from sending it to the last byte of the reply, however steadily the
+// bytes come. Ends a server that trickles a reply forever.
+inline constexpr const char* kRequestDeadlineVariable = "OXEL_HTTP_DEADLINE";
+inline constexpr int kDefaultRequestDeadlineMs = 300000;
+int requestDeadlineMs();
+std::string requestDeadlineMessage(int deadlineMs);
+
+// Environment variable: the largest reply body that is read, in MiB (a
+// decimal number). A larger reply ends with an error before it is buffered:
+// at once when its Content-Length says so, else when its bytes pass the limit.
+inline constexpr const char* kReplyLimitVariable = "OXEL_HTTP_MAX_REPLY_MB";
+inline constexpr qint64 kDefaultReplyLimitBytes = qint64(256) * 1024 * 1024;
+qint64 replyLimitBytes();
+std::string replyTooLargeMessage(qint64 limitBytes);
+
 // The error of a request whose type is not in the catalogue.
 std::string unknownRequestTypeMessage(RequestType type);
 
@@ -228,7 +244,14 @@ private:
     void OnReplyFinished(const ReplyContext& context);
     void DispatchReply(RequestType type, const QJsonValue& value);
     bool mayCarryToken(RequestType type) const;
+    // Why a request was cut off by the client, if it was.
+    enum class CutOff { Silence, Deadline, TooLarge };
+
     void watchForSilence(QNetworkReply* reply);
+    void watchTheDeadline(QNetworkReply* reply);
+    void watchTheSize(QNetworkReply* reply, QByteArray* buffer);
+    void cutOff(QNetworkReply* reply, CutOff reason);
+    std::string cutOffMessage(CutOff reason) const;
     void failLater(const std::string& message);
 
     QNetworkAccessManager networkManager;
@@ -239,8 +262,10 @@ private:
     std::unique_ptr<QSslConfiguration> tlsConfiguration;
     bool caFileUnreadable = false;
     int timeoutMs = kDefaultRequestTimeoutMs;
+    int deadlineMs = kDefaultRequestDeadlineMs;
+    qint64 replyLimit = kDefaultReplyLimitBytes;
     QSet<QNetworkReply*> inFlight;
-    QSet<QNetworkReply*> timedOut;
+    QHash<QNetworkReply*, CutOff> cutOffs;
     QHash<QNetworkReply*, QList<QSslError>> tlsErrors;
 };
 

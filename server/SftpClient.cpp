@@ -378,6 +378,8 @@ void SftpClient::handleTransferProgress(SftpJobId job, qulonglong progress, qulo
 void SftpClient::handleSftpJobFinished(SftpJobId job, int errorType, QString error)
 {
     const bool current = job == m_jobId;
+    // A receiver of the outcome may delete the client (a stopped sync resets it).
+    QPointer<SftpClient> self(this);
     switch (m_state) {
     case 4:
         if (current) {
@@ -418,7 +420,7 @@ void SftpClient::handleSftpJobFinished(SftpJobId job, int errorType, QString err
             unexpectedState("handleSftpJobFinished");
         break;
     }
-    if (current)
+    if (current && self)
         finishCurrentJob();
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/wxDialogs.h"
 #include "widgets/wxImage.h"
 #include "widgets/wxSearchBox.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -56,7 +57,7 @@ RemoteSessionItem::RemoteSessionItem(const std::string& key, const std::string& 
     m_nameLabel->setProperty("color", QStringLiteral("white"));
     m_nameLabel->setFont(interFont(11));
     m_nameLabel->setText(elidedName(fullName, m_nameLabel->font()));
-    setToolTip(fullName);
+    setToolTip(oxel_gui::plainToolTip(fullName));
 
     m_dateLabel = new QLabel(this);
     m_dateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

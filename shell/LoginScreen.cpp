@@ -233,7 +233,7 @@ LoginScreen::LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWi
 
     connect(m_nextButton, &QAbstractButton::clicked, this, &LoginScreen::connectToServer);
     connect(m_urlBox, &QComboBox::currentTextChanged, this, [this](const QString&) { updateNextEnabled(); });
-    connect(m_backButton, &QAbstractButton::clicked, this, &LoginScreen::showServerPage);
+    connect(m_backButton, &QAbstractButton::clicked, this, &LoginScreen::slotBackClicked);
     connect(m_loginButton, &QAbstractButton::clicked, this, &LoginScreen::slotButtonLoginClicked);
     connect(m_passwordAction, &QAction::triggered, this, &LoginScreen::slotTogglePasswordVisibility);
 
@@ -593,6 +593,18 @@ void LoginScreen::showUserPage()
     }
 }
 
+void LoginScreen::slotBackClicked()
+{
+    // Back also ends a login that is still waiting for the server.
+    if (m_loginRunning) {
+        emit signalHideNotification();
+        failLogin();
+        m_waitBox->hide();
+        setUserInputsEnabled(true);
+    }
+    showServerPage();
+}
+
 void LoginScreen::showServerPage()
 {
     m_pages->setCurrentIndex(0);
@@ -692,6 +704,8 @@ void LoginScreen::slotButtonLoginClicked()
     }
     m_userErrorBox->hide();
     setUserInputsEnabled(false);
+    // However long the server takes, the user can go back.
+    m_backButton->setEnabled(true);
     m_waitBox->show();
 
     const QString userName = m_userNameField->text().trimmed();

@@ -121,6 +121,7 @@ public slots:
     void connectToServer();
     void showUserPage();
     void showServerPage();
+    void slotBackClicked();
     void onAbortTaskCompleted();
     void ShowErrorMessage(std::string text);
 

@@ -8,7 +8,7 @@
 namespace oxel_train_gui {
 
 ServerUrlDelegate::ServerUrlDelegate(QAbstractItemView* view, std::function<void(int row)> callback)
-    : QStyledItemDelegate(view), deleteRequested(std::move(callback)), m_view(view)
+    : QStyledItemDelegate(view), deleteRequested(std::move(callback)), m_view(view), m_viewport(view->viewport())
 {
     view->viewport()->installEventFilter(this);
     view->viewport()->setMouseTracking(true);
@@ -36,16 +36,18 @@ void ServerUrlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 bool ServerUrlDelegate::eventFilter(QObject* object, QEvent* event)
 {
-    if (!m_view || object != m_view->viewport())
+    // The viewport still sends events (a leave, a hide) while the view is
+    // being destroyed: only mouse presses, which cannot come then, use the view.
+    if (!m_view || !m_viewport || object != m_viewport)
         return QStyledItemDelegate::eventFilter(object, event);
     switch (event->type()) {
     case QEvent::MouseMove:
         m_hover = static_cast<QMouseEvent*>(event)->pos();
-        m_view->viewport()->update();
+        m_viewport->update();
         break;
     case QEvent::Leave:
         m_hover = QPoint(-1, -1);
-        m_view->viewport()->update();
+        m_viewport->update();
         break;
     case QEvent::MouseButtonPress: {
         const QPoint pos = static_cast<QMouseEvent*>(event)->pos();

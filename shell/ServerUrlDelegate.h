@@ -1,5 +1,6 @@
 #pragma once
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -27,6 +28,7 @@ public:
 private:
     std::function<void(int row)> deleteRequested;
     QAbstractItemView* m_view = nullptr;
+    QPointer<QWidget> m_viewport;
     QPoint m_hover{-1, -1};
     bool m_swallowRelease = false;
 };

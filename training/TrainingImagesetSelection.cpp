@@ -14,6 +14,7 @@
 #include "widgets/wxWizardList.h"
 #include "widgets/wxImage.h"
 #include "widgets/wxSearchBox.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -98,7 +99,7 @@ TrainingImagesetSelectionItem::TrainingImagesetSelectionItem(const ImagesetRecor
     layout->addSpacing(21);
     addSetColumn(layout, this, QStringLiteral("Test Set"), &m_testLabel);
     layout->addSpacing(23);
-    setToolTip(name);
+    setToolTip(oxel_gui::plainToolTip(name));
     setFixedHeight(95);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     refreshSetCounts();

@@ -5,6 +5,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
 #include "storage/RowAccess.h"
+#include "widgets/PlainToolTip.h"
 
 #include <algorithm>
 #include <exception>
@@ -55,7 +56,7 @@ QVariant RoiGroupModel::data(const QModelIndex& index, int role) const
             return QVariant();
         switch (role) {
         case Qt::ToolTipRole:
-            return column == 0 ? QVariant(QString::fromStdString(component->name)) : QVariant();
+            return column == 0 ? QVariant(oxel_gui::plainToolTip(QString::fromStdString(component->name))) : QVariant();
         case KeyRole:
             return QString::fromStdString(component->key);
         case ColorRole:
@@ -74,7 +75,7 @@ QVariant RoiGroupModel::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (role) {
     case Qt::ToolTipRole:
-        return column == 0 ? QVariant(QString::fromStdString(state->name)) : QVariant();
+        return column == 0 ? QVariant(oxel_gui::plainToolTip(QString::fromStdString(state->name))) : QVariant();
     case KeyRole:
         return QString::fromStdString(state->key);
     case ColorRole:

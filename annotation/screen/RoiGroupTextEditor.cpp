@@ -5,6 +5,7 @@
 #include "core/Fonts.h"
 #include "core/SharedConstants.h"
 #include "widgets/wxLineEdit.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
@@ -88,7 +89,7 @@ void RoiGroupTextEditor::openLineEdit(const QStyleOptionViewItem& option, const 
     edit->move(option.rect.x() + 25, option.rect.y());
     edit->setMaxLength(50);
     edit->setFocusPolicy(Qt::StrongFocus);
-    edit->setToolTip(name);
+    edit->setToolTip(oxel_gui::plainToolTip(name));
     edit->setProperty(kSelectionPending, true);
 
     const QPersistentModelIndex target(index);

@@ -6,6 +6,7 @@
 #include "storage/StateRows.h"
 #include "storage/RowAccess.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QIcon>
 
@@ -49,7 +50,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
         if (column == 0) {
             // Read anew: a rename through the other panel or undo shows at once.
             const auto stored = owned(findRoiGroupByKey(component->key));
-            return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
+            return stored ? QVariant(oxel_gui::plainToolTip(QString::fromStdString(stored->name))) : QVariant();
         }
         if (column == 1) {
             const RoiList* rois = m_rois.of(component->key);
@@ -72,7 +73,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
     case Qt::ToolTipRole:
         if (column == 0) {
             const auto stored = owned(findRoiGroupByKey(component->key));
-            return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
+            return stored ? QVariant(oxel_gui::plainToolTip(QString::fromStdString(stored->name))) : QVariant();
         }
         return QVariant();
     case KeyRole:
@@ -91,13 +92,13 @@ QVariant RoiListModel::roiData(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (column == 0)
-            return QVariant(QString::fromStdString(roi->name));
+            return QVariant(oxel_gui::plainToolTip(QString::fromStdString(roi->name)));
         if (column == 2)
             return QVariant(roi->visible);
         return QVariant();
     case Qt::ToolTipRole:
         if (column == 0)
-            return QVariant(QString::fromStdString(roi->name));
+            return QVariant(oxel_gui::plainToolTip(QString::fromStdString(roi->name)));
         if (column == 1) {
             const auto link = owned(selectRoiStateOfRoi(roi->id));
             if (!link)

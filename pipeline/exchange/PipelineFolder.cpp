@@ -5,6 +5,7 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxImage.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -125,7 +126,7 @@ PipelineFolder::PipelineFolder(QWidget* parent, const PipelineRecord& record, in
 
     m_name = QString::fromStdString(record.name);
     setObjectName(m_name);
-    setToolTip(m_name);
+    setToolTip(oxel_gui::plainToolTip(m_name));
     m_nameLabel->setText(elidedName(m_name, m_nameLabel->font()));
 }
 
@@ -151,7 +152,7 @@ void PipelineFolder::setPipelineName(const QString& name, bool store)
         return;
     m_name = name;
     setObjectName(name);
-    setToolTip(name);
+    setToolTip(oxel_gui::plainToolTip(name));
     m_nameLabel->setText(elidedName(name, m_nameLabel->font()));
     if (store) {
         row->name = name.toStdString();

@@ -151,7 +151,7 @@ TEST(Log, FileOverTheCapStartsAgain)
     }
 }
 
-TEST(Log, ExceptionsLogIsOwnerOnly)
+TEST(Log, LogsAreOwnerOnly)
 {
     struct Case
     {
@@ -162,7 +162,8 @@ TEST(Log, ExceptionsLogIsOwnerOnly)
         {kExceptionsLogFile, 0, 0600},
         {kExceptionsLogFile, 0644, 0600}, // left by an older build
         {"sub/quantivaapp_exceptions_log.txt", 0, 0600},
-        {kVerboseLogFile, 0, 0644}, // other logs follow the umask
+        {kVerboseLogFile, 0, 0600},
+        {kVerboseLogFile, 0644, 0600},
     };
     const mode_t oldMask = umask(022);
     for (const Case& c : cases) {

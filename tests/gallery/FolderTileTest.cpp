@@ -5,6 +5,7 @@
 #include "widgets/wxIconButton.h"
 
 #include "gallery/GalleryStore.h"
+#include "tests/support/ShownToolTip.h"
 #include "widgets/wxImage.h"
 
 #include <QFontMetrics>
@@ -144,6 +145,17 @@ TEST_F(FolderTile, RenameWritesTheRowAndAnEmptyNameChangesNothing)
     wxGalleryFolder orphan(nullptr, QStringLiteral("Gone"), 0, "no-such-key", 999);
     orphan.renameFolder(QStringLiteral("New"));
     EXPECT_EQ(orphan.displayName, QStringLiteral("Gone"));
+}
+
+// Imageset names come from servers and archives: the tool tip shows them as
+// typed, before and after a rename.
+TEST_F(FolderTile, TheToolTipShowsAMarkupLikeNameAsTyped)
+{
+    const ImagesetRecord set = imageset("<b>Parts</b>");
+    auto tile = tileOf(set);
+    EXPECT_EQ(shownToolTip(tile->toolTip()), QStringLiteral("<b>Parts</b>"));
+    tile->renameFolder(QStringLiteral("<i>Bolts</i> <img src='x'>"));
+    EXPECT_EQ(shownToolTip(tile->toolTip()), QStringLiteral("<i>Bolts</i> <img src='x'>"));
 }
 
 TEST_F(FolderTile, GenAITagsAndUnknownTypes)

@@ -8,6 +8,7 @@
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
 #include "tests/models/PredictionTestSupport.h"
+#include "tests/support/ShownToolTip.h"
 
 #include <QGraphicsItem>
 
@@ -274,4 +275,9 @@ TEST_F(PredictionViewer, CustomInformationBecomesTheTooltip)
     container->showImage("b", true);
     container->showImage("a", true);
     EXPECT_EQ(dynamic_cast<QGraphicsItem*>(shapes()[0])->toolTip(), QString("scratch 3 mm"));
+    // The information comes from the server: shown as typed.
+    info[key] = "<b>scratch</b> <img src='x'>";
+    container->showImage("b", true);
+    container->showImage("a", true);
+    EXPECT_EQ(shownToolTip(dynamic_cast<QGraphicsItem*>(shapes()[0])->toolTip()), QString("<b>scratch</b> <img src='x'>"));
 }

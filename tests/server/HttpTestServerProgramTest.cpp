@@ -18,7 +18,8 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QString(OXEL_BINARY_DIR) + "/tests/oxel-test-server",
-                  {"--dir", work.file("certs"), "--replies", replies.fileName(), "--never-answer", "/get_status"});
+                  {"--dir", work.file("certs"), "--replies", replies.fileName(), "--never-answer", "/get_status",
+                   "--huge-body", "/config_tool_get_types", "--trickle", "/get_tasks"});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString https, http, ca;
     QDeadlineTimer deadline(30000);
@@ -64,6 +65,20 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         ASSERT_TRUE(waitForAny({&status, &errors}));
         EXPECT_EQ(status.count(), 0);
         EXPECT_EQ(errorText(errors), "The server did not answer within 1.5 seconds.");
+    }
+    {
+        // The huge body is refused by its length, the endless trickle by the deadline.
+        qputenv(Http::kRequestDeadlineVariable, "2.5");
+        Http::HttpConnectionManager manager;
+        qunsetenv(Http::kRequestDeadlineVariable);
+        manager.SetBaseUrl(http);
+        QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+        manager.SendRequest(Http::RequestType::ConfigToolGetTypes);
+        ASSERT_TRUE(waitForAny({&errors}));
+        EXPECT_EQ(errorText(errors), Http::replyTooLargeMessage(Http::kDefaultReplyLimitBytes));
+        manager.SendRequest(Http::RequestType::AuditManagerGetTasks);
+        ASSERT_TRUE(waitForAny({&errors}, 10000, 2));
+        EXPECT_EQ(errorText(errors, 1), "The server did not finish its reply within 2.5 seconds.");
     }
     qunsetenv(Http::kCaFileVariable);
     program.kill();

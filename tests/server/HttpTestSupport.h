@@ -61,6 +61,19 @@ public:
     ScopedHttpTimeout& operator=(const ScopedHttpTimeout&) = delete;
 };
 
+// An environment variable for one test; managers made while it lives use it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+};
+
 // The completion signal of the manager with this name.
 inline QMetaMethod managerSignal(const char* name)
 {

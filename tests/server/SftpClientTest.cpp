@@ -392,3 +392,43 @@ TEST_F(SftpTest, ClosingTheChannel)
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return client->state() == 8; }));
 }
+
+// A receiver may delete the client when it hears that a job ended (a
+// stopped sync resets its client that way): the client touches nothing of
+// itself afterwards. Checked for memory errors by the sanitizer build.
+TEST_F(SftpTest, AReceiverMayDeleteTheClientWhenAJobEnds)
+{
+    enum class Job { Upload, Download, MakeDirectory };
+    for (Job job : {Job::Upload, Job::Download, Job::MakeDirectory}) {
+        SCOPED_TRACE(int(job));
+        std::unique_ptr<SftpClient> client = connected();
+        makeRemoteDir(*client);
+        writeFile(work.file("up.png"), "data");
+        writeFile(remoteDir + "down.png", "remote");
+        bool ended = false;
+        auto dropClient = [&] {
+            ended = true;
+            client.reset();
+        };
+        switch (job) {
+        case Job::Upload:
+            QObject::connect(client.get(), &SftpClient::fileUploadCompleted, dropClient);
+            client->uploadFileByKey(remoteDir, work.file("up.png"), "up.png", std::string("u"));
+            break;
+        case Job::Download:
+            QObject::connect(client.get(), &SftpClient::fileDownloadCompleted, dropClient);
+            client->downloadFileByKey(remoteDir + "down.png", work.path(), "down.png", std::string("d"));
+            break;
+        case Job::MakeDirectory:
+            QObject::connect(client.get(), &SftpClient::directoryCreated, dropClient);
+            client->createDirectory(remoteDir + "sub");
+            break;
+        }
+        // A second job waits behind the first, so the ended one would start it.
+        if (client)
+            client->createDirectory(remoteDir + "later");
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        EXPECT_FALSE(client);
+        QCoreApplication::processEvents();
+    }
+}

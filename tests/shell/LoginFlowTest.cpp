@@ -143,6 +143,44 @@ TEST_F(LoginFlow, UnansweredRepliesEndTheLoginAndFreeThePage)
     EXPECT_TRUE(login("alice", "pw", false));
 }
 
+// A server that keeps the login waiting (here one that trickles its reply
+// for ever): Back stays usable, ends the login and leaves nothing of it.
+TEST_F(LoginFlow, BackEndsALoginThatKeepsWaiting)
+{
+    for (const char* path : {"/identity/token", "/image/get_imagesets"}) {
+        SCOPED_TRACE(path);
+        setGoodReplies();
+        main.setReply(path, testserver::CannedReply::drip(100 * 1024 * 1024, 1, 300));
+        LoginScreen& s = makeScreen();
+        goToUserPage();
+        typeCredentials("alice", "pw");
+        QSignalSpy success(&s, &LoginScreen::signalLoginSuccessfull);
+        s.loginButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return countPath(path) >= 1; }));
+        spinEvents(400);
+        EXPECT_TRUE(s.waitBox()->isVisible());
+        EXPECT_FALSE(s.loginButton()->isEnabled());
+        ASSERT_TRUE(s.backButton()->isEnabled());
+
+        s.backButton()->click();
+        EXPECT_EQ(s.pages()->currentIndex(), 0);
+        EXPECT_TRUE(s.urlBox()->isEnabled());
+        EXPECT_FALSE(s.waitBox()->isVisible());
+        EXPECT_TRUE(LoginState.token.empty());
+        spinEvents(400);
+        EXPECT_EQ(success.count(), 0);
+
+        // The next attempt on the same page starts clean and succeeds.
+        setGoodReplies();
+        goToUserPage();
+        ASSERT_EQ(s.pages()->currentIndex(), 1);
+        EXPECT_TRUE(s.loginButton()->isEnabled());
+        EXPECT_TRUE(s.userNameField()->isEnabled());
+        EXPECT_FALSE(s.userErrorBox()->isVisible());
+        EXPECT_TRUE(login("alice", "pw", false));
+    }
+}
+
 TEST_F(LoginFlow, ErrorTexts)
 {
     struct Case

@@ -61,7 +61,7 @@ private:
     // Answers true when one whole request was taken from the buffer.
     bool parseOne()
     {
-        if (m_hung || !m_pending.isEmpty())
+        if (m_hung || !m_pending.isEmpty() || m_generatedSize >= 0)
             return false;
         const int headerEnd = m_buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
@@ -105,10 +105,24 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         if (!reply.contentType.isEmpty())
             out += "Content-Type: " + reply.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        const bool close = r.header("connection").toLower() == "close";
+        const bool generated = reply.generatedSize >= 0;
+        if (!generated || reply.declareLength)
+            out += "Content-Length: " + QByteArray::number(generated ? reply.generatedSize : reply.body.size()) + "\r\n";
+        const bool close = r.header("connection").toLower() == "close" || (generated && !reply.declareLength);
         out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         out += "\r\n";
+        if (generated) {
+            m_socket->write(out);
+            m_closeAfter = close;
+            m_generatedSize = reply.generatedSize;
+            m_generatedAt = 0;
+            m_pieceBytes = reply.pieceBytes;
+            m_pieceGapMs = reply.pieceGapMs;
+            connect(m_socket, &QIODevice::bytesWritten, this, &Connection::pump, Qt::UniqueConnection);
+            connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &Connection::pump, Qt::UniqueConnection);
+            pump();
+            return false;
+        }
         const int pieces = std::max(1, std::min(reply.pieces, int(reply.body.size())));
         const int pieceSize = pieces > 1 ? (int(reply.body.size()) + pieces - 1) / pieces : int(reply.body.size());
         for (int at = 0; at < reply.body.size(); at += std::max(1, pieceSize))
@@ -138,6 +152,38 @@ private:
         });
     }
 
+    // Writes the next part of a generated body: as much as keeps the socket's
+    // queue short, or one piece per gap for a slow one.
+    void pump()
+    {
+        if (m_generatedSize < 0 || m_waitingForGap)
+            return;
+        const qint64 queueCap = 256 * 1024;
+        while (m_generatedAt < m_generatedSize && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < queueCap) {
+            const qint64 n = std::min<qint64>(m_pieceBytes > 0 ? m_pieceBytes : 64 * 1024, m_generatedSize - m_generatedAt);
+            m_socket->write(TestServer::generatedBody(m_generatedSize, m_generatedAt, n));
+            m_generatedAt += n;
+            if (m_server)
+                m_server->m_generatedBytesSent += n;
+            if (m_pieceBytes > 0 && m_generatedAt < m_generatedSize) {
+                m_waitingForGap = true;
+                QTimer::singleShot(m_pieceGapMs, this, [this] {
+                    m_waitingForGap = false;
+                    pump();
+                });
+                return;
+            }
+        }
+        if (m_generatedAt < m_generatedSize)
+            return;
+        m_generatedSize = -1;
+        finishReply();
+        QTimer::singleShot(0, this, [this] {
+            while (parseOne()) {
+            }
+        });
+    }
+
     void finishReply()
     {
         if (m_closeAfter)
@@ -149,11 +195,32 @@ private:
     QByteArray m_buffer;
     QList<QByteArray> m_pending; // pieces of a reply still to send
     bool m_closeAfter = false;
+    qint64 m_generatedSize = -1; // of the generated body being sent; -1: none
+    qint64 m_generatedAt = 0;
+    int m_pieceBytes = 0;
+    int m_pieceGapMs = 0;
+    bool m_waitingForGap = false;
     bool m_hung = false;
     bool m_handshakeCounted = false;
 };
 
 TestServer::TestServer(QObject* parent) : QTcpServer(parent) {}
+
+QByteArray TestServer::generatedBody(qint64 size, qint64 offset, qint64 count)
+{
+    static const QByteArray head = R"({"result":"success","padding":")";
+    static const QByteArray tail = R"("})";
+    const bool json = size >= head.size() + tail.size();
+    QByteArray out(int(count), 'x');
+    if (!json)
+        return out;
+    // Only the first and the last few bytes differ from the filler.
+    for (qint64 at = offset; at < std::min<qint64>(offset + count, head.size()); ++at)
+        out[int(at - offset)] = head[int(at)];
+    for (qint64 at = std::max(offset, size - tail.size()); at < offset + count; ++at)
+        out[int(at - offset)] = tail[int(at - (size - tail.size()))];
+    return out;
+}
 
 TestServer::~TestServer()
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <functional>
 
 // A stand-in for the platform's servers: HTTP or HTTPS on 127.0.0.1 on a port
@@ -36,10 +37,33 @@ struct CannedReply
     bool hang = false;  // read the request, never answer
     int pieces = 1;     // the body goes out in this many pieces ...
     int pieceGapMs = 0; // ... one every so many milliseconds, the first with the headers
+    // A body of this many bytes made while it is sent, never held whole (a
+    // JSON object when it has room for one); body and pieces are then unused.
+    qint64 generatedSize = -1;
+    bool declareLength = true; // false: no Content-Length; the body ends when the server closes
+    int pieceBytes = 0;        // generated bodies: this many bytes every pieceGapMs (0: as fast as they go)
 
     static CannedReply json(const QByteArray& body, int status = 200) { return {status, body, "application/json", false}; }
     static CannedReply html(const QByteArray& body, int status = 200) { return {status, body, "text/html", false}; }
     static CannedReply never() { return {200, {}, {}, true}; }
+    // A reply of size bytes, made on the fly: with its Content-Length, or
+    // without one (ended by closing the connection).
+    static CannedReply huge(qint64 size, bool declareLength = true)
+    {
+        CannedReply r = json({});
+        r.generatedSize = size;
+        r.declareLength = declareLength;
+        return r;
+    }
+    // A server that keeps a reply of size bytes coming, bytes at a time every
+    // gapMs, so that it is never silent for long.
+    static CannedReply drip(qint64 size, int bytes, int gapMs)
+    {
+        CannedReply r = huge(size);
+        r.pieceBytes = std::max(1, bytes);
+        r.pieceGapMs = gapMs;
+        return r;
+    }
     // A slow server that keeps sending: the whole reply takes (pieces - 1) * gapMs.
     static CannedReply trickle(const QByteArray& body, int pieces, int gapMs)
     {
@@ -90,6 +114,11 @@ public:
 
     // Connections whose TLS handshake failed (the client refused us).
     int failedHandshakes() const { return m_failedHandshakes; }
+    // Body bytes written of generated replies, over all connections.
+    qint64 generatedBytesSent() const { return m_generatedBytesSent; }
+
+    // The bytes of a generated body from offset on (count of them).
+    static QByteArray generatedBody(qint64 size, qint64 offset, qint64 count);
 
 signals:
     void requestReceived(const testserver::RecordedRequest& request);
@@ -111,6 +140,7 @@ private:
     std::function<CannedReply(const RecordedRequest&)> m_handler;
     QList<RecordedRequest> m_requests;
     int m_failedHandshakes = 0;
+    qint64 m_generatedBytesSent = 0;
 };
 
 // The reason phrase of an HTTP status ("Not Found").

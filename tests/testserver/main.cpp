@@ -62,6 +62,8 @@ int main(int argc, char** argv)
     parser.addOption({"https-port", "Port of the HTTPS server (default: any free port).", "port", "0"});
     parser.addOption({"replies", "JSON file: {\"/path\": <reply body> or {\"status\": N, \"body\": <reply body>}}.", "file"});
     parser.addOption({"never-answer", "Path whose requests are read and never answered (may be repeated).", "path"});
+    parser.addOption({"trickle", "Path whose reply comes one byte every 2 seconds, for ever (may be repeated).", "path"});
+    parser.addOption({"huge-body", "Path whose reply is a body of 3 GiB made on the fly (may be repeated).", "path"});
     parser.addOption({"audit-runtime",
                       "The HTTP server plays an inspection runtime that keeps the audits it is sent (two to start with)."});
     parser.process(app);
@@ -122,6 +124,14 @@ int main(int argc, char** argv)
     for (const QString& path : parser.values("never-answer")) {
         http.setReply(path, CannedReply::never());
         https.setReply(path, CannedReply::never());
+    }
+    for (const QString& path : parser.values("trickle")) {
+        http.setReply(path, CannedReply::drip(100 * 1024 * 1024, 1, 2000));
+        https.setReply(path, CannedReply::drip(100 * 1024 * 1024, 1, 2000));
+    }
+    for (const QString& path : parser.values("huge-body")) {
+        http.setReply(path, CannedReply::huge(qint64(3) << 30));
+        https.setReply(path, CannedReply::huge(qint64(3) << 30));
     }
 
     auto print = [&out](const RecordedRequest& r) {

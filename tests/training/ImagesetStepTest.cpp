@@ -2,6 +2,7 @@
 #include "models/PredictionContext.h"
 #include "storage/RowAccess.h"
 #include "tests/gallery/GalleryTestSupport.h"
+#include "tests/support/ShownToolTip.h"
 #include "training/TrainingImagesetSelection.h"
 #include "training/TrainingState.h"
 #include "widgets/wxButtons.h"
@@ -169,6 +170,13 @@ TEST(ImagesetRow, LongNamesAreShortenedTo210Pixels)
     EXPECT_TRUE(shown.endsWith("..."));
     EXPECT_TRUE(name.startsWith(shown.chopped(3)));
     EXPECT_LE(metrics.horizontalAdvance(shown), 210);
+}
+
+TEST_F(ImagesetStep, TheRowToolTipShowsAMarkupLikeNameAsTyped)
+{
+    const ImagesetRecord set = imageset("<b>Line 1</b> & co");
+    TrainingImagesetSelectionItem row(set, nullptr);
+    EXPECT_EQ(shownToolTip(row.toolTip()), QStringLiteral("<b>Line 1</b> & co"));
 }
 
 TEST_F(ImagesetStep, ListsTrainingImagesetsByNameIgnoringCaseWithTheirSets)

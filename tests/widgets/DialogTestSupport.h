@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -24,8 +25,14 @@ inline void whenShown(QWidget* widget, std::function<void()> action)
 {
     auto* poll = new QTimer();
     poll->setInterval(2);
-    QObject::connect(poll, &QTimer::timeout, [poll, widget, action] {
-        if (!widget->isVisible())
+    // The widget may be deleted before it ever shows: then nothing runs.
+    QObject::connect(poll, &QTimer::timeout, [poll, guard = QPointer<QWidget>(widget), action] {
+        if (!guard) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (!guard->isVisible())
             return;
         poll->stop();
         poll->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "pipeline/editor/nodes/ClickableSvgWidget.h"
 #include "pipeline/editor/nodes/NodeStyle.h"
+#include "widgets/PlainToolTip.h"
 #include "server/RemoteLists.h"
 #include "widgets/wxComboBox.h"
 #include "widgets/wxSlider.h"
@@ -48,7 +49,7 @@ void fillModelCombo(QComboBox* box, const std::vector<Http::DtoModelWithParams>&
     for (const Http::DtoModelWithParams& m : models) {
         const QString name = QString::fromStdString(m.name);
         box->addItem(name);
-        box->setItemData(box->count() - 1, name, Qt::ToolTipRole);
+        box->setItemData(box->count() - 1, oxel_gui::plainToolTip(name), Qt::ToolTipRole);
         if (withKeys)
             box->setItemData(box->count() - 1, QString::fromStdString(m.key), Qt::UserRole);
     }
@@ -219,7 +220,7 @@ void AiModelNode::onIndexChanged(int index)
             qDebug() << "Setting model:" << QString::fromStdString(entry.name) << entry.res_x << entry.res_y;
         }
     }
-    m_combo->setToolTip(m_combo->currentText());
+    m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
 }
 
 void AiModelNode::onToggle()
@@ -286,7 +287,7 @@ void AiModelNode::load(const QJsonObject& o)
             }
         if (!matched)
             enterMissing();
-        m_combo->setToolTip(m_combo->currentText());
+        m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
         return;
     }
 
@@ -320,7 +321,7 @@ void AiModelNode::load(const QJsonObject& o)
         addSavedRows();
     }
     m_stateView->viewport()->update();
-    m_combo->setToolTip(m_combo->currentText());
+    m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
 
     if (m_kind == Kind::Detection && matched && !matched->state_names.empty()) {
         bool same = static_cast<size_t>(m_states->rowCount()) == matched->state_names.size();
@@ -400,7 +401,7 @@ AnomalyModel::AnomalyModel()
             m_combo->blockSignals(false);
             m_combo->setStyleSheet(nodestyle::kComboBox);
         }
-        m_combo->setToolTip(m_combo->currentText());
+        m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
     });
 }
 
@@ -432,7 +433,7 @@ void AnomalyModel::load(const QJsonObject& o)
         insertMissingEntry(m_combo);
         m_combo->blockSignals(false);
     }
-    m_combo->setToolTip(m_combo->currentText());
+    m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
 }
 
 void AnomalyModel::saveKeys(QJsonObject& o) const

@@ -1,6 +1,7 @@
 #include "pipeline/editor/nodes/BranchingModels.h"
 
 #include "pipeline/editor/nodes/NodeStyle.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/wxCheckBox.h"
 
 #include <QComboBox>
@@ -36,7 +37,7 @@ StateConditionModel::StateConditionModel()
         if (!m_skip)
             setOutputCount(static_cast<unsigned>(i + 1));
         m_skip = false;
-        m_states->setToolTip(m_states->currentText());
+        m_states->setToolTip(oxel_gui::plainToolTip(m_states->currentText()));
     });
 }
 
@@ -104,7 +105,7 @@ void StateConditionModel::load(const QJsonObject& o)
         m_states->setCurrentIndex(saved.size() - 1);
     m_states->blockSignals(false);
     m_skip = false;
-    m_states->setToolTip(m_states->currentText());
+    m_states->setToolTip(oxel_gui::plainToolTip(m_states->currentText()));
     setOutputCount(static_cast<unsigned>(saved.size()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "pipeline/editor/nodes/NodeStyle.h"
 #include "widgets/wxCheckBox.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -204,7 +205,7 @@ void StringFilterModel::addFilterString(const QString& text)
     label->setFont(nodestyle::font(7, 50));
     label->setStyleSheet(QStringLiteral("QLabel {  background-color: transparent;  color: #E0E0E0;  padding-left: 4px;}"));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    label->setToolTip(text);
+    label->setToolTip(oxel_gui::plainToolTip(text));
     l->addWidget(label);
     auto* remove = new QPushButton(QStringLiteral("\u00D7"));
     remove->setFixedSize(20, 20);

@@ -1,6 +1,7 @@
 #include "pipeline/editor/nodes/ImagesetModels.h"
 
 #include "pipeline/editor/nodes/NodeStyle.h"
+#include "widgets/PlainToolTip.h"
 #include "server/RemoteLists.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxComboBox.h"
@@ -45,7 +46,7 @@ void SourceImagesetModel::fill()
     for (const Http::DtoImageset& set : remoteImagesets) {
         const QString name = QString::fromStdString(set.name);
         m_combo->addItem(name);
-        m_combo->setItemData(m_combo->count() - 1, name, Qt::ToolTipRole);
+        m_combo->setItemData(m_combo->count() - 1, oxel_gui::plainToolTip(name), Qt::ToolTipRole);
     }
 }
 
@@ -61,7 +62,7 @@ void SourceImagesetModel::onIndexChanged(int index)
     }
     if (!m_missing && index >= 0 && index < static_cast<int>(remoteImagesets.size()))
         m_selectedKey = QString::fromStdString(remoteImagesets[static_cast<size_t>(index)].key);
-    m_combo->setToolTip(m_combo->currentText());
+    m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
 }
 
 QString SourceImagesetModel::imagesetKey() const
@@ -116,7 +117,7 @@ void SourceImagesetModel::load(const QJsonObject& object)
         m_combo->setCurrentIndex(0);
     }
     m_combo->blockSignals(false);
-    m_combo->setToolTip(m_combo->currentText());
+    m_combo->setToolTip(oxel_gui::plainToolTip(m_combo->currentText()));
 }
 
 TargetImagesetModel::TargetImagesetModel()

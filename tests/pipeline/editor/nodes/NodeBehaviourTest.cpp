@@ -6,6 +6,7 @@
 #include "pipeline/editor/nodes/FilterModels.h"
 #include "pipeline/editor/nodes/ImageProcessingModels.h"
 #include "pipeline/editor/nodes/ImagesetModels.h"
+#include "tests/support/ShownToolTip.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxComboBox.h"
 #include "widgets/wxSlider.h"
@@ -54,6 +55,46 @@ TEST_F(Nodes, SourceImagesetListAndMissingEntry)
     SourceImagesetModel empty;
     EXPECT_EQ(text(empty.save()), text(json(
         R"({"imageset-key":"","imageset-name":"","model-name":"SourceImagesetModel","type":0})")));
+}
+
+// Imageset, model and state names come from the server: their tool tips show
+// them as typed, however much they look like markup.
+TEST_F(Nodes, ServerNamesInToolTipsShowAsTyped)
+{
+    const QString imagesetName = QStringLiteral("<b>Alpha</b>");
+    const QString modelName = QStringLiteral("<i>Det</i> <img src='x'>");
+    remoteImagesets = {serverImageset("is-0", "plain"), serverImageset("is-a", imagesetName.toStdString())};
+    remoteModels.detection = {trainedModel("det-0", "plain", "detection", {"ok"}),
+                              trainedModel("det-1", modelName.toStdString(), "detection", {"ok"})};
+    // The tool tip follows the chosen entry.
+    auto choose = [](QComboBox* box, const QString& text) {
+        const int at = box->findText(text);
+        ASSERT_GE(at, 0);
+        box->setCurrentIndex(at == 0 ? 1 : 0);
+        box->setCurrentIndex(at);
+    };
+
+    SourceImagesetModel source;
+    choose(source.comboBox(), imagesetName);
+    EXPECT_EQ(shownToolTip(source.comboBox()->toolTip()), imagesetName);
+    EXPECT_EQ(shownToolTip(source.comboBox()->itemData(source.comboBox()->currentIndex(), Qt::ToolTipRole).toString()),
+              imagesetName);
+
+    DetectionModel detection;
+    choose(detection.comboBox(), modelName);
+    EXPECT_EQ(shownToolTip(detection.comboBox()->toolTip()), modelName);
+    EXPECT_EQ(
+        shownToolTip(detection.comboBox()->itemData(detection.comboBox()->currentIndex(), Qt::ToolTipRole).toString()),
+        modelName);
+
+    StateConditionModel branch;
+    branch.load(json(R"({"states":["OK","<b>NG</b>"]})"));
+    EXPECT_EQ(shownToolTip(branch.stateList()->toolTip()), QStringLiteral("<b>NG</b>"));
+    branch.stateList()->setCurrentIndex(0);
+    branch.stateList()->setItemText(0, QStringLiteral("<u>OK</u>"));
+    branch.stateList()->setCurrentIndex(1);
+    branch.stateList()->setCurrentIndex(0);
+    EXPECT_EQ(shownToolTip(branch.stateList()->toolTip()), QStringLiteral("<u>OK</u>"));
 }
 
 TEST_F(Nodes, OutputImagesetNameAndGallery)
