@@ -27,7 +27,8 @@ TEST_F(ProgramFlow, ImportOfImagesMakesAnImagesetOfTheSession)
 }
 
 // "Import Annotated Dataset", "Label Me", a folder: both images and their
-// polygons with the annotation set "scratch" are stored.
+// polygons with the state "scratch" of the annotation set "Classes" are
+// stored.
 TEST_F(ProgramFlow, ImportOfALabelMeFolderStoresImagesAndShapes)
 {
     startLoggedInWithSession();
@@ -39,7 +40,7 @@ TEST_F(ProgramFlow, ImportOfALabelMeFolderStoresImagesAndShapes)
     EXPECT_EQ(count("SELECT count(*) FROM images WHERE name IN ('part_a.png', 'part_b.png')"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM rois r JOIN images i ON r.image_id = i.id"), 2);
     EXPECT_EQ(count("SELECT count(*) FROM geometries WHERE wkt LIKE 'POLYGON%'"), 2);
-    EXPECT_GE(count("SELECT count(*) FROM roi_groups WHERE name = 'scratch'")
-                  + count("SELECT count(*) FROM states WHERE name = 'scratch'"),
-              1);
+    EXPECT_EQ(count("SELECT count(*) FROM roi_groups WHERE name = 'Classes'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM states WHERE name = 'scratch'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM roi_states rs JOIN states s ON rs.state_id = s.id WHERE s.name = 'scratch'"), 2);
 }

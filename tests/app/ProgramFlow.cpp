@@ -25,11 +25,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <mutex>
 
 namespace {
 
@@ -74,14 +82,40 @@ void ProgramFlow::SetUp()
     qputenv(Http::kCaFileVariable, certs.caFile.toUtf8());
 
     // A good login, and nothing running on the server.
-    main.setReply("/identity/token", succeed(R"("tok-1")"));
-    main.setReply("/identity/get_user_info",
-                  succeed(R"({"key":"u1","id":3,"username":"alice","role":"Administrator"})"));
-    main.setReply("/image/get_imagesets", succeed("[]"));
-    main.setReply("/raroder/get_models_with_params", succeed("[]"));
-    main.setReply("/raroder/get_active_tasks/u1", succeed("[]"));
+    setMainReply("/identity/token", succeed(R"("tok-1")"));
+    setMainReply("/identity/get_user_info", succeed(R"({"key":"u1","id":3,"username":"alice","role":"Administrator"})"));
+    setMainReply("/image/get_imagesets", succeed("[]"));
+    setMainReply("/raroder/get_models_with_params", succeed("[]"));
+    setMainReply("/raroder/get_active_tasks/u1", succeed("[]"));
+    setMainReply("/roi/create_or_update_roi_group", succeed("true"));
+    main.setHandler([this](const testserver::RecordedRequest& r) {
+        for (auto it = m_mainReplies.cbegin(); it != m_mainReplies.cend(); ++it)
+            if (r.path == it.key() || r.path.startsWith(it.key() + "/"))
+                return it.value();
+        // The synchronisation asks for every image file of the store.
+        if (r.path == "/image/synch_imageset") {
+            QJsonArray keys;
+            std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
+            SQLite::Statement st(localDatabase(), "SELECT key FROM images");
+            while (st.executeStep())
+                keys.append(QString::fromStdString(st.getColumn(0).getString()));
+            return testserver::CannedReply::json(
+                succeed(QJsonDocument(QJsonObject{{"uploaded", keys}, {"deleted", QJsonArray()}})
+                            .toJson(QJsonDocument::Compact)));
+        }
+        return testserver::CannedReply::json(R"({"result":"success"})");
+    });
 
     g_settings = defaultAppSettings();
+    // The inspection runtime (audits, disk guard) is the HTTP test server.
+    g_settings.audit_url = "127.0.0.1";
+    g_settings.audit_port = runtime.port();
+    g_settings.disk_guard_port = runtime.port();
+}
+
+void ProgramFlow::setMainReply(const QString& path, const QByteArray& json, int status)
+{
+    m_mainReplies.insert(path, testserver::CannedReply::json(json, status));
 }
 
 void ProgramFlow::TearDown()
@@ -300,6 +334,30 @@ void ProgramFlow::stepType(const QString& objectName, const QString& text)
          });
 }
 
+void ProgramFlow::stepMenuEntry(const QString& text)
+{
+    step(QStringLiteral("menu entry \"%1\"").arg(text),
+         [text]() -> QWidget* {
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             if (!menu)
+                 return nullptr;
+             for (QAction* a : menu->actions())
+                 if (a->text() == text && a->isVisible() && a->isEnabled())
+                     return menu;
+             return nullptr;
+         },
+         [text](QWidget* w) {
+             auto* menu = static_cast<QMenu*>(w);
+             for (QAction* a : menu->actions())
+                 if (a->text() == text) {
+                     const QPoint at = menu->actionGeometry(a).center();
+                     QTest::mouseMove(menu, at);
+                     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+                     return;
+                 }
+         });
+}
+
 void ProgramFlow::stepWait(const QString& what, std::function<bool()> ready)
 {
     step(what, [this, ready]() -> QWidget* { return ready() ? m_window : nullptr; }, [](QWidget*) {});
@@ -395,6 +453,28 @@ void ProgramFlow::doubleClick(QWidget* widget, QPoint at)
     // A double click is a press, release, double-click press and release.
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ProgramFlow::rightClick(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    const QPoint at = widget->rect().center();
+    QCursor::setPos(widget->mapToGlobal(at));
+    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, at);
+}
+
+void ProgramFlow::drag(QWidget* widget, QPoint from, QPoint to)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseMove(widget, from);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i) {
+        const QPoint p = from + (to - from) * i / 8;
+        QMouseEvent move(QEvent::MouseMove, p, widget->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+        QTest::qWait(5);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 void ProgramFlow::typeInto(QWidget* widget, const QString& text)
@@ -503,28 +583,33 @@ void ProgramFlow::writePicture(const QString& path, int width, int height)
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
 }
 
-QString ProgramFlow::writeLabelMeFolder(const QString& name)
+QString ProgramFlow::writeLabelMeFolder(const QString& name, const QString& label, const QString& flags)
 {
     const QString folder = work.file(name);
     for (const char* base : {"part_a", "part_b"}) {
         writePicture(folder + "/" + base + ".png", 64, 48);
         QFile json(folder + "/" + base + ".json");
         EXPECT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(QStringLiteral(R"({"version": "5.0.1", "flags": {}, "imagePath": "%1.png", "imageData": null,
-            "imageHeight": 48, "imageWidth": 64, "shapes": [{"label": "scratch", "shape_type": "polygon",
+        json.write(QStringLiteral(R"({"version": "5.0.1", "flags": %2, "imagePath": "%1.png", "imageData": null,
+            "imageHeight": 48, "imageWidth": 64, "shapes": [{"label": "%3", "shape_type": "polygon",
             "points": [[4, 4], [30, 6], [20, 30]], "flags": {}, "group_id": null}]})")
-                       .arg(QString::fromLatin1(base))
+                       .arg(QString::fromLatin1(base), flags, label)
                        .toUtf8());
     }
     return folder;
 }
 
-bool ProgramFlow::importLabelMeFolder(const QString& folder)
+bool ProgramFlow::importLabelMeFolder(const QString& folder, bool genAI)
 {
     const int imagesBefore = count("SELECT count(*) FROM images");
     answerFileDialogs({folder});
     stepClick(QStringLiteral("Import Data"));
-    stepClick(QStringLiteral("Import Annotated Dataset"));
+    if (genAI) {
+        stepClick(QStringLiteral("For GenAI"));
+        stepClick(QStringLiteral("Import Annotated GenAI Dataset"));
+    } else {
+        stepClick(QStringLiteral("Import Annotated Dataset"));
+    }
     stepClick(QStringLiteral("Import"));
     stepClick(QStringLiteral("Label Me"));
     stepClick(QStringLiteral("Import"));

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,10 @@ class ProgramFlow : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The main server's reply to the path (and to the paths below it); the
+    // rest say success, and the synchronisation asks for every image.
+    void setMainReply(const QString& path, const QByteArray& json, int status = 200);
 
     // Settings of the loopback sshd and RabbitMQ (scripts/services); call
     // before startProgram(). Fails the test when they are not running.
@@ -72,6 +77,9 @@ protected:
     // --- Acting ----------------------------------------------------------
     static void click(QWidget* widget, QPoint at = QPoint(-1, -1));
     static void doubleClick(QWidget* widget, QPoint at);
+    static void rightClick(QWidget* widget);
+    // Press, moves with the left button held, release.
+    static void drag(QWidget* widget, QPoint from, QPoint to);
     static void typeInto(QWidget* widget, const QString& text);
     // Clicks the visible button with the text; fails the test when none.
     bool clickButton(const QString& text);
@@ -88,6 +96,8 @@ protected:
     // Types into the visible line edit (by object name, or the focused one
     // of the dialog on top when the name is empty).
     void stepType(const QString& objectName, const QString& text);
+    // Picks the entry of the pop-up menu that is open.
+    void stepMenuEntry(const QString& text);
     // Waits for the condition before the next step.
     void stepWait(const QString& what, std::function<bool()> ready);
     bool runSteps(int timeoutMs = 30000);
@@ -112,12 +122,15 @@ protected:
     // --- Data the flows start from --------------------------------------
     // A PNG picture of that size (a grey gradient) at the path.
     static void writePicture(const QString& path, int width, int height);
-    // A LabelMe folder of two pictures, each with one polygon labelled
-    // "scratch"; answers the folder.
-    QString writeLabelMeFolder(const QString& name);
+    // A LabelMe folder of two pictures, each with one polygon of the label
+    // (the state of the annotation set "Classes") and the file flags;
+    // answers the folder.
+    QString writeLabelMeFolder(const QString& name, const QString& label = QStringLiteral("scratch"),
+                               const QString& flags = QStringLiteral("{}"));
     // Imports the LabelMe folder through the gallery's "Import Data" as the
-    // user does; answers whether the import ended with its rows.
-    bool importLabelMeFolder(const QString& folder);
+    // user does ("For GenAI" when genAI); answers whether the import ended
+    // with its rows.
+    bool importLabelMeFolder(const QString& folder, bool genAI = false);
     std::string sessionId() const;
 
     oxel_train_gui::MainWindow* window() const { return m_window; }
@@ -130,6 +143,7 @@ protected:
     QString sessionName;
 
 private:
+    QHash<QString, testserver::CannedReply> m_mainReplies;
     std::unique_ptr<QWidget> m_widget;
     oxel_train_gui::MainWindow* m_window = nullptr;
     QStringList m_fileAnswer;

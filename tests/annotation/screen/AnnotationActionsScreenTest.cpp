@@ -148,7 +148,7 @@ TEST_F(AnnotationActionsTest, NewAnnotationSetAddsSortedStatesWithOneUndoEntry)
     const int a = addImage("a");
     openScreen(a);
     if (!screen->roiGroups())
-        GTEST_SKIP() << "the STATES panel is not wired into the screen yet";
+        FAIL() << "the STATES panel is not wired into the screen";
     const int before = screen->undoStackObject()->count();
     screen->setWizardRunnerForTests([this](oxel_gui::wxVirtualWizard* w) { finishNewSet(w, "Parts", {"b", "A", "a"}); });
     screen->addAnnotationSetTool()->click();
@@ -203,7 +203,7 @@ TEST_F(AnnotationActionsTest, DeletingASetRemovesItsRoisOnEveryImageInTheBackgro
     }
     openScreen(a);
     if (!screen->roiGroups())
-        GTEST_SKIP() << "the STATES panel is not wired into the screen yet";
+        FAIL() << "the STATES panel is not wired into the screen";
     ASSERT_NE(screen->findShape("r0"), nullptr);
     QStringList asked;
     screen->setActionQuestionForTests([&](const QString& title, const QString&) { asked << title; return 1; });
@@ -244,7 +244,7 @@ TEST_F(AnnotationActionsTest, AFailedSetDeletionKeepsEverythingAndUnlocks)
     execSql("CREATE TRIGGER refuse BEFORE DELETE ON roi_groups BEGIN SELECT RAISE(ABORT, 'refused'); END");
     openScreen(a);
     if (!screen->roiGroups())
-        GTEST_SKIP() << "the STATES panel is not wired into the screen yet";
+        FAIL() << "the STATES panel is not wired into the screen";
     screen->setActionQuestionForTests([](const QString&, const QString&) { return 1; });
     screen->statesTreeView()->selectionModel()->select(screen->roiGroups()->index(0, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -269,7 +269,7 @@ TEST_F(AnnotationActionsTest, ThePredictionSetAsksASecondQuestionAndCancelKeepsE
     latestPredictionGroupKey = "pred";
     openScreen(a);
     if (!screen->roiGroups())
-        GTEST_SKIP() << "the STATES panel is not wired into the screen yet";
+        FAIL() << "the STATES panel is not wired into the screen";
     QStringList asked;
     screen->setActionQuestionForTests([&](const QString& title, const QString&) {
         asked << title;
@@ -299,7 +299,7 @@ TEST_F(AnnotationActionsTest, RemovingAStateCompletesInThePanelAndUnlocksAlsoWhe
     addRoi("o1", a, group, other, "rect", kRect);
     openScreen(a);
     if (!screen->roiGroups())
-        GTEST_SKIP() << "the STATES panel is not wired into the screen yet";
+        FAIL() << "the STATES panel is not wired into the screen";
     const QModelIndex parent = screen->roiGroups()->index(0, 0);
     ASSERT_EQ(screen->roiGroups()->rowCount(parent), 2);
     locks->clear();
