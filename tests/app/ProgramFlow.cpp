@@ -22,7 +22,6 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -502,37 +501,7 @@ QWidget* ProgramFlow::activeModal()
 
 void ProgramFlow::answerFileDialogs(const QStringList& paths)
 {
-    m_fileAnswer = paths;
     oxel_gui::setFileDialogAnswerForTests([paths](const oxel_gui::FileDialogRequest&) { return paths; });
-    if (m_answerFiles)
-        return;
-    m_answerFiles = true;
-    // Screens that open Qt's own file dialog get the paths typed into it.
-    auto* poll = new QTimer(m_widget.get());
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [this] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            const QStringList paths = m_fileAnswer;
-            if (paths.isEmpty()) {
-                dialog->reject();
-                continue;
-            }
-            if (dialog->fileMode() == QFileDialog::Directory || dialog->fileMode() == QFileDialog::DirectoryOnly) {
-                dialog->setDirectory(paths.first());
-            } else {
-                dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
-                QStringList names;
-                for (const QString& p : paths)
-                    names << QStringLiteral("\"%1\"").arg(QFileInfo(p).fileName());
-                dialog->selectFile(paths.size() == 1 ? QFileInfo(paths.first()).fileName() : names.join(' '));
-            }
-            dialog->accept();
-        }
-    });
-    poll->start();
 }
 
 bool ProgramFlow::waitUntil(const std::function<bool()>& done, int timeoutMs)

@@ -105,8 +105,8 @@ protected:
     // --- Modal steps -----------------------------------------------------
     // The modal widget on top (dialogs, wizards), if any.
     static QWidget* activeModal();
-    // Answers every file dialog (the program's seam and Qt's own widget
-    // dialog) with the paths until the test changes it.
+    // Answers every file dialog with the paths (as the user would pick
+    // them) until the test changes it.
     void answerFileDialogs(const QStringList& paths);
 
     // --- Waiting and the servers -----------------------------------------
@@ -146,8 +146,6 @@ private:
     QHash<QString, testserver::CannedReply> m_mainReplies;
     std::unique_ptr<QWidget> m_widget;
     oxel_train_gui::MainWindow* m_window = nullptr;
-    QStringList m_fileAnswer;
-    bool m_answerFiles = false;
     int m_savedTrainingSftpPort = 0;
     bool m_loopback = false;
     struct Step

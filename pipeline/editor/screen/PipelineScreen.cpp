@@ -31,6 +31,7 @@
 #include "widgets/wxMenu.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/FileDialogs.h"
 
 #include <nodes/ConnectionStyle>
 #include <nodes/FlowScene>
@@ -42,7 +43,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -75,8 +75,8 @@ constexpr int kSearchLockCards = 11;
 
 QString askSavePath(QWidget* parent, const QString& proposed)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Pipeline Image"), proposed,
-                                        QStringLiteral("PNG Image (*.png);;JPEG Image (*.jpg)"));
+    return oxel_gui::chooseSaveFile(parent, QStringLiteral("Save Pipeline Image"), proposed,
+                                    QStringLiteral("PNG Image (*.png);;JPEG Image (*.jpg)"));
 }
 
 PipelineScreen::SavePathChooser& savePathChooser()
