@@ -9,6 +9,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMimeData>
 #include <QTest>
 
@@ -109,6 +110,9 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
     // Opened again: both nodes are on the scene.
     doubleClick(card(), card()->rect().center());
     ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }));
-    EXPECT_TRUE(waitUntil([&] { return view()->scene() && view()->scene()->items().size() >= 2; }));
+    EXPECT_TRUE(waitUntil([&] {
+        QGraphicsView* v = view();
+        return v->QGraphicsView::scene() && v->QGraphicsView::scene()->items().size() >= 2;
+    }));
     click(visibleNamed("editorTitle"));
 }

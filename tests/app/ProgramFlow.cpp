@@ -8,6 +8,7 @@
 #include "server/HttpClient.h"
 #include "session_exchange/ServerFiles.h"
 #include "shell/MainWindow.h"
+#include "shell/LoginScreen.h"
 #include "shell/ShellState.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
@@ -132,7 +133,7 @@ void ProgramFlow::TearDown()
     oxel_train_gui::MainWindow::setQuitFunctionForTests(nullptr);
     oxel_train_gui::TrainingScreen::sftpPort() = m_savedTrainingSftpPort;
     if (m_loopback)
-        setMainServerSftpPortForTests(5002);
+        setMainServerSftpPortForTests(0);
     qunsetenv(Http::kCaFileVariable);
     closeLocalDatabase();
     LoginState.clear();

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/MainWindow.h"
 #include "tests/support/TestDir.h"
 #include "tests/testserver/TestCertificates.h"
 #include "tests/testserver/TestServer.h"
@@ -16,10 +17,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace oxel_train_gui {
-class MainWindow;
-}
 
 // The program as a user meets it: a fresh working folder with settings.json
 // pointed at the test main server, the main window built by
