@@ -203,24 +203,25 @@ QString ProgramFlow::createAndOpenSession()
     click(create);
     EXPECT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM sessions") == before + 1; }));
 
-    auto views = page->findChildren<QAbstractItemView*>();
+    // The list that shows the new session.
     QAbstractItemView* table = nullptr;
-    for (auto* v : views)
-        if (reallyVisible(v))
-            table = v;
-    EXPECT_NE(table, nullptr);
-    if (!table)
-        return QString();
-    const QModelIndexList hits =
-        table->model()->match(table->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("New Session"), 1,
-                              Qt::MatchExactly);
-    QModelIndex hit = hits.isEmpty() ? QModelIndex() : hits.first();
-    for (int c = 0; !hit.isValid() && c < table->model()->columnCount(); ++c) {
-        const auto m = table->model()->match(table->model()->index(0, c), Qt::DisplayRole,
-                                             QStringLiteral("New Session"), 1, Qt::MatchStartsWith);
-        if (!m.isEmpty())
-            hit = m.first();
-    }
+    QModelIndex hit;
+    waitUntil([&] {
+        for (auto* v : page->findChildren<QAbstractItemView*>()) {
+            if (!reallyVisible(v) || !v->model())
+                continue;
+            for (int c = 0; c < v->model()->columnCount(); ++c) {
+                const auto m = v->model()->match(v->model()->index(0, c), Qt::DisplayRole,
+                                                 QStringLiteral("New Session"), 1, Qt::MatchStartsWith);
+                if (!m.isEmpty()) {
+                    table = v;
+                    hit = m.first();
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
     EXPECT_TRUE(hit.isValid()) << "the new session is not listed";
     if (!hit.isValid())
         return QString();
@@ -572,7 +573,11 @@ QString ProgramFlow::writeLabelMeFolder(const QString& name, const QString& labe
 bool ProgramFlow::importLabelMeFolder(const QString& folder, bool genAI)
 {
     const int imagesBefore = count("SELECT count(*) FROM images");
-    answerFileDialogs({folder});
+    // LabelMe datasets are chosen as their files: every JSON file of the folder.
+    QStringList files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+        files << folder + "/" + name;
+    answerFileDialogs(files);
     stepClick(QStringLiteral("Import Data"));
     if (genAI) {
         stepClick(QStringLiteral("For GenAI"));

@@ -124,9 +124,9 @@ protected:
     // answers the folder.
     QString writeLabelMeFolder(const QString& name, const QString& label = QStringLiteral("scratch"),
                                const QString& flags = QStringLiteral("{}"));
-    // Imports the LabelMe folder through the gallery's "Import Data" as the
-    // user does ("For GenAI" when genAI); answers whether the import ended
-    // with its rows.
+    // Imports the LabelMe folder's files through the gallery's "Import Data"
+    // as the user does ("For GenAI" when genAI); answers whether the import
+    // ended with its rows.
     bool importLabelMeFolder(const QString& folder, bool genAI = false);
     std::string sessionId() const;
 
