@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-// AUDIT, "Create New", a name typed, "Folder Monitor", the pipeline
+// AUDIT, "Create" (the list is empty), a name typed, "Folder Monitor", the pipeline
 // "measure" picked, a data source typed, "Create": the runtime gets the new
 // audit (add_audit) with what was entered, and lists it.
 TEST_F(ProgramFlow, NewAuditIsSentToTheRuntime)
@@ -21,7 +21,7 @@ TEST_F(ProgramFlow, NewAuditIsSentToTheRuntime)
     ASSERT_TRUE(waitForRequest("/get_audits"));
     ASSERT_TRUE(waitUntil([&] { return !window()->isLocked(); }));
 
-    stepClick("Create New");
+    stepClick("Create"); // the empty list's action
     step("type the audit name", [this]() -> QWidget* {
         for (auto* box : visible<oxel_gui::wxTextBox>())
             if (box->window() == activeModal())

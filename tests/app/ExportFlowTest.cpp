@@ -9,8 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-// An imported LabelMe imageset, its tile's menu "Export Annotations", the
-// annotation set "Classes" ticked, "Label Me", a folder: one LabelMe file per image
+// An imported LabelMe imageset, its tile's menu "Export Annotations",
+// "Label Me", the annotation set "Classes" ticked, a folder: one LabelMe file per image
 // with its polygon lands in the folder.
 TEST_F(ProgramFlow, ExportOfAnImagesetWritesLabelMeFiles)
 {
@@ -25,6 +25,8 @@ TEST_F(ProgramFlow, ExportOfAnImagesetWritesLabelMeFiles)
     answerFileDialogs({out});
     step("right click on the imageset's tile", [tile] { return tile; }, [](QWidget* w) { rightClick(w); });
     stepMenuEntry("Export Annotations");
+    stepClick("Label Me");
+    stepClick("Next");
     step("tick the annotation set \"Classes\"",
          [this]() -> QWidget* {
              for (auto* row : visible<oxel_gui::wxRoiGroupExportItem>())
@@ -33,8 +35,6 @@ TEST_F(ProgramFlow, ExportOfAnImagesetWritesLabelMeFiles)
              return nullptr;
          },
          [](QWidget* w) { click(w); });
-    stepClick("Next");
-    stepClick("Label Me");
     stepClick("Export");
     ASSERT_TRUE(runSteps());
 

@@ -404,7 +404,9 @@ bool ProgramFlow::runSteps(int timeoutMs)
         if (!deadline.hasExpired())
             return;
         if (!late && m_nextStep < m_steps.size())
-            ADD_FAILURE() << "step never possible: " << m_steps[m_nextStep].what.toStdString();
+            ADD_FAILURE() << "step never possible: " << m_steps[m_nextStep].what.toStdString() << "\n"
+                      << describeScreen().toStdString() << "\n"
+                          << describeScreen().toStdString();
         late = true;
         m_nextStep = m_steps.size();
         if (QWidget* modal = activeModal()) {
@@ -418,7 +420,8 @@ bool ProgramFlow::runSteps(int timeoutMs)
     watchdog.stop();
     if (!done && !late) {
         QWidget* modal = activeModal();
-        ADD_FAILURE() << "step never possible: " << m_steps[m_nextStep].what.toStdString()
+        ADD_FAILURE() << "step never possible: " << m_steps[m_nextStep].what.toStdString() << "\n"
+                      << describeScreen().toStdString()
                       << (modal ? " (on top: " + QString::fromLatin1(modal->metaObject()->className()).toStdString()
                                       + " \"" + modal->windowTitle().toStdString() + "\")"
                                 : std::string());
@@ -437,6 +440,25 @@ void ProgramFlow::clickSideBar(const QString& caption)
             return;
         }
     ADD_FAILURE() << "no side-bar entry " << caption.toStdString();
+}
+
+QString ProgramFlow::describeScreen() const
+{
+    QStringList lines;
+    QWidget* top = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : activeModal();
+    if (top)
+        lines << QStringLiteral("on top: %1 \"%2\"").arg(QString::fromLatin1(top->metaObject()->className()),
+                                                         top->windowTitle());
+    QStringList texts;
+    for (QWidget* w : visibleWidgets()) {
+        if (top && w->window() != top)
+            continue;
+        const QString t = textOf(w);
+        if (!t.isEmpty())
+            texts << QStringLiteral("%1%2").arg(t, w->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+    }
+    lines << QStringLiteral("texts: ") + texts.join(QStringLiteral(" | "));
+    return lines.join('\n');
 }
 
 void ProgramFlow::click(QWidget* widget, QPoint at)

@@ -68,6 +68,8 @@ protected:
     // label has it.
     QWidget* clickableWithText(const QString& text) const;
     QList<QWidget*> visibleWidgets() const;
+    // What the user sees on top (for failure messages).
+    QString describeScreen() const;
     // The side-bar entry with the caption ("Gallery", "Training", ...).
     void clickSideBar(const QString& caption);
 
