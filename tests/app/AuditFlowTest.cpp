@@ -28,9 +28,9 @@ TEST_F(ProgramFlow, NewAuditIsSentToTheRuntime)
                 return box;
         return nullptr;
     }, [](QWidget* w) { typeInto(w, "Line7"); });
-    stepClick("Folder Monitor");
+    stepPick("Folder Monitor");
     stepClick("Next");
-    stepClick("measure");
+    stepPick("measure");
     stepClick("Next");
     step("type the data source", [this]() -> QWidget* {
         for (auto* box : visible<QComboBox>())

@@ -19,7 +19,7 @@ TEST_F(ProgramFlow, GenAIDefectWizardStartsItsTask)
     clickSideBar("GenAI");
 
     stepClick("Add New Defect");
-    stepClick("defects");
+    stepPick("defects");
     stepClick("Next");
     step("type the defect name", [this]() -> QWidget* {
         for (auto* box : visible<oxel_gui::wxTextBox>())

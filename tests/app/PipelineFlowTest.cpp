@@ -57,7 +57,7 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
             if (box->window() == activeModal())
                 return box;
         return nullptr;
-    }, [](QWidget* w) { typeInto(w, "Line check"); });
+    }, [](QWidget* w) { typeInto(w, "LineCheck"); });
     step("type the purpose", [this]() -> QWidget* {
         auto boxes = visible<oxel_gui::wxTextBox>();
         QWidget* second = nullptr;
@@ -69,12 +69,12 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
     }, [](QWidget* w) { typeInto(w, "flip and turn"); });
     stepClick("Create");
     ASSERT_TRUE(runSteps());
-    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM pipelines WHERE name = 'Line check'") == 1; }))
+    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM pipelines WHERE name = 'LineCheck'") == 1; }))
         << "no pipeline row";
 
     auto card = [this]() -> oxel_gui::PipelineFolder* {
         for (auto* c : visible<oxel_gui::PipelineFolder>())
-            if (c->getPipelineName() == "Line check")
+            if (c->getPipelineName() == "LineCheck")
                 return c;
         return nullptr;
     };
@@ -101,7 +101,7 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
     click(visibleNamed("editorTitle"));
     ASSERT_TRUE(waitUntil([&] { return card() != nullptr; })) << "back to the cards";
     const auto stored = [this](const char* type) {
-        return count(std::string("SELECT count(*) FROM pipelines WHERE name = 'Line check' AND pipeline_data LIKE '%")
+        return count(std::string("SELECT count(*) FROM pipelines WHERE name = 'LineCheck' AND pipeline_data LIKE '%")
                      + type + "%'");
     };
     EXPECT_EQ(stored("FlipModel"), 1);

@@ -20,9 +20,9 @@ TEST_F(ProgramFlow, PredictionStartSendsThePredTask)
 
     stepClick("PREDICTION");
     stepClick("Start New Prediction");
-    stepClick("m-det");
+    stepPick("m-det");
     stepClick("Next");
-    stepClick("labelme");
+    stepPick("labelme");
     stepClick("Next");
     stepClick("Synchronize");
     stepClick("Start Prediction");

@@ -271,29 +271,27 @@ QWidget* ProgramFlow::visibleNamed(const QString& objectName) const
 
 QAbstractButton* ProgramFlow::buttonWithText(const QString& text) const
 {
-    // The widget on top first: a modal dialog's button before the window's.
+    // While a dialog is modal, only its own buttons can be clicked.
     QWidget* modal = activeModal();
-    for (int pass = 0; pass < 2; ++pass)
-        for (QWidget* w : visibleWidgets()) {
-            if (pass == 0 && modal && w->window() != modal)
-                continue;
-            auto* b = qobject_cast<QAbstractButton*>(w);
-            if (b && b->isEnabled() && (b->text() == text || (b->text().isEmpty() && b->toolTip() == text)))
-                return b;
-        }
+    for (QWidget* w : visibleWidgets()) {
+        if (modal && w->window() != modal)
+            continue;
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        if (b && b->isEnabled() && (b->text() == text || (b->text().isEmpty() && b->toolTip() == text)))
+            return b;
+    }
     return nullptr;
 }
 
 QWidget* ProgramFlow::widgetWithText(const QString& text) const
 {
     QWidget* modal = activeModal();
-    for (int pass = 0; pass < 2; ++pass)
-        for (QWidget* w : visibleWidgets()) {
-            if (pass == 0 && modal && w->window() != modal)
-                continue;
-            if (textOf(w) == text)
-                return w;
-        }
+    for (QWidget* w : visibleWidgets()) {
+        if (modal && w->window() != modal)
+            continue;
+        if (textOf(w) == text)
+            return w;
+    }
     return nullptr;
 }
 
@@ -318,6 +316,23 @@ void ProgramFlow::stepClick(const QString& text)
 {
     step(QStringLiteral("click \"%1\"").arg(text), [this, text] { return clickableWithText(text); },
          [](QWidget* w) { click(w); });
+}
+
+void ProgramFlow::stepPick(const QString& text, const QString& enables)
+{
+    step(QStringLiteral("pick \"%1\" (to enable \"%2\")").arg(text, enables),
+         [this, text] { return clickableWithText(text); },
+         [this, text, enables](QWidget* w) {
+             QPointer<QWidget> target(w);
+             for (int attempt = 0; attempt < 10; ++attempt) {
+                 if (!target)
+                     target = clickableWithText(text);
+                 if (target)
+                     click(target);
+                 if (waitUntil([&] { return buttonWithText(enables) != nullptr; }, 1500))
+                     return;
+             }
+         });
 }
 
 void ProgramFlow::stepType(const QString& objectName, const QString& text)

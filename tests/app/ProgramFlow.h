@@ -61,8 +61,8 @@ protected:
     QWidget* visibleNamed(const QString& objectName) const;
     // A visible, enabled button whose text (or tool tip) is the text.
     QAbstractButton* buttonWithText(const QString& text) const;
-    // A visible widget whose text (label, button) is the text, the dialog
-    // on top first.
+    // A visible widget whose text (label, button) is the text; only in the
+    // dialog on top while one is modal.
     QWidget* widgetWithText(const QString& text) const;
     // A visible, enabled button with the text, or the card or button whose
     // label has it.
@@ -92,6 +92,10 @@ protected:
     // Clicks the visible, enabled button (or the label of a card) with the
     // text, the dialog on top first.
     void stepClick(const QString& text);
+    // Clicks the row or card with the text until the button "Next" of the
+    // dialog on top is enabled (a list that the page fills again from the
+    // server may drop an early pick).
+    void stepPick(const QString& text, const QString& enables = QStringLiteral("Next"));
     // Types into the visible line edit (by object name, or the focused one
     // of the dialog on top when the name is empty).
     void stepType(const QString& objectName, const QString& text);

@@ -33,14 +33,14 @@ TEST_F(ProgramFlow, TrainingStartSendsTheTrainTask)
         return key;
     }();
     stepClick("Start New Training");
-    stepClick("First Training");
+    stepPick("First Training");
     stepClick("Next");
-    stepClick("Detection");
+    stepPick("Detection");
     stepClick("Next");
     stepClick("labelme");
     stepClick("Split Image Set");
     stepClick("Next");
-    stepClick("Classes");
+    stepPick("Classes");
     stepClick("Next");
     stepClick("Next"); // the state distribution
     stepClick("Next"); // the architecture found for detection
