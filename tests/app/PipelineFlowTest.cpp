@@ -79,7 +79,10 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }));
-    doubleClick(card(), card()->rect().center());
+    // The first opening tells where the source image sets come from.
+    step("double click the card", card, [](QWidget* w) { doubleClick(w, w->rect().center()); });
+    stepClick("OK");
+    ASSERT_TRUE(runSteps());
     auto view = [this]() -> Custom_Graphics_View* {
         auto views = visible<Custom_Graphics_View>();
         return views.empty() ? nullptr : views.front();
