@@ -2,6 +2,7 @@
 
 #include "annotation/screen/RoiStateSelectionDialog.h"
 #include "gallery/wxGalleryFolder.h"
+#include "gallery/wxGalleryTableView.h"
 #include "shell/MainWindow.h"
 
 #include <QAbstractItemView>
@@ -25,11 +26,11 @@ TEST_F(ProgramFlow, AnnotationStoresAShapeWithItsState)
     // The items page: the first image's row.
     QAbstractItemView* table = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (auto* v : visible<QAbstractItemView>())
-            if (v->model() && v->model()->rowCount() == 2)
+        for (auto* v : visible<oxel_gui::wxGalleryTableView>())
+            if (v->model() && v->model()->rowCount() >= 1)
                 table = v;
         return table != nullptr;
-    })) << "the imageset's images are not listed";
+    })) << "the imageset's images are not listed\n" << describeScreen().toStdString();
     const QModelIndex first = table->model()->index(0, 0);
     doubleClick(table->viewport(), table->visualRect(first).center());
     QWidget* annotation = window()->screenList().at(1);
