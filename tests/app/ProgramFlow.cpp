@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "models/PredictionContext.h"
 #include "server/HttpClient.h"
 #include "session_exchange/ServerFiles.h"
 #include "shell/MainWindow.h"
@@ -68,6 +69,9 @@ bool reallyVisible(QWidget* w)
 void ProgramFlow::SetUp()
 {
     LoginState.clear();
+    // A task an earlier test in this process started is no task of this one.
+    activeTaskRunning = false;
+    jobInProgress = false;
     Http::plainHttpMainServerConfirmed = false;
     Http::setTokenServerUrl(QString());
     setAvailableStorageBytesForTests(10'000'000'000LL);
