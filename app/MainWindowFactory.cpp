@@ -15,9 +15,8 @@
 #include "shell/TaskScreen.h"
 #include "shell/TutorialScreen.h"
 #include "shell/UserManagementScreen.h"
-#include "session_exchange/SynchData.h"
+#include "training/PredictionSyncPage.h"
 #include "training/TrainingScreen.h"
-#include "training/prediction/PredictionPage.h"
 
 #include <QPixmap>
 #include <QScreen>
@@ -33,8 +32,7 @@ oxel_train_gui::MainWindowParts programScreens()
     MainWindowParts parts;
     installAnnotationPickerSteps();
     // The prediction wizard's last step uploads the chosen images only.
-    PredictionPage::setSyncPageFactory(
-        [](QWidget* wizard) -> QWidget* { return new SynchData(wizard, true, false); });
+    installPredictionSyncPage();
     // A run's output imageset comes into the session through the download wizard.
     PipelineScreen::setImagesetDownloader([](QWidget* parent, const std::string& imagesetKey) {
         oxel_gui::ImagesetDownloadWizard wizard(parent);

@@ -44,12 +44,15 @@ namespace oxel_train_gui {
 const char* const SynchData::kNameTakenText = "Synchronize failed, reason:\nImageset with that name already exists!";
 const char* const SynchData::kCorruptedDataText =
     "Synchronize failed. Corrupted Data. \nTry duplicating this imageset and synch again.";
+const char* const SynchData::kSftpSettingsHint = "Check the SFTP settings (SFTP Credentials on the training screen).";
 
 namespace {
 
 constexpr int kChannelPollMs = 50;
 constexpr int kChannelTimeoutMs = 30000;
 constexpr int kRetryLimit = 10;
+// The widest line of the error line; longer reasons are shortened.
+constexpr int kErrorLineWidth = 540;
 
 const char* const kLineStyle = "line-height:17px;color:#BDBDBD;font-size:14px;";
 const char* const kBarStyle =
@@ -76,7 +79,39 @@ std::string extensionOf(const std::string& name)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+QString serverText(const QString& host, int port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+QString failureSentence(const QString& host, int port, bool lost)
+{
+    return lost ? QStringLiteral("Synchronization stopped: the connection to the file server %1 was lost.")
+                      .arg(serverText(host, port))
+                : QStringLiteral("Synchronization stopped: no connection to the file server %1.")
+                      .arg(serverText(host, port));
+}
+
+// A local file that cannot be read is no matter of the file server.
+bool isLocalUploadFailure(const QString& error)
+{
+    return error.startsWith(QLatin1String("Cannot read local file")) || error.startsWith(QLatin1String("Refused upload"));
+}
+
 } // namespace
+
+QString SynchData::sftpFailureLine(const QString& host, int port, const QString& reason, bool lost)
+{
+    QString line = failureSentence(host, port, lost);
+    if (!reason.isEmpty())
+        line += QStringLiteral("\n(") + reason + QLatin1Char(')');
+    return line + QLatin1Char('\n') + QString::fromLatin1(kSftpSettingsHint);
+}
+
+QString SynchData::sftpFailureNotice(const QString& host, int port, bool lost)
+{
+    return failureSentence(host, port, lost) + QLatin1Char('\n') + QString::fromLatin1(kSftpSettingsHint);
+}
 
 std::optional<Http::ImagesetSynchRecord> localImagesetSynchRecord(const std::string& imagesetKey, QString* error)
 {
@@ -125,7 +160,9 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     setObjectName(QStringLiteral("synchData"));
     loadInterFonts();
     setFixedSize(570, 450);
-    setStyleSheet(QStringLiteral("background: #1A1D21;"));
+    // The page's own background: its labels and picture stay transparent
+    // over it instead of drawing boxes of their own.
+    setStyleSheet(QStringLiteral("QDialog { background: #1A1D21; } QLabel { background: transparent; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,15 +230,21 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     errorLabel->setAlignment(Qt::AlignCenter);
     errorLabel->setFont(interFont(14, 75));
     errorLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#EF4040;font-size:14px;"));
+    // Failure texts name the server and what to check: they wrap.
+    errorLabel->setWordWrap(true);
+    errorLabel->setFixedWidth(kErrorLineWidth);
     layout->addWidget(errorLabel, 0, Qt::AlignHCenter);
     layout->addSpacing(10);
 
     synchButton = new oxel_gui::wxButtonGreen(QStringLiteral("Synchronize"), this);
     synchButton->setFixedSize(154, 40);
-    synchButton->setStyleSheet(QStringLiteral("border: 1px solid #43bd43; border-radius: 4px; color: #43bd43;"));
+    // Outlined on the page: the style sheet's filled green would hide the text.
+    synchButton->setStyleSheet(
+        QStringLiteral("border: 1px solid #43bd43; border-radius: 4px; color: #43bd43; background: transparent;"));
     stopSynchButton = new oxel_gui::wxButtonRed(QStringLiteral("Stop Synching"), this);
     stopSynchButton->setFixedSize(154, 40);
-    stopSynchButton->setStyleSheet(QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040;"));
+    stopSynchButton->setStyleSheet(
+        QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040; background: transparent;"));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(synchButton);
@@ -486,7 +529,7 @@ void SynchData::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image
         channelWaitedMs += kChannelPollMs;
         if (channelWaitedMs >= kChannelTimeoutMs) {
             channelWait->stop();
-            failRun(QStringLiteral("Synchronize failed, reason:\nThe file server did not answer."));
+            stopOnSftpFailure(QStringLiteral("no answer within %1 seconds").arg(kChannelTimeoutMs / 1000), false);
         }
     });
     channelWait->start();
@@ -496,8 +539,8 @@ void SynchData::uploadImageFiles(QStringList keys)
 {
     if (!running || is_stopped)
         return;
-    if (!sftp || (upload_total > 0 && !sftp->hasChannel())) {
-        stopRun(true);
+    if (upload_total > 0 && (!sftp || !sftp->hasChannel())) {
+        stopOnSftpFailure(QStringLiteral("the SFTP channel is closed"), sftpChannelSeen);
         return;
     }
     is_imageset_synchronized = true;
@@ -674,14 +717,34 @@ void SynchData::handleUploadFailed(const QString& error)
 {
     if (!running || is_stopped)
         return;
-    failRun(QStringLiteral("Synchronize failed, reason:\n") + error);
+    const QFontMetrics metrics(errorLabel->font());
+    const QString reason = metrics.elidedText(error, Qt::ElideMiddle, kErrorLineWidth - 10);
+    if (isLocalUploadFailure(error)) {
+        failRun(QStringLiteral("Synchronize failed, reason:\n") + reason);
+        return;
+    }
+    // A lost connection follows as an SSH error, which says so in its place.
+    failRun(QStringLiteral("Synchronize failed, reason:\n") + reason + QStringLiteral("\nFile server ") +
+            serverText(sftpHost, sftpPort) + QStringLiteral(". ") + QString::fromLatin1(kSftpSettingsHint));
 }
 
 void SynchData::handleSshError(const QString& errorString)
 {
-    emit signalSSHErrorOccured(errorString);
+    stopOnSftpFailure(errorString, sftpChannelSeen);
+}
+
+void SynchData::stopOnSftpFailure(const QString& reason, bool lost)
+{
+    const QFontMetrics metrics(errorLabel->font());
+    const QString line =
+        sftpFailureLine(sftpHost, sftpPort, metrics.elidedText(reason, Qt::ElideMiddle, kErrorLineWidth - 30), lost);
+    const QString notice = sftpFailureNotice(sftpHost, sftpPort, lost);
     // The client that failed is dropped; the next Synchronize connects anew.
-    stopRun(false);
+    // The bars keep what was reached, so the page shows where it stopped.
+    stopRun(false, false);
+    errorLabel->setText(line);
+    emit signalSSHErrorOccured(notice);
+    QCoreApplication::processEvents();
 }
 
 void SynchData::slotBtnStopSynchClicked()
@@ -689,10 +752,16 @@ void SynchData::slotBtnStopSynchClicked()
     stopRun(true);
 }
 
-void SynchData::stopRun(bool reconnect)
+void SynchData::stopRun(bool reconnect, bool clear)
 {
     lockButtonsBriefly();
-    slotClearWidget();
+    if (clear) {
+        slotClearWidget();
+    } else {
+        statusLabel->clear();
+        fileLabel->clear();
+        sizeLabel->clear();
+    }
     synchButton->show();
     stopSynchButton->hide();
     channelWait->stop();
@@ -724,8 +793,16 @@ void SynchData::resetSftpClient()
 {
     dropSftpClient();
     sftp = makeMainServerSftpClient();
+    sftpChannelSeen = false;
+    sftpHost = sftp->connectionParameters().host;
+    sftpPort = sftp->connectionParameters().port;
     connect(sftp.get(), &SftpClient::fileUploadCompleted, this, &SynchData::slotCreateImageCompleted);
     connect(sftp.get(), &SftpClient::fileTransferProgress, this, &SynchData::slotUploadProgress);
+    connect(sftp.get(), &SftpClient::channelOpened, this, [this] { sftpChannelSeen = true; });
+    // A connection that never opens its channel (refused, failed login,
+    // changed host key, no SFTP on the server) ends the same way; the
+    // handler drops the client, so the SSH error after it is not heard.
+    connect(sftp.get(), &SftpClient::channelFailed, this, &SynchData::handleSshError);
     connect(sftp.get(), &SftpClient::signalSSHErrorOccured, this, &SynchData::handleSshError);
     connect(sftp.get(), &SftpClient::fileUploadFailed, this, &SynchData::handleUploadFailed);
     sftp->connectToHost();

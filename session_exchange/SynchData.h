@@ -70,6 +70,14 @@ public:
     // Texts of the page.
     static const char* const kNameTakenText;
     static const char* const kCorruptedDataText;
+    // Where the user mends the file server's login and target path.
+    static const char* const kSftpSettingsHint;
+
+    // The texts of a run that the file server ended: the page's error line
+    // (with the reason) and the shorter notice for the host. They name the
+    // server by host and port; lost: the connection had been open.
+    static QString sftpFailureLine(const QString& host, int port, const QString& reason, bool lost);
+    static QString sftpFailureNotice(const QString& host, int port, bool lost);
 
     // Tests: the pause before an automatic retry (1000 ms).
     void setRetryDelayMs(int ms) { retryDelayMs = ms; }
@@ -125,8 +133,11 @@ private:
     void failRun(const QString& text);
     void handleHttpError(const std::string& msg);
     void handleSshError(const QString& errorString);
+    // The file server refused or lost the connection: the run stops and
+    // the page says so, keeping the progress it had reached.
+    void stopOnSftpFailure(const QString& reason, bool lost);
     void handleUploadFailed(const QString& error);
-    void stopRun(bool reconnect);
+    void stopRun(bool reconnect, bool clear = true);
     void resetSftpClient();
     void dropSftpClient();
     void lockButtonsBriefly();
@@ -158,6 +169,11 @@ private:
     QString remoteFolder;
     std::vector<ImageRecord> localImages;
     QTimer* channelWait = nullptr;
+    // The current SFTP client has opened its channel once.
+    bool sftpChannelSeen = false;
+    // The file server of the current SFTP client, for the failure texts.
+    QString sftpHost;
+    int sftpPort = 0;
     int channelWaitedMs = 0;
 
     QProgressBar* bars[3] = {};

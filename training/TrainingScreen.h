@@ -18,6 +18,7 @@
 
 class Mbroker;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QThread;
 class QVBoxLayout;
@@ -85,6 +86,8 @@ public:
 
     oxel_gui::wxTextButton* titleButton() const { return m_title; }
     oxel_gui::wxIconButton* reconnectButton() const { return m_reconnect; }
+    // Opens the SFTP credentials form (user name, password, target path).
+    QPushButton* sftpCredentialsButton() const { return m_sftpCredentials; }
     oxel_gui::wxButtonGreen* startButton() const { return m_buttonStart; }
     oxel_gui::wxButtonRed* stopButton() const { return m_buttonStop; }
     oxel_gui::wxTextButton* tabButton(int tab) const { return m_tabs[tab]; }
@@ -254,6 +257,7 @@ private:
     oxel_gui::wxTextButton* m_title = nullptr;
     oxel_gui::wxIconButton* m_reconnect = nullptr;
     oxel_gui::wxToolTip* m_reconnectTip = nullptr;
+    QPushButton* m_sftpCredentials = nullptr;
     oxel_gui::wxButtonGreen* m_buttonStart = nullptr;
     oxel_gui::wxButtonRed* m_buttonStop = nullptr;
     oxel_gui::wxTextButton* m_tabs[3] = {};

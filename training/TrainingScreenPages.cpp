@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -63,6 +64,22 @@ void TrainingScreen::createTitleBar()
                                              this, true);
     m_reconnect->setToolTipWidget(m_reconnectTip);
 
+    // The file transfers' login and target path are entered here: without
+    // it they could only be set by editing settings.json.
+    m_sftpCredentials = new QPushButton(QIcon(QStringLiteral(":/Icons/Assets/Icons/Dialogs/ftp.svg")),
+                                        QStringLiteral("SFTP Credentials"), this);
+    m_sftpCredentials->setObjectName(QStringLiteral("sftpCredentialsButton"));
+    m_sftpCredentials->setFont(fonts->interFontFamily(QFont::Medium, 10));
+    m_sftpCredentials->setIconSize(QSize(20, 20));
+    m_sftpCredentials->setFixedHeight(34);
+    m_sftpCredentials->setCursor(Qt::PointingHandCursor);
+    m_sftpCredentials->setStyleSheet(
+        QStringLiteral("QPushButton{color: #E0E0E0; background: transparent; border:2px solid #56585B; "
+                       "border-radius: 4px; padding: 0px 12px;} "
+                       "QPushButton:hover{background-color: rgba(67, 189, 67, 255); color: #101317;}"));
+    m_sftpCredentials->setToolTip(QStringLiteral("SFTP user name, password and target path for the file transfers"));
+    connect(m_sftpCredentials, &QPushButton::clicked, this, &TrainingScreen::slotShowSftpCredentialsDialog);
+
     m_buttonStart = new oxel_gui::wxButtonGreen(QStringLiteral("Start Prediction"), this);
     m_buttonStart->setFixedSize(180, 40);
     m_buttonStop = new oxel_gui::wxButtonRed(QStringLiteral("Stop Prediction"), this);
@@ -71,6 +88,8 @@ void TrainingScreen::createTitleBar()
     row->addSpacing(18);
     row->addWidget(m_title);
     row->addStretch();
+    row->addWidget(m_sftpCredentials);
+    row->addSpacing(10);
     row->addWidget(m_reconnect);
     row->addSpacing(10);
     row->addSpacing(18);

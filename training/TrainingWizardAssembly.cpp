@@ -69,11 +69,12 @@ void TrainingScreen::createTrainingWizard()
 
     connect(synch, &SynchData::signalDisplayNotification, this, kScreenNotification);
     connect(synch, &SynchData::signalHideNotification, this, &TrainingScreen::signalHideNotification);
-    // The page also connects when it is made, long before anyone reaches it
-    // (and again when it is shown): only what the user is looking at is told.
+    // The page connects at every show: only what the user is looking at is
+    // told. The page stops its run and says why itself; the wizard keeps the
+    // screen lock it asked for.
     connect(synch, &SynchData::signalSSHErrorOccured, this, [this, synch](const QString& error) {
         if (m_trainingWizard->isVisible() && m_trainingWizard->stack()->currentWidget() == synch)
-            onSshError(error);
+            notify(error, 2000);
     });
 
     m_wizardSteps = {

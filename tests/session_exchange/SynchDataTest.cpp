@@ -26,9 +26,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 using oxel_train_gui::SynchData;
@@ -44,6 +48,66 @@ QJsonValue parsed(const QByteArray& json)
 QByteArray succeed(const QByteArray& content)
 {
     return R"({"result":"succeed","content":)" + content + "}";
+}
+
+// A TCP relay in front of the test sshd that can drop its connections: the
+// file server as reached through a network that fails.
+class SshRelay
+{
+public:
+    explicit SshRelay(int targetPort) : target(targetPort)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { accept(); });
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    }
+    int port() const { return server.serverPort(); }
+    // A connection is dropped once it has carried more than this many bytes
+    // towards the server (0: never).
+    qint64 cutAfter = 0;
+    int cuts = 0;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* in = server.nextPendingConnection()) {
+            auto* out = new QTcpSocket(in);
+            auto sent = std::make_shared<qint64>(0);
+            auto toServer = [this, in, out, sent] {
+                if (out->state() != QAbstractSocket::ConnectedState)
+                    return;
+                const QByteArray data = in->readAll();
+                *sent += data.size();
+                out->write(data);
+                if (cutAfter > 0 && *sent > cutAfter) {
+                    ++cuts;
+                    in->abort();
+                    out->abort();
+                }
+            };
+            QObject::connect(in, &QTcpSocket::readyRead, in, toServer);
+            QObject::connect(out, &QTcpSocket::connected, in, toServer);
+            QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            QObject::connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            QObject::connect(in, &QTcpSocket::disconnected, in, [in, out] {
+                out->disconnectFromHost();
+                in->deleteLater();
+            });
+            out->connectToHost(QHostAddress::LocalHost, quint16(target));
+        }
+    }
+
+    int target;
+    QTcpServer server;
+};
+
+// A loopback port on which nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 } // namespace
@@ -504,4 +568,83 @@ TEST_F(SynchTest, StopWhileTheRecordBuildsSendsNoRecord)
     EXPECT_TRUE(finished()) << p.errorLine()->text().toStdString();
     EXPECT_EQ(requestsTo("/image/synch_imageset"), 1);
     EXPECT_EQ(parsed(bodyOf("/image/synch_imageset")).toObject().value("images").toArray().size(), 20001);
+}
+
+// The file server refuses the connection: the page says which server (host
+// and port) and what to check, in its error line and to its host, and stops
+// with Synchronize offered again, at the page's show and during a run.
+TEST_F(SynchTest, RefusedFileServerSaysWhereAndStops)
+{
+    Set s = makeSet("parts", 1);
+    activate(s.imageset);
+    wanted = QStringList{QString::fromStdString(s.images[0].key)};
+    const int port = closedPort();
+    setMainServerSftpPortForTests(port);
+    page = std::make_unique<SynchData>(nullptr, true, false);
+    QObject::connect(page.get(), &SynchData::setNextButtonEnabled, [this](bool on) { next.push_back(on); });
+    QSignalSpy told(page.get(), &SynchData::signalSSHErrorOccured);
+    QSignalSpy closeHeld(page.get(), &SynchData::setCloseButtonDisabled);
+    page->show();
+    const QString host = QString::fromStdString(g_settings.base_url);
+    const QString where = QStringLiteral("no connection to the file server %1:%2").arg(host).arg(port);
+
+    struct Step
+    {
+        const char* what;
+        bool synchronize;
+    } steps[] = {{"the page is shown", false}, {"Synchronize is pressed", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = told.count();
+        if (step.synchronize) {
+            ASSERT_TRUE(waitFor([&] { return page->synchronizeButton()->isEnabled(); }));
+            page->synchronizeButton()->click();
+        }
+        ASSERT_TRUE(waitFor([&] { return told.count() > before; }, 15000));
+        EXPECT_EQ(told.last().at(0).toString(), SynchData::sftpFailureNotice(host, port, false));
+        const QString line = page->errorLine()->text();
+        EXPECT_TRUE(line.startsWith("Synchronization stopped: " + where)) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(SynchData::kSftpSettingsHint)) << line.toStdString();
+        EXPECT_TRUE(page->isStopped());
+        EXPECT_TRUE(page->synchronizeButton()->isVisible());
+        EXPECT_FALSE(page->stopButton()->isVisible());
+        EXPECT_FALSE(finished());
+        if (!closeHeld.isEmpty())
+            EXPECT_FALSE(closeHeld.last().at(0).toBool()) << "the wizard can be closed";
+    }
+    EXPECT_FALSE(QFileInfo::exists(remoteFile(s.imageset, s.images[0])));
+}
+
+// The connection drops in the middle of a file: the page says the
+// connection to that server was lost and what to check, and stops.
+TEST_F(SynchTest, ConnectionLostMidUploadSaysWhereAndStops)
+{
+    Set s = makeSet("parts", 1);
+    activate(s.imageset);
+    // 8 MB that do not compress: the cut falls inside the transfer.
+    QByteArray noise(8 * 1000 * 1000, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writeFile(QString::fromStdString(s.images[0].path), noise);
+    wanted = QStringList{QString::fromStdString(s.images[0].key)};
+    SshRelay relay(sshPort);
+    relay.cutAfter = 2 * 1000 * 1000;
+    setMainServerSftpPortForTests(relay.port());
+    SynchData& p = makePage(true);
+    QSignalSpy told(&p, &SynchData::signalSSHErrorOccured);
+    p.synchronizeButton()->click();
+    ASSERT_TRUE(waitFor([&] { return p.isStopped() || finished(); }, 30000));
+    EXPECT_EQ(relay.cuts, 1);
+    ASSERT_FALSE(finished());
+    const QString host = QString::fromStdString(g_settings.base_url);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last().at(0).toString(), SynchData::sftpFailureNotice(host, relay.port(), true));
+    const QString line = p.errorLine()->text();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Synchronization stopped: the connection to the file server %1:%2 was lost.")
+                                    .arg(host)
+                                    .arg(relay.port())))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(SynchData::kSftpSettingsHint)) << line.toStdString();
+    EXPECT_TRUE(p.synchronizeButton()->isVisible());
+    EXPECT_FALSE(p.stopButton()->isVisible());
+    EXPECT_NE(p.imagesetPercent()->text(), "(100%)");
 }

@@ -16,7 +16,11 @@
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStackedWidget>
+#include <QTest>
 
 namespace {
 
@@ -370,6 +374,58 @@ TEST_F(TrainingSftpCredentials, SaveThatFailsTellsSo)
     });
     EXPECT_EQ(notificationTexts(*notices), QStringList{"Error updating server credentials!"});
     EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+}
+
+// The form is reached from the screen itself: a labelled button of the
+// title row, on every tab. What is saved there is in settings.json, never
+// in the clear, and is what the next start reads.
+TEST_F(TrainingSftpCredentials, TitleRowButtonOpensTheFormAndSavesEnciphered)
+{
+    ASSERT_TRUE(writeSettings(g_settings));
+    showScreen();
+    QPushButton* open = screen->sftpCredentialsButton();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), "SFTP Credentials");
+    for (int tab = 0; tab < 3; ++tab) {
+        screen->tabButton(tab)->click();
+        EXPECT_TRUE(open->isVisible()) << "tab " << tab;
+    }
+    const QString user = "camera-user", password = "pa55-w0rd-x", target = "/srv/oxel-images/";
+    int forms = 0;
+    onDialog = [&](QDialog* dialog) {
+        auto* form = qobject_cast<oxel_gui::wxSFTPCredentialsDialog*>(dialog);
+        EXPECT_TRUE(form);
+        if (!form)
+            return 0;
+        ++forms;
+        form->findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText(user);
+        form->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(password);
+        form->findChild<QLineEdit*>(QStringLiteral("targetPathField"))->setText(target);
+        form->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+        dialog->reject();
+        return 0;
+    };
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(notificationTexts(*notices), QStringList{"Server credentials are updated!"});
+    EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
+    EXPECT_EQ(g_settings.sftp_username, user.toStdString());
+    EXPECT_EQ(g_settings.sftp_password, password.toStdString());
+    EXPECT_EQ(g_settings.sftp_target_path, target.toStdString());
+
+    QFile file("settings.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray raw = file.readAll();
+    for (const QString& secret : {user, password, target})
+        EXPECT_FALSE(raw.contains(secret.toUtf8())) << secret.toStdString() << " is in the clear";
+    const QJsonObject json = QJsonDocument::fromJson(raw).object();
+    for (const char* key : {"sftp_username", "sftp_password", "sftp_target_path"})
+        EXPECT_FALSE(json.value(key).toString().isEmpty()) << key;
+    const std::unique_ptr<AppSettings> read = readSettings();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->sftp_username, user.toStdString());
+    EXPECT_EQ(read->sftp_password, password.toStdString());
+    EXPECT_EQ(read->sftp_target_path, target.toStdString());
 }
 
 TEST_F(TrainingSftpCredentials, CheckConnectsToTheRealServer)

@@ -130,6 +130,9 @@ PredictionPage::PredictionPage(Http::HttpConnectionManager* http, QWidget* paren
 PredictionPage::~PredictionPage()
 {
     stopWorkerThread();
+    // The wizard belongs to the page even where its Qt parent is another.
+    delete m_wizardAlive.data();
+    m_predictionWizard = nullptr;
 }
 
 void PredictionPage::startWorkerThread()
@@ -421,7 +424,11 @@ QWidget* PredictionPage::buildRightPanel()
 
 void PredictionPage::buildWizard()
 {
-    m_predictionWizard = new oxel_gui::wxVirtualWizard(this);
+    // Made for the page's owner (the screen's page stack), not for the page:
+    // the page's background rule would reach every widget of the wizard and
+    // cover the style of its buttons (an enabled Next without its green).
+    m_predictionWizard = new oxel_gui::wxVirtualWizard(parentWidget() ? parentWidget() : this);
+    m_wizardAlive = m_predictionWizard;
     m_predictionWizard->setFinishButtonText(QStringLiteral("Start Prediction"));
     auto* modelStep = new oxel_gui::PredictionWizardStepOne(m_predictionWizard);
     auto* imagesetStep = new oxel_gui::PredictionWizardStepTwo(m_predictionWizard);
@@ -429,7 +436,7 @@ void PredictionPage::buildWizard()
     m_predictionWizard->addStep(modelStep, QStringLiteral("Select Model"));
     m_predictionWizard->addStep(imagesetStep, QStringLiteral("Select Imageset"));
     if (syncFactory()) {
-        if (QWidget* sync = syncFactory()(m_predictionWizard))
+        if (QWidget* sync = syncFactory()(m_predictionWizard, this))
             m_predictionWizard->addStep(sync, QStringLiteral("Synchronization"));
     }
     m_wizardDimmer = new QLabel(QStringLiteral(" "), m_predictionWizard);

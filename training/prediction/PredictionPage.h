@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QVector>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -67,8 +68,10 @@ class PredictionPage : public QWidget
     Q_OBJECT
 public:
     // A page for the third step of the prediction wizard ("Synchronization"),
-    // made for the wizard as parent. Without one the wizard has two steps.
-    using SyncPageFactory = std::function<QWidget*(QWidget* wizard)>;
+    // made for the wizard as parent; the factory also connects the page to
+    // the wizard and to this page's signals. Without one the wizard has two
+    // steps.
+    using SyncPageFactory = std::function<QWidget*(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page)>;
     static void setSyncPageFactory(SyncPageFactory factory);
 
     // http: the screen's client (requests 46 and 48); not owned, may be null.
@@ -203,6 +206,9 @@ private:
     oxel_gui::wxBaseGraphicsView* m_view = nullptr;
     oxel_gui::wxImageContainer* m_imageContainer = nullptr;
     oxel_gui::wxVirtualWizard* m_predictionWizard = nullptr;
+    // The same wizard while it exists: its Qt parent is the page's owner,
+    // which may delete it before the page.
+    QPointer<QWidget> m_wizardAlive;
     QLabel* m_wizardDimmer = nullptr;
     oxel_gui::wxIconButton* m_saveResultsButton = nullptr;
     oxel_gui::wxIconButton* m_statisticsButton = nullptr;

@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+namespace oxel_gui {
+class wxVirtualWizard;
+}
+
+namespace oxel_train_gui {
+
+class PredictionPage;
+
+// The prediction wizard's "Synchronization" step: sends the chosen imageset
+// and its image files (no annotation sets) to the server. Next ("Start
+// Prediction") follows the page's runs, its close cross is held while one
+// runs, and its notices and SFTP failures reach the screen through the
+// prediction page.
+QWidget* makePredictionSyncPage(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page);
+
+// Makes every prediction page built from now on use makePredictionSyncPage.
+void installPredictionSyncPage();
+
+} // namespace oxel_train_gui
