@@ -5,9 +5,9 @@
 #include "widgets/wxDialogs.h"
 #include "widgets/wxMenu.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/FileDialogs.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QMenu>
 
 namespace audit {
@@ -76,14 +76,14 @@ QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& f
 {
     if (modalHooks().openFile)
         return modalHooks().openFile(caption, folder, filter);
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return oxel_gui::chooseOpenFile(parent, caption, folder, filter);
 }
 
 QString chooseFolder(QWidget* parent, const QString& caption, const QString& folder)
 {
     if (modalHooks().existingFolder)
         return modalHooks().existingFolder(caption, folder);
-    return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
+    return oxel_gui::chooseDirectory(parent, caption, folder);
 }
 
 } // namespace audit

@@ -1,16 +1,16 @@
 #include "models/ModelDialogs.h"
+#include "widgets/FileDialogs.h"
 
 #include <QDialog>
-#include <QFileDialog>
 
 ModelDialogs& modelDialogs()
 {
     static ModelDialogs dialogs{
         [](QWidget* parent, const QString& caption, const QString& start) {
-            return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
+            return oxel_gui::chooseDirectory(parent, caption, start);
         },
         [](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
-            return QFileDialog::getOpenFileName(parent, caption, start, filter);
+            return oxel_gui::chooseOpenFile(parent, caption, start, filter);
         },
         [](QDialog* dialog) { return dialog->exec(); }};
     return dialogs;

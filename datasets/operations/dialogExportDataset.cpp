@@ -13,10 +13,10 @@
 #include "widgets/wxImageButton.h"
 #include "widgets/wxProgress.h"
 #include "widgets/wxSelectablePushButton.h"
+#include "widgets/FileDialogs.h"
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -183,7 +183,7 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
     connect(m_previous, &QPushButton::clicked, this, &dialogExportDataset::onPreviousButtonClicked);
 
     m_chooseFolder = [](QWidget* parent, const QString& caption) {
-        return QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
+        return oxel_gui::chooseDirectory(parent, caption, QString());
     };
 
     m_worker = new ExportWorker();

@@ -13,11 +13,11 @@
 #include "widgets/IconRegistry.h"
 #include "widgets/wxImage.h"
 #include "widgets/wxSelectablePushButton.h"
+#include "widgets/FileDialogs.h"
 
 #include <QVariant>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -184,10 +184,10 @@ dialogImportDataset::dialogImportDataset(QWidget* parent) : QWidget(parent)
     m_chooser = [](QWidget* parent, bool folder, const QString& caption, const QString& filter) {
         if (folder) {
             const QString dir =
-                QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
+                oxel_gui::chooseDirectory(parent, caption, QString());
             return dir.isEmpty() ? QStringList() : QStringList{dir};
         }
-        return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+        return oxel_gui::chooseOpenFiles(parent, caption, QString(), filter);
     };
 
     m_worker = new ImportWorker();

@@ -17,12 +17,12 @@
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxListWidget.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/FileDialogs.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -46,7 +46,7 @@ int imagesDirectlyIn(const QString& folder)
 void GalleryScreen::buildImportDialogs()
 {
     m_runners.openFolder = [](QWidget* parent, const QString& caption, const QString& folder) {
-        return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
+        return oxel_gui::chooseDirectory(parent, caption, folder);
     };
 
     newFolderDialog = new dialogNewFolder(this);

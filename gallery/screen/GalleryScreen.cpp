@@ -16,9 +16,9 @@
 #include "widgets/wxComboBox.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/FileDialogs.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -98,7 +98,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     m_runners.wizard = [](wxVirtualWizard* wizard) { wizard->run(); };
     m_runners.dialog = [](QDialog* dialog) { return dialog->exec(); };
     m_runners.openFiles = [](QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
-        return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+        return oxel_gui::chooseOpenFiles(parent, caption, folder, filter);
     };
 
     connectQueuedSignals();

@@ -31,6 +31,7 @@
 #include "widgets/wxMenu.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
+#include "widgets/FileDialogs.h"
 
 #include <nodes/ConnectionStyle>
 #include <nodes/FlowScene>
@@ -41,7 +42,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -74,8 +74,8 @@ constexpr int kSearchLockCards = 11;
 
 QString askSavePath(QWidget* parent, const QString& proposed)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Pipeline Image"), proposed,
-                                        QStringLiteral("PNG Image (*.png);;JPEG Image (*.jpg)"));
+    return oxel_gui::chooseSaveFile(parent, QStringLiteral("Save Pipeline Image"), proposed,
+                                    QStringLiteral("PNG Image (*.png);;JPEG Image (*.jpg)"));
 }
 
 PipelineScreen::SavePathChooser& savePathChooser()

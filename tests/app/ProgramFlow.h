@@ -1,0 +1,169 @@
+#pragma once
+#include "shell/MainWindow.h"
+#include "tests/support/TestDir.h"
+#include "tests/testserver/TestCertificates.h"
+#include "tests/testserver/TestServer.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The program as a user meets it: a fresh working folder with settings.json
+// pointed at the test main server, the main window built by
+// createMainWindow(), a login typed into the login screen and a session made
+// and opened by clicks. Flows drive the real widgets from there on.
+class ProgramFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The main server's reply to the path (and to the paths below it); the
+    // rest say success, and the synchronisation asks for every image.
+    void setMainReply(const QString& path, const QByteArray& json, int status = 200);
+
+    // Settings of the loopback sshd and RabbitMQ (scripts/services); call
+    // before startProgram(). Fails the test when they are not running.
+    void useLoopbackSshdAndBroker();
+
+    // settings.json, local.db and the main window, on the login page.
+    void startProgram();
+    // Types the server URL, the user name and the password, clicks Login
+    // and waits for the session page.
+    void logIn();
+    // Clicks "Create New Session" and opens the new row by a double click;
+    // answers the session's name.
+    QString createAndOpenSession();
+    // All three.
+    void startLoggedInWithSession();
+
+    // --- Finding widgets as the user sees them ---------------------------
+    // Visible widgets of the program (every top-level window) of type T.
+    template <class T>
+    std::vector<T*> visible() const
+    {
+        std::vector<T*> found;
+        for (QWidget* w : visibleWidgets())
+            if (auto* t = qobject_cast<T*>(w))
+                found.push_back(t);
+        return found;
+    }
+    QWidget* visibleNamed(const QString& objectName) const;
+    // A visible, enabled button whose text (or tool tip) is the text.
+    QAbstractButton* buttonWithText(const QString& text) const;
+    // A visible widget whose text (label, button) is the text; only in the
+    // dialog on top while one is modal.
+    QWidget* widgetWithText(const QString& text) const;
+    // A visible, enabled button with the text, or the card or button whose
+    // label has it.
+    QWidget* clickableWithText(const QString& text) const;
+    QList<QWidget*> visibleWidgets() const;
+    // What the user sees on top (for failure messages).
+    QString describeScreen() const;
+    // The side-bar entry with the caption ("Gallery", "Training", ...).
+    void clickSideBar(const QString& caption);
+
+    // --- Acting ----------------------------------------------------------
+    static void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+    static void doubleClick(QWidget* widget, QPoint at);
+    static void rightClick(QWidget* widget);
+    // Press, moves with the left button held, release.
+    static void drag(QWidget* widget, QPoint from, QPoint to);
+    static void typeInto(QWidget* widget, const QString& text);
+    // Clicks the visible button with the text; fails the test when none.
+    bool clickButton(const QString& text);
+
+    // --- Steps through modal dialogs -------------------------------------
+    // A user's steps run one after the other, each as soon as its widget
+    // shows; a step's action may open a modal loop, inside which the next
+    // steps go on. runSteps() waits until all ran and fails naming the first
+    // that never could.
+    void step(const QString& what, std::function<QWidget*()> find, std::function<void(QWidget*)> action);
+    // Clicks the visible, enabled button (or the label of a card) with the
+    // text, the dialog on top first.
+    void stepClick(const QString& text);
+    // Clicks the row or card with the text until the button "Next" of the
+    // dialog on top is enabled (a list that the page fills again from the
+    // server may drop an early pick).
+    void stepPick(const QString& text, const QString& enables = QStringLiteral("Next"));
+    // Types into the visible line edit (by object name, or the focused one
+    // of the dialog on top when the name is empty).
+    void stepType(const QString& objectName, const QString& text);
+    // Picks the entry of the pop-up menu that is open.
+    void stepMenuEntry(const QString& text);
+    // Waits for the condition before the next step.
+    void stepWait(const QString& what, std::function<bool()> ready);
+    bool runSteps(int timeoutMs = 30000);
+
+    // --- Modal steps -----------------------------------------------------
+    // The modal widget on top (dialogs, wizards), if any.
+    static QWidget* activeModal();
+    // Answers every file dialog with the paths (as the user would pick
+    // them) until the test changes it.
+    void answerFileDialogs(const QStringList& paths);
+
+    // --- Waiting and the servers -----------------------------------------
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+    static void spin(int ms);
+    // Requests to the path, on the main and the runtime server.
+    QList<testserver::RecordedRequest> requestsTo(const QString& path) const;
+    // Waits until a request to the path came (main or runtime server).
+    bool waitForRequest(const QString& path, int timeoutMs = 10000) const;
+    static QJsonObject bodyOf(const testserver::RecordedRequest& request);
+    static int count(const std::string& sql);
+
+    // --- Data the flows start from --------------------------------------
+    // A PNG picture of that size (a grey gradient) at the path.
+    static void writePicture(const QString& path, int width, int height);
+    // A LabelMe folder of two pictures, each with one polygon of the label
+    // (the state of the annotation set "Classes") and the file flags;
+    // answers the folder.
+    QString writeLabelMeFolder(const QString& name, const QString& label = QStringLiteral("scratch"),
+                               const QString& flags = QStringLiteral("{}"));
+    // Imports the LabelMe folder's files through the gallery's "Import Data"
+    // as the user does ("For GenAI" when genAI); answers whether the import
+    // ended with its rows.
+    bool importLabelMeFolder(const QString& folder, bool genAI = false);
+    std::string sessionId() const;
+
+    oxel_train_gui::MainWindow* window() const { return m_window; }
+
+    ScopedWorkDir work;
+    testserver::TestCertificates certs;
+    testserver::TestServer main;    // HTTPS main server
+    testserver::TestServer runtime; // HTTP inspection runtime server
+    QString userName = QStringLiteral("alice");
+    QString sessionName;
+
+private:
+    QHash<QString, testserver::CannedReply> m_mainReplies;
+    std::unique_ptr<QWidget> m_widget;
+    oxel_train_gui::MainWindow* m_window = nullptr;
+    int m_savedTrainingSftpPort = 0;
+    bool m_loopback = false;
+    struct Step
+    {
+        QString what;
+        std::function<QWidget*()> find;
+        std::function<void(QWidget*)> action;
+    };
+    void startNextStep();
+    std::vector<Step> m_steps;
+    size_t m_nextStep = 0;
+    bool m_stepRunning = false;
+};
+
+inline QByteArray succeed(const QByteArray& content)
+{
+    return R"({"result":"succeed","content":)" + content + "}";
+}
