@@ -211,6 +211,7 @@ void AuditConfigurationScreen::onAuditsReceived(const std::vector<Http::DtoAudit
         m_auditTableView->hide();
     }
     refreshEmptyState();
+    showSettingsRefusal();
 }
 
 // ------------------------------------------------------------------- views
@@ -689,7 +690,13 @@ void AuditConfigurationScreen::onAuditServerError(const std::string& error)
 {
     qDebug() << "ERROR " << QString::fromStdString(error);
     Http::forceReplySuccess = false;
-    message(audit::serverMessage(error));
+    if (!m_settingsRefusal.isEmpty()) {
+        // The list after a refused save failed too: both are told.
+        m_settingsRefusal = audit::serverMessage(error) + QLatin1Char('\n') + m_settingsRefusal;
+        showSettingsRefusal();
+    } else {
+        message(audit::serverMessage(error));
+    }
     emit signalRequestLockScreen(false);
     // Nothing waits for a reply any more: a later reply must not act on
     // what this request had started.

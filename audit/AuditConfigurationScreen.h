@@ -206,6 +206,7 @@ private:
     void onDiskGuardConfigUpdated();
     void onDiskGuardStopped();
     void refreshPipelinesAndAudits();
+    void showSettingsRefusal();
 
     // File transfers.
     void recreateSftpClient(bool recreate);
@@ -303,6 +304,11 @@ private:
     oxel_gui::AuditSettings* m_settingsPage = nullptr;
     bool m_settingsFinished = false;
     bool m_restartDiskGuard = false;
+    // A saved address waits for the disk guard's replies (97, 98, 99).
+    bool m_settingsSaving = false;
+    // The disk guard's refusal of a save, shown once the list has come.
+    QString m_settingsRefusal;
+    QString m_settingsRefusalDetail;
 
     std::unique_ptr<SftpClient> m_sftpClient;
     int m_sftpPort = 5002;

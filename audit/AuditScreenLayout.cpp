@@ -192,6 +192,8 @@ void AuditConfigurationScreen::buildHeader(QHBoxLayout* header)
     connect(m_btnClearHistory, &QPushButton::clicked, this, &AuditConfigurationScreen::slotClearHistory);
     connect(m_btnPipelineUpdates, &QPushButton::clicked, this, &AuditConfigurationScreen::checkPipelineStates);
     connect(m_btnCreateNew, &QPushButton::released, this, &AuditConfigurationScreen::slotCreateNewAudit);
+    // Never shown, but wired: the test-audit wizard stays one release away.
+    connect(m_btnTestAudit, &QPushButton::released, this, &AuditConfigurationScreen::slotTestAudit);
 }
 
 void AuditConfigurationScreen::buildPipelinesPanel()

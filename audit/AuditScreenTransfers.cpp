@@ -95,6 +95,7 @@ void AuditConfigurationScreen::buildSettingsWizard()
 
 void AuditConfigurationScreen::refreshPipelinesAndAudits()
 {
+    m_settingsSaving = false;
     busy(QStringLiteral("Fetching Audits..."));
     audit::pointAtAuditServer(*m_auditHttp);
     m_auditHttp->SendRequest(Http::RequestType::GetAvailableAuditPipelines);
@@ -103,6 +104,7 @@ void AuditConfigurationScreen::refreshPipelinesAndAudits()
 
 void AuditConfigurationScreen::slotSetIP()
 {
+    m_settingsSaving = false;
     busy(QStringLiteral("Getting OxelAudit Settings..."));
     audit::pointAtDiskGuard(*m_diskGuardHttp);
     m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStatus);
@@ -129,8 +131,31 @@ void AuditConfigurationScreen::onDiskGuardStatus(const Http::DtoDiskGuardStatus&
 
 void AuditConfigurationScreen::onDiskGuardError(const std::string& error)
 {
+    if (m_settingsSaving) {
+        // The address and port are stored already; only the disk guard's
+        // part failed. Opening the settings again could not mend that (its
+        // port is no field of the page), and would ask again at every Save.
+        m_settingsSaving = false;
+        m_restartDiskGuard = false;
+        m_settingsRefusal = QStringLiteral("The disk guard settings were not saved.\n") + audit::serverMessage(error);
+        m_settingsRefusalDetail = QStringLiteral("Disk guard at %1:%2 (disk_guard_port in settings.json)")
+                                      .arg(QString::fromStdString(g_settings.audit_url))
+                                      .arg(g_settings.disk_guard_port);
+        // The list comes from the saved address; the refusal follows it.
+        refreshPipelinesAndAudits();
+        return;
+    }
     message(audit::serverMessage(error) + QStringLiteral("\nCannot Reach the server. Check the IP."));
     runSettingsWizard();
+}
+
+void AuditConfigurationScreen::showSettingsRefusal()
+{
+    if (m_settingsRefusal.isEmpty())
+        return;
+    emit signalDisplayNotification(m_settingsRefusal, false, 3000, m_settingsRefusalDetail);
+    m_settingsRefusal.clear();
+    m_settingsRefusalDetail.clear();
 }
 
 void AuditConfigurationScreen::saveAuditServerSettings()
@@ -152,6 +177,8 @@ void AuditConfigurationScreen::saveAuditServerSettings()
     config.insert("ftp_user", m_settingsPage->ftpUser());
     config.insert("ftp_password", m_settingsPage->ftpPassword());
     // Not logged: it holds the FTP password. The runtime gets no login token.
+    m_settingsSaving = true;
+    m_settingsRefusal.clear();
     m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardUpdateConfig, jsonBody(config));
     // The address works for this run even when the file could not be written.
     emit signalDisplayNotification(QStringLiteral("Updating OxelAudit..."), true, -1,

@@ -65,6 +65,8 @@ public:
     // --- read access for the main window, the program and tests ---
     bool isImageShown() const;
     bool isSceneReady() const;
+    // New shapes that wait for a state in the picker.
+    int newShapesWaitingForTests() const;
     bool isCtrlPressed() const;
     int currentImageIndex() const;
     int currentDrawShape() const;

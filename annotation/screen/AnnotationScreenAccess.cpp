@@ -33,6 +33,7 @@ RoiGroupModel* AnnotateScreen::roiGroups() const { return m_parts.panels->roiGro
 QTreeView* AnnotateScreen::statesTreeView() const { return m_parts.panels->statesTreeView(); }
 CustomTreeView* AnnotateScreen::roiListTreeView() const { return m_parts.panels->roiListTreeView(); }
 QUndoStack* AnnotateScreen::undoStackObject() const { return m_parts.undo->stack(); }
+int AnnotateScreen::newShapesWaitingForTests() const { return m_parts.undo->newShapesWaiting(); }
 QLabel* AnnotateScreen::counter() const { return m_parts.toolbar->counter(); }
 QLabel* AnnotateScreen::statusIcon() const { return m_parts.toolbar->statusIcon(); }
 QLabel* AnnotateScreen::filteredTag() const { return m_parts.crumbs->filteredTag(); }

@@ -126,6 +126,14 @@ void AnnotationSetActions::onAddStateForShape(IShape* item)
 {
     if (!m_parts.navigator->activeImage() || !item)
         return;
+    // The wizard takes the focus and so hides the picker: the shape waits
+    // for the wizard's answer, and goes with a notice when it brings no state.
+    m_parts.undo->holdNewShapes(true);
+    struct Release
+    {
+        UndoDispatch* undo;
+        ~Release() { undo->holdNewShapes(false); }
+    } release{m_parts.undo};
     m_parts.notices->lock(true);
     m_parts.dialogs->runWizard(m_parts.dialogs->newAnnotationSetWizard());
     m_parts.notices->lock(false);

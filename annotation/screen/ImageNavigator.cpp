@@ -14,6 +14,7 @@
 #include "annotation/screen/PanelReactions.h"
 #include "annotation/screen/RoiGroupModel.h"
 #include "annotation/screen/RoiListModel.h"
+#include "annotation/screen/UndoDispatch.h"
 #include "core/SharedConstants.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
@@ -181,6 +182,9 @@ void ImageNavigator::loadActiveImage()
 {
     sceneReady = false;
     imageShown = true;
+    // Before the shapes go: a new one still without a state goes with a notice.
+    if (m_parts.undo)
+        m_parts.undo->settleNewShapes(true);
     m_parts.canvas->clear();
     if (!image || !imageset) {
         imageShown = false;
@@ -396,6 +400,14 @@ void ImageNavigator::deleteShownImage()
     const int count = static_cast<int>(imageList.size());
     const int target = (currentIndex <= 0 || currentIndex > count) ? count - 1 : currentIndex - 1;
     stepTo(target, target);
+}
+
+void ImageNavigator::markSceneReady()
+{
+    sceneReady = true;
+    // The load has hidden its own notices by now.
+    if (m_parts.undo)
+        m_parts.undo->showLeftShapesNotice();
 }
 
 } // namespace oxel_train_gui

@@ -41,7 +41,7 @@ public:
     void gotoPrevImage();
     void deleteShownImage();
     void updateCounter();
-    void markSceneReady() { sceneReady = true; }
+    void markSceneReady();
 
     bool isImageShown() const { return imageShown; }
     bool isSceneReady() const { return sceneReady; }

@@ -287,10 +287,12 @@ RoiStateSelectionDialog::RoiStateSelectionDialog(GraphicsScene* scene, QWidget* 
     QIcon* plus = IconRegistry::instance()->circlePlusGreenIcon();
     m_addButton = new wxIconButton(empty, plus ? *plus : QIcon(), 0, QSize(24, 24));
     m_addButton->setFixedSize(48, 48);
-    auto* addLabel = new QLabel(QStringLiteral("Add Component"), empty);
-    addLabel->setStyleSheet(QStringLiteral("color: #43bd43; margin-right: 15px;"));
+    m_addLabel = new QLabel(QStringLiteral("Add Component"), empty);
+    m_addLabel->setStyleSheet(QStringLiteral("color: #43bd43; margin-right: 15px;"));
+    m_addLabel->setCursor(Qt::PointingHandCursor);
+    m_addLabel->installEventFilter(this);
     addRow->addWidget(m_addButton);
-    addRow->addWidget(addLabel);
+    addRow->addWidget(m_addLabel);
     addRow->addStretch();
     emptyLayout->addLayout(addRow);
     m_stack->addWidget(empty);
@@ -478,9 +480,16 @@ void RoiStateSelectionDialog::setItem(IShape* item, int imageId)
 
 bool RoiStateSelectionDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroll->verticalScrollBar() && event->type() == QEvent::MouseButtonPress) {
+    if (m_scroll && watched == m_scroll->verticalScrollBar() && event->type() == QEvent::MouseButtonPress) {
         show();
         return false;
+    }
+    // The text beside the plus icon is part of the same control.
+    if (watched == m_addLabel && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_addLabel->rect().contains(
+               static_cast<QMouseEvent*>(event)->pos())) {
+        onAddComponentClicked();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

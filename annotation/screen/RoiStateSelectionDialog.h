@@ -109,6 +109,8 @@ public:
     QStackedWidget* stack() const { return m_stack; }
     wxButtonGreen* copyButton() const { return m_copyButton; }
     wxIconButton* addComponentButton() const { return m_addButton; }
+    // "Add Component" beside the icon: a click on it does what the icon does.
+    QLabel* addComponentLabel() const { return m_addLabel; }
     // The rows of the last setItem that found visible components, top down.
     QList<SelectableStates*> rows() const;
     // Whether the shape is still one of the scene's items (shapes go away
@@ -136,6 +138,7 @@ private:
     QVBoxLayout* m_rowsLayout = nullptr;
     wxButtonGreen* m_copyButton = nullptr;
     wxIconButton* m_addButton = nullptr;
+    QLabel* m_addLabel = nullptr;
     int m_imageId = -1;
     IShape* m_item = nullptr;
 };

@@ -15,6 +15,10 @@
 #include "annotation/screen/RoiStateSelectionDialog.h"
 #include "widgets/wxIconButton.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QTreeView>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -78,20 +82,28 @@ UndoDispatch::UndoDispatch(const AnnotationParts& parts, QObject* parent) : QObj
     connect(scene, &GraphicsScene::deleteSelectedItems, this, &UndoDispatch::deleteSelectedShapes);
     connect(scene, &GraphicsScene::clearUndoRedoStack, this, &UndoDispatch::clear);
     connect(scene, &GraphicsScene::clearUndoStack, this, &UndoDispatch::clear);
-    if (RoiStateSelectionDialog* picker = m_parts.canvas->statePicker())
+    if (RoiStateSelectionDialog* picker = m_parts.canvas->statePicker()) {
         connect(picker, &RoiStateSelectionDialog::addUndoCommand, this,
                 [this](IShape* item, std::string oldGroup, int oldState) {
                     pushShapeColorChange(item, oldGroup, oldState);
                 });
+        picker->installEventFilter(this);
+    }
 }
 
 void UndoDispatch::clear()
 {
+    m_lastAdd = nullptr;
+    m_lastAddItem = nullptr;
     m_stack->clear();
 }
 
 void UndoDispatch::shutdown()
 {
+    m_newShapes.clear();
+    qApp->removeEventFilter(this);
+    m_lastAdd = nullptr;
+    m_lastAddItem = nullptr;
     if (!m_stack)
         return;
     m_stack->clear();
@@ -181,8 +193,136 @@ void UndoDispatch::onNewItemAdded(IShape* item)
     if (!(rectangle && rectangle->wholeImageRoi()))
         pushAddCommand(item);
     item->setSelected(true);
+    if (item->roiKey().empty() && !m_newShapes.contains(item)) {
+        // Mouse buttons are followed while a shape waits (see scheduleSettle).
+        if (m_newShapes.isEmpty()) {
+            m_buttonDown = false;
+            qApp->installEventFilter(this);
+        }
+        m_newShapes.append(item);
+    }
     if (IRoiStatePicker* picker = m_parts.canvas->scene()->roiStateSelectionDialog())
         picker->setItem(item, image->id);
+}
+
+// ---------------------------------------------------------------------------
+// New shapes without a state
+
+namespace {
+
+const char* kShapeLeft = "The shape was removed: a new shape is kept only with a state";
+
+} // namespace
+
+void UndoDispatch::holdNewShapes(bool hold)
+{
+    m_holdNewShapes = hold;
+    // The picker may have gone meanwhile, without a second hide to tell.
+    if (!hold)
+        scheduleSettle();
+}
+
+bool UndoDispatch::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Hide:
+        if (watched == m_parts.canvas->statePicker())
+            scheduleSettle();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_buttonDown = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+            break;
+        m_buttonDown = false;
+        if (m_waitForRelease) {
+            // Settled after the release has done its work.
+            m_waitForRelease = false;
+            QTimer::singleShot(0, this, [this] { settleNewShapes(); });
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UndoDispatch::scheduleSettle()
+{
+    if (m_newShapes.isEmpty())
+        return;
+    // A press hid the picker; its release may open it again for the same
+    // shape (a right click on it), so the shape waits for the release.
+    if (m_buttonDown || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        m_waitForRelease = true;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { settleNewShapes(); });
+}
+
+void UndoDispatch::settleNewShapes(bool force)
+{
+    if (m_newShapes.isEmpty() || (m_holdNewShapes && !force))
+        return;
+    RoiStateSelectionDialog* picker = m_parts.canvas->statePicker();
+    const bool open = picker && !picker->isHidden();
+    QList<IShape*> waiting;
+    int removed = 0;
+    for (IShape* shape : m_newShapes) {
+        // Gone already: undone, deleted, or its image left.
+        if (!picker || !picker->isLiveShape(shape))
+            continue;
+        if (!shape->roiKey().empty())
+            continue;
+        if (!force && open && picker->item() == shape) {
+            waiting.append(shape);
+            continue;
+        }
+        dropUnstoredShape(shape);
+        ++removed;
+    }
+    m_newShapes = waiting;
+    if (m_newShapes.isEmpty()) {
+        m_waitForRelease = false;
+        qApp->removeEventFilter(this);
+    }
+    if (!removed)
+        return;
+    if (force)
+        m_leftShapesNotice = true; // the image load would hide it at once
+    else
+        m_parts.notices->notify(QLatin1String(kShapeLeft), false, 3000);
+}
+
+void UndoDispatch::showLeftShapesNotice()
+{
+    if (!m_leftShapesNotice)
+        return;
+    m_leftShapesNotice = false;
+    m_parts.notices->notify(QLatin1String(kShapeLeft), false, 3000);
+}
+
+void UndoDispatch::dropUnstoredShape(IShape* item)
+{
+    GraphicsScene* scene = m_parts.canvas->scene();
+    if (static_cast<QGraphicsItem*>(scene->wholeImageItem()) == static_cast<QGraphicsItem*>(item)) {
+        scene->onDeleteWholeRoi();
+        return;
+    }
+    // Nothing of it is in local.db: it only leaves the scene.
+    scene->removeShape(item, true);
+    // Its add entry goes too, or a redo would bring back a shape that
+    // stands for nothing; the entry holds the shape and frees it.
+    const int top = m_stack ? m_stack->index() - 1 : -1;
+    if (m_lastAdd && m_lastAddItem == item && top >= 0 && top == m_stack->count() - 1
+        && m_stack->command(top) == m_lastAdd) {
+        m_lastAdd->setObsolete(true);
+        m_lastAdd = nullptr;
+        m_lastAddItem = nullptr;
+        m_stack->undo();
+    }
 }
 
 void UndoDispatch::deleteSelectedShapes()
@@ -222,6 +362,8 @@ void UndoDispatch::pushAddCommand(IShape* item)
     auto* command = new AddCommand(item, m_parts.canvas->scene());
     annotationLog("GraphicsScene::newItemAdded starts");
     m_stack->push(command);
+    m_lastAdd = command;
+    m_lastAddItem = item;
 }
 
 void UndoDispatch::pushDeleteCommand(const QList<QGraphicsItem*>& items)

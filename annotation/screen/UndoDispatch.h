@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+class QEvent;
 class QGraphicsItem;
 class QUndoCommand;
 class QUndoStack;
@@ -51,6 +52,19 @@ public:
     // after the command was pushed).
     void undoLastIf(const QString& text);
 
+    // A new shape is stored only with a state. One that the state picker
+    // leaves without one is removed with a notice, never kept on the canvas
+    // as if stored. While held (a wizard runs for the picker's shape) the
+    // shapes wait; the image changing (force) settles them at once.
+    void holdNewShapes(bool hold);
+    void settleNewShapes(bool force = false);
+    // A notice of shapes removed as the image changed, once it is shown.
+    void showLeftShapesNotice();
+    int newShapesWaiting() const { return m_newShapes.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void push(QUndoCommand* command, const char* logText);
     void run(bool redo);
@@ -58,8 +72,18 @@ private:
     void onNewItemAdded(oxel_gui::IShape* item);
     void deleteSelectedShapes();
 
+    void scheduleSettle();
+    void dropUnstoredShape(oxel_gui::IShape* item);
+
     const AnnotationParts& m_parts;
     QUndoStack* m_stack = nullptr;
+    QUndoCommand* m_lastAdd = nullptr;
+    oxel_gui::IShape* m_lastAddItem = nullptr;
+    QList<oxel_gui::IShape*> m_newShapes;  // compared by address only
+    bool m_holdNewShapes = false;
+    bool m_waitForRelease = false;
+    bool m_buttonDown = false;
+    bool m_leftShapesNotice = false;
 };
 
 } // namespace oxel_train_gui

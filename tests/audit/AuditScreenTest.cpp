@@ -1,4 +1,6 @@
+#include "audit/AuditModals.h"
 #include "audit/AuditRules.h"
+#include "audit/AuditTestPages.h"
 #include "audit/AuditWizardPages.h"
 #include "audit/dialogAuditHistoryClear.h"
 #include "tests/audit/AuditTestSupport.h"
@@ -126,6 +128,25 @@ TEST_F(AuditScreen, HeaderButtonsAndTheirToolTips)
     screen->auditsCrumb()->click();
     EXPECT_TRUE(screen->isListView());
     EXPECT_EQ(screen->createNewButton()->text(), "Create New");
+}
+
+TEST_F(AuditScreen, TheHiddenTestAuditButtonRunsTheTestAuditWizard)
+{
+    openScreen();
+    openAudit("Line1");
+    QList<oxel_gui::wxVirtualWizard*> ran;
+    int rows = -1;
+    audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
+        ran.append(w);
+        rows = screen->testImagePage()->rowCount();
+    };
+    screen->testAuditButton()->click();
+    audit::modalHooks().wizard = nullptr;
+    ASSERT_EQ(ran.size(), 1);
+    EXPECT_EQ(ran.front(), screen->testAuditWizard());
+    EXPECT_EQ(rows, 2) << "one row per data source of the loaded audit";
+    EXPECT_FALSE(screen->testAuditButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(locked());
 }
 
 TEST_F(AuditScreen, DetailViewRowsRuleWidgetsAndFilters)

@@ -1,4 +1,6 @@
+#include "audit/AuditModals.h"
 #include "audit/AuditSettings.h"
+#include "audit/AuditTables.h"
 #include "tests/audit/AuditTestSupport.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
@@ -6,6 +8,9 @@
 #include "widgets/wxVirtualWizard.h"
 
 #include <QDirIterator>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -383,6 +388,98 @@ TEST_F(AuditSettingsFlow, ADiskGuardErrorShowsTheMessageAndStillOpensTheSettings
     EXPECT_TRUE(shown) << messages().join(" | ").toStdString();
     EXPECT_EQ(count("/update_config"), 0);
     EXPECT_EQ(screen->settingsPage()->serverAddress(), "127.0.0.1");
+}
+
+TEST_F(AuditSettingsFlow, ARefusedSaveIsToldOnceAndTheSettingsStayUsable)
+{
+    // A port with nothing behind it: a disk guard that is not there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int closedPort = probe.serverPort();
+    probe.close();
+
+    struct Case
+    {
+        const char* what;
+        bool guardAbsent; // no disk guard at all (the status fails too)
+    } cases[] = {{"the disk guard refuses the configuration", false}, {"no disk guard on its port", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen.reset();
+        fake->clearReply("/update_config");
+        g_settings.disk_guard_port = runtime.port();
+        if (c.guardAbsent)
+            g_settings.disk_guard_port = closedPort;
+        else
+            fake->setReply("/update_config", R"({"error":"disk guard busy"})", 500);
+        int saves = 0;
+        runSettings([&](AuditSettings* page) {
+            if (wizards > 1)
+                return false; // opened again: the loop the user could only leave by its cross
+            page->addressField()->setText("127.0.0.1");
+            page->portField()->setText(QString::number(runtime.port()));
+            ++saves;
+            return true;
+        });
+        const int lists = count("/get_audits");
+        ASSERT_TRUE(waitFor([&] { return count("/get_audits") > lists && !locked(); })) << wizards;
+        QTest::qWait(200); // a wizard opened again would come now
+        EXPECT_EQ(wizards, 1);
+        EXPECT_EQ(saves, 1);
+        EXPECT_FALSE(locked());
+        int refusals = 0;
+        QString detail;
+        for (const QList<QVariant>& args : *shown)
+            if (args.at(0).toString().startsWith("The disk guard settings were not saved.")) {
+                ++refusals;
+                detail = args.at(3).toString();
+            }
+        EXPECT_EQ(refusals, 1) << messages().join(" | ").toStdString();
+        EXPECT_TRUE(detail.contains(QString("127.0.0.1:%1").arg(g_settings.disk_guard_port))) << detail.toStdString();
+        // The address part of the save holds.
+        EXPECT_EQ(g_settings.audit_port, runtime.port());
+
+        // The settings open again from their button, with what was entered.
+        fake->clearReply("/update_config");
+        g_settings.disk_guard_port = runtime.port();
+        bool keptPort = false;
+        audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
+            ++wizards;
+            keptPort = screen->settingsPage()->serverPort().toInt() == runtime.port();
+            emit w->finished(w->stack());
+        };
+        const int configs = count("/update_config");
+        screen->settingsButton()->click();
+        ASSERT_TRUE(waitFor([&] { return count("/get_audits") > lists + 1 && !locked(); }));
+        EXPECT_EQ(wizards, 2);
+        EXPECT_TRUE(keptPort);
+        EXPECT_EQ(count("/update_config"), configs + 1);
+    }
+}
+
+TEST_F(AuditSettingsFlow, ASuccessfulSaveListsTheAuditsOfTheSavedServer)
+{
+    testserver::TestServer other;
+    ASSERT_TRUE(other.start(testserver::TestServer::Mode::Http));
+    testserver::AuditRuntime elsewhere(&other);
+    elsewhere.putAudit(storedAudit("Elsewhere", "file_monitor", {{"src", {{"inspect", {}}}}}));
+    runSettings([&](AuditSettings* page) {
+        page->portField()->setText(QString::number(other.port()));
+        return true;
+    });
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& r : other.requests())
+            if (r.path == "/get_audits")
+                return !locked();
+        return false;
+    }));
+    QStringList names;
+    for (int row = 0; row < screen->auditModel()->rowCount(); ++row)
+        names << screen->auditModel()->data(screen->auditModel()->index(row, 2), Qt::DisplayRole).toString();
+    EXPECT_EQ(names, QStringList{"Elsewhere"});
+    EXPECT_EQ(pathsSince(), (QStringList{"/status", "/update_config", "/stop_disk_guard"}))
+        << "the disk guard stays where it was";
+    EXPECT_EQ(wizards, 1);
 }
 
 TEST_F(AuditSettingsFlow, SaveIsOnWhenTheWizardShowsAValidPage)

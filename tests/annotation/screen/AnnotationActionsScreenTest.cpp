@@ -147,8 +147,7 @@ TEST_F(AnnotationActionsTest, NewAnnotationSetAddsSortedStatesWithOneUndoEntry)
 {
     const int a = addImage("a");
     openScreen(a);
-    if (!screen->roiGroups())
-        FAIL() << "the STATES panel is not wired into the screen";
+    ASSERT_NE(screen->roiGroups(), nullptr) << "the STATES panel is not wired into the screen";
     const int before = screen->undoStackObject()->count();
     screen->setWizardRunnerForTests([this](oxel_gui::wxVirtualWizard* w) { finishNewSet(w, "Parts", {"b", "A", "a"}); });
     screen->addAnnotationSetTool()->click();
@@ -202,8 +201,7 @@ TEST_F(AnnotationActionsTest, DeletingASetRemovesItsRoisOnEveryImageInTheBackgro
         addRoi("k" + std::to_string(i), image, keep, keepState, "rect", kRect);
     }
     openScreen(a);
-    if (!screen->roiGroups())
-        FAIL() << "the STATES panel is not wired into the screen";
+    ASSERT_NE(screen->roiGroups(), nullptr) << "the STATES panel is not wired into the screen";
     ASSERT_NE(screen->findShape("r0"), nullptr);
     QStringList asked;
     screen->setActionQuestionForTests([&](const QString& title, const QString&) { asked << title; return 1; });
@@ -243,8 +241,7 @@ TEST_F(AnnotationActionsTest, AFailedSetDeletionKeepsEverythingAndUnlocks)
     addRoi("r1", a, group, st, "rect", kRect);
     execSql("CREATE TRIGGER refuse BEFORE DELETE ON roi_groups BEGIN SELECT RAISE(ABORT, 'refused'); END");
     openScreen(a);
-    if (!screen->roiGroups())
-        FAIL() << "the STATES panel is not wired into the screen";
+    ASSERT_NE(screen->roiGroups(), nullptr) << "the STATES panel is not wired into the screen";
     screen->setActionQuestionForTests([](const QString&, const QString&) { return 1; });
     screen->statesTreeView()->selectionModel()->select(screen->roiGroups()->index(0, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -268,8 +265,7 @@ TEST_F(AnnotationActionsTest, ThePredictionSetAsksASecondQuestionAndCancelKeepsE
     addRoi("r1", a, group, st, "rect", kRect);
     latestPredictionGroupKey = "pred";
     openScreen(a);
-    if (!screen->roiGroups())
-        FAIL() << "the STATES panel is not wired into the screen";
+    ASSERT_NE(screen->roiGroups(), nullptr) << "the STATES panel is not wired into the screen";
     QStringList asked;
     screen->setActionQuestionForTests([&](const QString& title, const QString&) {
         asked << title;
@@ -298,8 +294,7 @@ TEST_F(AnnotationActionsTest, RemovingAStateCompletesInThePanelAndUnlocksAlsoWhe
         addRoi("r" + std::to_string(i), a, group, st, "rect", kRect);
     addRoi("o1", a, group, other, "rect", kRect);
     openScreen(a);
-    if (!screen->roiGroups())
-        FAIL() << "the STATES panel is not wired into the screen";
+    ASSERT_NE(screen->roiGroups(), nullptr) << "the STATES panel is not wired into the screen";
     const QModelIndex parent = screen->roiGroups()->index(0, 0);
     ASSERT_EQ(screen->roiGroups()->rowCount(parent), 2);
     locks->clear();
