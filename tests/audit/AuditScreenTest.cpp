@@ -703,11 +703,11 @@ TEST_F(AuditHistory, ModesLabelsAndCancel)
         EXPECT_TRUE(d->startDateLabel()->styleSheet().contains("rgb(255, 255, 255)"));
         d->startIdField()->setText("1"); // typing switches to ids
         EXPECT_FALSE(d->dateMode());
-        EXPECT_TRUE(d->startDateLabel()->styleSheet().contains("0.35"));
+        EXPECT_TRUE(d->startDateLabel()->styleSheet().contains("0.55"));
         d->dateBox()->click();
         EXPECT_TRUE(d->dateMode());
         EXPECT_TRUE(d->startDateLabel()->styleSheet().contains("rgb(255, 255, 255)"));
-        EXPECT_TRUE(d->endDateLabel()->styleSheet().contains("0.35"));
+        EXPECT_TRUE(d->endDateLabel()->styleSheet().contains("0.55"));
         pick(d->endCalendar(), QDate(2024, 1, 3));
         EXPECT_TRUE(d->deleteButton()->isEnabled());
         d->auditCombo()->setCurrentIndex(1);
