@@ -1,6 +1,7 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include "widgets/wxCheckBox.h"
@@ -588,6 +589,10 @@ TEST_F(LoginFlow, ForgotSlotOnlyEmits)
 TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
 {
     LoginScreen& s = makeScreen();
+    // With the program's style sheet, as the main window gives it.
+    QFile sheet(":/Styles/Styles/dark.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    s.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     goToUserPage();
     oxel_gui::wxCheckBox* box = s.rememberMeBox();
     ASSERT_TRUE(box->isVisible());
