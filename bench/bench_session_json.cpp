@@ -1,7 +1,8 @@
 // A session archive whose exp_session.json is just under the 256 MiB limit
-// (10 images, one annotation set, about a million ROIs): the import's peak
-// resident memory, measured in a process of its own, against the goal of
-// twice the JSON's size plus 100 MB, and its time.
+// (10 images, one annotation set, about a million ROIs, of which one in a
+// hundred lies on an imported image and is stored; the others are read and
+// left out): the import's peak resident memory, measured in a process of its
+// own, against the goal of twice the JSON's size plus 100 MB, and its time.
 #include "session_exchange/OxelSessionImporter.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
@@ -87,7 +88,7 @@ qint64 writeArchive(const QString& path)
                                 " \"type\": \"poly\", \"wkt\": \"POLYGON((1 1,40 1,40 30,20 35,1 30,1 1))\"}]}")
                      .arg(r ? "," : "")
                      .arg(r)
-                     .arg(r % kImages + 1)
+                     .arg(r % 100 == 0 ? (r / 100) % kImages + 1 : 999999)
                      .toUtf8();
         if (chunk.size() > (1 << 20)) {
             put(chunk);
