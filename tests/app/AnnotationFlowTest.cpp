@@ -1,9 +1,11 @@
 #include "tests/app/ProgramFlow.h"
 
+#include "annotation/screen/AnnotationScreen.h"
 #include "annotation/screen/RoiStateSelectionDialog.h"
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxGalleryTableView.h"
 #include "shell/MainWindow.h"
+#include "widgets/wxIconButton.h"
 
 #include <QAbstractItemView>
 #include <QGraphicsScene>
@@ -46,7 +48,13 @@ TEST_F(ProgramFlow, AnnotationStoresAShapeWithItsState)
     })) << "no canvas with the picture";
     const int before = count("SELECT count(*) FROM rois");
 
+    // The screen takes keys only once the picture's load has settled (a
+    // moment after it shows), as a user waits for it before drawing.
+    auto* screen = dynamic_cast<oxel_train_gui::AnnotateScreen*>(annotation);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return screen->isSceneReady(); })) << "the image never finished loading";
     QTest::keyClick(window(), Qt::Key_W);
+    ASSERT_TRUE(screen->drawTool()->isChecked()) << "W did not pick the draw tool";
     const QRectF picture = canvas->scene()->itemsBoundingRect();
     const QPoint from = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.55, picture.height() * 0.55));
     const QPoint to = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.9, picture.height() * 0.9));
