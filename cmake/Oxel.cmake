@@ -46,9 +46,15 @@ function(oxel_test name folder)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} oxel_test_support oxel_resources GTest::gtest Qt5::Test)
+  # The program's flows drive the whole window with timed waits: they run
+  # alone, so the rest of the suite running beside them cannot starve them.
+  set(serial)
+  if(name STREQUAL "test_app")
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing a test program can take long on a loaded machine.
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${serial})
 endfunction()

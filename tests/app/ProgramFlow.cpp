@@ -329,9 +329,10 @@ void ProgramFlow::stepPick(const QString& text, const QString& enables)
          [this, text, enables](QWidget* w) {
              QPointer<QWidget> target(w);
              for (int attempt = 0; attempt < 10; ++attempt) {
-                 if (!target)
+                 // A page that refits after a reply may replace or hide the row found before.
+                 if (!target || !target->isVisible())
                      target = clickableWithText(text);
-                 if (target)
+                 if (target && target->isVisible())
                      click(target);
                  if (waitUntil([&] { return buttonWithText(enables) != nullptr; }, 1500))
                      return;
