@@ -288,7 +288,7 @@ struct PreparedImageQueue::Shared
 {
     IntakeFolder imageset;
     int assignType = 1;
-    std::vector<Entry> entries;
+    // Indexed like the entries; touched under the mutex only.
     std::vector<PreparedImage> images;
     std::vector<char> done;
     std::vector<char> taken;
@@ -297,14 +297,14 @@ struct PreparedImageQueue::Shared
 };
 
 PreparedImageQueue::PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries)
-    : m_shared(std::make_shared<Shared>()), m_pool(std::make_unique<QThreadPool>())
+    : m_shared(std::make_shared<Shared>()), m_pool(std::make_unique<QThreadPool>()),
+      m_entries(std::move(entries))
 {
     m_shared->imageset = std::move(imageset);
     m_shared->assignType = assignType;
-    m_shared->images.resize(entries.size());
-    m_shared->done.assign(entries.size(), 0);
-    m_shared->taken.assign(entries.size(), 0);
-    m_shared->entries = std::move(entries);
+    m_shared->images.resize(m_entries.size());
+    m_shared->done.assign(m_entries.size(), 0);
+    m_shared->taken.assign(m_entries.size(), 0);
     const int threads = std::max(1, QThread::idealThreadCount());
     m_pool->setMaxThreadCount(threads);
     m_window = static_cast<size_t>(threads) * 4;
@@ -320,19 +320,36 @@ PreparedImageQueue::~PreparedImageQueue()
             discardPreparedImage(m_shared->images[i]);
 }
 
+int PreparedImageQueue::threadCount() const
+{
+    return m_pool->maxThreadCount();
+}
+
+size_t PreparedImageQueue::add(Entry entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->images.emplace_back();
+        m_shared->done.push_back(0);
+        m_shared->taken.push_back(0);
+    }
+    m_entries.push_back(std::move(entry));
+    scheduleUpTo(m_entries.size());
+    return m_entries.size() - 1;
+}
+
 void PreparedImageQueue::scheduleUpTo(size_t end)
 {
-    end = std::min(end, m_shared->entries.size());
+    end = std::min(end, m_entries.size());
     for (; m_scheduled < end; ++m_scheduled) {
         const size_t i = m_scheduled;
-        if (m_shared->entries[i].source.empty()) {
+        if (m_entries[i].source.empty()) {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             m_shared->done[i] = 1;
             continue;
         }
         std::shared_ptr<Shared> shared = m_shared;
-        m_pool->start(QRunnable::create([shared, i] {
-            const Entry& e = shared->entries[i];
+        m_pool->start(QRunnable::create([shared, i, e = m_entries[i]] {
             PreparedImage image = prepareImageFiles(e.name, e.source, shared->imageset, shared->assignType);
             {
                 std::lock_guard<std::mutex> lock(shared->mutex);
@@ -346,7 +363,7 @@ void PreparedImageQueue::scheduleUpTo(size_t end)
 
 PreparedImage PreparedImageQueue::take(size_t i)
 {
-    if (i >= m_shared->entries.size())
+    if (i >= m_entries.size())
         return PreparedImage();
     scheduleUpTo(i + 1 + m_window);
     std::unique_lock<std::mutex> lock(m_shared->mutex);

@@ -58,9 +58,11 @@ ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::s
                                       int imagesetId);
 
 // Makes the files of a list of images ahead of the thread that inserts
-// their rows, on a pool of threads of its own, at most a window of images
-// beyond the last one taken, and hands them out in list order. What was
-// made but never taken (a stopped import) is removed when the queue goes.
+// their rows, on a pool of threads of its own, and hands them out in list
+// order. Given the whole list, it works at most a window of images beyond
+// the last one taken; entries added one by one are started at once, the
+// caller keeping its own distance. What was made but never taken (a
+// stopped import) is removed when the queue goes.
 class PreparedImageQueue
 {
 public:
@@ -69,20 +71,27 @@ public:
         std::string name;
         std::string source; // empty: nothing to make, take() answers not ready
     };
-    PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries);
+    PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries = {});
     ~PreparedImageQueue();
     PreparedImageQueue(const PreparedImageQueue&) = delete;
     PreparedImageQueue& operator=(const PreparedImageQueue&) = delete;
 
+    // Appends an entry and starts making its files; answers its index.
+    size_t add(Entry entry);
+
     // Entry i, waiting until its files are made. Take in rising order; an
     // entry may be left out.
     PreparedImage take(size_t i);
+
+    // Threads that make the files.
+    int threadCount() const;
 
 private:
     struct Shared;
     void scheduleUpTo(size_t end);
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QThreadPool> m_pool;
+    std::vector<Entry> m_entries; // this thread's only; a job gets its own copy
     size_t m_scheduled = 0;
     size_t m_window = 0;
 };

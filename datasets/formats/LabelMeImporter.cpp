@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <deque>
 #include <iostream>
 #include <memory>
 
@@ -109,6 +110,26 @@ void applyUsageType(const QJsonObject& flags, int imagesetId)
 
 } // namespace
 
+// A file as read ahead of its rows. The console lines of its reading wait
+// for its turn, so that they come out in file order.
+struct LabelMeImporter::ReadFile
+{
+    QString path;
+    QString folder; // the folder that holds the file
+    std::vector<std::string> notes;
+    bool named = false; // false: no image can come of it
+    QString imagePath;
+    QString imageData;
+    QJsonArray shapes;
+    QJsonObject flags;
+    QString imageName;
+    int count = 0;  // times the name was met in this import, this file included
+    QString source; // the image file, when there is no image data
+    bool linkOutside = false;
+    qint64 bytes = 0;
+    long long queued = -1; // its entry in the queue that makes the files ahead
+};
+
 LabelMeImporter::LabelMeImporter(QObject* parent) : QObject(parent) {}
 
 LabelMeImporter::~LabelMeImporter() = default;
@@ -117,6 +138,15 @@ void LabelMeImporter::cancelImport()
 {
     m_cancel.store(true);
 }
+
+namespace {
+
+// How far the files are read ahead of their rows, so that their images are
+// copied and thumbnailed on other threads meanwhile: a few files for each
+// of those threads, and no more file bytes than this held at once.
+constexpr qint64 kMaxBytesAhead = 64 * 1024 * 1024;
+
+} // namespace
 
 bool LabelMeImporter::importFiles(QStringList files)
 {
@@ -135,19 +165,48 @@ bool LabelMeImporter::importFiles(QStringList files)
 
     ImportCatalog catalog(imageset->id);
     m_catalog = &catalog;
+    // Without the imageset's folder every image goes the one-by-one way,
+    // which then refuses it as before.
+    std::unique_ptr<PreparedImageQueue> prepared;
+    IntakeFolder target;
+    if (findIntakeFolder(imageset->id, target))
+        prepared = std::make_unique<PreparedImageQueue>(target, 1);
+    const size_t lookAhead = prepared ? static_cast<size_t>(prepared->threadCount()) * 4 : 0;
+    std::deque<ReadFile> ahead;
+    qint64 bytesAhead = 0;
+    int nextToRead = 0;
+
     int imported = 0;
     int handled = 0;
     bool cancelled = false;
     ImportBatch batch; // a file's image and its shapes go in together
-    for (const QString& file : files) {
+    for (const QString& path : files) {
         if (m_cancel.load()) {
             cancelled = true;
             break;
         }
+        while (nextToRead < files.size() &&
+               (ahead.empty() || (ahead.size() <= lookAhead && bytesAhead < kMaxBytesAhead))) {
+            ReadFile next = readFile(files.at(nextToRead++));
+            if (prepared && next.named && next.imageData.isEmpty() && !next.source.isEmpty())
+                next.queued = static_cast<long long>(
+                    prepared->add({countedName(next.imageName, next.count).toStdString(),
+                                   next.source.toStdString()}));
+            bytesAhead += next.bytes;
+            ahead.push_back(std::move(next));
+        }
+        const ReadFile file = std::move(ahead.front());
+        ahead.pop_front();
+        bytesAhead -= file.bytes;
+        // Taken before the batch opens: no transaction waits on the files.
+        PreparedImage image;
+        if (file.queued >= 0)
+            image = prepared->take(static_cast<size_t>(file.queued));
+
         bool ok = false;
         batch.begin();
         try {
-            ok = importFile(file.toStdString(), imageset->id);
+            ok = storeFile(file, imageset->id, file.queued >= 0 ? &image : nullptr);
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
         }
@@ -155,12 +214,14 @@ bool LabelMeImporter::importFiles(QStringList files)
         if (ok) {
             ++imported;
         } else {
-            std::cout << file.toStdString() << " could not be imported." << std::endl;
+            std::cout << path.toStdString() << " could not be imported." << std::endl;
             emit signalErrorOccured(QStringLiteral("Selected file could not be imported."));
         }
         emit SignalImportProgress(0, files.size(), ++handled);
     }
     batch.commit();
+    // Files made ahead for files not reached go before the imageset may.
+    prepared.reset();
     m_catalog = nullptr;
 
     if (imported > 0 || cancelled) {
@@ -175,6 +236,77 @@ bool LabelMeImporter::importFiles(QStringList files)
 
 bool LabelMeImporter::importFile(const std::string& filePath, int imagesetId)
 {
+    return storeFile(readFile(QString::fromStdString(filePath)), imagesetId, nullptr);
+}
+
+LabelMeImporter::ReadFile LabelMeImporter::readFile(const QString& path)
+{
+    ReadFile r;
+    r.path = path;
+    try {
+        QJsonObject root;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            r.bytes = bytes.size();
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            if (doc.isObject())
+                root = doc.object();
+            else
+                r.notes.push_back(path.toStdString() + ": " + error.errorString().toStdString() +
+                                  " at offset " + std::to_string(error.offset));
+        }
+
+        r.imagePath = textOf(root.value(QStringLiteral("imagePath")));
+        r.imageData = textOf(root.value(QStringLiteral("imageData")));
+        r.shapes = root.value(QStringLiteral("shapes")).toArray();
+        r.flags = root.value(QStringLiteral("flags")).toObject();
+        if (r.imagePath.isEmpty() && r.imageData.isEmpty())
+            return r;
+
+        // Only the last component names the image; a name that is no usable
+        // file name is refused.
+        r.imageName = safeFileName(r.imagePath);
+        if (r.imageName.isEmpty()) {
+            r.notes.push_back(r.imagePath.toStdString() + " doesn't contain the image");
+            return r;
+        }
+        r.count = ++imageNameCounts[r.imageName.toStdString()];
+        r.named = true;
+        if (!r.imageData.isEmpty())
+            return r;
+
+        r.folder = QFileInfo(path).absolutePath();
+        // A path that leaves the dataset folder is refused. An absolute path
+        // (the annotating machine's) is looked up by its file name beside the
+        // JSON file unless it names a file inside the folder.
+        DatasetFile found = DatasetFile::Missing;
+        if (isAbsoluteDatasetPath(r.imagePath)) {
+            const QFileInfo direct(r.imagePath);
+            if (direct.isFile() && pathLiesInside(direct.absoluteFilePath(), r.folder))
+                r.source = direct.absoluteFilePath();
+            else
+                found = locateInsideFolder(r.folder, r.imageName, r.source);
+        } else {
+            found = locateInsideFolder(r.folder, r.imagePath, r.source);
+        }
+        r.linkOutside = found == DatasetFile::LinkOutside;
+    } catch (const std::exception& e) {
+        r.notes.push_back(e.what());
+        r.named = false;
+        r.source.clear();
+    }
+    return r;
+}
+
+bool LabelMeImporter::storeFile(const ReadFile& file, int imagesetId, PreparedImage* prepared)
+{
+    for (const std::string& note : file.notes)
+        std::cout << note << std::endl;
+    if (!file.named)
+        return false;
+
     std::unique_ptr<ImportCatalog> ownCatalog;
     ImportCatalog* catalog = m_catalog;
     if (!catalog || catalog->imagesetId() != imagesetId) {
@@ -182,37 +314,11 @@ bool LabelMeImporter::importFile(const std::string& filePath, int imagesetId)
         catalog = ownCatalog.get();
     }
 
-    const QString path = QString::fromStdString(filePath);
-    QJsonObject root;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (doc.isObject())
-            root = doc.object();
-        else
-            std::cout << filePath << ": " << error.errorString().toStdString() << " at offset "
-                      << error.offset << std::endl;
-    }
-
-    const QString imagePath = textOf(root.value(QStringLiteral("imagePath")));
-    const QString imageData = textOf(root.value(QStringLiteral("imageData")));
-    const QJsonArray shapes = root.value(QStringLiteral("shapes")).toArray();
-    const QJsonObject flags = root.value(QStringLiteral("flags")).toObject();
-    if (imagePath.isEmpty() && imageData.isEmpty())
-        return false;
-
-    // Only the last component names the image; a name that is no usable file
-    // name is refused.
-    const QString imageName = safeFileName(imagePath);
-    if (imageName.isEmpty()) {
-        std::cout << imagePath.toStdString() << " doesn't contain the image" << std::endl;
-        return false;
-    }
-    const int count = ++imageNameCounts[imageName.toStdString()];
-
+    const QString& imagePath = file.imagePath;
+    const QString& imageName = file.imageName;
+    const int count = file.count;
     std::unique_ptr<ImageRecord> image;
-    if (!imageData.isEmpty()) {
+    if (!file.imageData.isEmpty()) {
         const QString ext = extensionOf(imagePath);
         QString stored;
         if (ext == QLatin1String("tiff") || ext == QLatin1String("jpg") || ext == QLatin1String("png"))
@@ -220,37 +326,26 @@ bool LabelMeImporter::importFile(const std::string& filePath, int imagesetId)
         else
             stored = count <= 1 ? imageName + ".png"
                                 : imageName + QStringLiteral("_%1.png").arg(count);
-        image.reset(addImageToImagesetQueued(stored.toStdString(), imageData.toStdString(), imagesetId));
+        image.reset(addImageToImagesetQueued(stored.toStdString(), file.imageData.toStdString(), imagesetId));
     } else {
-        const QString folder = QFileInfo(path).absolutePath();
-        // A path that leaves the dataset folder is refused. An absolute path
-        // (the annotating machine's) is looked up by its file name beside the
-        // JSON file unless it names a file inside the folder.
-        QString source;
-        DatasetFile found = DatasetFile::Missing;
-        if (isAbsoluteDatasetPath(imagePath)) {
-            const QFileInfo direct(imagePath);
-            if (direct.isFile() && pathLiesInside(direct.absoluteFilePath(), folder))
-                source = direct.absoluteFilePath();
-            else
-                found = locateInsideFolder(folder, imageName, source);
-        } else {
-            found = locateInsideFolder(folder, imagePath, source);
-        }
-        if (found == DatasetFile::LinkOutside)
+        if (file.linkOutside)
             m_report.skip(ImportReport::File, skipReason::kLinkOutside,
-                          QDir(folder).filePath(imagePath));
-        if (!source.isEmpty())
+                          QDir(file.folder).filePath(imagePath));
+        if (prepared)
+            image.reset(insertPreparedImage(*prepared));
+        else if (!file.source.isEmpty())
             image.reset(addImageToImageset(countedName(imageName, count).toStdString(),
-                                           source.toStdString(), imagesetId, 1));
+                                           file.source.toStdString(), imagesetId, 1));
     }
     if (!image) {
         std::cout << imagePath.toStdString() << " doesn't contain the image" << std::endl;
         return false;
     }
 
+    const QString& path = file.path;
+    const QJsonObject& flags = file.flags;
     m_report.imageStored();
-    for (const QJsonValue& value : shapes) {
+    for (const QJsonValue& value : file.shapes) {
         m_report.annotationGiven();
         const QJsonObject shape = value.toObject();
         const QJsonArray points = shape.value(QStringLiteral("points")).toArray();

@@ -1,6 +1,7 @@
 #pragma once
 #include "datasets/formats/ImportReport.h"
 #include "datasets/formats/ImportSteps.h"
+#include "storage/ImageIntake.h"
 
 #include <QObject>
 #include <QStringList>
@@ -48,6 +49,14 @@ public slots:
     void cancelImport();
 
 private:
+    struct ReadFile;
+    // What importFile does before its first row: the file parsed, the image
+    // named and counted, its source found.
+    ReadFile readFile(const QString& path);
+    // The rows of a file read, its image taken from prepared when that was
+    // made ahead; false when no image could be stored.
+    bool storeFile(const ReadFile& file, int imagesetId, PreparedImage* prepared);
+
     std::atomic<bool> m_cancel{false};
     ImportedRois m_rois;
     ImportReport m_report{ImportReport::Shape};
