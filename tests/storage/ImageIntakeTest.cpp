@@ -310,3 +310,41 @@ TEST_F(ImageIntake, QueuedMeasuresAsAFullReadWould)
         EXPECT_EQ(r->channel, static_cast<int>(full.format()));
     }
 }
+
+// Entries added one by one are made at once and handed out in their order
+// with the pictures of their own sources; what is made but never taken goes
+// with the queue, so only the taken images keep a folder.
+TEST_F(ImageIntake, AQueueFedOneByOneHandsOutItsEntriesInOrderAndRemovesTheRest)
+{
+    IntakeFolder target;
+    ASSERT_TRUE(findIntakeFolder(set.id, target));
+    std::vector<std::unique_ptr<ImageRecord>> inserted;
+    {
+        PreparedImageQueue queue(target, 1);
+        EXPECT_GE(queue.threadCount(), 1);
+        constexpr int kEntries = 24;
+        for (int i = 0; i < kEntries; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".png";
+            // Every third entry has nothing to make.
+            const std::string source =
+                i % 3 == 2 ? std::string()
+                       : writeFile(QString::fromStdString("in/" + name), pictureBytes(10 + i, 8));
+            EXPECT_EQ(queue.add({name, source}), static_cast<size_t>(i));
+        }
+        for (int i = 0; i < kEntries / 2; ++i) {
+            const PreparedImage prepared = queue.take(static_cast<size_t>(i));
+            EXPECT_EQ(prepared.ready(), i % 3 != 2) << i;
+            if (!prepared.ready())
+                continue;
+            EXPECT_EQ(prepared.record.name, "p" + std::to_string(i) + ".png");
+            EXPECT_EQ(prepared.record.width, 10 + i);
+            inserted.emplace_back(insertPreparedImage(prepared));
+            ASSERT_TRUE(inserted.back());
+        }
+    }
+    EXPECT_EQ(entriesInImageset(), static_cast<int>(inserted.size()));
+    for (const auto& r : inserted) {
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(r->path)));
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(r->th_path)));
+    }
+}

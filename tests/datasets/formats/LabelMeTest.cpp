@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <iostream>
+#include <sstream>
+
 namespace {
 
 using ImportExport::LabelMeExporter;
@@ -281,6 +284,145 @@ TEST_F(LabelMeTest, CancelAfterTheFirstFileKeepsIt)
     EXPECT_TRUE(importer.isCancelled());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
+}
+
+// More files than the import reads ahead of its rows, their pictures made on
+// other threads meanwhile: every image keeps its file's place, its counted
+// name, its own picture and its own shapes, and only stored images leave a
+// folder behind.
+TEST_F(LabelMeTest, ManyFilesKeepTheirOrderNamesPicturesAndShapes)
+{
+    constexpr int kFiles = 90;
+    const QString png = pngBase64(4, 3);
+    QStringList files;
+    std::vector<std::string> names;
+    std::vector<int> widths, shapes;
+    int twins = 0, missing = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        QJsonArray list;
+        for (int k = 0; k < 1 + i % 4; ++k)
+            list.append(shape(QStringLiteral("s%1").arg(k % 3), "Part", "polygon",
+                              pts({{double(k), 0}, {k + 3.0, 0}, {k + 3.0, double(1 + i % 5)}})));
+        const QString json = QStringLiteral("many/f%1.json").arg(i, 3, 10, QLatin1Char('0'));
+        if (i % 13 == 5) { // a picture that is not there
+            files << writeJson(json, file(QStringLiteral("gone%1.png").arg(i), QJsonValue::Null, list));
+            ++missing;
+            continue;
+        }
+        if (i % 10 == 9) { // the picture inside the file
+            files << writeJson(json, file(QStringLiteral("in%1.png").arg(i), png, list));
+            names.push_back(QStringLiteral("in%1.png").arg(i).toStdString());
+            widths.push_back(4);
+        } else if (i % 7 == 3) { // one name in several folders
+            const QString rel = QStringLiteral("t%1/twin.png").arg(i);
+            writePicture(data("many/" + rel), 20 + i, 6);
+            files << writeJson(json, file(rel, QJsonValue::Null, list));
+            names.push_back(++twins == 1 ? "twin.png" : "twin_" + std::to_string(twins) + ".png");
+            widths.push_back(20 + i);
+        } else {
+            const QString name = QStringLiteral("p%1.png").arg(i);
+            writePicture(data("many/" + name), 20 + i, 6);
+            files << writeJson(json, file(name, QJsonValue::Null, list));
+            names.push_back(name.toStdString());
+            widths.push_back(20 + i);
+        }
+        shapes.push_back(1 + i % 4);
+    }
+    ASSERT_GE(twins, 3);
+
+    LabelMeImporter importer;
+    QSignalSpy errors(&importer, &LabelMeImporter::signalErrorOccured);
+    QSignalSpy progress(&importer, &LabelMeImporter::SignalImportProgress);
+    ASSERT_TRUE(importer.importFiles(files));
+    EXPECT_EQ(errors.count(), missing);
+    ASSERT_EQ(progress.count(), kFiles);
+    EXPECT_EQ(progress.last().at(2).toInt(), kFiles);
+
+    const int set = lastImagesetId();
+    EXPECT_EQ(texts("SELECT name FROM images WHERE imageset_id = ? ORDER BY id", {set}), names);
+    std::vector<int> storedWidths, storedShapes;
+    for (const std::string& w : texts("SELECT width FROM images WHERE imageset_id = ? ORDER BY id", {set}))
+        storedWidths.push_back(std::stoi(w));
+    for (const std::string& n : texts("SELECT (SELECT COUNT(*) FROM rois r WHERE r.image_id = i.id) "
+                                      "FROM images i WHERE imageset_id = ? ORDER BY id",
+                                      {set}))
+        storedShapes.push_back(std::stoi(n));
+    EXPECT_EQ(storedWidths, widths);
+    EXPECT_EQ(storedShapes, shapes);
+    // Each row's copy is its own picture, with its thumbnail beside it.
+    for (const std::string& row : texts("SELECT width || '|' || path || '|' || th_path FROM images "
+                                        "WHERE imageset_id = ? AND name NOT LIKE 'in%'",
+                                        {set})) {
+        const QStringList parts = QString::fromStdString(row).split('|');
+        ASSERT_EQ(parts.size(), 3);
+        EXPECT_EQ(QImage(parts[1]).width(), parts[0].toInt()) << row;
+        EXPECT_TRUE(QFileInfo::exists(parts[2])) << row;
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(imagesetFolderPath(session.id, set)))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                  .size(),
+              static_cast<int>(names.size()));
+}
+
+// A cancel with pictures already made for the files after it keeps the one
+// image imported and leaves no folder of the others.
+TEST_F(LabelMeTest, CancelLeavesNoPicturesOfTheFilesAfterIt)
+{
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("c%1.png").arg(i);
+        writePicture(data("ahead/" + name), 12, 12);
+        files << writeJson(QStringLiteral("ahead/c%1.json").arg(i), file(name, QJsonValue::Null, {}));
+    }
+    LabelMeImporter importer;
+    QObject::connect(&importer, &LabelMeImporter::SignalImportProgress, [&](int, int, int v) {
+        if (v == 1)
+            importer.cancelImport();
+    });
+    ASSERT_TRUE(importer.importFiles(files));
+    EXPECT_TRUE(importer.isCancelled());
+    EXPECT_EQ(texts("SELECT name FROM images"), std::vector<std::string>{"c0.png"});
+    EXPECT_EQ(QDir(QString::fromStdString(imagesetFolderPath(session.id, lastImagesetId())))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                  .size(),
+              1);
+}
+
+// The console tells of each file in its turn, however far ahead the files
+// are read.
+TEST_F(LabelMeTest, ConsoleLinesComeInFileOrder)
+{
+    writePicture(data("talk/a.png"), 10, 10);
+    writePicture(data("talk/b.png"), 10, 10);
+    const QStringList files{writeJson("talk/a.json", file("a.png", QJsonValue::Null, {})),
+                            data("talk/broken.json"),
+                            writeJson("talk/gone.json", file("gone.png", QJsonValue::Null, {})),
+                            writeJson("talk/dots.json", file("x/..", QJsonValue::Null, {})),
+                            writeJson("talk/b.json", file("b.png", QJsonValue::Null, {}))};
+    writeText(data("talk/broken.json"), R"({"imagePath": "b.png", "shapes": [)");
+
+    std::ostringstream out;
+    std::streambuf* const old = std::cout.rdbuf(out.rdbuf());
+    LabelMeImporter importer;
+    const bool ok = importer.importFiles(files);
+    std::cout.rdbuf(old);
+    ASSERT_TRUE(ok);
+    const std::string text = out.str();
+    const std::vector<std::string> expected{
+        data("talk/broken.json").toStdString() + ": ",
+        data("talk/broken.json").toStdString() + " could not be imported.",
+        "gone.png doesn't contain the image",
+        data("talk/gone.json").toStdString() + " could not be imported.",
+        "x/.. doesn't contain the image",
+        data("talk/dots.json").toStdString() + " could not be imported."};
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\nin:\n" << text;
+        at = found + line.size();
+    }
+    EXPECT_EQ(texts("SELECT name FROM images WHERE imageset_id = ? ORDER BY id", {lastImagesetId()}),
+              (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 TEST_F(LabelMeTest, ExportWritesInsideTheTargetAndNeverOverwritesItsOwnOutput)
