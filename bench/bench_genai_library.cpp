@@ -9,6 +9,7 @@
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "genai/DefectFolder.h"
+#include "genai/GenAILibraryPage.h"
 #include "genai/GenAIScreen.h"
 #include "server/HttpClient.h"
 #include "storage/Database.h"
@@ -201,13 +202,14 @@ struct Library
         while (!loaded && limit.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         window.repaint();
-        return loaded && screen->cards().size() == kDefects;
+        return loaded && screen->parts().library->cards().size() == kDefects;
     }
 };
 
 int picturesResolved(const oxel_train_gui::GenAIScreen& screen)
 {
-    return int(std::count_if(screen.cards().begin(), screen.cards().end(), [](const oxel_gui::DefectFolder* card) {
+    const QList<oxel_gui::DefectFolder*>& cards = screen.parts().library->cards();
+    return int(std::count_if(cards.begin(), cards.end(), [](const oxel_gui::DefectFolder* card) {
         // The placeholder is square; the camera pictures are not.
         return card->picture().width() != card->picture().height();
     }));
