@@ -130,7 +130,7 @@ void GenAIPackages::onUploadCompleted(const std::string& key)
     QCoreApplication::processEvents();
     m_parts.client->SetMainServerUrl();
     m_parts.client->SendRequest(Http::RequestType::ImportDefect, QByteArray::fromStdString(key),
-                          QByteArray::fromStdString(LoginState.token));
+                                QByteArray::fromStdString(LoginState.token));
 }
 
 void GenAIPackages::exportDefect(const std::string& defectKey, const std::string& defectName)
@@ -140,8 +140,10 @@ void GenAIPackages::exportDefect(const std::string& defectKey, const std::string
         return;
     const QString name = QString::fromStdString(defectName);
     const QString target = m_exportFolder + QLatin1Char('/') + name + QStringLiteral(".zip");
-    if (!isSafeFileNameComponent(name) || QFileInfo(target).absolutePath() != QFileInfo(m_exportFolder).absoluteFilePath()) {
-        m_parts.notices->notify(QStringLiteral("The defect name cannot be used as a file name: %1").arg(name), false, 3000);
+    if (!isSafeFileNameComponent(name) ||
+        QFileInfo(target).absolutePath() != QFileInfo(m_exportFolder).absoluteFilePath()) {
+        m_parts.notices->notify(QStringLiteral("The defect name cannot be used as a file name: %1").arg(name), false,
+                                3000);
         return;
     }
     m_exportKey = defectKey;
@@ -156,7 +158,7 @@ void GenAIPackages::exportDefect(const std::string& defectKey, const std::string
             return;
         m_parts.client->SetMainServerUrl();
         m_parts.client->SendRequest(Http::RequestType::ExportDefect, QByteArray::fromStdString(m_exportKey),
-                              QByteArray::fromStdString(LoginState.token));
+                                    QByteArray::fromStdString(LoginState.token));
     });
 }
 
@@ -189,7 +191,8 @@ void GenAIPackages::onDownloadCompleted()
                                                    QStringLiteral("Replace"), QStringLiteral("Cancel"), nullptr) == 1;
         if (!replace) {
             QFile::remove(part);
-            m_parts.notices->notify(QStringLiteral("Export cancelled: %1 was kept").arg(QFileInfo(final).fileName()), false, 2000);
+            m_parts.notices->notify(QStringLiteral("Export cancelled: %1 was kept").arg(QFileInfo(final).fileName()),
+                                    false, 2000);
             m_parts.notices->lock(false);
             return;
         }

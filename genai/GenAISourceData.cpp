@@ -64,13 +64,15 @@ void GenAISourceData::viewSourceData(const std::string& sourceImagesetKey)
         m_parts.notices->lock(true);
         m_parts.notices->notify(QStringLiteral("Downloading the source imageset from the server."), true, -1);
         m_parts.client->SetMainServerUrl();
-        m_parts.client->SendRequest(Http::RequestType::GetImagesets, QByteArray(), QByteArray::fromStdString(LoginState.token));
+        m_parts.client->SendRequest(Http::RequestType::GetImagesets, QByteArray(),
+                                    QByteArray::fromStdString(LoginState.token));
         return;
     }
     m_pendingImagesetKey.clear();
     std::unique_ptr<ImageRecord> firstImage(selectFirstImageOfImageset(local->id));
     if (!firstImage) {
-        m_parts.notices->notify(QStringLiteral("No images found in the imageset. Try syncing it in the gallery"), false, 2000);
+        m_parts.notices->notify(QStringLiteral("No images found in the imageset. Try syncing it in the gallery"), false,
+                                2000);
         return;
     }
     const int first = firstImage->id;
@@ -83,9 +85,9 @@ void GenAISourceData::viewSourceData(const std::string& sourceImagesetKey)
     if (owner->key == session.key)
         emit m_parts.notices->signalGoToAnnotateTabImage(first, false);
     else
-        m_parts.notices->notify(QStringLiteral("Source imageset is in another session (") + QString::fromStdString(owner->name) +
-                   QStringLiteral(")"),
-               false, 2000);
+        m_parts.notices->notify(QStringLiteral("Source imageset is in another session (") +
+                                    QString::fromStdString(owner->name) + QStringLiteral(")"),
+                                false, 2000);
 }
 
 void GenAISourceData::checkGeneratedDataset()
@@ -95,7 +97,8 @@ void GenAISourceData::checkGeneratedDataset()
     m_parts.notices->lock(true);
     QCoreApplication::processEvents();
     m_parts.client->SetMainServerUrl();
-    m_parts.client->SendRequest(Http::RequestType::GetImagesets, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_parts.client->SendRequest(Http::RequestType::GetImagesets, QByteArray(),
+                                QByteArray::fromStdString(LoginState.token));
 }
 
 void GenAISourceData::slotGetImagesetsCompleted(const std::vector<Http::DtoImageset>& imagesets)

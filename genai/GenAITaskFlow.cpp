@@ -292,11 +292,12 @@ void GenAITaskFlow::slotIterationMessage(std::string msg)
     qDebug() << "Task _percentage:  " << m_percentage;
     emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
     if (!iteration.remaining_time.empty())
-        emit m_parts.notices->signalUpdateStatusbarPercentage(float(m_percentage),
-                                             m_statusWord + QStringLiteral(" in Progress - Estimated Remaining Time: ") +
-                                                 QString::fromStdString(iteration.remaining_time));
+        emit m_parts.notices->signalUpdateStatusbarPercentage(
+            float(m_percentage), m_statusWord + QStringLiteral(" in Progress - Estimated Remaining Time: ") +
+                                     QString::fromStdString(iteration.remaining_time));
     else
-        emit m_parts.notices->signalUpdateStatusbarPercentage(float(m_percentage), m_statusWord + QStringLiteral(" in Progress"));
+        emit m_parts.notices->signalUpdateStatusbarPercentage(float(m_percentage),
+                                                              m_statusWord + QStringLiteral(" in Progress"));
     m_progressChart->setValue(m_percentage);
 }
 
@@ -370,7 +371,7 @@ void GenAITaskFlow::slotSetQueueData()
     if (connected) {
         m_parts.client->SetMainServerUrl();
         m_parts.client->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(),
-                              QByteArray::fromStdString(LoginState.token));
+                                    QByteArray::fromStdString(LoginState.token));
     } else {
         m_brokerLost = false;
         connectBroker();
@@ -416,8 +417,8 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
     showEndOfTaskView();
     if (operation == Embedding)
         m_parts.library->loadDefects();
-    m_parts.notices->notify(QStringLiteral("The task has ended; check the defect library and the imagesets for its result."), false,
-           4000);
+    m_parts.notices->notify(
+        QStringLiteral("The task has ended; check the defect library and the imagesets for its result."), false, 4000);
     resetStatusBar();
 }
 
@@ -436,7 +437,7 @@ void GenAITaskFlow::slotBtnStopButtonClicked()
     m_parts.notices->notify(QStringLiteral("Aborting Task, Please wait..."), true, -1);
     m_parts.client->SetMainServerUrl();
     m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(currentTaskKey),
-                          QByteArray::fromStdString(LoginState.token));
+                                QByteArray::fromStdString(LoginState.token));
 }
 
 void GenAITaskFlow::slotAbortTaskCompleted() {}
