@@ -317,12 +317,12 @@ int main(int argc, char** argv)
     // The cards alone: pictures that came with the reply, nothing read.
     benchmark::RegisterBenchmark("200 cards with their pictures given, laid out and painted",
                                  [&](benchmark::State& state) {
-        std::vector<Http::DtoDefectGenAI> defects = library.screen->defects();
+        std::vector<Http::DtoDefectGenAI> defects = library.screen->parts().library->defects();
         const QPixmap given = QPixmap::fromImage(QImage(QString::fromStdString(thumbnailPaths.front())));
         for (Http::DtoDefectGenAI& d : defects)
             d.thumbnail = given;
         for (auto _ : state) {
-            library.screen->slotGetDefectGenAI(defects);
+            library.screen->parts().library->slotGetDefectGenAI(defects);
             library.window.repaint();
         }
     })->Unit(benchmark::kMillisecond)->Iterations(5);
