@@ -9,6 +9,7 @@
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "genai/DefectFolder.h"
+#include "genai/GenAILibraryPage.h"
 #include "genai/GenAIScreen.h"
 #include "server/HttpClient.h"
 #include "storage/Database.h"
@@ -201,13 +202,14 @@ struct Library
         while (!loaded && limit.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         window.repaint();
-        return loaded && screen->cards().size() == kDefects;
+        return loaded && screen->parts().library->cards().size() == kDefects;
     }
 };
 
 int picturesResolved(const oxel_train_gui::GenAIScreen& screen)
 {
-    return int(std::count_if(screen.cards().begin(), screen.cards().end(), [](const oxel_gui::DefectFolder* card) {
+    const QList<oxel_gui::DefectFolder*>& cards = screen.parts().library->cards();
+    return int(std::count_if(cards.begin(), cards.end(), [](const oxel_gui::DefectFolder* card) {
         // The placeholder is square; the camera pictures are not.
         return card->picture().width() != card->picture().height();
     }));
@@ -315,12 +317,12 @@ int main(int argc, char** argv)
     // The cards alone: pictures that came with the reply, nothing read.
     benchmark::RegisterBenchmark("200 cards with their pictures given, laid out and painted",
                                  [&](benchmark::State& state) {
-        std::vector<Http::DtoDefectGenAI> defects = library.screen->defects();
+        std::vector<Http::DtoDefectGenAI> defects = library.screen->parts().library->defects();
         const QPixmap given = QPixmap::fromImage(QImage(QString::fromStdString(thumbnailPaths.front())));
         for (Http::DtoDefectGenAI& d : defects)
             d.thumbnail = given;
         for (auto _ : state) {
-            library.screen->slotGetDefectGenAI(defects);
+            library.screen->parts().library->slotGetDefectGenAI(defects);
             library.window.repaint();
         }
     })->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,12 +1,13 @@
-#include "genai/GenAIScreen.h"
+#include "genai/GenAIWizards.h"
 
 #include "genai/DefectWizardSetName.h"
+#include "genai/GenAILibraryPage.h"
+#include "genai/GenAIParts.h"
 #include "genai/GenerateWizardDefectSize.h"
 #include "genai/GenerateWizardPages.h"
 #include "models/PredictionContext.h"
 #include "models/PredictionWizardStepTwo.h"
 #include "server/RemoteLists.h"
-#include "session_exchange/ImagesetDownloadWizard.h"
 #include "session_exchange/SynchData.h"
 #include "widgets/wxVirtualWizard.h"
 
@@ -17,63 +18,62 @@ namespace oxel_train_gui {
 
 namespace {
 
-// Forwards a page's notifications and lock requests to the screen.
-template <class Page>
-void forwardPageSignals(GenAIScreen* screen, Page* page)
-{
-    QObject::connect(page, &Page::signalDisplayNotification, screen,
-                     [screen](QString text1, bool progress, int duration, QString text2) {
-                         emit screen->signalDisplayNotification(text1, progress, duration, text2);
-                     });
-}
-
-void forwardSyncSignals(GenAIScreen* screen, SynchData* sync, oxel_gui::wxVirtualWizard* wizard)
+void forwardSyncSignals(GenAINotices* notices, SynchData* sync, oxel_gui::wxVirtualWizard* wizard)
 {
     QObject::connect(sync, &SynchData::setNextButtonEnabled, wizard, &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
     QObject::connect(sync, &SynchData::setCloseButtonDisabled, wizard,
                      &oxel_gui::wxVirtualWizard::setCloseButtonDisabled);
-    forwardPageSignals(screen, sync);
-    QObject::connect(sync, &SynchData::signalHideNotification, screen, &GenAIScreen::signalHideNotification);
+    forwardPageNotifications(notices, sync);
+    QObject::connect(sync, &SynchData::signalHideNotification, notices, &GenAINotices::signalHideNotification);
     // The page connects as soon as it is made: its errors count only while it is open.
-    QObject::connect(sync, &SynchData::signalSSHErrorOccured, screen, [screen, sync](QString error) {
+    QObject::connect(sync, &SynchData::signalSSHErrorOccured, notices, [notices, sync](QString error) {
         if (sync->isVisible())
-            emit screen->signalDisplayNotification(error, false, 2000, QString());
+            notices->notify(error, false, 2000);
     });
-    QObject::connect(wizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, screen,
-                     &GenAIScreen::signalRequestLockScreen);
+    QObject::connect(wizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, notices,
+                     &GenAINotices::signalRequestLockScreen);
 }
 
-void wireImagesetPage(GenAIScreen* screen, oxel_gui::PredictionWizardStepTwo* page, oxel_gui::wxVirtualWizard* wizard)
+void wireImagesetPage(GenAINotices* notices, oxel_gui::PredictionWizardStepTwo* page,
+                      oxel_gui::wxVirtualWizard* wizard)
 {
     using Page = oxel_gui::PredictionWizardStepTwo;
-    forwardPageSignals(screen, page);
-    QObject::connect(page, &Page::signalRequestLockScreen, screen, &GenAIScreen::signalRequestLockScreen);
-    QObject::connect(page, &Page::signalHideNotification, screen, &GenAIScreen::signalHideNotification);
+    forwardPageNotifications(notices, page);
+    QObject::connect(page, &Page::signalRequestLockScreen, notices, &GenAINotices::signalRequestLockScreen);
+    QObject::connect(page, &Page::signalHideNotification, notices, &GenAINotices::signalHideNotification);
     QObject::connect(page, &Page::signalDisableWizard, wizard, &QWidget::setDisabled);
 }
 
 } // namespace
 
-void GenAIScreen::buildWizards()
+GenAIWizards::GenAIWizards(const GenAIParts& parts, QObject* parent) : QObject(parent), m_parts(parts)
+{
+    buildDefectWizard();
+    buildGenerateWizard();
+}
+
+void GenAIWizards::buildDefectWizard()
 {
     using Page = oxel_gui::PredictionWizardStepTwo;
+    QWidget* host = m_parts.host;
+    GenAINotices* notices = m_parts.notices;
 
-    m_defectWizard = new oxel_gui::wxVirtualWizard(this);
+    m_defectWizard = new oxel_gui::wxVirtualWizard(host);
     m_defectWizard->setFinishButtonText(QStringLiteral("Start Embedding"));
     m_defectImagesetPage = new Page(m_defectWizard);
     m_defectImagesetPage->setFixedSize(570, 450);
     m_defectImagesetPage->mode = 2;
     m_defectDetails = new oxel_gui::DefectWizardSetName(m_defectWizard);
-    m_defectSync = new SynchData(this, false, false);
+    m_defectSync = new SynchData(host, false, false);
     m_defectWizard->addStep(m_defectImagesetPage, QStringLiteral("Select GenAI Defect Dataset"));
     m_defectWizard->addStep(m_defectDetails, QStringLiteral("Provide Defect Details"));
     m_defectWizard->addStep(m_defectSync, QStringLiteral("Synchronization"));
 
-    wireImagesetPage(this, m_defectImagesetPage, m_defectWizard);
+    wireImagesetPage(notices, m_defectImagesetPage, m_defectWizard);
     connect(m_defectImagesetPage, &Page::setNextButtonEnabled, this, [this](bool enabled) {
         m_defectWizard->setNextButtonEnabled(enabled);
         std::vector<std::string> names;
-        for (const Http::DtoDefectGenAI& defect : m_defects)
+        for (const Http::DtoDefectGenAI& defect : m_parts.library->defects())
             names.push_back(defect.defect_name);
         m_defectDetails->setExistingDefectNames(names);
         m_defectDetails->reset();
@@ -82,12 +82,19 @@ void GenAIScreen::buildWizards()
             &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
     connect(m_defectDetails, &oxel_gui::DefectWizardSetName::setNextButtonEnabled, m_defectSync,
             &SynchData::slotClearWidget);
-    forwardPageSignals(this, m_defectDetails);
-    forwardSyncSignals(this, m_defectSync, m_defectWizard);
+    forwardPageNotifications(notices, m_defectDetails);
+    forwardSyncSignals(notices, m_defectSync, m_defectWizard);
     connect(m_defectWizard, &oxel_gui::wxVirtualWizard::finished, this,
-            [this](QStackedWidget*) { slotStartDefectEmbedding(); });
+            [this](QStackedWidget*) { emit signalStartDefectEmbedding(); });
+}
 
-    m_generateWizard = new oxel_gui::wxVirtualWizard(this);
+void GenAIWizards::buildGenerateWizard()
+{
+    using Page = oxel_gui::PredictionWizardStepTwo;
+    QWidget* host = m_parts.host;
+    GenAINotices* notices = m_parts.notices;
+
+    m_generateWizard = new oxel_gui::wxVirtualWizard(host);
     m_generateWizard->setFinishButtonText(QStringLiteral("Generate"));
     m_baseImagesetPage = new Page(m_generateWizard);
     m_baseImagesetPage->setFixedSize(570, 480);
@@ -95,7 +102,7 @@ void GenAIScreen::buildWizards()
     m_datasetName = new oxel_gui::GenerateWizardDatasetName(m_generateWizard);
     m_parameters = new oxel_gui::GenerateWizardParameters(m_generateWizard);
     m_defectSize = new oxel_gui::GenerateWizardDefectSize(m_generateWizard);
-    m_generateSync = new SynchData(this, false, false);
+    m_generateSync = new SynchData(host, false, false);
     m_generateWizard->addStep(m_baseImagesetPage, QStringLiteral("Select GenAI Base Dataset"));
     m_generateWizard->addStep(m_datasetName, QStringLiteral("Give a Name to Generated Dataset"));
     m_generateWizard->addStep(m_parameters, QStringLiteral("Set Parameters"));
@@ -105,7 +112,7 @@ void GenAIScreen::buildWizards()
     m_wizardOverlay->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,160);"));
     m_wizardOverlay->hide();
 
-    wireImagesetPage(this, m_baseImagesetPage, m_generateWizard);
+    wireImagesetPage(notices, m_baseImagesetPage, m_generateWizard);
     connect(m_baseImagesetPage, &Page::setNextButtonEnabled, this, [this](bool enabled) {
         m_generateWizard->setNextButtonEnabled(enabled);
         std::vector<std::string> names;
@@ -118,7 +125,7 @@ void GenAIScreen::buildWizards()
             &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
     connect(m_datasetName, &oxel_gui::GenerateWizardDatasetName::setNextButtonEnabled, m_generateSync,
             &SynchData::slotClearWidget);
-    forwardPageSignals(this, m_datasetName);
+    forwardPageNotifications(notices, m_datasetName);
     connect(m_parameters, &oxel_gui::GenerateWizardParameters::setNextButtonEnabled, m_generateWizard,
             &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
     connect(m_parameters, &oxel_gui::GenerateWizardParameters::lockParentWidget, this, [this](bool lock) {
@@ -130,63 +137,45 @@ void GenAIScreen::buildWizards()
     });
     connect(m_defectSize, &oxel_gui::GenerateWizardDefectSize::setNextButtonEnabled, m_generateWizard,
             &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
-    forwardSyncSignals(this, m_generateSync, m_generateWizard);
+    forwardSyncSignals(notices, m_generateSync, m_generateWizard);
     connect(m_generateWizard, &oxel_gui::wxVirtualWizard::finished, this,
-            [this](QStackedWidget*) { slotStartGenerateData(); });
-
-    m_downloadWizard = new oxel_gui::ImagesetDownloadWizard(this);
-    forwardPageSignals(this, m_downloadWizard);
-    connect(m_downloadWizard, &oxel_gui::ImagesetDownloadWizard::signalDisplayNotificationWithPercentage, this,
-            &GenAIScreen::signalDisplayNotificationWithPercentage);
-    connect(m_downloadWizard, &oxel_gui::ImagesetDownloadWizard::signalHideNotification, this,
-            &GenAIScreen::signalHideNotification);
+            [this](QStackedWidget*) { emit signalStartGenerateData(); });
 }
 
-bool GenAIScreen::guardTaskStart()
+bool GenAIWizards::guardTaskStart()
 {
     if (jobInProgress || activeTaskRunning) {
-        notify(QStringLiteral("You cannot start a GenAI operation during an active task."), false, 2000);
+        m_parts.notices->notify(QStringLiteral("You cannot start a GenAI operation during an active task."), false,
+                                2000);
         return false;
     }
     return true;
 }
 
-void GenAIScreen::runModal(QWidget* widget)
-{
-    if (modalRunner) {
-        modalRunner(widget);
-        return;
-    }
-    if (auto* wizard = qobject_cast<oxel_gui::wxVirtualWizard*>(widget))
-        wizard->run();
-    else if (auto* dialog = qobject_cast<QDialog*>(widget))
-        dialog->exec();
-}
-
-void GenAIScreen::openDefectWizard()
+void GenAIWizards::openDefectWizard()
 {
     if (!guardTaskStart())
         return;
-    emit signalRequestLockScreen(true);
-    runModal(m_defectWizard);
-    emit signalRequestLockScreen(false);
+    m_parts.notices->lock(true);
+    m_parts.modals->run(m_defectWizard);
+    m_parts.notices->lock(false);
 }
 
-void GenAIScreen::openGenerateWizard(std::string defect_key, std::string defect_name)
+void GenAIWizards::openGenerateWizard(std::string defect_key, std::string defect_name)
 {
     m_chosenDefectName = QString::fromStdString(defect_name);
     if (!guardTaskStart())
         return;
-    for (const Http::DtoDefectGenAI& defect : m_defects) {
+    for (const Http::DtoDefectGenAI& defect : m_parts.library->defects()) {
         if (defect.defect_key == defect_key) {
             m_defectSize->setDefaultSize(defect.default_size);
             m_defectSize->setMaxSize(defect.max_size);
             break;
         }
     }
-    emit signalRequestLockScreen(true);
-    runModal(m_generateWizard);
-    emit signalRequestLockScreen(false);
+    m_parts.notices->lock(true);
+    m_parts.modals->run(m_generateWizard);
+    m_parts.notices->lock(false);
 }
 
 } // namespace oxel_train_gui

@@ -111,7 +111,7 @@ TEST_F(GenAIPackagesTest, ImportUploadsUnderTheBaseNameAndAsksTheTrainer)
     const QString local = work.file("scratch.big.zip");
     ASSERT_TRUE(writeFile(local, bytes));
     answerDialogs(local);
-    screen->slotUploadDefectClicked();
+    packages().slotUploadDefectClicked();
     EXPECT_TRUE(noticeShown("Uploading Defect..."));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_import_defect/scratch") == 1; }, 20000));
     EXPECT_EQ(readAll(remoteDir + "scratch.zip"), bytes);
@@ -131,14 +131,14 @@ TEST_F(GenAIPackagesTest, UnusablePackageNamesAreRefused)
         ASSERT_TRUE(writeFile(local, "pk"));
         answerDialogs(local);
         notices->clear();
-        screen->slotUploadDefectClicked();
+        packages().slotUploadDefectClicked();
         EXPECT_TRUE(noticeShown("The package name is not usable: " + name));
         EXPECT_FALSE(noticeShown("Uploading Defect..."));
     }
     // No file chosen: nothing happens.
     answerDialogs(QString());
     notices->clear();
-    screen->slotUploadDefectClicked();
+    packages().slotUploadDefectClicked();
     EXPECT_TRUE(notices->isEmpty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(GenAIPackagesTest, ExportDownloadsBesideAndAsksBeforeReplacing)
     ASSERT_TRUE(writeFile(folder + "/Scratch.zip", "mine"));
     main.setReply("/raroder/genai_export_defect/key-s", R"({"result":"succeed"})");
     answerDialogs(folder);
-    screen->exportDefect("key-s", "Scratch");
+    packages().exportDefect("key-s", "Scratch");
     EXPECT_TRUE(noticeShown("Preparing the defect..."));
     ASSERT_TRUE(waitUntil([&] { return noticeShown("Export is done"); }, 20000));
     EXPECT_EQ(readAll(folder + "/Scratch_.zip"), "package-1");
@@ -165,12 +165,12 @@ TEST_F(GenAIPackagesTest, ExportDownloadsBesideAndAsksBeforeReplacing)
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace);
         QStringList asked;
-        screen->replaceAsker = [&](const QString& path) {
+        packages().replaceAsker = [&](const QString& path) {
             asked << path;
             return replace;
         };
         notices->clear();
-        screen->exportDefect("key-s", "Scratch");
+        packages().exportDefect("key-s", "Scratch");
         ASSERT_TRUE(waitUntil([&] {
             return noticeShown("Export is done") || noticeShown("Export cancelled: Scratch_.zip was kept");
         }, 20000));
@@ -191,8 +191,8 @@ TEST_F(GenAIPackagesTest, AnEarlierExportsTimerSendsNothing)
     main.setReply("/raroder/genai_export_defect/key-a", R"({"result":"succeed"})");
     main.setReply("/raroder/genai_export_defect/key-b", R"({"result":"succeed"})");
     answerDialogs(folder);
-    screen->exportDefect("key-a", "Scratch");
-    screen->exportDefect("key-b", "Dent");
+    packages().exportDefect("key-a", "Scratch");
+    packages().exportDefect("key-b", "Dent");
     ASSERT_TRUE(waitUntil([&] { return noticeShown("Export is done"); }, 20000));
     EXPECT_EQ(readAll(folder + "/Dent_.zip"), "dent");
     EXPECT_EQ(requestsTo("/raroder/genai_export_defect/key-b"), 1);
@@ -208,19 +208,19 @@ TEST_F(GenAIPackagesTest, ExportRefusalsAndAMissingPackage)
     for (const char* name : {"../evil", "a/b", "a\\b", "..", "."}) {
         SCOPED_TRACE(name);
         notices->clear();
-        screen->exportDefect("key-x", name);
+        packages().exportDefect("key-x", name);
         EXPECT_TRUE(noticeShown(QStringLiteral("The defect name cannot be used as a file name: ") + name));
         EXPECT_FALSE(locked());
     }
     // A cancelled folder dialog clears the folder and sends nothing.
     answerDialogs(QString());
-    screen->exportDefect("key-x", "Scratch");
+    packages().exportDefect("key-x", "Scratch");
     EXPECT_EQ(requestsTo("/raroder/genai_export_defect/key-x"), 0);
 
     main.setReply("/raroder/genai_export_defect/key-m", R"({"result":"succeed"})");
     answerDialogs(folder);
     notices->clear();
-    screen->exportDefect("key-m", "Missing");
+    packages().exportDefect("key-m", "Missing");
     ASSERT_TRUE(waitUntil([&] { return noticeShown("File is not found via SFTP"); }, 20000));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(locked());
@@ -237,27 +237,27 @@ TEST_F(GenAIPackagesTest, ViewSourceData)
     QSignalSpy go(screen, &GenAIScreen::signalGoToAnnotateTabImage);
     const int imagesetRequests = requestsTo("/image/get_imagesets");
 
-    screen->viewSourceData("src-open");
+    sources().viewSourceData("src-open");
     ASSERT_EQ(go.size(), 1);
     EXPECT_EQ(go[0][0].toInt(), first);
     EXPECT_FALSE(go[0][1].toBool());
 
-    screen->viewSourceData("src-other");
+    sources().viewSourceData("src-other");
     EXPECT_TRUE(noticeShown("Source imageset is in another session (Other)"));
-    screen->viewSourceData("src-empty");
+    sources().viewSourceData("src-empty");
     EXPECT_TRUE(noticeShown("No images found in the imageset. Try syncing it in the gallery"));
     EXPECT_EQ(go.size(), 1);
     EXPECT_EQ(requestsTo("/image/get_imagesets"), imagesetRequests);
-    EXPECT_TRUE(screen->pendingImagesetKey().isEmpty());
+    EXPECT_TRUE(sources().pendingImagesetKey().isEmpty());
 
     // Not local and not on the server: said once, and the key does not come
     // back with the next library load.
-    screen->viewSourceData("src-gone");
+    sources().viewSourceData("src-gone");
     ASSERT_TRUE(waitUntil([&] { return noticeShown("Source imageset cannot be found in the server"); }));
-    EXPECT_TRUE(screen->pendingImagesetKey().isEmpty());
+    EXPECT_TRUE(sources().pendingImagesetKey().isEmpty());
     EXPECT_FALSE(locked());
     notices->clear();
-    screen->loadDefects();
+    library().loadDefects();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/get_imagesets") >= imagesetRequests + 2; }));
     waitUntil([] { return false; }, 300);
     EXPECT_FALSE(noticeShown("Source imageset cannot be found in the server"));

@@ -1,12 +1,16 @@
 #include "genai/DefectFolder.h"
 #include "genai/GenAIScreen.h"
+#include "genai/GenerateWizardDefectSize.h"
+#include "models/PredictionContext.h"
 #include "core/LoginState.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 #include "tests/genai/GenAITestSupport.h"
+#include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxMenu.h"
 #include "widgets/wxSearchBox.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -81,11 +85,11 @@ protected:
         const int before = requestsTo("/raroder/genai_get_defects");
         const int imagesetsBefore = requestsTo("/image/get_imagesets");
         if (host->isVisible())
-            screen->loadDefects();
+            library().loadDefects();
         else
             host->show();
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_get_defects") > before; }));
-        ASSERT_TRUE(waitUntil([&] { return int(screen->cards().size()) == defects.size() && !locked(); }));
+        ASSERT_TRUE(waitUntil([&] { return int(library().cards().size()) == defects.size() && !locked(); }));
         // The imageset list follows 100 ms later; a test counting requests must not meet it.
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/get_imagesets") > imagesetsBefore; }));
     }
@@ -93,17 +97,17 @@ protected:
     QStringList shownNames() const
     {
         QStringList names;
-        for (oxel_gui::DefectFolder* card : screen->shownCards())
+        for (oxel_gui::DefectFolder* card : library().shownCards())
             names << QString::fromStdString(card->record().defect_name);
         return names;
     }
 
     void search(const QString& text)
     {
-        screen->searchBox()->setText(text);
+        library().searchBox()->setText(text);
         QElapsedTimer t;
         t.start();
-        ASSERT_TRUE(waitUntil([&] { return screen->searchText() == text && t.elapsed() >= 650; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return library().searchText() == text && t.elapsed() >= 650; }, 3000));
     }
 
 };
@@ -127,9 +131,9 @@ TEST_F(GenAIScreenTest, ColumnsAndThresholdFollowTheWindow)
         makeScreen(c.parent);
         EXPECT_EQ(screen->size(), c.screen);
         EXPECT_EQ(screen->pos(), QPoint(76, 76));
-        EXPECT_EQ(screen->columnCount(), c.columns);
-        EXPECT_EQ(screen->scrollThreshold(), c.threshold);
-        EXPECT_EQ(screen->cardArea()->maximumWidth(), c.columns * 353);
+        EXPECT_EQ(library().columnCount(), c.columns);
+        EXPECT_EQ(library().scrollThreshold(), c.threshold);
+        EXPECT_EQ(library().cardArea()->maximumWidth(), c.columns * 353);
     }
 }
 
@@ -140,9 +144,9 @@ TEST_F(GenAIScreenTest, GridCells)
     for (int cards : {12, 10, 5, 1}) {
         SCOPED_TRACE(cards);
         load(numbered(cards));
-        const QList<oxel_gui::DefectFolder*> shown = screen->shownCards();
+        const QList<oxel_gui::DefectFolder*> shown = library().shownCards();
         ASSERT_EQ(shown.size(), cards);
-        QGridLayout* grid = screen->grid();
+        QGridLayout* grid = library().grid();
         for (int i = 0; i < cards; ++i) {
             int row, col, s;
             grid->getItemPosition(grid->indexOf(shown.at(i)), &row, &col, &s, &s);
@@ -157,21 +161,21 @@ TEST_F(GenAIScreenTest, ScrollBarPolicyAtThreshold)
 {
     makeScreen(QSize(1926, 1080)); // 5 columns, threshold 1 at 932 px
     load(numbered(12));             // last row 2
-    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_TRUE(screen->cardArea()->verticalScrollBar()->isEnabled());
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(library().cardArea()->verticalScrollBar()->isEnabled());
     load(numbered(10)); // last row 1, threshold 1: still on
-    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     load(numbered(5)); // last row 0
-    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(screen->cardArea()->verticalScrollBar()->isEnabled());
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(library().cardArea()->verticalScrollBar()->isEnabled());
 
     host->resize(1996, 1200); // threshold 2
     screen->resizeToParent();
-    ASSERT_EQ(screen->scrollThreshold(), 2);
+    ASSERT_EQ(library().scrollThreshold(), 2);
     load(numbered(10)); // last row 1 < 2
-    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     load(numbered(11)); // last row 2
-    EXPECT_EQ(screen->cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 TEST_F(GenAIScreenTest, LoadAsksWithTokenAndLocks)
@@ -181,7 +185,7 @@ TEST_F(GenAIScreenTest, LoadAsksWithTokenAndLocks)
     EXPECT_TRUE(noticeShown("Getting the defects..."));
     ASSERT_GE(locks->size(), 2);
     EXPECT_TRUE(locks->first()[0].toBool());
-    EXPECT_FALSE(screen->emptyState()->isVisible());
+    EXPECT_FALSE(library().emptyState()->isVisible());
     EXPECT_EQ(shownNames(), QStringList({"d00", "d01", "d02"}));
 }
 
@@ -191,15 +195,15 @@ TEST_F(GenAIScreenTest, CardAreaIsDark)
     load(numbered(1));
     QCoreApplication::processEvents();
     const QImage shot = screen->grab().toImage();
-    const QRect area(screen->cardArea()->mapTo(screen, QPoint(0, 0)), screen->cardArea()->size());
+    const QRect area(library().cardArea()->mapTo(screen, QPoint(0, 0)), library().cardArea()->size());
     EXPECT_EQ(QColor(shot.pixel(area.right() - 40, area.bottom() - 10)), QColor(34, 37, 42));
 }
 
 TEST_F(GenAIScreenTest, EmptyLibrary)
 {
     load({});
-    EXPECT_TRUE(screen->emptyState()->isVisible());
-    EXPECT_EQ(screen->emptyState()->titleLabel()->text(), "There are no defects");
+    EXPECT_TRUE(library().emptyState()->isVisible());
+    EXPECT_EQ(library().emptyState()->titleLabel()->text(), "There are no defects");
 }
 
 // Any letter case, after 600 ms; clearing brings every card back, also when
@@ -208,7 +212,7 @@ TEST_F(GenAIScreenTest, Search)
 {
     load({defectJson("Scratch", "2024-01-01"), defectJson("dent", "2024-01-02"),
           defectJson("Big SCRATCH", "2024-01-03")});
-    screen->searchBox()->setText("scr");
+    library().searchBox()->setText("scr");
     EXPECT_EQ(shownNames().size(), 3) << "not before 600 ms";
     search("scr");
     EXPECT_EQ(shownNames(), QStringList({"Scratch", "Big SCRATCH"}));
@@ -216,7 +220,7 @@ TEST_F(GenAIScreenTest, Search)
     EXPECT_EQ(shownNames(), QStringList({"Scratch", "Big SCRATCH"}));
     search("zzz");
     EXPECT_TRUE(shownNames().isEmpty());
-    EXPECT_TRUE(screen->emptyState()->isVisible());
+    EXPECT_TRUE(library().emptyState()->isVisible());
 
     search("dent");
     load({defectJson("Scratch", "2024-01-01"), defectJson("dent", "2024-01-02"),
@@ -224,7 +228,7 @@ TEST_F(GenAIScreenTest, Search)
     EXPECT_EQ(shownNames(), QStringList({"dent"}));
     search("");
     EXPECT_EQ(shownNames(), QStringList({"Scratch", "dent", "Big SCRATCH"}));
-    EXPECT_FALSE(screen->emptyState()->isVisible());
+    EXPECT_FALSE(library().emptyState()->isVisible());
 }
 
 TEST_F(GenAIScreenTest, MenuDeleteAsksServerAndReloads)
@@ -232,17 +236,17 @@ TEST_F(GenAIScreenTest, MenuDeleteAsksServerAndReloads)
     load(numbered(2));
     const QStringList entries = [&] {
         QStringList t;
-        for (QAction* a : screen->cardMenu()->actions())
+        for (QAction* a : library().cardMenu()->actions())
             t << a->text();
         return t;
     }();
     EXPECT_EQ(entries, QStringList({"Delete", "View Source Data", "Export Defect"}));
-    EXPECT_EQ(screen->cardMenu()->width(), 230);
+    EXPECT_EQ(library().cardMenu()->width(), 230);
 
     int choice = -1;
-    screen->menuRunner = [&](oxel_gui::wxMenu*, const QPoint&) { return choice; };
+    library().menuRunner = [&](oxel_gui::wxMenu*, const QPoint&) { return choice; };
     const int before = main.requestCount();
-    oxel_gui::DefectFolder* card = screen->shownCards().first();
+    oxel_gui::DefectFolder* card = library().shownCards().first();
     emit card->signalShowEditMenu("key-d00", "set-d00", "d00");
     QCoreApplication::processEvents();
     EXPECT_EQ(main.requestCount(), before) << "no choice, no request";
@@ -250,14 +254,14 @@ TEST_F(GenAIScreenTest, MenuDeleteAsksServerAndReloads)
     main.setReply("/raroder/genai_get_defects", defectList(numbered(1)));
     choice = 0;
     const int loads = requestsTo("/raroder/genai_get_defects");
-    emit screen->shownCards().first()->signalShowEditMenu("key-d00", "set-d00", "d00");
+    emit library().shownCards().first()->signalShowEditMenu("key-d00", "set-d00", "d00");
     EXPECT_TRUE(noticeShown("Deleting the defect..."));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_delete_defect/key-d00") == 1; }));
     EXPECT_EQ(main.lastRequest().method, "DELETE");
     EXPECT_EQ(main.lastRequest().header("Authorization"), "tok-g");
     ASSERT_TRUE(waitUntil([&] { return noticeShown("Defect Deleted"); }));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/genai_get_defects") > loads; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->cards().size() == 1 && !locked(); }));
+    ASSERT_TRUE(waitUntil([&] { return library().cards().size() == 1 && !locked(); }));
 }
 
 TEST_F(GenAIScreenTest, FailedRequestNotifiesAndUnlocks)
@@ -270,4 +274,35 @@ TEST_F(GenAIScreenTest, FailedRequestNotifiesAndUnlocks)
     for (const auto& n : *notices)
         found = found || (n[0].toString().contains("Internal Server Error") && n[2].toInt() == 2000);
     EXPECT_TRUE(found);
+}
+
+// The header's "Add New Defect" opens the defect wizard; a card's "Generate
+// Data" opens the generation wizard set to that card's defect.
+TEST_F(GenAIScreenTest, HeaderAndCardButtonsOpenTheirWizards)
+{
+    activeTaskRunning = false;
+    jobInProgress = false;
+    QJsonObject big = defectJson("Big", "2024-01-02");
+    big["default_size"] = 120;
+    big["max_size"] = 300;
+    load({defectJson("Small", "2024-01-01"), big});
+    QList<QWidget*> shown;
+    screen->parts().modals->runner = [&](QWidget* w) { shown.append(w); };
+
+    library().addDefectButton()->click();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], static_cast<QWidget*>(wizards().defectWizard()));
+
+    oxel_gui::DefectFolder* card = nullptr;
+    for (oxel_gui::DefectFolder* c : library().shownCards())
+        if (c->record().defect_name == "Big")
+            card = c;
+    ASSERT_TRUE(card);
+    card->generateButton()->click();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], static_cast<QWidget*>(wizards().generateWizard()));
+    EXPECT_EQ(wizards().chosenDefectName(), "Big");
+    EXPECT_EQ(wizards().defectSizePage()->defaultSize(), 120);
+    EXPECT_EQ(wizards().defectSizePage()->maximumSize(), 300);
+    EXPECT_FALSE(locked());
 }

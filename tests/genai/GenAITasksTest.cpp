@@ -36,6 +36,7 @@
 #include <memory>
 
 using oxel_train_gui::GenAIScreen;
+using oxel_train_gui::GenAITaskFlow;
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
         activeImageset = imageset = copyImagesetRecord(*set);
 
         makeScreen();
-        screen->modalRunner = [this](QWidget* w) { shownModally.append(w); };
+        screen->parts().modals->runner = [this](QWidget* w) { shownModally.append(w); };
         progress = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalUpdateStatusbarPercentage);
         loading = std::make_unique<QSignalSpy>(screen, &GenAIScreen::signalSetStatusbarLoadingMode);
     }
@@ -90,18 +91,18 @@ protected:
 
 
     // Starts a task and waits until its add-task body arrived and the broker consumes.
-    QJsonObject start(GenAIScreen::Operation operation)
+    QJsonObject start(GenAITaskFlow::Operation operation)
     {
         const int before = requestsTo("/raroder/add_task");
-        if (operation == GenAIScreen::Embedding)
-            screen->slotStartDefectEmbedding();
+        if (operation == GenAITaskFlow::Embedding)
+            tasks().slotStartDefectEmbedding();
         else
-            screen->slotStartGenerateData();
+            tasks().slotStartGenerateData();
         EXPECT_TRUE(waitUntil([&] { return requestsTo("/raroder/add_task") > before; }));
         // Until a test says otherwise, the poll finds the task running.
         main.setReply("/raroder/get_pending_tasks", pendingReply({QString::fromStdString(currentTaskKey)}));
         EXPECT_TRUE(waitUntil([&] { return activeTaskRunning; }));
-        EXPECT_TRUE(waitUntil([&] { return screen->broker() && screen->broker()->IsConsuming(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return tasks().broker() && tasks().broker()->IsConsuming(); }, 20000));
         const auto sent = requestsOf("/raroder/add_task");
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
     }
@@ -153,8 +154,8 @@ TEST_F(GenAITasksTest, NoWizardOpensWhileATaskOrTrainingRuns)
     for (bool* flag : {&activeTaskRunning, &jobInProgress}) {
         *flag = true;
         notices->clear();
-        screen->openDefectWizard();
-        screen->openGenerateWizard("k", "Scratch");
+        wizards().openDefectWizard();
+        wizards().openGenerateWizard("k", "Scratch");
         EXPECT_TRUE(shownModally.isEmpty());
         int seen = 0;
         for (const auto& n : *notices)
@@ -163,35 +164,35 @@ TEST_F(GenAITasksTest, NoWizardOpensWhileATaskOrTrainingRuns)
         EXPECT_EQ(seen, 2);
         *flag = false;
     }
-    screen->openDefectWizard();
-    screen->openGenerateWizard("k", "Scratch");
+    wizards().openDefectWizard();
+    wizards().openGenerateWizard("k", "Scratch");
     ASSERT_EQ(shownModally.size(), 2);
-    EXPECT_EQ(shownModally[0], static_cast<QWidget*>(screen->defectWizard()));
-    EXPECT_EQ(shownModally[1], static_cast<QWidget*>(screen->generateWizard()));
-    EXPECT_EQ(screen->chosenDefectName(), "Scratch");
+    EXPECT_EQ(shownModally[0], static_cast<QWidget*>(wizards().defectWizard()));
+    EXPECT_EQ(shownModally[1], static_cast<QWidget*>(wizards().generateWizard()));
+    EXPECT_EQ(wizards().chosenDefectName(), "Scratch");
 }
 
 TEST_F(GenAITasksTest, FinishingWithoutAUsableImagesetSaysSoAndSendsNothing)
 {
     activeImageset.reset();
-    screen->slotStartDefectEmbedding();
+    tasks().slotStartDefectEmbedding();
     EXPECT_TRUE(noticeShown("No imageset was chosen for the GenAI operation."));
     execSql("DELETE FROM roi_groups");
     activeImageset = imageset;
-    screen->slotStartGenerateData();
+    tasks().slotStartGenerateData();
     EXPECT_TRUE(noticeShown("The chosen imageset has no annotation set."));
     settle(300);
     EXPECT_EQ(requestsTo("/raroder/add_task"), 0);
-    EXPECT_EQ(screen->operation(), GenAIScreen::NoOperation);
-    EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
+    EXPECT_EQ(tasks().operation(), GenAITaskFlow::NoOperation);
+    EXPECT_FALSE(tasks().progressPanel()->isVisibleTo(screen));
 }
 
 TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
 {
-    screen->defectDetailsPage()->nameField()->setText("Scratch");
-    screen->defectDetailsPage()->descriptionField()->setText("");
+    wizards().defectDetailsPage()->nameField()->setText("Scratch");
+    wizards().defectDetailsPage()->descriptionField()->setText("");
     const std::string before = currentTaskKey;
-    QJsonObject body = start(GenAIScreen::Embedding);
+    QJsonObject body = start(GenAITaskFlow::Embedding);
     EXPECT_NE(currentTaskKey, before);
     EXPECT_EQ(body["key"].toString().toStdString(), currentTaskKey);
     EXPECT_EQ(body["operation_type"], "train");
@@ -204,22 +205,22 @@ TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
     EXPECT_EQ(body["state_colors"], "Defect;#ff0000");
     EXPECT_EQ(body["defect_description"], "-");
     EXPECT_EQ(body["defect_name_list"], QJsonArray());
-    EXPECT_EQ(body["genai_token_count"], screen->defectDetailsPage()->tokenCount());
-    EXPECT_EQ(body["genai_preprocessing"].toBool(), screen->defectDetailsPage()->isPreprocessingEnabled());
+    EXPECT_EQ(body["genai_token_count"], wizards().defectDetailsPage()->tokenCount());
+    EXPECT_EQ(body["genai_preprocessing"].toBool(), wizards().defectDetailsPage()->isPreprocessingEnabled());
     EXPECT_FALSE(body.contains("output_dataset_name"));
     EXPECT_FALSE(body.contains("tile_use"));
     EXPECT_EQ(requestsOf("/raroder/add_task").last().header("authorization"), "tok-g");
-    EXPECT_EQ(screen->statusLabel()->text(), "Embedding in Progress");
-    EXPECT_TRUE(screen->abortButton()->isVisibleTo(screen));
-    EXPECT_FALSE(screen->addDefectButton()->isVisibleTo(screen));
-    EXPECT_TRUE(screen->pollTimer()->isActive());
-    EXPECT_EQ(screen->pollTimer()->interval(), 5000);
+    EXPECT_EQ(tasks().statusLabel()->text(), "Embedding in Progress");
+    EXPECT_TRUE(library().abortButton()->isVisibleTo(screen));
+    EXPECT_FALSE(library().addDefectButton()->isVisibleTo(screen));
+    EXPECT_TRUE(tasks().pollTimer()->isActive());
+    EXPECT_EQ(tasks().pollTimer()->interval(), 5000);
 
     // The second start gets a key of its own.
     const std::string firstKey = currentTaskKey;
-    screen->openGenerateWizard("k", "Scratch");
-    screen->datasetNamePage()->nameField()->setText("Parts");
-    body = start(GenAIScreen::Generation);
+    wizards().openGenerateWizard("k", "Scratch");
+    wizards().datasetNamePage()->nameField()->setText("Parts");
+    body = start(GenAITaskFlow::Generation);
     EXPECT_NE(currentTaskKey, firstKey);
     EXPECT_EQ(body["operation_type"], "pred");
     EXPECT_EQ(body["model_name"], "");
@@ -230,30 +231,30 @@ TEST_F(GenAITasksTest, EmbeddingAndGenerationBodies)
     EXPECT_EQ(body["roi_group_key"].toString().toStdString(), groupKey);
     EXPECT_EQ(body["epoch"], 100);
     EXPECT_EQ(body["output_dataset_name"].toString(), QString("GenAI_Parts"));
-    EXPECT_EQ(body["genai_preserve_color"].toBool(), screen->parametersPage()->preserveColor());
+    EXPECT_EQ(body["genai_preserve_color"].toBool(), wizards().parametersPage()->preserveColor());
     EXPECT_FALSE(body.contains("genai_preprocessing"));
-    EXPECT_EQ(body["output_image_count"], screen->parametersPage()->outputImageCount());
-    EXPECT_EQ(body["num_defects_per_img"], screen->parametersPage()->defectsPerImage());
+    EXPECT_EQ(body["output_image_count"], wizards().parametersPage()->outputImageCount());
+    EXPECT_EQ(body["num_defects_per_img"], wizards().parametersPage()->defectsPerImage());
     EXPECT_EQ(body["genai_use_scale"], true);
-    EXPECT_EQ(body["genai_defect_scale"], screen->defectSizePage()->defectSize());
-    EXPECT_DOUBLE_EQ(body["genai_cdf_matching_alpha"].toDouble(), screen->parametersPage()->blendingStrength());
+    EXPECT_EQ(body["genai_defect_scale"], wizards().defectSizePage()->defectSize());
+    EXPECT_DOUBLE_EQ(body["genai_cdf_matching_alpha"].toDouble(), wizards().parametersPage()->blendingStrength());
     EXPECT_FALSE(body.contains("genai_token_count"));
-    EXPECT_EQ(screen->statusLabel()->text(), "Data Generation in Progress");
+    EXPECT_EQ(tasks().statusLabel()->text(), "Data Generation in Progress");
 }
 
 TEST_F(GenAITasksTest, ProgressCountsOnlyThisTasksMessages)
 {
-    start(GenAIScreen::Embedding);
+    start(GenAITaskFlow::Embedding);
     publishIteration(newKey(), 80, "");
     settle();
-    EXPECT_EQ(screen->percentage(), 0.0);
+    EXPECT_EQ(tasks().percentage(), 0.0);
 
     publishIteration(currentTaskKey, 37, "00:05:00");
-    ASSERT_TRUE(waitUntil([&] { return screen->percentage() > 0; }));
-    EXPECT_DOUBLE_EQ(screen->percentage(), 0.37);
+    ASSERT_TRUE(waitUntil([&] { return tasks().percentage() > 0; }));
+    EXPECT_DOUBLE_EQ(tasks().percentage(), 0.37);
     EXPECT_EQ(progress->last()[1].toString(), "Embedding in Progress - Estimated Remaining Time: 00:05:00");
     publishIteration(currentTaskKey, 50, "");
-    ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return tasks().percentage() == 0.5; }));
     EXPECT_EQ(progress->last()[1].toString(), "Embedding in Progress");
 
     // Another user's messages for this task, and another task's end, change nothing.
@@ -261,9 +262,9 @@ TEST_F(GenAITasksTest, ProgressCountsOnlyThisTasksMessages)
     publishFinished(currentTaskKey, "Completed", "", newKey());
     publishFinished(newKey(), "Completed");
     settle();
-    EXPECT_DOUBLE_EQ(screen->percentage(), 0.5);
-    EXPECT_EQ(screen->operation(), GenAIScreen::Embedding);
-    EXPECT_TRUE(screen->progressPanel()->isVisibleTo(screen));
+    EXPECT_DOUBLE_EQ(tasks().percentage(), 0.5);
+    EXPECT_EQ(tasks().operation(), GenAITaskFlow::Embedding);
+    EXPECT_TRUE(tasks().progressPanel()->isVisibleTo(screen));
 }
 
 TEST_F(GenAITasksTest, EndsOfAGeneration)
@@ -284,44 +285,44 @@ TEST_F(GenAITasksTest, EndsOfAGeneration)
         SCOPED_TRACE(c.status + c.extra);
         shownModally.clear();
         activeTaskRunning = false;
-        start(GenAIScreen::Generation);
+        start(GenAITaskFlow::Generation);
         publishIteration(currentTaskKey, 100, "");
-        ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 1.0; }));
+        ASSERT_TRUE(waitUntil([&] { return tasks().percentage() == 1.0; }));
         publishFinished(currentTaskKey, c.status, c.extra);
-        ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+        ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }));
         EXPECT_FALSE(activeTaskRunning);
-        EXPECT_FALSE(screen->pollTimer()->isActive());
-        EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
-        EXPECT_TRUE(screen->addDefectButton()->isVisibleTo(screen));
-        EXPECT_EQ(shownModally.contains(screen->finalDialog()), c.resultDialog);
-        EXPECT_EQ(shownModally.contains(screen->failedPopup()), c.failurePopup);
+        EXPECT_FALSE(tasks().pollTimer()->isActive());
+        EXPECT_FALSE(tasks().progressPanel()->isVisibleTo(screen));
+        EXPECT_TRUE(library().addDefectButton()->isVisibleTo(screen));
+        EXPECT_EQ(shownModally.contains(tasks().finalDialog()), c.resultDialog);
+        EXPECT_EQ(shownModally.contains(tasks().failedPopup()), c.failurePopup);
         if (c.failurePopup)
-            EXPECT_TRUE(screen->failedPopup()->messageLabel()->text().contains(c.failureText.toHtmlEscaped()));
+            EXPECT_TRUE(tasks().failedPopup()->messageLabel()->text().contains(c.failureText.toHtmlEscaped()));
         EXPECT_FALSE(locked());
     }
 }
 
 TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
 {
-    start(GenAIScreen::Embedding);
+    start(GenAITaskFlow::Embedding);
     const auto pending = &GenAITasksTest::pendingReply;
     const QString own = QString::fromStdString(currentTaskKey);
     QSignalSpy sessionText(screen, &GenAIScreen::signalSetSessionName);
 
     main.setReply("/raroder/get_pending_tasks", pending({"a", "b", own}));
-    screen->slotSetQueueData();
-    ASSERT_TRUE(waitUntil([&] { return screen->waitLabel()->text() == "Your task in queue : 2"; }));
+    tasks().slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return tasks().waitLabel()->text() == "Your task in queue : 2"; }));
     EXPECT_EQ(sessionText.last()[0].toString(), "Your task in queue : 2");
 
     main.setReply("/raroder/get_pending_tasks", pending({own, "b"}));
-    screen->slotSetQueueData();
-    ASSERT_TRUE(waitUntil([&] { return screen->waitLabel()->text() == "Please Wait..."; }));
+    tasks().slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return tasks().waitLabel()->text() == "Please Wait..."; }));
     EXPECT_EQ(loading->last()[1].toString(), "Your task is processing");
 
     // Gone at 0 %: nothing will come for it any more, so the view ends.
     main.setReply("/raroder/get_pending_tasks", pending({"b"}));
-    screen->slotSetQueueData();
-    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+    tasks().slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }));
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_FALSE(locked());
 
@@ -331,34 +332,34 @@ TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
         SCOPED_TRACE(epoch);
         shownModally.clear();
         notices->clear();
-        start(GenAIScreen::Generation);
+        start(GenAITaskFlow::Generation);
         publishIteration(currentTaskKey, epoch, "");
-        ASSERT_TRUE(waitUntil([&] { return screen->percentage() == epoch / 100.0; }));
+        ASSERT_TRUE(waitUntil([&] { return tasks().percentage() == epoch / 100.0; }));
         main.setReply("/raroder/get_pending_tasks", pending({"b"}));
-        screen->slotSetQueueData();
-        ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
-        EXPECT_FALSE(shownModally.contains(screen->finalDialog()));
+        tasks().slotSetQueueData();
+        ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }));
+        EXPECT_FALSE(shownModally.contains(tasks().finalDialog()));
         EXPECT_TRUE(noticeShown("The task has ended; check the defect library and the imagesets for its result."));
         EXPECT_FALSE(activeTaskRunning);
-        EXPECT_FALSE(screen->pollTimer()->isActive());
+        EXPECT_FALSE(tasks().pollTimer()->isActive());
     }
 }
 
 TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
 {
     main.setReply("/raroder/add_task", testserver::CannedReply::json(R"({"error":"trainer is busy"})", 503));
-    screen->slotStartDefectEmbedding();
+    tasks().slotStartDefectEmbedding();
     ASSERT_TRUE(waitUntil([&] { return noticeShown("trainer is busy"); }));
-    EXPECT_EQ(screen->operation(), GenAIScreen::NoOperation);
-    EXPECT_FALSE(screen->pollTimer()->isActive());
-    EXPECT_FALSE(screen->progressPanel()->isVisibleTo(screen));
+    EXPECT_EQ(tasks().operation(), GenAITaskFlow::NoOperation);
+    EXPECT_FALSE(tasks().pollTimer()->isActive());
+    EXPECT_FALSE(tasks().progressPanel()->isVisibleTo(screen));
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_FALSE(locked());
 
     main.setReply("/raroder/add_task", R"({"result":"succeed","content":true})");
-    start(GenAIScreen::Embedding);
+    start(GenAITaskFlow::Embedding);
     main.setReply("/raroder/abort_task/" + QString::fromStdString(currentTaskKey), R"({"result":"succeed"})");
-    screen->slotBtnStopButtonClicked();
+    tasks().slotBtnStopButtonClicked();
     EXPECT_TRUE(noticeShown("Aborting Task, Please wait..."));
     EXPECT_TRUE(locked());
     ASSERT_TRUE(waitUntil([&] {
@@ -369,28 +370,28 @@ TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
     }));
     // The aborted task leaves the pending list: the lock goes.
     main.setReply("/raroder/get_pending_tasks", R"({"result":"succeed","content":[]})");
-    screen->slotSetQueueData();
-    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }));
+    tasks().slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }));
     EXPECT_FALSE(locked());
 
     // An abort that nothing confirms: the task stays listed and no finished
     // message comes, yet the view ends and the lock goes after the wait.
-    start(GenAIScreen::Embedding);
+    start(GenAITaskFlow::Embedding);
     main.setReply("/raroder/abort_task/" + QString::fromStdString(currentTaskKey), R"({"result":"succeed"})");
     notices->clear();
-    screen->slotBtnStopButtonClicked();
-    EXPECT_TRUE(screen->abortTimer()->isActive());
+    tasks().slotBtnStopButtonClicked();
+    EXPECT_TRUE(tasks().abortTimer()->isActive());
     loading->clear();
-    screen->slotSetQueueData();
+    tasks().slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return !loading->isEmpty() && loading->last()[1].toString() == "Your task is processing"; }));
-    EXPECT_EQ(screen->operation(), GenAIScreen::Embedding);
+    EXPECT_EQ(tasks().operation(), GenAITaskFlow::Embedding);
     EXPECT_TRUE(locked());
     // The test shortens the wait.
-    screen->abortTimer()->start(200);
-    ASSERT_TRUE(waitUntil([&] { return screen->operation() == GenAIScreen::NoOperation; }, 10000));
+    tasks().abortTimer()->start(200);
+    ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }, 10000));
     EXPECT_FALSE(locked());
     EXPECT_FALSE(activeTaskRunning);
-    EXPECT_FALSE(screen->pollTimer()->isActive());
+    EXPECT_FALSE(tasks().pollTimer()->isActive());
     EXPECT_TRUE(noticeShown("The server did not confirm the abort; check the task list."));
 }
 
@@ -400,17 +401,17 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     ASSERT_TRUE(own.start()) << "own RabbitMQ did not start";
     useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
               own.env("OXEL_TEST_AMQP_PASSWORD"));
-    start(GenAIScreen::Embedding);
+    start(GenAITaskFlow::Embedding);
     // The test gives the ticks itself.
-    screen->pollTimer()->stop();
+    tasks().pollTimer()->stop();
     // Watched, not compared raw: a new broker may take the freed address.
-    QPointer<Mbroker> first = screen->broker();
+    QPointer<Mbroker> first = tasks().broker();
 
     publisher.reset();
     ASSERT_TRUE(own.stop());
-    ASSERT_TRUE(waitUntil([&] { return !screen->broker()->IsConnected(); }, 10000));
-    screen->slotSetQueueData();
-    EXPECT_TRUE(screen->brokerLost());
+    ASSERT_TRUE(waitUntil([&] { return !tasks().broker()->IsConnected(); }, 10000));
+    tasks().slotSetQueueData();
+    EXPECT_TRUE(tasks().brokerLost());
     EXPECT_EQ(loading->last()[1].toString(), "Connection to the server is lost - Trying to reconnect");
 
     ASSERT_TRUE(own.start());
@@ -422,20 +423,20 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
             return probe.ok();
         },
         60000));
-    screen->slotSetQueueData();
-    EXPECT_FALSE(screen->brokerLost());
-    EXPECT_NE(screen->broker(), first.data());
+    tasks().slotSetQueueData();
+    EXPECT_FALSE(tasks().brokerLost());
+    EXPECT_NE(tasks().broker(), first.data());
     // Ticks go on as the poll timer would, however long the connection takes.
     QElapsedTimer waited;
     waited.start();
-    while (!screen->broker()->IsConsuming() && waited.elapsed() < 90000) {
-        waitUntil([&] { return screen->broker()->IsConsuming(); }, 10000);
-        if (!screen->broker()->IsConsuming())
-            screen->slotSetQueueData();
+    while (!tasks().broker()->IsConsuming() && waited.elapsed() < 90000) {
+        waitUntil([&] { return tasks().broker()->IsConsuming(); }, 10000);
+        if (!tasks().broker()->IsConsuming())
+            tasks().slotSetQueueData();
     }
-    ASSERT_TRUE(screen->broker()->IsConsuming());
+    ASSERT_TRUE(tasks().broker()->IsConsuming());
     useBroker(own.env("OXEL_TEST_AMQP_PORT").toInt(), own.env("OXEL_TEST_AMQP_USER"),
               own.env("OXEL_TEST_AMQP_PASSWORD"));
     publishIteration(currentTaskKey, 20, "");
-    ASSERT_TRUE(waitUntil([&] { return screen->percentage() == 0.2; }));
+    ASSERT_TRUE(waitUntil([&] { return tasks().percentage() == 0.2; }));
 }

@@ -1,6 +1,11 @@
 #pragma once
 #include "core/LoginState.h"
+#include "genai/GenAILibraryPage.h"
+#include "genai/GenAIPackages.h"
 #include "genai/GenAIScreen.h"
+#include "genai/GenAISourceData.h"
+#include "genai/GenAITaskFlow.h"
+#include "genai/GenAIWizards.h"
 #include "storage/Schema.h"
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
@@ -44,6 +49,13 @@ protected:
         locks = std::make_unique<QSignalSpy>(screen, &oxel_train_gui::GenAIScreen::signalRequestLockScreen);
         return *screen;
     }
+
+    // The screen's parts, as the tests reach them.
+    oxel_train_gui::GenAILibraryPage& library() const { return *screen->parts().library; }
+    oxel_train_gui::GenAITaskFlow& tasks() const { return *screen->parts().tasks; }
+    oxel_train_gui::GenAIWizards& wizards() const { return *screen->parts().wizards; }
+    oxel_train_gui::GenAIPackages& packages() const { return *screen->parts().packages; }
+    oxel_train_gui::GenAISourceData& sources() const { return *screen->parts().sources; }
 
     QList<testserver::RecordedRequest> requestsOf(const QString& path) const
     {
