@@ -171,62 +171,28 @@ bool JsonStreamReader::walkValue(int depth)
 bool JsonStreamReader::read(const QStringList& arrays, const ElementHandler& onElement,
                             const MemberHandler& onMemberStart)
 {
-    if (!open())
-        return false;
-    try {
-        skipWhitespace();
-        expect('{');
-        skipWhitespace();
-        if (peek() == '}') {
-            get();
-        } else {
-            for (;;) {
-                skipWhitespace();
-                const QString member = QString::fromStdString(parseString());
-                skipWhitespace();
-                expect(':');
-                skipWhitespace();
-                if (arrays.contains(member)) {
-                    onMemberStart(member);
-                    if (peek() == '[') {
-                        get();
-                        skipWhitespace();
-                        if (peek() == ']') {
-                            get();
-                        } else {
-                            for (;;) {
-                                skipWhitespace();
-                                onElement(member, parseValue(1));
-                                skipWhitespace();
-                                const int c = get();
-                                if (c == ']')
-                                    break;
-                                if (c != ',')
-                                    fail(QStringLiteral("',' or ']' expected"));
-                            }
-                        }
-                    } else {
-                        skipValue(0); // not an array: reads as an empty one
-                    }
-                } else {
-                    skipValue(0);
-                }
-                skipWhitespace();
-                const int c = get();
-                if (c == '}')
-                    break;
-                if (c != ',')
-                    fail(QStringLiteral("',' or '}' expected"));
-            }
-        }
-        skipWhitespace();
-        if (peek() != -1)
-            fail(QStringLiteral("garbage after the document"));
-    } catch (const ParseFailure& e) {
-        m_error = QString::fromStdString(e.what());
-        return false;
+    // The root, then for each member its start (type only) and its elements.
+    QVector<Pattern> patterns{{QStringList(), false}};
+    for (const QString& member : arrays) {
+        patterns.append({{member}, false});
+        patterns.append({{member, QStringLiteral("[]")}, true});
     }
-    return true;
+    bool rootIsObject = true;
+    const bool ok = walk(patterns, [&](int pattern, const QVector<int>&, const QJsonValue& value) {
+        if (pattern == 0) {
+            rootIsObject = value.isObject();
+            return rootIsObject;
+        }
+        const QString& member = arrays.at((pattern - 1) / 2);
+        if ((pattern - 1) % 2 == 0)
+            onMemberStart(member);
+        else
+            onElement(member, value);
+        return true;
+    });
+    if (!rootIsObject)
+        m_error = QStringLiteral("'{' expected at offset 0");
+    return ok;
 }
 
 bool JsonStreamReader::fill()
