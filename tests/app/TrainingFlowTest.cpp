@@ -6,8 +6,6 @@
 #include "training/TrainingScreen.h"
 #include "widgets/wxNotification.h"
 
-#include <qwt_plot.h>
-
 #include <QHostAddress>
 #include <QLabel>
 #include <QTcpServer>
@@ -106,8 +104,8 @@ TEST_F(ProgramFlow, TrainingRefusedFileServerNoticeNamesItAndLeavesThePlotsClear
         spin(50);
         notice->updatePosition();
         int plots = 0;
-        for (auto* plot : window()->findChildren<QwtPlot*>()) {
-            if (!plot->isVisible())
+        for (auto* plot : window()->findChildren<QWidget*>()) {
+            if (!plot->inherits("QwtPlot") || !plot->isVisible())
                 continue;
             const QRect seen(plot->mapToGlobal(QPoint(0, 0)), plot->size());
             EXPECT_FALSE(seen.intersects(notice->geometry()))

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+
+#include <algorithm>
 #include <QDrag>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -131,7 +133,7 @@ TEST(BurgerMenu, StretchAndRemoval)
 TEST(BurgerButton, LongLabelsWrapToTwoLines)
 {
     const QFontMetrics metrics(QApplication::font());
-    const int width = metrics.horizontalAdvance("Classification");
+    const int width = std::max(metrics.horizontalAdvance("Classification"), metrics.horizontalAdvance("Serial Number"));
     struct Case
     {
         const char* label;
@@ -139,7 +141,7 @@ TEST(BurgerButton, LongLabelsWrapToTwoLines)
     } cases[] = {
         {"Fork", "Fork"},
         {"Classification Model", "Classification\nModel"},
-        {"Serial Number Branch", nullptr}, // "Serial Number" may or may not share a line
+        {"Serial Number Branch", nullptr}, // "Serial Number", or "Serial" alone, on the first line
         {"Classificationnnnnnnnnnnnnnnnnn", nullptr},
     };
     for (const Case& c : cases) {
