@@ -182,11 +182,16 @@ TEST_F(AuditPipelinePage, DeleteLinksAreReadable)
     host.setStyleSheet(loadStyleSheet() + "QWidget#host{background-color: rgb(26, 29, 33);}");
     host.setAttribute(Qt::WA_StyledBackground);
     host.resize(640, 480);
+    // Shown, the page lists the runtime's pipelines again.
+    runtime.setReply("/get_available_pipelines", content(R"(["inspect","measure"])"));
     auto* page = new PipelineWizardSelectStep(&host);
-    page->setPipelines({"inspect", "measure"});
-    page->list()->selectItem(page->list()->items().at(1));
+    QSignalSpy hidden(page, &PipelineWizardSelectStep::signalHideNotification);
+    page->setPipelines({"inspect"});
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(waitFor([&] { return hidden.count() == 1; }));
+    ASSERT_EQ(page->list()->items().size(), 2);
+    page->list()->selectItem(page->list()->items().at(1));
     QTest::qWait(20);
     const QImage shot = host.grab().toImage();
     int checked = 0;
