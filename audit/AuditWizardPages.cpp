@@ -221,7 +221,7 @@ PipelineWizardPipelineSelectionItem::PipelineWizardPipelineSelectionItem(const Q
     column->addStretch();
     layout->addLayout(column);
     layout->addStretch();
-    m_delete = new wxTextButton(this, QStringLiteral("Delete  "), Qt::AlignRight, QStringLiteral("rgb(5,118,185)"));
+    m_delete = new wxTextButton(this, QStringLiteral("Delete  "), Qt::AlignRight, QStringLiteral("rgb(79,160,216)"));
     m_delete->setFont(audit::interFont(9, 50));
     m_delete->setFixedSize(130, 25);
     layout->addWidget(m_delete);

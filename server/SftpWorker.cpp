@@ -46,6 +46,15 @@ const char* sftpCodeText(int code)
     }
 }
 
+// A refused connection names the server it tried, as the HTTP client's
+// "Connection refused by host:port" does; other reasons stay libssh's.
+QString connectFailureText(const QString& host, int port, const QString& reason)
+{
+    if (reason.contains(QLatin1String("Connection refused"), Qt::CaseInsensitive))
+        return QStringLiteral("Connection refused by %1:%2").arg(host).arg(port);
+    return reason;
+}
+
 // Progress is reported at most this often, plus once at the end.
 constexpr qint64 kProgressIntervalMs = 100;
 
@@ -121,7 +130,7 @@ void SftpWorker::doConnect(const SftpConnectionParameters& p, const QString& kno
     };
 
     if (ssh_connect(m_session) != SSH_OK) {
-        fail(QString::fromUtf8(ssh_get_error(m_session)));
+        fail(connectFailureText(p.host, p.port, QString::fromUtf8(ssh_get_error(m_session))));
         return;
     }
 

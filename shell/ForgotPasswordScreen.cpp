@@ -55,7 +55,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent, const BottomBarMaker
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setStyleSheet(QStringLiteral(
-        "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:14px; font-weight:400;"));
+        "background-color:transparent; color:#FF6B6B; font-family:'Inter'; font-size:14px; font-weight:400;"));
     errorLayout->addWidget(m_errorLabel);
     errorLayout->addStretch();
     m_errorBox->hide();

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,9 +56,9 @@ const char* const LoginScreen::kTrainerNotInitializedText =
 namespace {
 
 const char* const kServerErrorStyle =
-    "background-color:transparent; color:#EF4040; font-family:'Inter'; font-size:14px; font-weight:400;";
+    "background-color:transparent; color:#FF6B6B; font-family:'Inter'; font-size:14px; font-weight:400;";
 const char* const kServerErrorSmallStyle =
-    "background-color:transparent; color:#EF4040; font-family:'Inter'; font-size:10px; font-weight:400;";
+    "background-color:transparent; color:#FF6B6B; font-family:'Inter'; font-size:10px; font-weight:400;";
 
 // Layout of the page: the space above and below the centre, the side
 // picture and its label, the form column beside it.
@@ -66,6 +68,11 @@ constexpr int kPictureHeight = 770;
 constexpr int kPictureLabelWidth = 660;
 constexpr int kFormWidth = 600;
 constexpr float kSmallestFormScale = 0.8f;
+// The user page's error box: as high as its text up to this many pixels of
+// text (seven lines), which leaves Login and Back on a 768 px screen; a
+// longer text scrolls inside it.
+constexpr int kErrorLabelWidth = 320;
+constexpr int kMostErrorTextHeight = 120;
 
 const char* const kFieldStyle =
     "QLineEdit {color: #BDBDBD; background-color: #222529;font-family:'Inter'; font-size:15px; font-weight: "
@@ -216,13 +223,14 @@ LoginScreen::LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWi
     auto* screen = new QVBoxLayout(this);
     screen->setContentsMargins(0, 0, 0, 0);
     screen->setSpacing(0);
-    screen->addSpacing(kCentreMargin);
+    // The margins give way when the form needs the room (a long error).
+    screen->addSpacerItem(new QSpacerItem(0, kCentreMargin, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* middle = new QHBoxLayout();
     middle->addStretch();
     middle->addWidget(center);
     middle->addStretch();
     screen->addLayout(middle);
-    screen->addSpacing(kCentreMargin);
+    screen->addSpacerItem(new QSpacerItem(0, kCentreMargin, QSizePolicy::Minimum, QSizePolicy::Maximum));
     screen->addWidget(m_bottomBar);
 
     QWidget* userPage = buildUserPage();
@@ -261,7 +269,7 @@ QLabel* LoginScreen::makeErrorLabel(const QString& objectName)
 {
     auto* label = new QLabel(QString::fromLatin1(kWrongCredentialsText));
     label->setObjectName(objectName);
-    label->setFixedWidth(320);
+    label->setFixedWidth(kErrorLabelWidth);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -345,10 +353,29 @@ QWidget* LoginScreen::buildUserPage()
     m_userErrorLabel = makeErrorLabel(QStringLiteral("userErrorLabel"));
     m_userErrorLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_userErrorLabel->setStyleSheet(QStringLiteral(
-        "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:14px; font-weight:400;"));
-    m_userErrorBox = buildErrorBox(m_userErrorLabel, 0);
+        "background-color:transparent; color:#FF6B6B; font-family:'Inter'; font-size:14px; font-weight:400;"));
+    m_userErrorBox = new QWidget(page);
     m_userErrorBox->setObjectName(QStringLiteral("userErrorBox"));
-    m_userErrorBox->setParent(page);
+    m_userErrorBox->setStyleSheet(QStringLiteral("#userErrorBox { background-color:#392629; border-radius: 4px; }"));
+    m_userErrorBox->setAttribute(Qt::WA_StyledBackground);
+    auto* errorRow = new QHBoxLayout(m_userErrorBox);
+    errorRow->setContentsMargins(10, 4, 4, 4);
+    errorRow->setSpacing(10);
+    auto* alert = new oxel_gui::wxImage(m_userErrorBox, *IconRegistry::instance()->alertTrianglePixmap(), 21, 21);
+    alert->setFixedSize(21, 21);
+    errorRow->addWidget(alert, 0, Qt::AlignVCenter);
+    // A long message (a certificate problem) is shown whole: the box grows
+    // with it, and scrolls past its most.
+    m_userErrorScroll = new QScrollArea(m_userErrorBox);
+    m_userErrorScroll->setObjectName(QStringLiteral("userErrorScroll"));
+    m_userErrorScroll->setFrameShape(QFrame::NoFrame);
+    m_userErrorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_userErrorScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_userErrorScroll->setWidget(m_userErrorLabel);
+    m_userErrorScroll->setFixedWidth(kErrorLabelWidth + 12);
+    errorRow->addWidget(m_userErrorScroll, 0, Qt::AlignVCenter);
+    errorRow->addStretch();
     m_userErrorBox->setFixedSize(400, 60);
     m_userErrorBox->hide();
 
@@ -902,6 +929,7 @@ void LoginScreen::ShowErrorMessage(std::string text)
         text = kWrongCredentialsText;
     m_waitBox->hide();
     m_userErrorLabel->setText(QString::fromStdString(text));
+    fitUserErrorBox();
     m_userErrorBox->show();
     setUserInputsEnabled(true);
 }
@@ -928,7 +956,8 @@ void LoginScreen::fitToParent()
     m_pictureLabel->setPixmap(m_sidePicture.scaled(int(b * kPictureWidth), int(c * kPictureHeight),
                                                    Qt::KeepAspectRatio, Qt::FastTransformation));
     m_pictureLabel->setFixedSize(int(b * kPictureLabelWidth), int(c * kPictureHeight));
-    m_userErrorBox->setFixedSize(400, int(f * 60));
+    m_formScale = f;
+    fitUserErrorBox();
     m_userNameField->setFixedSize(400, int(f * 40));
     m_passwordField->setFixedSize(400, int(f * 40));
     m_serverErrorLabel->setStyleSheet(QString::fromLatin1(shrunk ? kServerErrorSmallStyle : kServerErrorStyle));
@@ -937,6 +966,17 @@ void LoginScreen::fitToParent()
     m_waitBox->setFixedSize(400, int(f * 36));
     m_logo->setFixedSize(int(b * 240), int(f * 33));
     move(0, 76);
+}
+
+void LoginScreen::fitUserErrorBox()
+{
+    m_userErrorLabel->ensurePolished();
+    const int textHeight = m_userErrorLabel->heightForWidth(kErrorLabelWidth);
+    const int shown = std::min(textHeight, kMostErrorTextHeight);
+    m_userErrorLabel->setFixedHeight(textHeight);
+    m_userErrorScroll->setFixedHeight(shown);
+    m_userErrorScroll->verticalScrollBar()->setValue(0);
+    m_userErrorBox->setFixedSize(400, std::max(int(m_formScale * 60), shown + 8));
 }
 
 void LoginScreen::paintEvent(QPaintEvent*)

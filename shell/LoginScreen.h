@@ -13,6 +13,7 @@
 
 class QAction;
 class QComboBox;
+class QScrollArea;
 class QLabel;
 class QStackedWidget;
 class QPushButton;
@@ -151,6 +152,7 @@ private:
     void finishLoginWhenDone();
     void failLogin();
     void setUserInputsEnabled(bool enabled);
+    void fitUserErrorBox();
 
     QImage m_background;
     QPixmap m_sidePicture;
@@ -173,6 +175,8 @@ private:
     // User page.
     QWidget* m_userErrorBox = nullptr;
     QLabel* m_userErrorLabel = nullptr;
+    QScrollArea* m_userErrorScroll = nullptr;
+    float m_formScale = 1.0f;
     oxel_gui::wxLineEdit* m_userNameField = nullptr;
     oxel_gui::wxLineEdit* m_passwordField = nullptr;
     QAction* m_passwordAction = nullptr;

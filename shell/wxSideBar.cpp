@@ -61,7 +61,7 @@ QColor wxSideBarButton::currentTextColor() const
         return QColor(67, 189, 67);
     if (m_hovered)
         return QColor(222, 222, 222);
-    return QColor(80, 82, 85);
+    return QColor(154, 157, 161);
 }
 
 void wxSideBarButton::slotOnClicked()

@@ -137,9 +137,9 @@ void wxStatusBar::paintEvent(QPaintEvent* event)
         const QFontMetrics metrics(font);
         const RightTexts texts = rightTexts();
         const int baseline = height() / 2 + (metrics.ascent() - metrics.descent()) / 2;
-        painter.setPen(QColor(85, 85, 85));
+        painter.setPen(QColor(148, 148, 148));
         painter.drawText(texts.nameX, baseline, texts.name);
-        painter.setPen(QColor(60, 120, 180));
+        painter.setPen(QColor(90, 155, 216));
         painter.drawText(texts.hostX, baseline, texts.host);
     }
     QWidget::paintEvent(event);

@@ -15,6 +15,7 @@
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxImageDialogs.h"
+#include "widgets/wxNotification.h"
 #include "widgets/wxSFTPCredentialsDialog.h"
 #include "widgets/wxToolTip.h"
 
@@ -197,8 +198,12 @@ void TrainingScreen::createStatusPage()
     m_metricCurve = metric.validation;
     m_lossPlot->setAxisScale(QwtPlot::yLeft, 0, 2);
     m_metricPlot->setAxisScale(QwtPlot::yLeft, 0, 1);
-    for (QwtPlot* plot : {m_lossPlot, m_metricPlot})
+    for (QwtPlot* plot : {m_lossPlot, m_metricPlot}) {
         plot->setAxisScale(QwtPlot::xBottom, 0, m_plotStep);
+        // The screen's notices (a refused connection) go below the curves,
+        // never over their epoch axis.
+        plot->setProperty(oxel_gui::wxNotification::kKeepClearProperty, true);
+    }
     m_trainLossPoints.clear();
     m_valLossPoints.clear();
     m_trainMetricPoints.clear();

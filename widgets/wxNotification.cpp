@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <utility>
@@ -255,7 +256,28 @@ void wxNotification::updatePosition()
         move(x0, y0 + dy);
         break;
     }
+    keepClearOfMarkedWidgets();
     keepClearOfDialogs();
+}
+
+void wxNotification::keepClearOfMarkedWidgets()
+{
+    // A widget of the window that a notice must not hide (a plot's axes)
+    // says so by the property; the notice goes below it, or above it.
+    QWidget* parent = parentWidget();
+    const QRect window = parent->geometry();
+    constexpr int kGap = 6;
+    for (QWidget* widget : parent->findChildren<QWidget*>()) {
+        if (!widget->property(kKeepClearProperty).toBool() || !widget->isVisible() || widget->window() != parent)
+            continue;
+        const QRect w(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        if (!w.intersects(geometry()))
+            continue;
+        if (w.bottom() + kGap + height() <= window.bottom())
+            move(x(), w.bottom() + 1 + kGap);
+        else if (w.top() - kGap - height() >= window.top())
+            move(x(), w.top() - kGap - height());
+    }
 }
 
 void wxNotification::keepClearOfDialogs()
@@ -280,13 +302,20 @@ void wxNotification::keepClearOfDialogs()
     }
 }
 
+QColor notificationEdgeColor()
+{
+    return QColor(122, 128, 136);
+}
+
 void wxNotification::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::transparent);
+    // A black notice on the black pipeline canvas would have no outline: the
+    // grey edge stands out from black as from the screens' dark greys.
+    painter.setPen(QPen(notificationEdgeColor(), 1));
     painter.setBrush(m_backgroundColor);
-    painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 5, 5);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }
 
 } // namespace oxel_gui

@@ -29,6 +29,8 @@ enum class NotificationLocation : int {
 
 // Background of a notification of that type; unknown types are black.
 QColor notificationColor(NotificationType type);
+// The edge drawn round every notification, so that it shows on any background.
+QColor notificationEdgeColor();
 
 // The pop-up through which the main window shows every notification: one or
 // two texts, an optional progress chart, a place on the parent, a display
@@ -44,6 +46,9 @@ public:
     // its window less 20 px at either side.
     static constexpr int kMaximumWidth = 760;
     static constexpr int kMinimumWrapWidth = 200;
+    // A widget of the window with this property true is never covered by a
+    // notice: the notice goes below it (or above it, without room below).
+    static constexpr const char* kKeepClearProperty = "keepClearOfNotifications";
 
     explicit wxNotification(QWidget* parent = nullptr);
     ~wxNotification() override;
@@ -82,6 +87,7 @@ private:
     void present(NotificationType type, NotificationLocation location);
     int maximumPopupWidth() const;
     void fitSize();
+    void keepClearOfMarkedWidgets();
     void keepClearOfDialogs();
     void startDisplayTimer(int durationMsecs);
 

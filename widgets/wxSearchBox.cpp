@@ -23,7 +23,7 @@ wxSearchBox::wxSearchBox(QWidget* parent, const QSize& iconSize)
     setProperty("type", "search_box");
     setContextMenuPolicy(Qt::PreventContextMenu);
     setValidator(new QRegularExpressionValidator(QRegularExpression(validatorPattern()), this));
-    keepPlaceholderColor(this, QColor(QStringLiteral("#56585b")));
+    keepPlaceholderColor(this, QColor(QStringLiteral("#909398")));
     update();
 }
 

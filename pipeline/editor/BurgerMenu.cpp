@@ -14,6 +14,8 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 std::function<void(QDrag&)>& dragRunner()
 {
@@ -32,14 +34,67 @@ BurgerButton::BurgerButton(QAction* action, QWidget* parent) : QLabel(parent), m
     setObjectName(QStringLiteral("BurgerButton"));
     setCursor(Qt::PointingHandCursor);
     connect(action, &QObject::destroyed, this, &QObject::deleteLater);
-    connect(action, &QAction::changed, this, QOverload<>::of(&QWidget::update));
+    connect(action, &QAction::changed, this, [this] {
+        fitHeight();
+        update();
+    });
 }
 
 void BurgerButton::setIconSize(const QSize& size)
 {
     m_iconSize = size;
-    setFixedHeight(size.height());
+    fitHeight();
     update();
+}
+
+QRect BurgerButton::textRect() const
+{
+    QStyleOptionButton option;
+    option.initFrom(this);
+    QRect rect = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    rect.adjust(m_iconSize.width() + 10, 0, 0, 0);
+    return rect;
+}
+
+QString BurgerButton::shownLabel() const
+{
+    return m_action ? wrappedLabel(m_action->iconText(), fontMetrics(), textRect().width()) : QString();
+}
+
+QString BurgerButton::wrappedLabel(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return text;
+    // The longest run of whole words that fits the first line; the rest goes
+    // to the second, cut with "…" only when even two lines cannot hold it.
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString first;
+    int taken = 0;
+    for (; taken < words.size(); ++taken) {
+        const QString longer = first.isEmpty() ? words[taken] : first + QLatin1Char(' ') + words[taken];
+        if (metrics.horizontalAdvance(longer) > width)
+            break;
+        first = longer;
+    }
+    if (first.isEmpty())
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString rest = words.mid(taken).join(QLatin1Char(' '));
+    return first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+void BurgerButton::fitHeight()
+{
+    const int lines = shownLabel().count(QLatin1Char('\n')) + 1;
+    const int textHeight = lines > 1 ? lines * fontMetrics().lineSpacing() + 4 : 0;
+    const int wanted = std::max(m_iconSize.height(), textHeight);
+    if (height() != wanted || minimumHeight() != wanted || maximumHeight() != wanted)
+        setFixedHeight(wanted);
+}
+
+void BurgerButton::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fitHeight();
 }
 
 void BurgerButton::mousePressEvent(QMouseEvent* event)
@@ -75,11 +130,11 @@ void BurgerButton::paintEvent(QPaintEvent*)
         const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled
                                  : underMouse() ? QIcon::Active
                                                 : QIcon::Normal;
-        painter.drawPixmap(rect.topLeft(), icon.pixmap(m_iconSize, mode, checked ? QIcon::On : QIcon::Off));
+        const QPoint at(rect.left(), rect.top() + std::max(0, (rect.height() - m_iconSize.height()) / 2));
+        painter.drawPixmap(at, icon.pixmap(m_iconSize, mode, checked ? QIcon::On : QIcon::Off));
     }
-    rect.adjust(m_iconSize.width() + 10, 0, 0, 0);
-    option.rect = rect;
-    option.text = fontMetrics().elidedText(m_action->iconText(), Qt::ElideRight, rect.width(), Qt::TextShowMnemonic);
+    option.rect = textRect();
+    option.text = shownLabel();
     style()->drawControl(QStyle::CE_CheckBoxLabel, &option, &painter, this);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QDrag;
+class QFontMetrics;
 class QActionGroup;
 class QScrollArea;
 class QVBoxLayout;
@@ -25,6 +26,11 @@ public:
     void setIconSize(const QSize& size);
     QSize iconSize() const { return m_iconSize; }
 
+    // The label as the entry shows it in that width: whole, on a second line
+    // where one is too short, cut with "…" only past two lines.
+    static QString wrappedLabel(const QString& text, const QFontMetrics& metrics, int width);
+    QString shownLabel() const;
+
     // Runs a started drag; by default QDrag::exec with the move action.
     // Tests put a runner here that looks at the drag instead.
     static void setDragRunner(std::function<void(QDrag&)> runner);
@@ -35,8 +41,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRect textRect() const;
+    // As high as the icon, or as the two lines of a wrapped label.
+    void fitHeight();
+
     QPointer<QAction> m_action;
     QSize m_iconSize;
     QString m_labelId;

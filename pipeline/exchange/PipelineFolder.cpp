@@ -34,7 +34,7 @@ QLabel* caption(QWidget* parent, const QString& text)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(cardFont(kMedium, 8));
-    label->setStyleSheet(QStringLiteral("QLabel {color: #56585B;}"));
+    label->setStyleSheet(QStringLiteral("QLabel {color: #B0B3B7;}"));
     return label;
 }
 

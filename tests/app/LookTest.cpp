@@ -14,6 +14,7 @@
 #include "storage/Schema.h"
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/TestDir.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxVirtualWizard.h"
@@ -47,31 +48,8 @@ const QSize kScreen(1366, 768);
 // Behind a translucent corner of a frameless dialog lies the main window.
 const QColor kMainWindowColor(16, 19, 23);
 
-double channel(int c)
-{
-    static const auto table = [] {
-        std::array<double, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            const double s = i / 255.0;
-            t[i] = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        }
-        return t;
-    }();
-    return table[c];
-}
-
-double luminance(QRgb c)
-{
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    double la = luminance(a), lb = luminance(b);
-    if (la < lb)
-        std::swap(la, lb);
-    return (la + 0.05) / (lb + 0.05);
-}
+using contrast_support::contrast;
+using contrast_support::luminance;
 
 QRgb over(QRgb top, QRgb below)
 {

@@ -1,7 +1,14 @@
 #include "tests/app/ProgramFlow.h"
 
 #include "storage/Database.h"
+#include "core/Settings.h"
 #include "training/TrainingChoiceSteps.h"
+#include "training/TrainingScreen.h"
+#include "widgets/wxNotification.h"
+
+#include <QHostAddress>
+#include <QLabel>
+#include <QTcpServer>
 
 #include <QDir>
 #include <QJsonArray>
@@ -66,4 +73,47 @@ TEST_F(ProgramFlow, TrainingStartSendsTheTrainTask)
     const QString uploaded = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1/" + QString::fromStdString(imagesetKey);
     EXPECT_EQ(QDir(uploaded).entryList(QDir::Files).size(), 2) << uploaded.toStdString();
     QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
+}
+
+// TRAINING with no file server listening: the notice says which server
+// refused ("Connection refused by host:port", as the login does for HTTP) and
+// lies clear of the loss and IoU plots with their epoch axes, at 1366 x 768
+// as at 1920 x 1080.
+TEST_F(ProgramFlow, TrainingRefusedFileServerNoticeNamesItAndLeavesThePlotsClear)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int closedPort = probe.serverPort();
+    probe.close();
+    oxel_train_gui::TrainingScreen::sftpPort() = closedPort;
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    oxel_gui::wxNotification* notice = window()->notificationWidget();
+    const QString expected = QStringLiteral("Connection refused by %1:%2")
+                                 .arg(QString::fromStdString(g_settings.base_url))
+                                 .arg(closedPort);
+    window()->resize(1366, 768);
+    spin(50);
+    clickSideBar("Training");
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible() && notice->leftLabel()->text() == expected; }))
+        << notice->leftLabel()->text().toStdString();
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        // The notice keeps its place on the window as the window changes.
+        window()->resize(size);
+        spin(50);
+        notice->updatePosition();
+        int plots = 0;
+        for (auto* plot : window()->findChildren<QWidget*>()) {
+            if (!plot->inherits("QwtPlot") || !plot->isVisible())
+                continue;
+            const QRect seen(plot->mapToGlobal(QPoint(0, 0)), plot->size());
+            EXPECT_FALSE(seen.intersects(notice->geometry()))
+                << "the notice at y " << notice->geometry().top() << " lies on a plot ending at " << seen.bottom();
+            ++plots;
+        }
+        EXPECT_EQ(plots, 2);
+        EXPECT_TRUE(window()->geometry().contains(notice->geometry()));
+        notice->hide();
+    }
 }

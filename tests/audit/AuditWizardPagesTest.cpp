@@ -1,6 +1,8 @@
 #include "audit/AuditWizardPages.h"
 #include "audit/AuditConfig.h"
 #include "tests/audit/AuditTestSupport.h"
+#include "core/StyleSheet.h"
+#include "tests/support/Contrast.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxSelectablePushButton.h"
 #include "widgets/wxTextBox.h"
@@ -9,6 +11,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 using oxel_gui::AddNewAudit;
@@ -166,6 +170,39 @@ TEST_F(AuditPipelinePage, OnePipelineIsChosenAtOnce)
     page.list()->selectItem(page.list()->items().at(1));
     EXPECT_TRUE(lastBool(next));
     EXPECT_EQ(selectedAuditPipelineName, "second");
+}
+
+// "Delete" of every row reads at 4.5 : 1 at least on the wizard's dark
+// page, on a plain row and on the selected one.
+TEST_F(AuditPipelinePage, DeleteLinksAreReadable)
+{
+    QWidget host;
+    host.setObjectName("host");
+    host.setProperty("type", "main_window");
+    host.setStyleSheet(loadStyleSheet() + "QWidget#host{background-color: rgb(26, 29, 33);}");
+    host.setAttribute(Qt::WA_StyledBackground);
+    host.resize(640, 480);
+    // Shown, the page lists the runtime's pipelines again.
+    runtime.setReply("/get_available_pipelines", content(R"(["inspect","measure"])"));
+    auto* page = new PipelineWizardSelectStep(&host);
+    QSignalSpy hidden(page, &PipelineWizardSelectStep::signalHideNotification);
+    page->setPipelines({"inspect"});
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(waitFor([&] { return hidden.count() == 1; }));
+    ASSERT_EQ(page->list()->items().size(), 2);
+    page->list()->selectItem(page->list()->items().at(1));
+    QTest::qWait(20);
+    const QImage shot = host.grab().toImage();
+    int checked = 0;
+    for (auto* button : host.findChildren<QPushButton*>()) {
+        if (button->text().trimmed() != "Delete" || !button->isVisible())
+            continue;
+        const QRect area(button->mapTo(&host, QPoint(0, 0)), button->size());
+        EXPECT_GE(contrast_support::textContrastIn(shot, area), 4.5) << "row " << checked;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 TEST_F(AuditPipelinePage, ShowingRefreshesOnlyAFilledList)

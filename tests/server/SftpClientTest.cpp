@@ -201,10 +201,13 @@ TEST_F(SftpTest, ConnectionFailuresGiveTheSshErrorSignal)
         const char* name;
         QString password;
         int port;
+        QString error; // the whole text, where it is known
     };
+    const QString host = QString::fromStdString(g_settings.base_url);
     const Case cases[] = {
-        {"wrong password", "not-the-password", port},
-        {"unreachable host", password, closedPort},
+        {"wrong password", "not-the-password", port, QString()},
+        // Named as the HTTP client names a refusing server.
+        {"unreachable host", password, closedPort, QStringLiteral("Connection refused by %1:%2").arg(host).arg(closedPort)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +221,8 @@ TEST_F(SftpTest, ConnectionFailuresGiveTheSshErrorSignal)
         EXPECT_EQ(client.state(), 1);
         ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, 30000));
         EXPECT_FALSE(errors.at(0).at(0).toString().isEmpty());
+        if (!c.error.isEmpty())
+            EXPECT_EQ(errors.at(0).at(0).toString(), c.error);
         // Waiting callers learn that no channel will come.
         ASSERT_EQ(failed.count(), 1);
         EXPECT_EQ(failed.at(0).at(0).toString(), errors.at(0).at(0).toString());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/Contrast.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "shell/wxSideBar.h"
@@ -45,7 +46,8 @@ TEST(SideBarButton, CheckedWinsOverHover)
     button.setActive(false);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&button, &leave);
-    EXPECT_EQ(button.currentTextColor(), QColor(80, 82, 85));
+    EXPECT_NE(button.currentTextColor(), QColor(222, 222, 222)) << "left, the hover colour goes";
+    EXPECT_NE(button.currentTextColor(), QColor(67, 189, 67));
     button.click();
     ASSERT_EQ(checked.count(), 1);
     EXPECT_FALSE(button.isActive()) << "the button never checks itself";
@@ -181,6 +183,41 @@ TEST(StatusBar, GeometryLoadingAndRightTexts)
     g_settings.base_url = std::string(80, 'w'); // wider than 212 pixels
     LoginState.user_name = "someone";
     EXPECT_TRUE(bar->rightTexts().name.isEmpty());
+    LoginState.clear();
+}
+
+// The quiet texts of the bars read at 4.5 : 1 at least: an unselected
+// side-bar caption, and the status bar's user name and server.
+TEST(Bars, QuietTextsAreReadable)
+{
+    QWidget window;
+    window.resize(1366, 768);
+    auto* side = new wxSideBar(&window);
+    auto* gallery = new wxSideBarButton(&window, "Gallery", ":/x.svg", Qt::AlignTop, 0);
+    auto* training = new wxSideBarButton(&window, "Training", ":/x.svg", Qt::AlignTop, 1);
+    side->addButton(gallery);
+    side->addButton(training);
+    gallery->setActive(true);
+    side->fitToParent();
+    auto* status = new wxStatusBar(&window);
+    status->fitToParent();
+    LoginState.user_name = "alice.engineer";
+    g_settings.base_url = "127.0.0.1";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+
+    const QImage sideShot = side->grab().toImage();
+    const QRect caption(training->mapTo(side, QPoint(0, 44)), QSize(76, training->height() - 44));
+    EXPECT_GE(contrast_support::textContrastIn(sideShot, caption), 4.5) << "unselected caption";
+
+    const QImage statusShot = status->grab().toImage();
+    const wxStatusBar::RightTexts texts = status->rightTexts();
+    ASSERT_FALSE(texts.name.isEmpty());
+    const QRect name(texts.nameX, 1, texts.hostX - texts.nameX - 2, status->height() - 1);
+    const QRect host(texts.hostX, 1, status->width() - texts.hostX, status->height() - 1);
+    EXPECT_GE(contrast_support::textContrastIn(statusShot, name), 4.5) << "user name";
+    EXPECT_GE(contrast_support::textContrastIn(statusShot, host), 4.5) << "server";
     LoginState.clear();
 }
 

@@ -1,4 +1,5 @@
 #include "tests/shell/LoginTestSupport.h"
+#include "tests/support/Contrast.h"
 
 #include <QAction>
 #include <QFile>
@@ -608,4 +609,54 @@ TEST_F(LoginFlow, RememberMeBoxIsDrawnWhole)
     EXPECT_LE(box->iconSize().height(), box->height());
     // Its left edge lines up with the fields above it.
     EXPECT_LE(std::abs(box->mapTo(&s, contents.topLeft()).x() - s.passwordField()->mapTo(&s, QPoint(0, 0)).x()), 2);
+}
+
+// An untrusted certificate's long message shows whole in the user page's
+// error box, in a red that reads on the box, with the fields, Login and Back
+// still clear of it and on the screen, at 1366 x 768 as at 1920 x 1080.
+TEST_F(LoginFlow, ALongErrorShowsWholeAndReadable)
+{
+    qunsetenv(Http::kCaFileVariable);
+    for (const QSize screenSize : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screenSize.width());
+        QWidget window;
+        window.resize(screenSize);
+        // The window owns the screen; the fixture only points at it.
+        struct Release
+        {
+            std::unique_ptr<LoginScreen>& held;
+            ~Release() { (void)held.release(); }
+        } release{screen};
+        screen.reset(new LoginScreen(&window));
+        LoginScreen& s = *screen;
+        window.show();
+        s.fitToParent();
+        goToUserPage();
+        typeCredentials("alice", "pw");
+        s.loginButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return s.userErrorBox()->isVisible(); }, 10000));
+        spinEvents(50);
+        const QString text = s.userErrorLabel()->text();
+        ASSERT_TRUE(text.startsWith("The secure connection to the server failed")) << text.toStdString();
+        ASSERT_TRUE(text.endsWith("OXEL_CA_FILE (see the README).")) << text.toStdString();
+
+        auto rectIn = [&s](const QWidget* w) { return QRect(w->mapTo(&s, QPoint(0, 0)), w->size()); };
+        QLabel* label = s.userErrorLabel();
+        const QRect box = rectIn(s.userErrorBox());
+        const QRect labelRect = rectIn(label);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the label cuts its last lines";
+        EXPECT_TRUE(box.contains(labelRect)) << "the box cuts the text";
+        const QRect shown = rectIn(label->parentWidget()) & labelRect;
+        EXPECT_EQ(shown, labelRect) << "part of the text lies outside its view";
+
+        const QRect page(QPoint(0, 0), s.size());
+        for (QWidget* w : std::initializer_list<QWidget*>{s.userNameField(), s.passwordField(), s.rememberMeBox(),
+                                                          s.loginButton(), s.backButton()}) {
+            EXPECT_TRUE(page.contains(rectIn(w))) << w->objectName().toStdString() << " leaves the page";
+            EXPECT_FALSE(rectIn(w).intersects(box)) << w->objectName().toStdString() << " lies on the error box";
+        }
+
+        const QImage shot = s.grab().toImage();
+        EXPECT_GE(contrast_support::textContrastIn(shot, labelRect), 4.5);
+    }
 }

@@ -6,6 +6,7 @@
 #include "widgets/wxSlider.h"
 #include "widgets/wxTextBox.h"
 #include "WidgetTestSupport.h"
+#include "tests/support/Contrast.h"
 
 #include <QApplication>
 #include <QListView>
@@ -93,8 +94,26 @@ TEST(SearchBox, Setup)
     EXPECT_EQ(box.placeholderText(), QString("Search here"));
     EXPECT_EQ(box.property("type").toString(), QString("search_box"));
     EXPECT_EQ(box.contextMenuPolicy(), Qt::PreventContextMenu);
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        EXPECT_EQ(box.palette().color(g, QPalette::PlaceholderText), QColor("#56585b"));
+    const QColor placeholder = box.palette().color(QPalette::Active, QPalette::PlaceholderText);
+    for (QPalette::ColorGroup g : {QPalette::Inactive, QPalette::Disabled})
+        EXPECT_EQ(box.palette().color(g, QPalette::PlaceholderText), placeholder);
+}
+
+// "Search here" reads on the dark style's search box, at 4.5 : 1 at least.
+TEST(SearchBox, PlaceholderIsReadable)
+{
+    QWidget host;
+    styledHost(&host);
+    host.resize(400, 80);
+    auto* box = new wxSearchBox(&host, QSize(20, 20));
+    box->setGeometry(10, 10, 300, 48);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::qWait(20);
+    const QImage shot = box->grab().toImage();
+    // The text's part of the box, left of the magnifier.
+    const QRect text(0, 0, box->width() - 40, box->height());
+    EXPECT_GE(contrast_support::textContrastIn(shot, text), 4.5);
 }
 
 TEST(SearchBox, ClearSquareTakesLeftReleaseOnly)

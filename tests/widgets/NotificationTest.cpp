@@ -1,11 +1,13 @@
 #include "widgets/wxImage.h"
 #include "widgets/wxNotification.h"
 #include "widgets/wxProgress.h"
+#include "tests/support/Contrast.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +112,62 @@ TEST_F(NotificationFixture, PaintsARoundedBoxInTheTypeColour)
     QImage image = popup.grab().toImage();
     EXPECT_EQ(image.pixelColor(image.width() / 2, 2).rgb(), QColor(202, 94, 89).rgb());
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0); // rounded corner stays transparent
+}
+
+// A notice has an edge that stands out (3 : 1, as for any control's outline)
+// from black, the pipeline canvas, and from the screens' dark greys.
+TEST_F(NotificationFixture, EdgeShowsOnEveryBackground)
+{
+    const QColor backgrounds[] = {QColor(0, 0, 0), QColor(16, 19, 23), QColor(26, 29, 33), QColor(34, 37, 41)};
+    for (Type type : {Type::Info, Type::Error}) {
+        popup.show("There is no node", type, Loc::BottomCenter, 0);
+        const QImage shot = popup.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const QColor& background : backgrounds) {
+            SCOPED_TRACE(background.name().toStdString());
+            QImage seen(shot.size(), QImage::Format_ARGB32);
+            seen.fill(background);
+            QPainter(&seen).drawImage(0, 0, shot);
+            for (const QPoint& p : {QPoint(shot.width() / 2, 0), QPoint(0, shot.height() / 2),
+                                    QPoint(shot.width() - 1, shot.height() / 2), QPoint(shot.width() / 2, shot.height() - 1)})
+                EXPECT_GE(contrast_support::contrast(seen.pixel(p), background.rgb()), 3.0)
+                    << "edge at " << p.x() << "," << p.y();
+        }
+    }
+}
+
+// A widget of the window marked to stay clear (a plot's axes) is never
+// covered: the notice goes below it, or above it without room below.
+TEST_F(NotificationFixture, KeepsClearOfMarkedWidgets)
+{
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QWidget marked(&parent);
+    marked.setProperty(wxNotification::kKeepClearProperty, true);
+    struct Case
+    {
+        const char* what;
+        QRect area;
+        bool below;
+    } cases[] = {
+        {"room below", QRect(100, 300, 1000, 340), true},
+        {"no room below", QRect(100, 300, 1000, 480), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        marked.setGeometry(c.area);
+        marked.show();
+        popup.show("Connection refused by 127.0.0.1:5002", Type::Info, Loc::BottomCenter, 0);
+        const QRect seen(marked.mapToGlobal(QPoint(0, 0)), marked.size());
+        EXPECT_FALSE(popup.geometry().intersects(seen));
+        EXPECT_EQ(popup.geometry().top() > seen.bottom(), c.below);
+        EXPECT_TRUE(parent.geometry().contains(popup.geometry()));
+    }
+    // Hidden, it does not count.
+    marked.hide();
+    popup.show("text", Type::Info, Loc::BottomCenter, 0);
+    popup.resize(400, 60);
+    popup.updatePosition();
+    EXPECT_EQ(popup.pos(), parent.geometry().topLeft() + QPoint(440, 630));
 }
 
 TEST_F(NotificationFixture, OneTextFormShowsTheIcon)

@@ -4,6 +4,7 @@
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxToolTip.h"
 #include "WidgetTestSupport.h"
+#include "tests/support/Contrast.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -139,7 +140,8 @@ TEST(StyleSheet, SearchBoxLook)
     EXPECT_TRUE(near(img.pixelColor(60, 30), QColor(26, 29, 33)));
     box->ensurePolished();
     EXPECT_EQ(box->palette().color(QPalette::Text), QColor(0xF2, 0xF2, 0xF2));
-    EXPECT_EQ(box->palette().color(QPalette::PlaceholderText), QColor(0x56, 0x58, 0x5b));
+    // The style sheet leaves the box its readable placeholder colour.
+    EXPECT_GE(contrast_support::contrast(box->palette().color(QPalette::PlaceholderText).rgb(), qRgb(26, 29, 33)), 4.5);
 }
 
 TEST(StyleSheet, MenuBackground)

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+
+#include <algorithm>
 #include <QDrag>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -123,4 +126,39 @@ TEST(BurgerMenu, StretchAndRemoval)
     QAction stray("stray");
     menu.removeMenuAction(&stray);  // no entry: only the group changes
     EXPECT_EQ(spacers(menu.entryLayout()), 2);
+}
+
+// A label too long for its width goes on to a second line at a word break;
+// only what two lines cannot hold is cut with "…".
+TEST(BurgerButton, LongLabelsWrapToTwoLines)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const int width = std::max(metrics.horizontalAdvance("Classification"), metrics.horizontalAdvance("Serial Number"));
+    struct Case
+    {
+        const char* label;
+        const char* shown;
+    } cases[] = {
+        {"Fork", "Fork"},
+        {"Classification Model", "Classification\nModel"},
+        {"Serial Number Branch", nullptr}, // "Serial Number", or "Serial" alone, on the first line
+        {"Classificationnnnnnnnnnnnnnnnnn", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString shown = BurgerButton::wrappedLabel(c.label, metrics, width);
+        if (c.shown)
+            EXPECT_EQ(shown, QString(c.shown));
+        const QStringList lines = shown.split('\n');
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    }
+    EXPECT_EQ(BurgerButton::wrappedLabel("Serial Number Branch", metrics, width).replace('\n', ' '),
+              "Serial Number Branch");
+    EXPECT_TRUE(BurgerButton::wrappedLabel("Classificationnnnnnnnnnnnnnnnnn", metrics, width).endsWith(QChar(0x2026)));
+    // Three lines' worth: the second line ends in "…".
+    const QString three = BurgerButton::wrappedLabel("Classification Classification Classification", metrics, width);
+    EXPECT_EQ(three.count('\n'), 1);
+    EXPECT_TRUE(three.endsWith(QChar(0x2026))) << three.toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "pipeline/exchange/PipelineFolder.h"
 #include "storage/PipelineRows.h"
+#include "tests/support/Contrast.h"
 #include "widgets/wxIconButton.h"
 
 #include <QElapsedTimer>
@@ -35,6 +36,36 @@ protected:
     }
     SessionRecord session;
 };
+
+// The card's captions read at 4.5 : 1 at least on the card, plain and checked.
+TEST_F(PipelineCard, CaptionsAreReadable)
+{
+    // On the pipeline page's grey, as the screen shows the cards.
+    QWidget page;
+    page.setObjectName("page");
+    page.setStyleSheet("QWidget#page { background-color: #222529; }");
+    page.setAttribute(Qt::WA_StyledBackground);
+    page.resize(400, 260);
+    auto& card = *new PipelineFolder(&page, row(), 0);
+    card.move(20, 20);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (bool checked : {false, true}) {
+        card.setChecked(checked);
+        QTest::qWait(20);
+        const QImage shot = card.grab().toImage();
+        int captions = 0;
+        for (QLabel* label : card.findChildren<QLabel*>()) {
+            if (!label->text().endsWith(':'))
+                continue;
+            const QRect area(label->mapTo(&card, QPoint(0, 0)), label->size());
+            EXPECT_GE(contrast_support::textContrastIn(shot, area), 4.5)
+                << label->text().toStdString() << (checked ? " checked" : "");
+            ++captions;
+        }
+        EXPECT_EQ(captions, 3);
+    }
+}
 
 TEST_F(PipelineCard, NodeCountComesFromTheStoredGraph)
 {

@@ -230,6 +230,37 @@ TEST_F(EditorPage, PaletteHoldsTheSectionsAndTheCustomNodeRow)
         EXPECT_FALSE(action->icon().pixmap(24, 24).isNull()) << action->text().toStdString();
 }
 
+// Every palette entry shows its label whole, a long one on two lines, with
+// the program's style sheet, in the screen sizes of 1366 x 768 and 1920 x 1080.
+TEST_F(EditorPage, PaletteLabelsAreShownWhole)
+{
+    const PipelineRecord r = addRow("Palette");
+    for (const QSize size : {QSize(1366 - 76, 768 - 148), QSize(1920 - 76, 1080 - 148)}) {
+        SCOPED_TRACE(size.width());
+        makeScreen(size);
+        screen->setStyleSheet(loadStyleSheet());
+        screen->show();
+        screen->activate(false);
+        ModalWatch watch;
+        screen->slotShowNodeEditor(r.key);
+        QTest::qWait(20);
+        int entries = 0;
+        for (auto* entry : screen->palette()->findChildren<BurgerButton*>()) {
+            const QString label = entry->action()->iconText();
+            const QString shown = entry->shownLabel();
+            EXPECT_EQ(QString(shown).replace('\n', ' '), label) << "cut: " << shown.toStdString();
+            // Each line fits the entry's width beside the icon, and the entry is tall enough for them.
+            const QStringList lines = shown.split('\n');
+            for (const QString& line : lines)
+                EXPECT_LE(entry->fontMetrics().horizontalAdvance(line), entry->width() - entry->iconSize().width() - 10)
+                    << line.toStdString();
+            EXPECT_GE(entry->height(), int(lines.size()) * entry->fontMetrics().height()) << label.toStdString();
+            ++entries;
+        }
+        EXPECT_EQ(entries, 2 + 4 + 4 + 4 + 2 + 9);
+    }
+}
+
 TEST_F(EditorPage, ScreenshotOfAnEmptyGraph)
 {
     const PipelineRecord r = addRow("Shot");
