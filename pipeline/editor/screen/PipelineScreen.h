@@ -326,9 +326,10 @@ private:
     // Run. Each kind of request has a client of its own, so that a failure
     // is handled as a failure of that request.
     Http::HttpConnectionManager* m_syncHttp = nullptr;
-    ImagesetDownloader m_imagesetDownloader;
     Http::HttpConnectionManager* m_taskHttp = nullptr;
     Http::HttpConnectionManager* m_http = nullptr;
+    // Where a run's output imageset goes (the program's download wizard).
+    ImagesetDownloader m_imagesetDownloader;
     std::shared_ptr<Mbroker> m_broker;
     oxel_gui::ImportPipelineProgress* m_executionDialog = nullptr;
     QTimer* m_queuePollTimer = nullptr;
