@@ -30,20 +30,17 @@ oxel_train_gui::MainWindowParts programScreens()
 {
     using namespace oxel_train_gui;
     MainWindowParts parts;
-    installAnnotationPickerSteps();
-    installGalleryStateDistributionSteps();
+    parts.gallery = screenMaker<GalleryScreen>(std::string("scn_gallery"), galleryStateDistributionSteps());
+    parts.annotation = screenMaker<AnnotateScreen>(annotationPickerSteps());
     // The prediction wizard's last step uploads the chosen images only.
-    installPredictionSyncPage();
-    // A run's output imageset comes into the session through the download wizard.
-    PipelineScreen::setImagesetDownloader([](QWidget* parent, const std::string& imagesetKey) {
-        oxel_gui::ImagesetDownloadWizard wizard(parent);
-        wizard.download(imagesetKey);
-    });
-    parts.gallery = screenMaker<GalleryScreen>(std::string("scn_gallery"));
-    parts.annotation = screenMaker<AnnotateScreen>();
-    parts.training = screenMaker<TrainingScreen>();
+    parts.training = screenMaker<TrainingScreen>(PredictionSyncPageFactory(&makePredictionSyncPage));
     parts.models = screenMaker<ModelsScreen>();
-    parts.pipeline = screenMaker<PipelineScreen>();
+    // A run's output imageset comes into the session through the download wizard.
+    parts.pipeline = screenMaker<PipelineScreen>(
+        PipelineScreen::ImagesetDownloader([](QWidget* parent, const std::string& imagesetKey) {
+            oxel_gui::ImagesetDownloadWizard wizard(parent);
+            wizard.download(imagesetKey);
+        }));
     parts.audit = screenMaker<AuditConfigurationScreen>();
     parts.genAI = screenMaker<GenAIScreen>();
     parts.tasks = screenMaker<TaskScreen>();

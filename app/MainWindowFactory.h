@@ -3,8 +3,9 @@
 
 #include "shell/MainWindow.h"
 
-// The screens of the program, one line each; every screen built so far is
-// here, the others show a stand-in with their title.
+// The screens of the program, one line each, with the parts each is built
+// with (wizard steps and pages from other libraries, the imageset download);
+// nothing is installed process-wide, so a test composes the same program.
 oxel_train_gui::MainWindowParts programScreens();
 
 // Shows the splash screen with the version, builds the main window (1280 x 800,

@@ -38,40 +38,41 @@ private:
 
 } // namespace
 
-void installAnnotationPickerSteps()
+oxel_gui::AnnotationPickerPages annotationPickerSteps()
 {
-    oxel_gui::setAnnotationPickerPageFactories(
-        [](QWidget* parent) -> QWidget* {
-            auto* page = new oxel_gui::PredictionWizardStepOne(parent);
-            // The annotation screen says per run whether the step serves a
-            // fine-tuning; for its own imports it never does.
-            new BeforeShow(page, [] { fineTuningSelected = modelPickerForFineTuning; });
-            QObject::connect(page, &oxel_gui::PredictionWizardStepOne::setNextButtonEnabled, page, [](bool enabled) {
-                if (!enabled || modelPickerForFineTuning)
-                    return;
-                pickedModelKey = predictionModelKey;
-                pickedModelName = predictionName;
-                pickedModelType = predictionModelType;
-            });
-            return page;
-        },
-        [](QWidget* parent) -> QWidget* {
-            auto* page = new oxel_gui::PredictionWizardStepTwo(parent);
-            QObject::connect(page, &oxel_gui::PredictionWizardStepTwo::setNextButtonEnabled, page, [](bool enabled) {
-                if (!enabled || !activeImageset)
-                    return;
-                if (auto record = rowaccess::owned(selectImagesetById(activeImageset->id)))
-                    pickedImageset = *record;
-            });
-            return page;
+    oxel_gui::AnnotationPickerPages pages;
+    pages.modelStep = [](QWidget* parent) -> QWidget* {
+        auto* page = new oxel_gui::PredictionWizardStepOne(parent);
+        // The annotation screen says per run whether the step serves a
+        // fine-tuning; for its own imports it never does.
+        new BeforeShow(page, [] { fineTuningSelected = modelPickerForFineTuning; });
+        QObject::connect(page, &oxel_gui::PredictionWizardStepOne::setNextButtonEnabled, page, [](bool enabled) {
+            if (!enabled || modelPickerForFineTuning)
+                return;
+            pickedModelKey = predictionModelKey;
+            pickedModelName = predictionName;
+            pickedModelType = predictionModelType;
         });
+        return page;
+    };
+    pages.imagesetStep = [](QWidget* parent) -> QWidget* {
+        auto* page = new oxel_gui::PredictionWizardStepTwo(parent);
+        QObject::connect(page, &oxel_gui::PredictionWizardStepTwo::setNextButtonEnabled, page, [](bool enabled) {
+            if (!enabled || !activeImageset)
+                return;
+            if (auto record = rowaccess::owned(selectImagesetById(activeImageset->id)))
+                pickedImageset = *record;
+        });
+        return page;
+    };
+    return pages;
 }
 
-void installGalleryStateDistributionSteps()
+oxel_train_gui::StateDistributionStepsMaker galleryStateDistributionSteps()
 {
     using namespace oxel_train_gui;
     using oxel_gui::wxVirtualWizard;
-    setStateDistributionStepsMaker([](GalleryScreen* screen, wxVirtualWizard* wizard) {
+    return [](GalleryScreen* screen, wxVirtualWizard* wizard) {
         auto* selection = new TrainingComponentSelection(screen);
         auto* distribution = new TrainingStateDist(screen);
         using Pick = TrainingComponentSelection;
@@ -96,5 +97,5 @@ void installGalleryStateDistributionSteps()
         };
         steps.afterRun = [distribution] { distribution->refreshChart(); };
         return steps;
-    });
+    };
 }

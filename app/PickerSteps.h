@@ -1,9 +1,11 @@
 #pragma once
+#include "annotation/screen/AnnotationPickerSteps.h"
+#include "gallery/screen/StateDistributionSteps.h"
 
-// Hands the model and imageset wizard steps of the models library to the
-// annotation screen's import wizards; call before the screen is built.
-void installAnnotationPickerSteps();
+// The model and imageset wizard steps of the models library, for the
+// annotation screen's import wizards.
+oxel_gui::AnnotationPickerPages annotationPickerSteps();
 
-// Hands the training wizard's annotation-set and state-distribution pages to
-// the gallery's "State Distribution" wizard; call before the gallery is built.
-void installGalleryStateDistributionSteps();
+// The training wizard's annotation-set and state-distribution pages, for the
+// gallery's "State Distribution" wizard.
+oxel_train_gui::StateDistributionStepsMaker galleryStateDistributionSteps();

@@ -20,8 +20,15 @@ struct BenchSshServer
     QString host, user, password, root, stateDir, script, work, askPass;
     int port = 0;
 
+    // The source folder the benchmark was built from first: a build folder
+    // outside the checkout has no scripts above it.
     static QString findServiceScript()
     {
+#ifdef OXEL_SOURCE_DIR
+        const QString fromSource = QStringLiteral(OXEL_SOURCE_DIR "/scripts/services/sshd");
+        if (QFileInfo(fromSource).isExecutable())
+            return fromSource;
+#endif
         const QStringList starts{QCoreApplication::applicationDirPath(), QDir::currentPath()};
         for (QString dir : starts) {
             for (int i = 0; i < 6 && !dir.isEmpty(); ++i) {

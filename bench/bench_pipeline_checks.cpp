@@ -2,9 +2,9 @@
 // whose two outputs meet again in the next fork (the last in a plain node),
 // and an end branch. Walked
 // once per path this is 2^66 walks.
+// Its main is the shared one of bench/BenchCoreMain.cpp.
 #include "pipeline/editor/PipelineChecks.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,11 +56,3 @@ void BM_BranchTerminationStackedDiamonds(benchmark::State& state)
 BENCHMARK(BM_BranchTerminationStackedDiamonds)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

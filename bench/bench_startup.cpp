@@ -3,7 +3,7 @@
 // and the resident memory of the process at that moment. Each start runs in
 // the same working folder, so after the first one the settings and the store
 // exist, as on a workstation.
-#include <QCoreApplication>
+// Its main is the shared one of bench/BenchCoreMain.cpp.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -101,11 +101,3 @@ void BM_LaunchToLoginPagePainted(benchmark::State& state)
 BENCHMARK(BM_LaunchToLoginPagePainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -43,7 +43,7 @@ constexpr int kMessages = 10000;
 
 QString sourceDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral(".."));
+    return QStringLiteral(OXEL_SOURCE_DIR);
 }
 
 // The loopback broker: the one the environment names, or one of our own.

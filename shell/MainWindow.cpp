@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "core/Fonts.h"
 #include "core/Log.h"
@@ -74,32 +75,6 @@ const RegistryRow kRegistry[MainWindow::ScreenCount] = {
     {"", "Adding user management screen", "Users", ":/Main/Assets/Icons/Main/account.svg"},
 };
 
-// Which common screen signal reaches which main-window slot, and how: one
-// letter per column, A auto, Q queued, - no connection. The columns, in
-// order: lock, notification, notification with percentage, hide
-// notification, notification with icon, status-bar percentage, status-bar
-// loading mode, go to gallery, go to an image to annotate, session name.
-const char* const kWiring[MainWindow::ScreenCount] = {
-    "AQQA---AA-", // gallery
-    "AQQA------", // annotation
-    "AAQAAAA-AA", // training
-    "AAQA-AAAAA", // models
-    "AAQAA-----", // pipeline
-    "AAQAA-----", // audit
-    "AAQA-AAAAA", // GenAI
-    "AA---A----", // task
-    "AA-A------", // tutorials
-    "AA-A------", // users
-};
-
-template <class Sender, class Signal, class Receiver, class Slot>
-void connectColumn(char code, Sender* sender, Signal signal, Receiver* receiver, Slot slot)
-{
-    if (code == '-')
-        return;
-    QObject::connect(sender, signal, receiver, slot, code == 'Q' ? Qt::QueuedConnection : Qt::AutoConnection);
-}
-
 std::function<void()>& quitFunction()
 {
     static std::function<void()> quit = [] { QCoreApplication::quit(); };
@@ -129,6 +104,94 @@ QString updaterPath()
 
 } // namespace
 
+// Which of the signals every side-bar screen has (ShellScreen) reach the main
+// window, per screen, and how. Auto: the slot runs as the screen emits (on
+// the GUI thread); Queued: once the event loop runs again. A signal not in a
+// screen's row is not connected for that screen.
+struct MainWindowWiring
+{
+    using S = ShellScreen;
+    using W = MainWindow;
+    using Connect = void (*)(S* screen, W* window, Qt::ConnectionType type);
+
+    template <auto Signal, auto Slot>
+    static void toWindow(S* screen, W* window, Qt::ConnectionType type)
+    {
+        QObject::connect(screen, Signal, window, Slot, type);
+    }
+    template <auto Signal, auto Slot>
+    static void toStatusBar(S* screen, W* window, Qt::ConnectionType type)
+    {
+        QObject::connect(screen, Signal, window->statusBar, Slot, type);
+    }
+
+    // Each screen signal and the slot it reaches.
+    static constexpr Connect lock = toWindow<&S::signalRequestLockScreen, &W::slotLockScreen>;
+    static constexpr Connect notification =
+        toWindow<QOverload<QString, bool, int, QString>::of(&S::signalDisplayNotification),
+                 &W::slotDisplayNotification>;
+    static constexpr Connect notificationWithPercentage =
+        toWindow<&S::signalDisplayNotificationWithPercentage, &W::slotShowNotification>;
+    static constexpr Connect hideNotification = toWindow<&S::signalHideNotification, &W::slotHideNotification>;
+    static constexpr Connect notificationIcon =
+        toWindow<&S::signalDisplayNotificationIcon, &W::slotDisplayNotificationIcon>;
+    static constexpr Connect statusBarPercentage =
+        toWindow<&S::signalUpdateStatusbarPercentage, &W::slotUpdateStatusbarPercentage>;
+    static constexpr Connect statusBarLoadingMode =
+        toWindow<&S::signalSetStatusbarLoadingMode, &W::slotSetStatusbarLoadingMode>;
+    static constexpr Connect goToGallery = toWindow<&S::signalGoToGalleryScreen, &W::slotGoToGalleryScreen>;
+    static constexpr Connect goToAnnotateImage =
+        toWindow<&S::signalGoToAnnotateTabImage, &W::slotGoToAnnotateTabImage>;
+    static constexpr Connect sessionName =
+        toStatusBar<&S::signalSetSessionName, &oxel_gui::wxStatusBar::setStatusText>;
+
+    struct Link
+    {
+        Connect connect;
+        Qt::ConnectionType type;
+    };
+    struct Row
+    {
+        int screen;
+        std::vector<Link> links;
+    };
+    static const Row kWiring[MainWindow::ScreenCount];
+};
+
+namespace {
+constexpr Qt::ConnectionType Auto = Qt::AutoConnection;
+constexpr Qt::ConnectionType Queued = Qt::QueuedConnection;
+} // namespace
+
+const MainWindowWiring::Row MainWindowWiring::kWiring[MainWindow::ScreenCount] = {
+    {MainWindow::Gallery,
+     {{lock, Auto}, {notification, Queued}, {notificationWithPercentage, Queued}, {hideNotification, Auto},
+      {goToGallery, Auto}, {goToAnnotateImage, Auto}}},
+    {MainWindow::Annotation,
+     {{lock, Auto}, {notification, Queued}, {notificationWithPercentage, Queued}, {hideNotification, Auto}}},
+    {MainWindow::Training,
+     {{lock, Auto}, {notification, Auto}, {notificationWithPercentage, Queued}, {hideNotification, Auto},
+      {notificationIcon, Auto}, {statusBarPercentage, Auto}, {statusBarLoadingMode, Auto},
+      {goToAnnotateImage, Auto}, {sessionName, Auto}}},
+    {MainWindow::Models,
+     {{lock, Auto}, {notification, Auto}, {notificationWithPercentage, Queued}, {hideNotification, Auto},
+      {statusBarPercentage, Auto}, {statusBarLoadingMode, Auto}, {goToGallery, Auto}, {goToAnnotateImage, Auto},
+      {sessionName, Auto}}},
+    {MainWindow::Pipeline,
+     {{lock, Auto}, {notification, Auto}, {notificationWithPercentage, Queued}, {hideNotification, Auto},
+      {notificationIcon, Auto}}},
+    {MainWindow::Audit,
+     {{lock, Auto}, {notification, Auto}, {notificationWithPercentage, Queued}, {hideNotification, Auto},
+      {notificationIcon, Auto}}},
+    {MainWindow::GenAI,
+     {{lock, Auto}, {notification, Auto}, {notificationWithPercentage, Queued}, {hideNotification, Auto},
+      {statusBarPercentage, Auto}, {statusBarLoadingMode, Auto}, {goToGallery, Auto}, {goToAnnotateImage, Auto},
+      {sessionName, Auto}}},
+    {MainWindow::Tasks, {{lock, Auto}, {notification, Auto}, {statusBarPercentage, Auto}}},
+    {MainWindow::Tutorials, {{lock, Auto}, {notification, Auto}, {hideNotification, Auto}}},
+    {MainWindow::Users, {{lock, Auto}, {notification, Auto}, {hideNotification, Auto}}},
+};
+
 void MainWindow::setQuitFunctionForTests(std::function<void()> quit)
 {
     quitFunction() = quit ? std::move(quit) : [] { QCoreApplication::quit(); };
@@ -146,7 +209,7 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     setObjectName(QStringLiteral("MainWindow"));
     resize(size);
 
-    titleBar = new oxel_gui::wxTitleBar(this);
+    titleBar = new oxel_gui::wxTitleBar(this, m_parts.aboutDialog);
     connect(titleBar, &oxel_gui::wxTitleBar::signalCloseClicked, this, &MainWindow::Close);
     connect(titleBar, &oxel_gui::wxTitleBar::signalSwitchSessionClicked, this, &MainWindow::slotSwitchSessionClicked);
     connect(titleBar, &oxel_gui::wxTitleBar::signalLockScreen, this, &MainWindow::slotLockScreen);
@@ -345,27 +408,12 @@ void MainWindow::addSideBarButton(const QString& text, const QString& icon, bool
     sideBarButtons.append(button);
 }
 
-void MainWindow::wireCommonSignals(ShellScreen* screen, const char* row)
-{
-    using S = ShellScreen;
-    connectColumn(row[0], screen, &S::signalRequestLockScreen, this, &MainWindow::slotLockScreen);
-    connectColumn(row[1], screen, QOverload<QString, bool, int, QString>::of(&S::signalDisplayNotification), this,
-                  &MainWindow::slotDisplayNotification);
-    connectColumn(row[2], screen, &S::signalDisplayNotificationWithPercentage, this,
-                  &MainWindow::slotShowNotification);
-    connectColumn(row[3], screen, &S::signalHideNotification, this, &MainWindow::slotHideNotification);
-    connectColumn(row[4], screen, &S::signalDisplayNotificationIcon, this, &MainWindow::slotDisplayNotificationIcon);
-    connectColumn(row[5], screen, &S::signalUpdateStatusbarPercentage, this,
-                  &MainWindow::slotUpdateStatusbarPercentage);
-    connectColumn(row[6], screen, &S::signalSetStatusbarLoadingMode, this, &MainWindow::slotSetStatusbarLoadingMode);
-    connectColumn(row[7], screen, &S::signalGoToGalleryScreen, this, &MainWindow::slotGoToGalleryScreen);
-    connectColumn(row[8], screen, &S::signalGoToAnnotateTabImage, this, &MainWindow::slotGoToAnnotateTabImage);
-    connectColumn(row[9], screen, &S::signalSetSessionName, statusBar, &oxel_gui::wxStatusBar::setStatusText);
-}
-
 void MainWindow::wireScreen(int index)
 {
-    wireCommonSignals(screens.at(index), kWiring[index]);
+    for (const MainWindowWiring::Row& row : MainWindowWiring::kWiring)
+        if (row.screen == index)
+            for (const MainWindowWiring::Link& link : row.links)
+                link.connect(screens.at(index), this, link.type);
 
     switch (index) {
     case Gallery:

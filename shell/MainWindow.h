@@ -9,6 +9,7 @@
 
 #include "shell/ScreenInterface.h"
 
+class QDialog;
 class QLabel;
 class QProcess;
 class QTimer;
@@ -28,7 +29,8 @@ class LoginScreen;
 
 // The screens and the session page the main window is built with. They live
 // in libraries above this one, so the program hands in how to make them, one
-// line each (see screenMaker); each maker answers the base the main window
+// line each (see screenMaker, which also carries the parts a screen is built
+// with); each maker answers the base the main window
 // links that screen by. A screen without a maker is a stand-in showing its
 // title.
 struct MainWindowParts
@@ -49,6 +51,8 @@ struct MainWindowParts
     Maker<SessionPageBase> sessionPage;
     // The strip along the bottom of the login and forgot-password pages.
     Maker<BottomBarBase> bottomBar;
+    // The title bar's about box; without it the program's own.
+    std::function<QDialog*(QWidget* parent)> aboutDialog;
 };
 
 // The maker of a screen class constructed with (parent, args...).
@@ -156,6 +160,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The table of the common screen signals (MainWindow.cpp).
+    friend struct MainWindowWiring;
+
     void registerScreens();
     void ensureScreen(int index);
     void makeScreen(int index);
@@ -164,7 +171,6 @@ private:
     void buildNextScreen();
     void addSideBarButton(const QString& text, const QString& icon, bool top);
     void wireScreen(int index);
-    void wireCommonSignals(ShellScreen* screen, const char* row);
     void checkStorageSpace();
     void checkForUpdates();
     void showUpdateOffer();

@@ -25,12 +25,6 @@ namespace {
 const QString kLogo = QStringLiteral(":/Icons/Assets/Icons/logo_NEW.png");
 const QString kMain = QStringLiteral(":/Main/Assets/Icons/Main/");
 
-wxTitleBar::AboutDialogFactory& aboutFactory()
-{
-    static wxTitleBar::AboutDialogFactory factory;
-    return factory;
-}
-
 QDialog* defaultAboutDialog(QWidget* parent)
 {
     return new oxel_train_gui::dialogAbout(parent);
@@ -48,12 +42,7 @@ wxImageButton* titleButton(const QString& name)
 
 } // namespace
 
-void wxTitleBar::setAboutDialogFactory(AboutDialogFactory factory)
-{
-    aboutFactory() = std::move(factory);
-}
-
-wxTitleBar::wxTitleBar(QWidget* parent) : wxBar(parent)
+wxTitleBar::wxTitleBar(QWidget* parent, const AboutDialogFactory& aboutDialog) : wxBar(parent)
 {
     InterFontProvider* fonts = loadInterFonts();
     setObjectName(QStringLiteral("titleBar"));
@@ -90,8 +79,7 @@ wxTitleBar::wxTitleBar(QWidget* parent) : wxBar(parent)
     m_maximizeButton = titleButton(QStringLiteral("normalize"));
     m_closeButton = titleButton(QStringLiteral("close"));
 
-    const AboutDialogFactory& factory = aboutFactory();
-    m_aboutDialog = factory ? factory(this) : defaultAboutDialog(this);
+    m_aboutDialog = aboutDialog ? aboutDialog(this) : defaultAboutDialog(this);
     if (m_aboutDialog)
         m_aboutDialog->setObjectName(QStringLiteral("aboutDialog"));
 

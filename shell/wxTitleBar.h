@@ -23,12 +23,11 @@ class wxTitleBar : public wxBar
 {
     Q_OBJECT
 public:
-    explicit wxTitleBar(QWidget* parent);
-    ~wxTitleBar() override;
-
-    // Builds the about box the bar runs (default: the program's about box).
+    // Builds the about box the bar runs (without one: the program's about box).
     using AboutDialogFactory = std::function<QDialog*(QWidget* parent)>;
-    static void setAboutDialogFactory(AboutDialogFactory factory);
+
+    explicit wxTitleBar(QWidget* parent, const AboutDialogFactory& aboutDialog = {});
+    ~wxTitleBar() override;
 
     void fitToParent();
     void setMenuVisible(bool visible);

@@ -26,9 +26,4 @@ QWidget* makePredictionSyncPage(oxel_gui::wxVirtualWizard* wizard, PredictionPag
     return sync;
 }
 
-void installPredictionSyncPage()
-{
-    PredictionPage::setSyncPageFactory(&makePredictionSyncPage);
-}
-
 } // namespace oxel_train_gui

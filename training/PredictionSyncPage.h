@@ -15,9 +15,7 @@ class PredictionPage;
 // Prediction") follows the page's runs, its close cross is held while one
 // runs, and its notices and SFTP failures reach the screen through the
 // prediction page.
+// The program hands it to the training screen.
 QWidget* makePredictionSyncPage(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page);
-
-// Makes every prediction page built from now on use makePredictionSyncPage.
-void installPredictionSyncPage();
 
 } // namespace oxel_train_gui

@@ -53,7 +53,8 @@ int& TrainingScreen::sftpPort()
     return port;
 }
 
-TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
+TrainingScreen::TrainingScreen(QWidget* parent, const PredictionSyncPageFactory& syncPage)
+    : TrainingScreenBase(parent)
 {
     setBackgroundColor(QColor(34, 37, 41));
     m_layout = new QVBoxLayout();
@@ -78,7 +79,7 @@ TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreenBase(parent)
 
     createTitleBar();
     createTabBar();
-    createPages();
+    createPages(syncPage);
     createDialogs();
 
     subscribeBroker();

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +53,9 @@ class EvaluationPage;
 class PredictionPage;
 class TrainingWorker;
 
+// Makes the prediction wizard's "Synchronization" step (PredictionPage::SyncPageFactory).
+using PredictionSyncPageFactory = std::function<QWidget*(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page)>;
+
 // The "Training" screen: STATUS (progress and the loss and metric curves of
 // the followed training), EVALUATION and PREDICTION tabs, the start and stop
 // buttons, the server URL dialog, its own HTTP client, SFTP client and broker
@@ -60,7 +64,8 @@ class TrainingScreen : public TrainingScreenBase
 {
     Q_OBJECT
 public:
-    explicit TrainingScreen(QWidget* parent);
+    // syncPage: the prediction wizard's third step (two steps without it).
+    explicit TrainingScreen(QWidget* parent, const PredictionSyncPageFactory& syncPage = {});
     ~TrainingScreen() override;
 
     // Port of the screen's SFTP connections (the platform's is fixed; tests
@@ -200,7 +205,7 @@ protected:
 private:
     void createTitleBar();
     void createTabBar();
-    void createPages();
+    void createPages(const PredictionSyncPageFactory& syncPage);
     void createStatusPage();
     void createDialogs();
     void createTrainingWizard();

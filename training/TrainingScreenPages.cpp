@@ -124,13 +124,13 @@ void TrainingScreen::createTabBar()
     m_layout->addSpacing(4);
 }
 
-void TrainingScreen::createPages()
+void TrainingScreen::createPages(const PredictionSyncPageFactory& syncPage)
 {
     m_pages = new QStackedWidget(this);
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     createStatusPage();
     createEvaluationPage();
-    m_predictionPage = new PredictionPage(nullptr, m_pages);
+    m_predictionPage = new PredictionPage(nullptr, m_pages, syncPage);
     m_hyperparameters = new oxel_gui::TrainingHyperparameterSelection(nullptr);
     m_hyperparameters->setParent(this, Qt::Widget);
     m_hyperparameters->hide();

@@ -44,7 +44,8 @@ void LockRelay::onLock(bool lock)
         m_onLockChanged(lock);
 }
 
-AnnotationDialogs::AnnotationDialogs(QWidget* screen, AnnotationNotices* notices) : QObject(screen), m_screen(screen)
+AnnotationDialogs::AnnotationDialogs(QWidget* screen, AnnotationNotices* notices, const AnnotationPickerPages& pickers)
+    : QObject(screen), m_screen(screen)
 {
     m_mergeSets = new DialogMergeComponents(screen, 0);
     m_mergeStates = new DialogMergeComponents(screen, 1);
@@ -67,7 +68,7 @@ AnnotationDialogs::AnnotationDialogs(QWidget* screen, AnnotationNotices* notices
     connect(m_newSetPage, &AddNewComponent::setNextButtonEnabled, m_newSetWizard,
             &wxVirtualWizard::setNextButtonEnabled);
 
-    buildImportWizards(notices);
+    buildImportWizards(notices, pickers);
 
     m_genAIWizard = new wxVirtualWizard(screen);
     m_genAIPage = new DialogGenAIInfo(screen);
@@ -77,10 +78,10 @@ AnnotationDialogs::AnnotationDialogs(QWidget* screen, AnnotationNotices* notices
             &wxVirtualWizard::setNextButtonEnabled);
 }
 
-void AnnotationDialogs::buildImportWizards(AnnotationNotices* notices)
+void AnnotationDialogs::buildImportWizards(AnnotationNotices* notices, const AnnotationPickerPages& pickers)
 {
     m_modelWizard = new wxVirtualWizard(m_screen);
-    m_modelStep = makeModelPickerPage(m_screen);
+    m_modelStep = makeModelPickerPage(pickers, m_screen);
     m_modelWizard->addStep(m_modelStep, QStringLiteral("Select Model"));
     m_modelWizard->setFinishButtonText(QStringLiteral("Import"));
     m_modelDimmer = new QLabel(QStringLiteral(" "), m_modelWizard);
@@ -105,7 +106,7 @@ void AnnotationDialogs::buildImportWizards(AnnotationNotices* notices)
     }
 
     m_imagesetWizard = new wxVirtualWizard(m_screen);
-    m_imagesetStep = makeImagesetPickerPage(m_screen);
+    m_imagesetStep = makeImagesetPickerPage(pickers, m_screen);
     m_imagesetStep->setFixedSize(570, 450);
     m_imagesetWizard->addStep(m_imagesetStep, QStringLiteral("Select Imageset"));
     m_imagesetWizard->setFinishButtonText(QStringLiteral("Import"));

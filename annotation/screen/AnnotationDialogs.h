@@ -10,6 +10,7 @@ class QWidget;
 
 namespace oxel_gui {
 class AddNewComponent;
+struct AnnotationPickerPages;
 class DialogGenAIInfo;
 class wxFramelessDialog;
 class wxMenu;
@@ -36,8 +37,9 @@ public:
     using DeleteImageRunner = std::function<int()>;
     using MenuRunner = std::function<int(oxel_gui::wxMenu* menu, QPoint globalPosition)>;
 
-    // The dialogs are children of screen.
-    AnnotationDialogs(QWidget* screen, AnnotationNotices* notices);
+    // The dialogs are children of screen; the import wizards take their
+    // picker steps from pickers.
+    AnnotationDialogs(QWidget* screen, AnnotationNotices* notices, const oxel_gui::AnnotationPickerPages& pickers);
 
     void runWizard(oxel_gui::wxVirtualWizard* wizard);
     int runDialog(DialogMergeComponents* dialog);
@@ -67,7 +69,7 @@ public:
     oxel_gui::wxFramelessDialog* copyRoiDialog() const { return m_copyDialog; }
 
 private:
-    void buildImportWizards(AnnotationNotices* notices);
+    void buildImportWizards(AnnotationNotices* notices, const oxel_gui::AnnotationPickerPages& pickers);
 
     QWidget* m_screen = nullptr;
     oxel_gui::wxVirtualWizard* m_newSetWizard = nullptr;

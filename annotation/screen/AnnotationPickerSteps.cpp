@@ -20,18 +20,6 @@ namespace oxel_gui {
 
 namespace {
 
-PickerPageFactory& modelFactory()
-{
-    static PickerPageFactory f;
-    return f;
-}
-
-PickerPageFactory& imagesetFactory()
-{
-    static PickerPageFactory f;
-    return f;
-}
-
 // One list; a picked row enables Next.
 class PickerListPage : public QWidget
 {
@@ -117,24 +105,18 @@ private:
 
 } // namespace
 
-void setAnnotationPickerPageFactories(PickerPageFactory modelStep, PickerPageFactory imagesetStep)
+QWidget* makeModelPickerPage(const AnnotationPickerPages& pages, QWidget* parent)
 {
-    modelFactory() = std::move(modelStep);
-    imagesetFactory() = std::move(imagesetStep);
-}
-
-QWidget* makeModelPickerPage(QWidget* parent)
-{
-    if (modelFactory())
-        if (QWidget* page = modelFactory()(parent))
+    if (pages.modelStep)
+        if (QWidget* page = pages.modelStep(parent))
             return page;
     return new ModelListPage(parent);
 }
 
-QWidget* makeImagesetPickerPage(QWidget* parent)
+QWidget* makeImagesetPickerPage(const AnnotationPickerPages& pages, QWidget* parent)
 {
-    if (imagesetFactory())
-        if (QWidget* page = imagesetFactory()(parent))
+    if (pages.imagesetStep)
+        if (QWidget* page = pages.imagesetStep(parent))
             return page;
     return new ImagesetListPage(parent);
 }

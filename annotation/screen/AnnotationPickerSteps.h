@@ -18,7 +18,7 @@ extern std::string latestPredictionGroupKey;
 namespace oxel_gui {
 
 // The model and imageset picker pages belong to the models screen, which is
-// built on top of the annotation screen; the program installs factories that
+// built on top of the annotation screen; the program hands in factories that
 // make them, and the screen builds its import wizards from what they answer.
 // A page emits setNextButtonEnabled(bool); the model page may also emit
 // signalDisplayNotification(QString, bool, int, QString),
@@ -27,8 +27,12 @@ namespace oxel_gui {
 // Without a factory a plain list page stands in: local imagesets, and the
 // models of the server lists read at login.
 using PickerPageFactory = std::function<QWidget*(QWidget* parent)>;
-void setAnnotationPickerPageFactories(PickerPageFactory modelStep, PickerPageFactory imagesetStep);
-QWidget* makeModelPickerPage(QWidget* parent);
-QWidget* makeImagesetPickerPage(QWidget* parent);
+struct AnnotationPickerPages
+{
+    PickerPageFactory modelStep;
+    PickerPageFactory imagesetStep;
+};
+QWidget* makeModelPickerPage(const AnnotationPickerPages& pages, QWidget* parent);
+QWidget* makeImagesetPickerPage(const AnnotationPickerPages& pages, QWidget* parent);
 
 } // namespace oxel_gui

@@ -45,7 +45,7 @@ void annotationLog(const std::string& line)
 // Construction: the layout first, then the parts that act on it. The order
 // decides which initial states the canvas receives.
 
-AnnotateScreen::AnnotateScreen(QWidget* parent) : AnnotationScreenBase(parent)
+AnnotateScreen::AnnotateScreen(QWidget* parent, oxel_gui::AnnotationPickerPages pickers) : AnnotationScreenBase(parent)
 {
     loadInterFonts();
     IconRegistry::instance();
@@ -65,7 +65,7 @@ AnnotateScreen::AnnotateScreen(QWidget* parent) : AnnotationScreenBase(parent)
     buildWorkspace();
 
     m_parts.toolbar->connectCanvas(m_parts.canvas->scene(), m_parts.canvas->view());
-    m_parts.dialogs = new AnnotationDialogs(this, m_parts.notices);
+    m_parts.dialogs = new AnnotationDialogs(this, m_parts.notices, pickers);
     m_parts.navigator = new ImageNavigator(m_parts, this);
     m_parts.undo = new UndoDispatch(m_parts, this);
     m_parts.reactions = new PanelReactions(m_parts, this);

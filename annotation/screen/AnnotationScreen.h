@@ -2,6 +2,7 @@
 #include "annotation/screen/AnnotationDialogs.h"
 #include "annotation/screen/AnnotationPanels.h"  // CustomTreeView
 #include "annotation/screen/AnnotationParts.h"
+#include "annotation/screen/AnnotationPickerSteps.h"
 #include "storage/Records.h"
 #include "shell/ScreenInterface.h"
 
@@ -47,7 +48,9 @@ class AnnotateScreen : public AnnotationScreenBase
 {
     Q_OBJECT
 public:
-    explicit AnnotateScreen(QWidget* parent = nullptr);
+    // pickers: the model and imageset steps of the import wizards (plain
+    // lists without them).
+    explicit AnnotateScreen(QWidget* parent = nullptr, oxel_gui::AnnotationPickerPages pickers = {});
     ~AnnotateScreen() override;
 
     void activate(bool alreadyCurrent) override;

@@ -47,7 +47,7 @@ const char* const kPageScrollBarStyle =
 
 } // namespace
 
-GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
+GalleryScreen::GalleryScreen(QWidget* parent, std::string name, const StateDistributionStepsMaker& stateDistributionSteps)
     : GalleryScreenBase(parent), screenName(std::move(name))
 {
     loadInterFonts();
@@ -116,7 +116,7 @@ GalleryScreen::GalleryScreen(QWidget* parent, std::string name)
     setupRoiEditWizard();
     buildRemoteSessionWizard();
     buildAuditImportWizard();
-    buildStateDistributionWizard();
+    buildStateDistributionWizard(stateDistributionSteps);
     buildSyncWizard();
 }
 

@@ -78,7 +78,10 @@ class GalleryScreen : public GalleryScreenBase
 {
     Q_OBJECT
 public:
-    GalleryScreen(QWidget* parent, std::string screenName);
+    // stateDistributionSteps: the pages of the "State Distribution" wizard
+    // (without them the menu entry stays disabled).
+    GalleryScreen(QWidget* parent, std::string screenName,
+                  const StateDistributionStepsMaker& stateDistributionSteps = {});
     ~GalleryScreen() override;
 
     void resizeToParent() override;
@@ -343,7 +346,7 @@ private:
     void buildDatasetImportWizard();
     void buildExportDialogs();
     void buildFolderExportWizard();
-    void buildStateDistributionWizard();
+    void buildStateDistributionWizard(const StateDistributionStepsMaker& makeSteps);
     void buildProcessDialogs();
     void setupRoiEditWizard();
     void buildRemoteSessionWizard();

@@ -19,28 +19,13 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-namespace {
-
-StateDistributionStepsMaker& stepsMaker()
-{
-    static StateDistributionStepsMaker maker;
-    return maker;
-}
-
-} // namespace
-
-void setStateDistributionStepsMaker(StateDistributionStepsMaker maker)
-{
-    stepsMaker() = std::move(maker);
-}
-
-void GalleryScreen::buildStateDistributionWizard()
+void GalleryScreen::buildStateDistributionWizard(const StateDistributionStepsMaker& makeSteps)
 {
     stateDistributionWizard = new wxVirtualWizard(this);
     stateDistributionWizard->setFinishButtonText(QStringLiteral("Close"));
-    if (!stepsMaker())
+    if (!makeSteps)
         return;
-    m_stateDistributionSteps = stepsMaker()(this, stateDistributionWizard);
+    m_stateDistributionSteps = makeSteps(this, stateDistributionWizard);
     stateDistributionSelectionStep = m_stateDistributionSteps.selection;
     stateDistributionStep = m_stateDistributionSteps.distribution;
     if (!stateDistributionSelectionStep || !stateDistributionStep) {

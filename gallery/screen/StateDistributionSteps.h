@@ -25,10 +25,8 @@ struct StateDistributionSteps
 };
 
 // Builds both pages with the screen as parent and connects their signals to
-// the wizard and to the screen. Set it before the screen is built; without
-// it the menu entry stays disabled.
+// the wizard and to the screen; the screen is constructed with it.
 using StateDistributionStepsMaker =
     std::function<StateDistributionSteps(GalleryScreen* screen, oxel_gui::wxVirtualWizard* wizard)>;
-void setStateDistributionStepsMaker(StateDistributionStepsMaker maker);
 
 } // namespace oxel_train_gui

@@ -1,4 +1,6 @@
 #include "annotation/screen/AnnotationPickerSteps.h"
+#include "annotation/screen/AnnotationScreen.h"
+#include "app/MainWindowFactory.h"
 #include "app/PickerSteps.h"
 #include "core/Keys.h"
 #include "datasets/formats/ActiveSession.h"
@@ -48,7 +50,6 @@ protected:
     {
         initializeLocalDatabase();
         ensureSessionsFolder();
-        installAnnotationPickerSteps();
         pickedModelKey.clear();
         pickedModelName.clear();
         pickedModelType.clear();
@@ -56,7 +57,6 @@ protected:
     }
     void TearDown() override
     {
-        oxel_gui::setAnnotationPickerPageFactories(nullptr, nullptr);
         clearActiveSession();
         fineTuningSelected = false;
         modelPickerForFineTuning = false;
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(AnnotationPickerSteps, ModelPickReachesTheAnnotationScreen)
 {
-    std::unique_ptr<QWidget> page(oxel_gui::makeModelPickerPage(nullptr));
+    std::unique_ptr<QWidget> page(oxel_gui::makeModelPickerPage(annotationPickerSteps(), nullptr));
     auto* step = qobject_cast<oxel_gui::PredictionWizardStepOne*>(page.get());
     ASSERT_NE(step, nullptr);
 
@@ -100,7 +100,7 @@ TEST_F(AnnotationPickerSteps, ImagesetPickReachesTheAnnotationScreen)
     ImageRecord image(0, newKey(), "a.png", "h", "/nowhere/a.png", "", set->id, 0, 1, 1, 3);
     insertImage(&image);
 
-    std::unique_ptr<QWidget> page(oxel_gui::makeImagesetPickerPage(nullptr));
+    std::unique_ptr<QWidget> page(oxel_gui::makeImagesetPickerPage(annotationPickerSteps(), nullptr));
     auto* step = qobject_cast<oxel_gui::PredictionWizardStepTwo*>(page.get());
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->mode, 0);
@@ -113,12 +113,34 @@ TEST_F(AnnotationPickerSteps, ImagesetPickReachesTheAnnotationScreen)
     EXPECT_EQ(pickedImageset.name, "Parts");
 }
 
+// The program hands its steps to the screens it makes and sets nothing
+// process-wide: a screen made on its own beside them keeps its plain steps.
+TEST_F(AnnotationPickerSteps, TheProgramsStepsReachOnlyTheScreensItMakes)
+{
+    const oxel_train_gui::MainWindowParts parts = programScreens();
+    QWidget window;
+    window.resize(1600, 900);
+
+    std::unique_ptr<oxel_train_gui::AnnotationScreenBase> annotation(parts.annotation(&window));
+    auto* made = qobject_cast<oxel_train_gui::AnnotateScreen*>(annotation.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(qobject_cast<oxel_gui::PredictionWizardStepOne*>(made->modelStepPage()), nullptr);
+    oxel_train_gui::AnnotateScreen annotationAlone(&window);
+    EXPECT_EQ(qobject_cast<oxel_gui::PredictionWizardStepOne*>(annotationAlone.modelStepPage()), nullptr);
+
+    std::unique_ptr<oxel_train_gui::GalleryScreenBase> gallery(parts.gallery(&window));
+    auto* galleryMade = qobject_cast<oxel_train_gui::GalleryScreen*>(gallery.get());
+    ASSERT_NE(galleryMade, nullptr);
+    EXPECT_EQ(galleryMade->stateDistributionFrame()->stack()->count(), 2);
+    oxel_train_gui::GalleryScreen galleryAlone(&window, "scn_gallery");
+    EXPECT_EQ(galleryAlone.stateDistributionFrame()->stack()->count(), 0);
+}
+
 // The gallery's "State Distribution" runs the training wizard's pages: the
 // annotation sets of the tile's imageset, then the count of each state, and
 // "Close" ends it ready for the next run.
 TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
 {
-    installGalleryStateDistributionSteps();
     SessionRecord session(0, newKey(), "S", "Local", "Editor");
     session.id = insertSession(&session);
     QDir().mkpath(QString::fromStdString(sessionFolderPath(session.id)));
@@ -152,7 +174,7 @@ TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
 
     QWidget window;
     window.resize(1600, 900);
-    oxel_train_gui::GalleryScreen screen(&window, "scn_gallery");
+    oxel_train_gui::GalleryScreen screen(&window, "scn_gallery", galleryStateDistributionSteps());
     window.show();
     screen.slotSyncImagesets();
     spin();
@@ -210,7 +232,6 @@ TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
     EXPECT_FALSE(screen.stateDistributionFrame()->isVisible());
     EXPECT_EQ(screen.stateDistributionFrame()->currentIndex(), 0);
 
-    oxel_train_gui::setStateDistributionStepsMaker(nullptr);
     activeImageset.reset();
     selectedAnnotationSet.reset();
 }

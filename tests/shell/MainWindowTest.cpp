@@ -145,6 +145,9 @@ MainWindowParts probeParts()
 class MainWindowTest : public ::testing::Test
 {
 protected:
+    // A store a test opened must not reach the next test's folder.
+    void TearDown() override { closeLocalDatabase(); }
+
     ScopedWorkDir dir;
     ShellEnvironment env;
 };

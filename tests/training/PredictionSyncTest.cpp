@@ -79,15 +79,13 @@ protected:
                                                         {"deleted", QJsonArray()}})
                                   .toJson(QJsonDocument::Compact)));
 
-        oxel_train_gui::installPredictionSyncPage();
-        makeScreen();
+        makeScreen(&oxel_train_gui::makePredictionSyncPage);
     }
     void TearDown() override
     {
         if (screen)
             screen->predictionPage()->predictionWizard()->hide();
         screen.reset();
-        PredictionPage::setSyncPageFactory({});
         setMainServerSftpPortForTests(0);
         QDir(sftpRoot + "/" + QString::fromStdString(LoginState.user_key)).removeRecursively();
         activeImageset.reset();

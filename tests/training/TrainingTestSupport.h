@@ -138,9 +138,9 @@ protected:
         HttpFixture::TearDown();
     }
 
-    void makeScreen()
+    void makeScreen(const oxel_train_gui::PredictionSyncPageFactory& syncPage = {})
     {
-        screen = std::make_unique<TrainingScreen>(nullptr);
+        screen = std::make_unique<TrainingScreen>(nullptr, syncPage);
         screen->resize(1400, 900);
         notices = std::make_unique<QSignalSpy>(
             screen.get(), qOverload<QString, bool, int, QString>(&TrainingScreen::signalDisplayNotification));

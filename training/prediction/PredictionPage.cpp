@@ -48,12 +48,6 @@ namespace oxel_train_gui {
 
 namespace {
 
-PredictionPage::SyncPageFactory& syncFactory()
-{
-    static PredictionPage::SyncPageFactory factory;
-    return factory;
-}
-
 const QString kScrollBarStyle = QStringLiteral(
     "QScrollBar:vertical { background: #1a1d21; width: 10px; margin: 0px; }"
     "QScrollBar::handle:vertical { background: #4a4d52; border-radius: 5px; min-height: 20px; }"
@@ -112,15 +106,11 @@ bool imagesetRowExists(const std::string& key)
 
 } // namespace
 
-void PredictionPage::setSyncPageFactory(SyncPageFactory factory)
-{
-    syncFactory() = std::move(factory);
-}
-
-PredictionPage::PredictionPage(Http::HttpConnectionManager* http, QWidget* parent) : QWidget(parent), m_http(http)
+PredictionPage::PredictionPage(Http::HttpConnectionManager* http, QWidget* parent, const SyncPageFactory& syncPage)
+    : QWidget(parent), m_http(http)
 {
     buildPage();
-    buildWizard();
+    buildWizard(syncPage);
     m_statsDialog = new PredictionStatsDialog(this);
     showOuterPage(PlaceholderPage);
     setBottomControlsVisible(false);
@@ -422,7 +412,7 @@ QWidget* PredictionPage::buildRightPanel()
     return panel;
 }
 
-void PredictionPage::buildWizard()
+void PredictionPage::buildWizard(const SyncPageFactory& syncPage)
 {
     // Made for the page's owner (the screen's page stack), not for the page:
     // the page's background rule would reach every widget of the wizard and
@@ -435,8 +425,8 @@ void PredictionPage::buildWizard()
     imagesetStep->mode = 0;
     m_predictionWizard->addStep(modelStep, QStringLiteral("Select Model"));
     m_predictionWizard->addStep(imagesetStep, QStringLiteral("Select Imageset"));
-    if (syncFactory()) {
-        if (QWidget* sync = syncFactory()(m_predictionWizard, this))
+    if (syncPage) {
+        if (QWidget* sync = syncPage(m_predictionWizard, this))
             m_predictionWizard->addStep(sync, QStringLiteral("Synchronization"));
     }
     m_wizardDimmer = new QLabel(QStringLiteral(" "), m_predictionWizard);

@@ -72,10 +72,9 @@ public:
     // the wizard and to this page's signals. Without one the wizard has two
     // steps.
     using SyncPageFactory = std::function<QWidget*(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page)>;
-    static void setSyncPageFactory(SyncPageFactory factory);
 
     // http: the screen's client (requests 46 and 48); not owned, may be null.
-    PredictionPage(Http::HttpConnectionManager* http, QWidget* parent);
+    PredictionPage(Http::HttpConnectionManager* http, QWidget* parent, const SyncPageFactory& syncPage = {});
     ~PredictionPage() override;
 
     enum OuterPage { PlaceholderPage = 0, ResultsPage = 1 };
@@ -188,7 +187,7 @@ private:
     // Empty image and prediction lists, both counters "0", the progress page.
     void showEmptyResults();
     void buildPage();
-    void buildWizard();
+    void buildWizard(const SyncPageFactory& syncPage);
     QWidget* buildPlaceholder();
     QWidget* buildLeftPanel();
     QWidget* buildCentre();

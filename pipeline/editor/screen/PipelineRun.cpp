@@ -37,21 +37,10 @@ namespace oxel_train_gui {
 
 namespace {
 
-PipelineScreen::ImagesetDownloader& imagesetDownloader()
-{
-    static PipelineScreen::ImagesetDownloader downloader;
-    return downloader;
-}
-
 const char* const kOutcomeUnknownText =
     "Pipeline execution ended while the connection to the server was lost. Its outcome is unknown.";
 
 } // namespace
-
-void PipelineScreen::setImagesetDownloader(ImagesetDownloader downloader)
-{
-    imagesetDownloader() = std::move(downloader);
-}
 
 void PipelineScreen::buildRunParts()
 {
@@ -619,8 +608,8 @@ void PipelineScreen::slotGetImagesetsCompleted(std::vector<Http::DtoImageset> im
             lock(true);
             reloadPipelineCards();
             emit signalHideNotification();
-            if (imagesetDownloader())
-                imagesetDownloader()(this, key);
+            if (m_imagesetDownloader)
+                m_imagesetDownloader(this, key);
             else
                 consoleLog("output imageset to download: " + key, 1);
             lock(false);

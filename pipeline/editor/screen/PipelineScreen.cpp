@@ -134,7 +134,8 @@ void PipelineScreen::setSavePathChooser(SavePathChooser chooser)
     savePathChooser() = chooser ? std::move(chooser) : SavePathChooser(askSavePath);
 }
 
-PipelineScreen::PipelineScreen(QWidget* parent) : PipelineScreenBase(parent)
+PipelineScreen::PipelineScreen(QWidget* parent, ImagesetDownloader imagesetDownloader)
+    : PipelineScreenBase(parent), m_imagesetDownloader(std::move(imagesetDownloader))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -71,7 +71,11 @@ class PipelineScreen : public PipelineScreenBase
 public:
     enum CardMenuEntry { MenuOpen, MenuRename, MenuDelete, MenuDuplicate, MenuExport, MenuMove };
 
-    explicit PipelineScreen(QWidget* parent = nullptr);
+    // Brings the output imageset of a run into the gallery by its key;
+    // without one the key is only logged.
+    using ImagesetDownloader = std::function<void(QWidget* parent, const std::string& imagesetKey)>;
+
+    explicit PipelineScreen(QWidget* parent = nullptr, ImagesetDownloader imagesetDownloader = {});
     ~PipelineScreen() override;
 
     void reloadPipelineCards();
@@ -114,10 +118,6 @@ public:
     void loadServerData();
     // The server's imageset list again, with the guard timer.
     void fetchRemoteImagesets();
-    // Brings the output imageset of a run into the gallery by its key.
-    // Tests answer it themselves; without one the key is only logged.
-    using ImagesetDownloader = std::function<void(QWidget* parent, const std::string& imagesetKey)>;
-    static void setImagesetDownloader(ImagesetDownloader downloader);
     // Imageset list requests before the screen gives up on a silent server.
     static constexpr int kImagesetFetchAttempts = 3;
     static constexpr int kPredictedRoisPerImageLimit = 300;
@@ -328,6 +328,8 @@ private:
     Http::HttpConnectionManager* m_syncHttp = nullptr;
     Http::HttpConnectionManager* m_taskHttp = nullptr;
     Http::HttpConnectionManager* m_http = nullptr;
+    // Where a run's output imageset goes (the program's download wizard).
+    ImagesetDownloader m_imagesetDownloader;
     std::shared_ptr<Mbroker> m_broker;
     oxel_gui::ImportPipelineProgress* m_executionDialog = nullptr;
     QTimer* m_queuePollTimer = nullptr;

@@ -151,9 +151,9 @@ TEST_F(AnnotationActionsShapeTest, WholeImageNotices)
 
 TEST_F(AnnotationActionsShapeTest, TheModelStepsLockCoversTheWizardAtItsSizeThen)
 {
-    oxel_gui::setAnnotationPickerPageFactories([](QWidget* parent) { return new FakeModelStep(parent); }, nullptr);
-    makeScreen();
-    oxel_gui::setAnnotationPickerPageFactories(nullptr, nullptr);
+    oxel_gui::AnnotationPickerPages pickers;
+    pickers.modelStep = [](QWidget* parent) { return new FakeModelStep(parent); };
+    makeScreen(std::move(pickers));
     auto* step = qobject_cast<FakeModelStep*>(screen->modelStepPage());
     ASSERT_NE(step, nullptr);
     QSignalSpy notices(screen.get(), qOverload<QString, bool, int, QString>(&AnnotateScreen::signalDisplayNotification));

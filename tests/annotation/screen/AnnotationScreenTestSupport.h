@@ -89,9 +89,9 @@ protected:
         return st.executeStep() ? st.getColumn(0).getInt() : -1;
     }
 
-    oxel_train_gui::AnnotateScreen* makeScreen()
+    oxel_train_gui::AnnotateScreen* makeScreen(oxel_gui::AnnotationPickerPages pickers = {})
     {
-        screen = std::make_unique<oxel_train_gui::AnnotateScreen>();
+        screen = std::make_unique<oxel_train_gui::AnnotateScreen>(nullptr, std::move(pickers));
         screen->resize(1400, 900);
         return screen.get();
     }

@@ -64,7 +64,6 @@ class FolderMenuFlows : public GalleryTest
 protected:
     void TearDown() override
     {
-        oxel_train_gui::setStateDistributionStepsMaker(nullptr);
         activeImageset.reset();
         GalleryTest::TearDown();
     }
@@ -215,7 +214,7 @@ class FolderStateDistribution : public FolderMenuFlows
 protected:
     void installSteps()
     {
-        oxel_train_gui::setStateDistributionStepsMaker([this](GalleryScreen* s, wxVirtualWizard* w) {
+        stateDistributionSteps = [this](GalleryScreen* s, wxVirtualWizard* w) {
             madeFor = s;
             madeWith = w;
             StateDistributionSteps steps;
@@ -227,7 +226,7 @@ protected:
             };
             steps.afterRun = [this] { ++afterRuns; };
             return steps;
-        });
+        };
     }
     GalleryScreen* madeFor = nullptr;
     wxVirtualWizard* madeWith = nullptr;

@@ -35,7 +35,7 @@ protected:
     {
         window = std::make_unique<QWidget>();
         window->resize(windowWidth, windowHeight);
-        screen.reset(new oxel_train_gui::GalleryScreen(window.get(), "scn_gallery"));
+        screen.reset(new oxel_train_gui::GalleryScreen(window.get(), "scn_gallery", stateDistributionSteps));
         auto& r = screen->runners();
         r.question = [this](const QString& title, const QString& message, const QString& confirm,
                             const QString& cancel, const QPixmap*) {
@@ -104,6 +104,8 @@ protected:
 
     std::unique_ptr<QWidget> window;
     std::unique_ptr<oxel_train_gui::GalleryScreen> screen;
+    // The "State Distribution" pages the next screen is made with.
+    oxel_train_gui::StateDistributionStepsMaker stateDistributionSteps;
     std::vector<Question> asked;
     int answer = 0;
     QString typed;

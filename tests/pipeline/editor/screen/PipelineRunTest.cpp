@@ -131,11 +131,9 @@ protected:
                 box->accept();
         });
         m_modals.start();
-        PipelineScreen::setImagesetDownloader([this](QWidget*, const std::string& key) { downloaded.push_back(key); });
     }
     void TearDown() override
     {
-        PipelineScreen::setImagesetDownloader({});
         screen.reset();
         clearActiveSession();
         remoteImagesets.clear();
@@ -158,7 +156,8 @@ protected:
         p->pipeline_data = graphText;
         p->executed = executed;
         updatePipeline(p.get());
-        screen = std::make_unique<PipelineScreen>(nullptr);
+        screen = std::make_unique<PipelineScreen>(
+            nullptr, [this](QWidget*, const std::string& key) { downloaded.push_back(key); });
         screen->resize(1600, 1000);
         screen->queuePollTimer()->setInterval(150);
         notices = std::make_unique<QSignalSpy>(
