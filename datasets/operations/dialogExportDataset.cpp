@@ -53,8 +53,6 @@ const FormatRow kFormats[] = {
 };
 constexpr int kFormatCount = 6;
 constexpr int kNoticeMs = 2000;
-// The 530 px between the dialog's margins, less a scroll bar.
-constexpr int kCardWidth = 520;
 
 
 void logVerbose(const QString& line)
@@ -130,8 +128,9 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
                                                             true);
         if (button->infoImage())
             button->infoImage()->hide();
-        // As wide as the page leaves beside a scroll bar, not cut at its right.
-        button->setFixedWidth(kCardWidth);
+        // As wide as the page leaves (beside a scroll bar), at most its own
+        // 533 px, rather than cut at its right.
+        button->setMinimumWidth(0);
         button->setCheckable(true);
         button->setAutoExclusive(true);
         formatLayout->addWidget(button);
