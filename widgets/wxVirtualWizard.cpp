@@ -45,9 +45,6 @@ int preferredHeight(const QWidget* page)
 constexpr int kListRowHeight = 95;
 constexpr int kListRowsShown = 3;
 
-// A list asks for room for three rows from the start: its rows mostly come
-// with a reply after the page is up, and a scroll area sized to the list it
-// first saw (empty) would show one clipped row.
 int listRowHeight(const wxWidgetList* list)
 {
     int rowHeight = kListRowHeight;
@@ -66,6 +63,9 @@ QWidget* listHolder(wxWidgetList* list)
     return list;
 }
 
+// A list asks for room for three rows from the start: its rows mostly come
+// with a reply after the page is up, and a scroll area sized to the list it
+// first saw (empty) would show one clipped row.
 void reserveListRows(QWidget* page)
 {
     for (wxWidgetList* list : page->findChildren<wxWidgetList*>()) {
