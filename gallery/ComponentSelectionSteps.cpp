@@ -25,7 +25,9 @@ namespace {
 QVBoxLayout* pageLayout(QWidget* page)
 {
     QVBoxLayout* layout = selectionPageLayout(page);
-    page->setFixedHeight(600);
+    // 600 high where its dialog has the room; lower on a 1366 x 768 screen,
+    // where the dialog takes the screen's height.
+    page->setMaximumHeight(600);
     return layout;
 }
 

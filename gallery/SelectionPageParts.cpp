@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace oxel_gui {
 
 QFont selectionPageFont(int points)
@@ -34,14 +36,34 @@ QLabel* selectionPageNameLabel(QWidget* parent)
     return label;
 }
 
+namespace {
+
+// A scroll area that asks for its height and gives part of it up only where
+// its page has less room (a dialog on a 1366 x 768 screen).
+class SelectionScroll : public QScrollArea
+{
+public:
+    SelectionScroll(QWidget* parent, int height) : QScrollArea(parent), m_height(height) {}
+    QSize sizeHint() const override { return QSize(QScrollArea::sizeHint().width(), m_height); }
+
+private:
+    int m_height;
+};
+
+// The least a shrunk list keeps: three of its rows.
+constexpr int kLeastListHeight = 150;
+
+} // namespace
+
 QScrollArea* selectionPageScroll(QWidget* list, QWidget* parent, int height)
 {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new SelectionScroll(parent, height);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
-    scroll->setFixedHeight(height);
+    scroll->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+    scroll->setMinimumHeight(std::min(height, kLeastListHeight));
+    scroll->setMaximumHeight(height);
     scroll->setWidget(list);
     return scroll;
 }

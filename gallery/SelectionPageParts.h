@@ -18,8 +18,8 @@ QFont selectionPageFont(int points);
 QLabel* selectionPageCaption(const QString& text, QWidget* parent);
 // The white label that shows the imageset's name.
 QLabel* selectionPageNameLabel(QWidget* parent);
-// The list in a frameless scroll area of that height, without horizontal
-// scroll bar.
+// The list in a frameless scroll area of that height (less only where its
+// page has no room for it), without horizontal scroll bar.
 QScrollArea* selectionPageScroll(QWidget* list, QWidget* parent, int height);
 // The page's dark background and its column layout (24 pixels left and
 // right); loads the Inter fonts.

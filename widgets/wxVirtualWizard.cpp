@@ -19,8 +19,7 @@
 #include "widgets/wxWidgetList.h"
 
 #include <QScrollArea>
-
-#include <algorithm>
+#include <QScrollBar>
 
 namespace oxel_gui {
 
@@ -46,24 +45,94 @@ int preferredHeight(const QWidget* page)
 constexpr int kListRowHeight = 95;
 constexpr int kListRowsShown = 3;
 
+int listRowHeight(const wxWidgetList* list)
+{
+    int rowHeight = kListRowHeight;
+    const QList<wxWidgetListItem*> rows = list->items();
+    for (int i = 0; i < rows.size() && i < kListRowsShown; ++i)
+        rowHeight = std::max(rowHeight, rows.at(i)->sizeHint().height());
+    return rowHeight;
+}
+
+// The scroll area that shows the list, or the list itself.
+QWidget* listHolder(wxWidgetList* list)
+{
+    if (QWidget* viewport = list->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget()); area && area->viewport() == viewport)
+            return area;
+    return list;
+}
+
 // A list asks for room for three rows from the start: its rows mostly come
 // with a reply after the page is up, and a scroll area sized to the list it
 // first saw (empty) would show one clipped row.
 void reserveListRows(QWidget* page)
 {
     for (wxWidgetList* list : page->findChildren<wxWidgetList*>()) {
-        int rowHeight = kListRowHeight;
-        const QList<wxWidgetListItem*> rows = list->items();
-        for (int i = 0; i < rows.size() && i < kListRowsShown; ++i)
-            rowHeight = std::max(rowHeight, rows.at(i)->sizeHint().height());
-        QWidget* holder = list;
-        if (QWidget* viewport = list->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget()); area && area->viewport() == viewport)
-                holder = area;
-        const int wanted = std::min(kListRowsShown * rowHeight, holder->maximumHeight());
+        QWidget* holder = listHolder(list);
+        const int wanted = std::min(kListRowsShown * listRowHeight(list), holder->maximumHeight());
         if (holder->minimumHeight() < wanted)
             holder->setMinimumHeight(wanted);
     }
+}
+
+// With the page laid out at the given height: the part of a row that its
+// list's area shows below its last whole row (a strip of a row without its
+// text), the most over the page's lists.
+int listRowStrip(QWidget* page, int height)
+{
+    page->resize(page->width(), height);
+    if (QLayout* layout = page->layout())
+        layout->activate();
+    int strip = 0;
+    for (wxWidgetList* list : page->findChildren<wxWidgetList*>()) {
+        auto* area = qobject_cast<QScrollArea*>(listHolder(list));
+        if (!area || area->isHidden())
+            continue;
+        const int shown = area->height() - 2 * area->frameWidth();
+        strip = std::max(strip, shown % listRowHeight(list));
+    }
+    return strip;
+}
+
+// A page the wizard squeezed below its own height keeps that height here,
+// so that it gets it back where there is room again.
+const char* const kSqueezedTo = "wizardSqueezedTo";
+const char* const kOwnMinimum = "wizardOwnMinimumHeight";
+const char* const kOwnMaximum = "wizardOwnMaximumHeight";
+
+void restoreOwnHeight(QWidget* page)
+{
+    const QVariant to = page->property(kSqueezedTo);
+    if (!to.isValid())
+        return;
+    // A page that set a height of its own since then keeps that one.
+    if (page->minimumHeight() == to.toInt() && page->maximumHeight() == to.toInt()) {
+        page->setMinimumHeight(page->property(kOwnMinimum).toInt());
+        page->setMaximumHeight(page->property(kOwnMaximum).toInt());
+    }
+    page->setProperty(kSqueezedTo, QVariant());
+    page->setProperty(kOwnMinimum, QVariant());
+    page->setProperty(kOwnMaximum, QVariant());
+}
+
+void squeeze(QWidget* page, int height)
+{
+    if (!page->property(kSqueezedTo).isValid()) {
+        page->setProperty(kOwnMinimum, page->minimumHeight());
+        page->setProperty(kOwnMaximum, page->maximumHeight());
+    }
+    page->setProperty(kSqueezedTo, height);
+    page->setFixedHeight(height);
+}
+
+// The least height the page's content needs: a fixed page is often taller
+// than its content, with the difference in stretches.
+int leastHeight(const QWidget* page)
+{
+    if (QLayout* layout = page->layout())
+        return layout->totalMinimumSize().height();
+    return preferredHeight(page);
 }
 
 } // namespace
@@ -158,6 +227,18 @@ wxVirtualWizard::wxVirtualWizard(QWidget* parent) : QDialog(parent)
     m_header = new TopWidget(this);
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("stepStack"));
+    // The stack scrolls only when a page is taller than the screen's room,
+    // so Previous and Next stay on the screen and no part of the page is cut.
+    m_pageScroll = new QScrollArea(this);
+    m_pageScroll->setObjectName(QStringLiteral("stepScroll"));
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setWidget(m_stack);
+    // The pages lie on the wizard's own painted body.
+    m_pageScroll->viewport()->setAutoFillBackground(false);
+    m_stack->setAutoFillBackground(false);
     m_footer = new BottomWidget(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -166,7 +247,7 @@ wxVirtualWizard::wxVirtualWizard(QWidget* parent) : QDialog(parent)
     layout->addSpacing(3);
     layout->addWidget(m_header);
     layout->addStretch();
-    layout->addWidget(m_stack);
+    layout->addWidget(m_pageScroll);
     layout->addStretch();
     layout->addWidget(m_footer);
 
@@ -269,6 +350,7 @@ void wxVirtualWizard::showCurrentStep()
     m_footer->m_next->setEnabled(false);
     m_header->refreshStepCounter();
     m_stack->setCurrentIndex(m_currentIndex);
+    m_pageScroll->verticalScrollBar()->setValue(0);
 
     const bool first = m_currentIndex == 0;
     m_footer->m_previous->setEnabled(!first);
@@ -283,15 +365,50 @@ void wxVirtualWizard::showCurrentStep()
 void wxVirtualWizard::fitCurrentPage()
 {
     m_refitPending = false;
-    // A page taller than the screen's room is cut at its bottom rather than
-    // pushing Previous and Next off the screen (1366 x 768).
+    // A page taller than the screen's room (1366 x 768 and smaller) first
+    // gives up its spare space, then the frame around it gets slimmer, and
+    // what is still too tall scrolls: Previous and Next stay on the screen and
+    // nothing of the page is cut.
     if (QWidget* page = m_stack->currentWidget()) {
+        restoreOwnHeight(page);
         reserveListRows(page);
-        m_stack->setFixedHeight(std::min(preferredHeight(page), pageRoom()));
+        const int natural = preferredHeight(page);
+        const int least = std::min(natural, leastHeight(page));
+        setCompactFrame(false);
+        int room = pageRoom();
+        if (least > room) {
+            setCompactFrame(true);
+            room = pageRoom();
+        }
+        int height = std::min(natural, std::max(room, least));
+        if (height < natural) {
+            squeeze(page, height);
+            // A squeezed list ends at a row's end rather than in a strip of one.
+            const int strip = listRowStrip(page, height);
+            if (strip > 0 && height - strip >= least) {
+                height -= strip;
+                squeeze(page, height);
+            }
+        }
+        m_stack->setFixedHeight(height);
+        m_pageScroll->setFixedHeight(std::min(height, room));
+        const int bar = height > room ? m_pageScroll->verticalScrollBar()->sizeHint().width() : 0;
+        const QSize wanted = m_stack->sizeHint().expandedTo(m_stack->minimumSizeHint()).expandedTo(m_stack->minimumSize());
+        m_pageScroll->setMinimumWidth(wanted.width() + bar);
     }
     update();
     adjustSize();
     keepOnScreen();
+}
+
+void wxVirtualWizard::setCompactFrame(bool compact)
+{
+    // Header and footer keep their content and lose only their margins.
+    const int margin = compact ? 6 : 13;
+    m_header->m_layout->setContentsMargins(13, margin, 13, margin);
+    m_header->setFixedHeight(compact ? m_header->m_layout->totalMinimumSize().height() : 100);
+    m_footer->layout()->setContentsMargins(13, margin, 13, margin);
+    m_footer->setFixedHeight(compact ? m_footer->layout()->totalMinimumSize().height() : 100);
 }
 
 int wxVirtualWizard::pageRoom() const

@@ -4,6 +4,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -88,14 +89,18 @@ private:
     void goNext();
     void goPrevious();
     // Fits the stack and the wizard to the page shown, with room for three
-    // rows in every list of the page.
+    // rows in every list of the page; a page taller than the screen's room
+    // gives up its spare space, then scrolls between the header and the footer.
     void fitCurrentPage();
     // The room a page has on the screen once the header and footer are placed.
     int pageRoom() const;
+    // Header and footer without their outer margins, for a small screen.
+    void setCompactFrame(bool compact);
     void keepOnScreen();
 
     TopWidget* m_header = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_pageScroll = nullptr;
     BottomWidget* m_footer = nullptr;
     bool m_noSkip = false;
     bool m_skipThird = false;

@@ -11,8 +11,9 @@ class wxImageButton;
 
 namespace oxel_train_gui {
 
-// The frame the dataset dialogs share: a frameless dialog of fixed size, its
-// column layout and the title row with the close button.
+// The frame the dataset dialogs share: a frameless dialog of fixed size (its
+// height capped to the screen's), its column layout and the title row with
+// the close button.
 struct DatasetDialogFrame
 {
     QVBoxLayout* layout = nullptr;

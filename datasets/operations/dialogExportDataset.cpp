@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -109,6 +110,11 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
 
     m_pages = new QStackedWidget(this);
     m_pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The cards scroll where the screen is lower than the dialog (1366 x 768).
+    auto* formatScroll = new QScrollArea();
+    formatScroll->setWidgetResizable(true);
+    formatScroll->setFrameShape(QFrame::NoFrame);
+    formatScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* formatPage = new QWidget();
     auto* formatLayout = new QVBoxLayout(formatPage);
     formatLayout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +128,9 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
                                                             true);
         if (button->infoImage())
             button->infoImage()->hide();
+        // As wide as the page leaves (beside a scroll bar), at most its own
+        // 533 px, rather than cut at its right.
+        button->setMinimumWidth(0);
         button->setCheckable(true);
         button->setAutoExclusive(true);
         formatLayout->addWidget(button);
@@ -135,6 +144,9 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
         connect(button, &oxel_gui::wxSelectablePushButton::doubleClicked, this, choose);
     }
     formatLayout->addStretch();
+    formatScroll->setWidget(formatPage);
+    formatScroll->viewport()->setAutoFillBackground(false);
+    formatPage->setAutoFillBackground(false);
     m_components = new oxel_gui::ExportComponentSelectionStep(this);
     auto* warningPage = new QWidget();
     auto* warningLayout = new QVBoxLayout(warningPage);
@@ -151,7 +163,7 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
     warning->setFont(QFont(QStringLiteral("Inter"), 20, QFont::Normal));
     warningLayout->addWidget(warning);
     warningLayout->addStretch();
-    m_pages->addWidget(formatPage);
+    m_pages->addWidget(formatScroll);
     m_pages->addWidget(m_components);
     m_pages->addWidget(warningPage);
     layout->addWidget(m_pages);

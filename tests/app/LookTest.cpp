@@ -29,7 +29,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -230,44 +229,6 @@ QStringList lookFaults(QWidget* top, QWidget* part = nullptr)
     return faults;
 }
 
-// Faults this test finds that are being mended elsewhere; a line goes when
-// its fault is mended.
-const char* const kNotYetMended[] = {
-    // The export and extract dialogs are 800 high: Previous and Next leave a 768 screen.
-    "^oxel_train_gui::dialog(Export|Extract)Dataset: .*(does not fit|is cut or off the screen)",
-    // The custom-node pages are 650 high, 853 with the wizard's header and footer.
-    "^(Custom Node Info|Edit Code|Enter Description) \\(.*(does not fit|is cut or off the screen)",
-    // Found once the folder export, server download and audit wizards were reachable in one program:
-    // the format cards and toggles of the folder export pages, the download page's button and the
-    // audit data-source page's "Deselect All" leave the 768 screen; two captions draw without contrast.
-    "^(Select Format|Export|Select ROI Group) \\(.*is cut or off the screen",
-    "^Select ROI Group \\(.*QLabel \"Export Images\": contrast",
-    "^Set server URL \\(.*QLabel \"Imports imagesets from the OxelRaroder b\": contrast",
-    "^Download Images \\(.*\"Download\" is cut or off the screen",
-    "^Select Data Sources \\(.*\"Deselect All\"",
-    // The green outline buttons below a page's content ("Synchronize", "Download", "Load Defaults")
-    // end past the page's bottom edge, a fourth model row draws over the list's end, and the custom
-    // node's "Attach Image" reads at 1.55 : 1.
-    "^Synchronization \\(.*\"Synchronize\" is cut or off the screen",
-    "^Download Exported Pipeline \\(.*\"Download\" is cut or off the screen",
-    "^(OxelAudit Settings|Set Defect Size) \\(.*\"Load [Dd]efaults\" is cut or off the screen",
-    "^Select Model \\(.* with rows: QLabel \"Row 4\": contrast",
-    "^Enter Description \\(.*Attach Image\": contrast",
-};
-
-QStringList withoutKnown(const QStringList& faults)
-{
-    QStringList left;
-    for (const QString& f : faults) {
-        bool known = false;
-        for (const char* pattern : kNotYetMended)
-            known = known || QRegularExpression(QString::fromLatin1(pattern)).match(f).hasMatch();
-        if (!known)
-            left << f;
-    }
-    return left;
-}
-
 // Rows as tall as the wizards' own, for lists the test server leaves empty.
 void fillList(oxel_gui::wxWidgetList* list, int rows)
 {
@@ -429,7 +390,6 @@ TEST_F(ProgramLook, EveryWizardPageIsReadableAndShowsItsRows)
     }
     for (const QString& title : expected)
         EXPECT_TRUE(seenTitles.contains(title)) << "no wizard page \"" << title.toStdString() << "\"";
-    faults = withoutKnown(faults);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
@@ -459,7 +419,6 @@ TEST_F(ProgramLook, EveryDialogIsReadableAndFitsTheScreen)
             dialog->hide();
     }
     EXPECT_GT(checked, 5);
-    faults = withoutKnown(faults);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -340,6 +341,106 @@ TEST(Wizard, PreviousAndNextStayOnTheScreen)
         if (step < 3)
             next->click();
     }
+    wizard.hide();
+}
+
+// Pages taller than the screen has room for: one whose height is mostly a
+// stretch gives it up and shows whole; one whose content is that tall
+// scrolls, and its last button can be scrolled into view on the screen.
+TEST(Wizard, TallPagesShrinkToTheirContentOrScroll)
+{
+    QWidget parent;
+    parent.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    parent.show();
+    const QRect screen = parent.screen()->availableGeometry();
+    wxVirtualWizard wizard(&parent);
+    QPushButton* bottom[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new QWidget();
+        page->setFixedSize(560, 2 * screen.height());
+        auto* layout = new QVBoxLayout(page);
+        auto* content = new QWidget();
+        content->setFixedSize(500, i == 0 ? 150 : 2 * screen.height() - 100);
+        layout->addWidget(content);
+        layout->addStretch();
+        bottom[i] = new QPushButton(QStringLiteral("Bottom %1").arg(i), page);
+        bottom[i]->setFixedSize(154, 40);
+        layout->addWidget(bottom[i]);
+        wizard.addStep(page, QStringLiteral("Tall %1").arg(i));
+    }
+    auto* scroll = child<QScrollArea>(&wizard, "stepScroll");
+    auto* next = child<QPushButton>(&wizard, "nextButton");
+    ASSERT_TRUE(scroll && next);
+    wizard.restart();
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    auto inViewport = [scroll](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    auto onScreen = [&screen](QWidget* w) { return screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); };
+
+    QCoreApplication::processEvents();
+    EXPECT_LT(wizard.stack()->currentWidget()->height(), screen.height()) << "the stretch is given up";
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(inViewport(bottom[0]));
+    EXPECT_TRUE(onScreen(bottom[0]));
+    EXPECT_TRUE(onScreen(next));
+
+    wizard.setNextButtonEnabled(true);
+    next->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(inViewport(bottom[1])) << "below the fold at first";
+    scroll->ensureWidgetVisible(bottom[1]);
+    EXPECT_TRUE(inViewport(bottom[1]));
+    EXPECT_TRUE(onScreen(bottom[1]));
+    EXPECT_TRUE(onScreen(next));
+    EXPECT_TRUE(screen.contains(wizard.frameGeometry()));
+    // The content keeps its width beside the scroll bar.
+    EXPECT_GE(scroll->viewport()->width(), 500);
+
+    // Back on the first page: it starts at its top again.
+    child<QPushButton>(&wizard, "previousButton")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(inViewport(bottom[0]));
+    wizard.hide();
+}
+
+// A list page squeezed onto a low screen: its list ends at a row's end (no
+// strip of a fourth row without its text) and still shows three rows whole.
+TEST(Wizard, SqueezedListPageEndsAtARowsEnd)
+{
+    QWidget parent;
+    parent.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    parent.show();
+    const QRect screen = parent.screen()->availableGeometry();
+    wxVirtualWizard wizard(&parent);
+    auto* page = new QWidget();
+    page->setFixedSize(570, screen.height());
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const oxel_gui::SearchableList parts = oxel_gui::addSearchableList(layout, page, 570, "There are no imagesets.");
+    parts.scroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    for (int i = 0; i < 5; ++i) {
+        auto* row = new oxel_gui::wxWidgetListItem(parts.list);
+        row->setFixedHeight(95);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->addWidget(new QLabel(QStringLiteral("Imageset %1").arg(i), row));
+        parts.list->addItem(row);
+    }
+    wizard.addStep(page, "Select Imageset");
+    wizard.restart();
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    QCoreApplication::processEvents();
+
+    const int shown = parts.scroll->viewport()->height();
+    EXPECT_GE(shown, 3 * 95);
+    EXPECT_EQ(shown % 95, 0) << shown << " px of rows";
+    EXPECT_TRUE(screen.contains(wizard.frameGeometry()));
     wizard.hide();
 }
 

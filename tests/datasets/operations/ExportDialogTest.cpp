@@ -22,6 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 using namespace oxel_train_gui;
@@ -268,4 +270,34 @@ TEST_F(ExportDialog, SecondPageListsGroupsAndKeepsHiddenOptions)
     EXPECT_EQ(page.outputFormat(), 4);
     EXPECT_FALSE(page.isAddFileNames());
     EXPECT_EQ(page.selectedFolder(), nullptr);
+}
+
+// On a screen lower than the dialog's 800 px (the offscreen one is 600), the
+// dialog takes the screen's height: Previous and Next stay on it, and every
+// format card, whole in width, can be scrolled into view.
+TEST_F(ExportDialog, FitsALowScreenAndItsCardsScroll)
+{
+    const ImagesetRecord set = annotated(1);
+    dialogExportDataset d(nullptr);
+    d.setImagesetKey(set.key);
+    d.show();
+    QApplication::processEvents();
+    const QRect screen = d.screen()->availableGeometry();
+    ASSERT_LT(screen.height(), 800) << "the test wants a screen lower than the dialog";
+    EXPECT_EQ(d.height(), screen.height());
+    EXPECT_EQ(d.width(), 590);
+    auto* next = d.findChild<oxel_gui::wxButtonGreen*>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(d.rect().contains(QRect(next->mapTo(&d, QPoint(0, 0)), next->size())));
+
+    auto* scroll = qobject_cast<QScrollArea*>(d.findChild<QStackedWidget*>()->widget(0));
+    ASSERT_NE(scroll, nullptr);
+    const QRect viewport(scroll->viewport()->mapTo(&d, QPoint(0, 0)), scroll->viewport()->size());
+    ASSERT_TRUE(d.rect().contains(viewport));
+    for (oxel_gui::wxSelectablePushButton* card : d.formatButtons()) {
+        scroll->ensureWidgetVisible(card, 0, 0);
+        EXPECT_TRUE(viewport.contains(QRect(card->mapTo(&d, QPoint(0, 0)), card->size())))
+            << card->mapTo(&d, QPoint(0, 0)).y();
+    }
+    d.close();
 }
