@@ -53,7 +53,7 @@ protected:
 
     AuditRulesTableWidget* widget(const QString& pipeline, const QString& source, const QString& branch) const
     {
-        for (AuditRulesTableWidget* w : screen->ruleWidgets())
+        for (AuditRulesTableWidget* w : detail().ruleWidgets())
             if (w->pipelineName() == pipeline && w->sourceName() == source && w->branchName() == branch)
                 return w;
         return nullptr;
@@ -67,13 +67,13 @@ TEST_F(AuditScreen, ActivationFetchesPipelinesThenAudits)
     openScreen();
     EXPECT_EQ(paths(), QStringList({"/get_available_pipelines", "/get_audits"}));
     EXPECT_EQ(messages().first(), "Fetching Audits...");
-    EXPECT_EQ(screen->auditModel()->rowCount(), 3);
-    EXPECT_TRUE(screen->isListView());
-    EXPECT_TRUE(screen->auditTableView()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->emptyStateWidget()->isVisibleTo(screen.get()));
-    EXPECT_TRUE(screen->createNewButton()->isVisibleTo(screen.get()));
-    EXPECT_EQ(screen->newAuditSelectPage()->list()->items().size(), 2);
-    EXPECT_EQ(screen->addPipelineSelectPage()->list()->items().size(), 2);
+    EXPECT_EQ(listPage().auditModel()->rowCount(), 3);
+    EXPECT_TRUE(listPage().isListView());
+    EXPECT_TRUE(listPage().auditTableView()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(listPage().emptyStateWidget()->isVisibleTo(screen.get()));
+    EXPECT_TRUE(listPage().createNewButton()->isVisibleTo(screen.get()));
+    EXPECT_EQ(pipelineWizards().newAuditSelectPage()->list()->items().size(), 2);
+    EXPECT_EQ(pipelineWizards().addPipelineSelectPage()->list()->items().size(), 2);
 
     runtime.clearRequests();
     screen->activate(true);
@@ -85,11 +85,11 @@ TEST_F(AuditScreen, AnEmptyListShowsTheEmptyState)
 {
     fake->setReply("/get_audits", testserver::AuditRuntime::content(QJsonObject{}));
     openScreen();
-    EXPECT_TRUE(screen->emptyStateWidget()->isVisibleTo(screen.get()));
-    EXPECT_EQ(screen->emptyStateWidget()->titleLabel()->text(), "No Audits Available");
-    EXPECT_FALSE(screen->auditTableView()->isVisibleTo(screen.get()));
+    EXPECT_TRUE(listPage().emptyStateWidget()->isVisibleTo(screen.get()));
+    EXPECT_EQ(listPage().emptyStateWidget()->titleLabel()->text(), "No Audits Available");
+    EXPECT_FALSE(listPage().auditTableView()->isVisibleTo(screen.get()));
     screen->repaint();
-    EXPECT_FALSE(screen->createNewButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(listPage().createNewButton()->isVisibleTo(screen.get()));
 }
 
 TEST_F(AuditScreen, HeaderButtonsAndTheirToolTips)
@@ -101,10 +101,10 @@ TEST_F(AuditScreen, HeaderButtonsAndTheirToolTips)
         QString title, text;
         bool dark;
     } cases[] = {
-        {screen->importButton(), "Import Audit", "Import Audits into OxelTrain", false},
-        {screen->clearHistoryButton(), "Clear Audit History", "Delete older audit data", true},
-        {screen->settingsButton(), "OxelAudit Settings", "Set IP of OxelAudit", true},
-        {screen->pipelineUpdatesButton(), "Get Pipeline Updates",
+        {listPage().importButton(), "Import Audit", "Import Audits into OxelTrain", false},
+        {listPage().clearHistoryButton(), "Clear Audit History", "Delete older audit data", true},
+        {listPage().settingsButton(), "OxelAudit Settings", "Set IP of OxelAudit", true},
+        {listPage().pipelineUpdatesButton(), "Get Pipeline Updates",
          "Check if there are any updates on this pipeline in the server", true},
     };
     for (const Case& c : cases) {
@@ -115,19 +115,19 @@ TEST_F(AuditScreen, HeaderButtonsAndTheirToolTips)
         EXPECT_EQ(tip->isFilled(), !c.dark) << c.title.toStdString();
         EXPECT_EQ(c.button->size(), QSize(44, 34));
     }
-    EXPECT_FALSE(screen->pipelineUpdatesButton()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->testAuditButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(listPage().pipelineUpdatesButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(listPage().testAuditButton()->isVisibleTo(screen.get()));
     openAudit("Line1");
-    EXPECT_FALSE(screen->testAuditButton()->isVisibleTo(screen.get()));
-    EXPECT_TRUE(screen->pipelineUpdatesButton()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->importButton()->isVisibleTo(screen.get()));
-    EXPECT_EQ(screen->crumbSeparator()->text(), " > ");
-    EXPECT_EQ(screen->auditNameCrumb()->text(), "Line1");
-    screen->auditNameCrumb()->click(); // does nothing
-    EXPECT_FALSE(screen->isListView());
-    screen->auditsCrumb()->click();
-    EXPECT_TRUE(screen->isListView());
-    EXPECT_EQ(screen->createNewButton()->text(), "Create New");
+    EXPECT_FALSE(listPage().testAuditButton()->isVisibleTo(screen.get()));
+    EXPECT_TRUE(listPage().pipelineUpdatesButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(listPage().importButton()->isVisibleTo(screen.get()));
+    EXPECT_EQ(listPage().crumbSeparator()->text(), " > ");
+    EXPECT_EQ(listPage().auditNameCrumb()->text(), "Line1");
+    listPage().auditNameCrumb()->click(); // does nothing
+    EXPECT_FALSE(listPage().isListView());
+    listPage().auditsCrumb()->click();
+    EXPECT_TRUE(listPage().isListView());
+    EXPECT_EQ(listPage().createNewButton()->text(), "Create New");
 }
 
 TEST_F(AuditScreen, TheHiddenTestAuditButtonRunsTheTestAuditWizard)
@@ -138,14 +138,14 @@ TEST_F(AuditScreen, TheHiddenTestAuditButtonRunsTheTestAuditWizard)
     int rows = -1;
     audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
         ran.append(w);
-        rows = screen->testImagePage()->rowCount();
+        rows = testRun().testImagePage()->rowCount();
     };
-    screen->testAuditButton()->click();
+    listPage().testAuditButton()->click();
     audit::modalHooks().wizard = nullptr;
     ASSERT_EQ(ran.size(), 1);
-    EXPECT_EQ(ran.front(), screen->testAuditWizard());
+    EXPECT_EQ(ran.front(), testRun().testAuditWizard());
     EXPECT_EQ(rows, 2) << "one row per data source of the loaded audit";
-    EXPECT_FALSE(screen->testAuditButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(listPage().testAuditButton()->isVisibleTo(screen.get()));
     EXPECT_FALSE(locked());
 }
 
@@ -153,32 +153,32 @@ TEST_F(AuditScreen, DetailViewRowsRuleWidgetsAndFilters)
 {
     openScreen();
     openAudit("Line1");
-    ASSERT_EQ(screen->pipelineModel()->rowCount(), 3);
-    EXPECT_EQ(screen->ruleWidgets().size(), 4);
-    EXPECT_EQ(screen->createNewButton()->text(), "Save");
-    EXPECT_FALSE(screen->createNewButton()->isEnabled());
-    EXPECT_EQ(screen->selectedPipeline(), "inspect");
+    ASSERT_EQ(detail().pipelineModel()->rowCount(), 3);
+    EXPECT_EQ(detail().ruleWidgets().size(), 4);
+    EXPECT_EQ(listPage().createNewButton()->text(), "Save");
+    EXPECT_FALSE(listPage().createNewButton()->isEnabled());
+    EXPECT_EQ(detail().selectedPipeline(), "inspect");
     // Row 0 shows the branches of inspect on cam_a only.
     EXPECT_TRUE(widget("inspect", "cam_a", "Good")->isVisibleTo(screen.get()));
     EXPECT_FALSE(widget("inspect", "cam_b", "Good")->isVisibleTo(screen.get()));
-    EXPECT_EQ(screen->rulesContainer()->width(), 2 * 450);
-    screen->showAllRulesToggle()->click();
-    for (AuditRulesTableWidget* w : screen->ruleWidgets())
+    EXPECT_EQ(detail().rulesContainer()->width(), 2 * 450);
+    detail().showAllRulesToggle()->click();
+    for (AuditRulesTableWidget* w : detail().ruleWidgets())
         EXPECT_TRUE(w->isVisibleTo(screen.get()));
-    EXPECT_EQ(screen->rulesContainer()->width(), 4 * 450 - 1);
-    EXPECT_TRUE(screen->selectedPipeline().isEmpty());
-    screen->onPipelineTableViewClicked(screen->pipelineModel()->index(2, 0));
-    EXPECT_FALSE(screen->showAllRulesToggle()->isChecked());
+    EXPECT_EQ(detail().rulesContainer()->width(), 4 * 450 - 1);
+    EXPECT_TRUE(detail().selectedPipeline().isEmpty());
+    detail().onPipelineTableViewClicked(detail().pipelineModel()->index(2, 0));
+    EXPECT_FALSE(detail().showAllRulesToggle()->isChecked());
     EXPECT_TRUE(widget("inspect", "cam_b", "Good")->isVisibleTo(screen.get()));
     EXPECT_FALSE(widget("inspect", "cam_a", "Good")->isVisibleTo(screen.get()));
-    EXPECT_EQ(screen->selectedPipeline(), "inspect");
+    EXPECT_EQ(detail().selectedPipeline(), "inspect");
 
     // An out-of-date audit does not open.
-    screen->auditsCrumb()->click();
-    for (int row = 0; row < screen->auditModel()->rowCount(); ++row)
-        if (screen->auditModel()->data(screen->auditModel()->index(row, 2), Qt::DisplayRole) == "Old")
-            screen->loadAudit(screen->auditModel()->index(row, 0));
-    EXPECT_TRUE(screen->isListView());
+    listPage().auditsCrumb()->click();
+    for (int row = 0; row < listPage().auditModel()->rowCount(); ++row)
+        if (listPage().auditModel()->data(listPage().auditModel()->index(row, 2), Qt::DisplayRole) == "Old")
+            detail().loadAudit(listPage().auditModel()->index(row, 0));
+    EXPECT_TRUE(listPage().isListView());
     EXPECT_EQ(messages().last(), "This audit is out dated. (below V5.0.0)");
 }
 
@@ -189,9 +189,9 @@ TEST_F(AuditScreen, SaveGroupsRowsIntoInspectionPointsAndWritesNullBranches)
     AuditRulesTableWidget* rest = widget("inspect", "cam_a", "Rest");
     ASSERT_NE(rest, nullptr);
     rest->nullBox()->click();
-    EXPECT_TRUE(screen->unsavedChanges());
-    ASSERT_TRUE(screen->createNewButton()->isEnabled());
-    screen->createNewButton()->click();
+    EXPECT_TRUE(detail().unsavedChanges());
+    ASSERT_TRUE(listPage().createNewButton()->isEnabled());
+    listPage().createNewButton()->click();
     ASSERT_TRUE(waitFor([&] { return count("/update_audit") == 1 && count("/get_audits") == 2 && !locked(); }));
     const QJsonObject body = lastBody("/update_audit");
     EXPECT_EQ(body["name"].toString(), "Line1");
@@ -208,9 +208,9 @@ TEST_F(AuditScreen, SaveGroupsRowsIntoInspectionPointsAndWritesNullBranches)
     EXPECT_EQ(branches[0].toObject()["combine_operator"].toString(), "|");
     EXPECT_EQ(branches[1].toObject(), (QJsonObject{{"name", "Rest"}, {"result", "Status_NULL"}}));
     // The list reply reopens the audit.
-    EXPECT_FALSE(screen->isListView());
-    EXPECT_FALSE(screen->unsavedChanges());
-    EXPECT_FALSE(screen->createNewButton()->isEnabled());
+    EXPECT_FALSE(listPage().isListView());
+    EXPECT_FALSE(detail().unsavedChanges());
+    EXPECT_FALSE(listPage().createNewButton()->isEnabled());
     ASSERT_NE(widget("inspect", "cam_a", "Rest"), nullptr);
     EXPECT_TRUE(widget("inspect", "cam_a", "Rest")->isNull());
 }
@@ -222,11 +222,11 @@ TEST_F(AuditScreen, AFailedSaveKeepsTheEditsAndSaveEnabled)
     fake->setReply("/update_audit", R"({"error":"audit store busy"})", 500);
     AuditRulesTableWidget* good = widget("inspect", "cam_a", "Good");
     good->valueField(0)->setText("9");
-    screen->createNewButton()->click();
-    EXPECT_TRUE(screen->saveInFlight());
-    ASSERT_TRUE(waitFor([&] { return !screen->saveInFlight(); }));
-    EXPECT_TRUE(screen->createNewButton()->isEnabled());
-    EXPECT_TRUE(screen->unsavedChanges());
+    listPage().createNewButton()->click();
+    EXPECT_TRUE(detail().saveInFlight());
+    ASSERT_TRUE(waitFor([&] { return !detail().saveInFlight(); }));
+    EXPECT_TRUE(listPage().createNewButton()->isEnabled());
+    EXPECT_TRUE(detail().unsavedChanges());
     EXPECT_EQ(good->valueField(0)->text(), "9");
     EXPECT_EQ(messages().last(), "audit store busy");
     EXPECT_EQ(shown->last().at(2).toInt(), 2000);
@@ -240,10 +240,10 @@ TEST_F(AuditScreen, AnEmptyValueCellKeepsSaveDisabled)
     openAudit("Line1");
     AuditRulesTableWidget* good = widget("inspect", "cam_a", "Good");
     good->valueField(0)->clear();
-    EXPECT_TRUE(screen->unsavedChanges());
-    EXPECT_FALSE(screen->createNewButton()->isEnabled());
+    EXPECT_TRUE(detail().unsavedChanges());
+    EXPECT_FALSE(listPage().createNewButton()->isEnabled());
     good->valueField(0)->setText("3");
-    EXPECT_TRUE(screen->createNewButton()->isEnabled());
+    EXPECT_TRUE(listPage().createNewButton()->isEnabled());
 }
 
 TEST_F(AuditScreen, CreateFromTheWizard)
@@ -251,20 +251,20 @@ TEST_F(AuditScreen, CreateFromTheWizard)
     fake->pipelineStates.insert("measure", QJsonObject{{"Size", QJsonArray{"Big", "Small"}}, {"Rest", QJsonArray{}}});
     openScreen();
     audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
-        ASSERT_EQ(w, screen->newAuditWizard());
+        ASSERT_EQ(w, pipelineWizards().newAuditWizard());
         w->show();
-        screen->newAuditPage()->show();
-        screen->newAuditPage()->nameBox()->setText("Line 3");
-        screen->newAuditSelectPage()->list()->selectItem(screen->newAuditSelectPage()->list()->items().at(1));
-        screen->newAuditSourcePage()->show();
-        screen->newAuditSourcePage()->box()->setEditText("watched");
-        QSignalSpy disable(screen->newAuditRulePage(), &oxel_gui::PipelineWizardAuditRuleStep::signalDisableWizard);
-        screen->newAuditRulePage()->show();
+        pipelineWizards().newAuditPage()->show();
+        pipelineWizards().newAuditPage()->nameBox()->setText("Line 3");
+        pipelineWizards().newAuditSelectPage()->list()->selectItem(pipelineWizards().newAuditSelectPage()->list()->items().at(1));
+        pipelineWizards().newAuditSourcePage()->show();
+        pipelineWizards().newAuditSourcePage()->box()->setEditText("watched");
+        QSignalSpy disable(pipelineWizards().newAuditRulePage(), &oxel_gui::PipelineWizardAuditRuleStep::signalDisableWizard);
+        pipelineWizards().newAuditRulePage()->show();
         ASSERT_TRUE(waitFor([&] { return disable.count() == 2; }));
         emit w->finished(w->stack());
         w->hide();
     };
-    screen->createNewButton()->click();
+    listPage().createNewButton()->click();
     ASSERT_TRUE(waitFor([&] { return count("/add_audit") == 1 && count("/get_audits") == 2 && !locked(); }));
     const QJsonObject body = lastBody("/add_audit");
     EXPECT_EQ(body["name"].toString(), "Line3");
@@ -277,25 +277,25 @@ TEST_F(AuditScreen, CreateFromTheWizard)
     ASSERT_EQ(branches.size(), 2);
     EXPECT_EQ(branches[0].toObject(), (QJsonObject{{"name", "Rest"}, {"result", "Status_NULL"}}));
     EXPECT_EQ(branches[1].toObject()["criteria"].toArray().size(), 2);
-    EXPECT_TRUE(screen->isListView());
-    EXPECT_EQ(screen->auditModel()->rowCount(), 4);
+    EXPECT_TRUE(listPage().isListView());
+    EXPECT_EQ(listPage().auditModel()->rowCount(), 4);
 }
 
 TEST_F(AuditScreen, CreateRefusesANameThatAppearedMeanwhile)
 {
     openScreen();
     audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
-        screen->newAuditPage()->show();
-        screen->newAuditPage()->nameBox()->setText("Line2b");
+        pipelineWizards().newAuditPage()->show();
+        pipelineWizards().newAuditPage()->nameBox()->setText("Line2b");
         // Meanwhile another client created it.
-        auto stale = screen->audits();
+        auto stale = listPage().audits();
         stale.push_back(stale.front());
         stale.back().name = "Line2b";
-        QMetaObject::invokeMethod(screen->auditClient(), "SignalGetAuditConfigsCompleted",
+        QMetaObject::invokeMethod(screen->parts().client, "SignalGetAuditConfigsCompleted",
                                   Q_ARG(std::vector<Http::DtoAuditConfigs>, stale));
         emit w->finished(w->stack());
     };
-    screen->createNewButton()->click();
+    listPage().createNewButton()->click();
     spin(50);
     EXPECT_EQ(count("/add_audit"), 0);
     EXPECT_EQ(messages().last(), "Audit with this name exists");
@@ -326,7 +326,7 @@ TEST_F(AuditScreen, Duplicate)
             *text = c.typed;
             return c.answer;
         };
-        screen->slotApplyAuditMenuOperation(0, 0);
+        listPage().slotApplyAuditMenuOperation(0, 0);
         ASSERT_TRUE(waitIdle()) << c.what;
         spin(30);
         EXPECT_EQ(count("/add_audit"), c.sent ? 1 : 0) << c.what;
@@ -348,11 +348,11 @@ TEST_F(AuditScreen, AFailedDuplicateLeavesTheListAsItWas)
         *text = "Copy";
         return 1;
     };
-    screen->slotApplyAuditMenuOperation(0, 0);
+    listPage().slotApplyAuditMenuOperation(0, 0);
     ASSERT_TRUE(waitFor([&] { return messages().contains("disk full"); }));
-    EXPECT_EQ(screen->audits()[0].name, "Line1");
-    EXPECT_EQ(screen->auditModel()->data(screen->auditModel()->index(0, 2), Qt::DisplayRole).toString(), "Line1");
-    EXPECT_EQ(screen->audits().size(), 3u);
+    EXPECT_EQ(listPage().audits()[0].name, "Line1");
+    EXPECT_EQ(listPage().auditModel()->data(listPage().auditModel()->index(0, 2), Qt::DisplayRole).toString(), "Line1");
+    EXPECT_EQ(listPage().audits().size(), 3u);
     EXPECT_FALSE(locked());
 }
 
@@ -365,23 +365,23 @@ TEST_F(AuditScreen, DeleteChecksTheRunningAudit)
         return 1;
     };
     fake->currentAudit = "Line1";
-    screen->slotApplyAuditMenuOperation(0, 2);
+    listPage().slotApplyAuditMenuOperation(0, 2);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(asked, QStringList({"Delete Audit", "Do you really want to delete this audit?", "Delete"}));
     EXPECT_EQ(messages().last(),
               "This audit is initialized in the server. Cannot be deleted. Clear it first from OxelWeb to proceed.");
     EXPECT_EQ(count("/delete_audit"), 0);
 
-    screen->slotApplyAuditMenuOperation(1, 2);
+    listPage().slotApplyAuditMenuOperation(1, 2);
     ASSERT_TRUE(waitFor([&] { return count("/get_audits") == 2 && !locked(); }));
     EXPECT_EQ(lastBody("/delete_audit"), (QJsonObject{{"audit_name", "Line2"}}));
-    EXPECT_EQ(screen->auditModel()->rowCount(), 2);
+    EXPECT_EQ(listPage().auditModel()->rowCount(), 2);
 
     // Out of range or negative: nothing.
     runtime.clearRequests();
-    screen->slotApplyAuditMenuOperation(5, 2);
-    screen->slotApplyAuditMenuOperation(-1, 0);
-    screen->slotApplyAuditMenuOperation(0, -1);
+    listPage().slotApplyAuditMenuOperation(5, 2);
+    listPage().slotApplyAuditMenuOperation(-1, 0);
+    listPage().slotApplyAuditMenuOperation(0, -1);
     spin(30);
     EXPECT_EQ(runtime.requestCount(), 0);
 }
@@ -396,13 +396,13 @@ TEST_F(AuditScreen, RemovingPipelines)
         return ++questions, 1;
     };
     openAudit("Single");
-    screen->onPipelineTableViewClicked(screen->pipelineModel()->index(0, 2));
+    detail().onPipelineTableViewClicked(detail().pipelineModel()->index(0, 2));
     EXPECT_EQ(messages().last(), "You cannot delete the last pipeline in an audit");
     EXPECT_EQ(questions, 0);
 
-    screen->auditsCrumb()->click();
+    listPage().auditsCrumb()->click();
     openAudit("Line1");
-    screen->onPipelineTableViewClicked(screen->pipelineModel()->index(1, 2)); // measure on cam_a
+    detail().onPipelineTableViewClicked(detail().pipelineModel()->index(1, 2)); // measure on cam_a
     ASSERT_TRUE(waitFor([&] { return count("/update_audit") == 1 && count("/get_audits") == 2 && !locked(); }));
     EXPECT_EQ(questions, 1);
     const QJsonObject body = lastBody("/update_audit");
@@ -410,7 +410,7 @@ TEST_F(AuditScreen, RemovingPipelines)
     ASSERT_EQ(points.size(), 2);
     ASSERT_EQ(points[0].toObject()["pipelines"].toArray().size(), 1);
     EXPECT_EQ(points[0].toObject()["pipelines"].toArray()[0].toObject()["name"].toString(), "inspect");
-    EXPECT_EQ(screen->pipelineModel()->rowCount(), 2);
+    EXPECT_EQ(detail().pipelineModel()->rowCount(), 2);
 }
 
 TEST_F(AuditScreen, AddPipelineChecksTheRunningAuditThenRunsTheWizard)
@@ -421,33 +421,33 @@ TEST_F(AuditScreen, AddPipelineChecksTheRunningAuditThenRunsTheWizard)
     int wizards = 0;
     audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
         ++wizards;
-        ASSERT_EQ(w, screen->addPipelineWizard());
+        ASSERT_EQ(w, pipelineWizards().addPipelineWizard());
         w->show();
-        oxel_gui::PipelineWizardInspPointStep* source = screen->addPipelineSourcePage();
+        oxel_gui::PipelineWizardInspPointStep* source = pipelineWizards().addPipelineSourcePage();
         EXPECT_EQ(source->box()->count(), 2); // the audit's data sources
-        screen->addPipelineSelectPage()->list()->selectItem(screen->addPipelineSelectPage()->list()->items().at(1));
+        pipelineWizards().addPipelineSelectPage()->list()->selectItem(pipelineWizards().addPipelineSelectPage()->list()->items().at(1));
         EXPECT_EQ(source->cameraMode(), 0);
         source->show();
         source->box()->setCurrentIndex(0); // cam_a already runs measure
         EXPECT_FALSE(source->sourceValid());
         source->box()->setCurrentIndex(1);
         EXPECT_TRUE(source->sourceValid());
-        QSignalSpy disable(screen->addPipelineRulePage(), &oxel_gui::PipelineWizardAuditRuleStep::signalDisableWizard);
-        screen->addPipelineRulePage()->show();
+        QSignalSpy disable(pipelineWizards().addPipelineRulePage(), &oxel_gui::PipelineWizardAuditRuleStep::signalDisableWizard);
+        pipelineWizards().addPipelineRulePage()->show();
         ASSERT_TRUE(waitFor([&] { return disable.count() == 2; }));
         EXPECT_TRUE(w->isEnabled());
         emit w->finished(w->stack());
         w->hide();
     };
     fake->currentAudit = "Line1";
-    screen->addPipelineButton()->click();
+    detail().addPipelineButton()->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(messages().last(),
               "This audit is initialized in the server. Cannot be modified. Clear it first from OxelWeb to proceed.");
     EXPECT_EQ(wizards, 0);
 
     fake->currentAudit.clear();
-    screen->addPipelineButton()->click();
+    detail().addPipelineButton()->click();
     ASSERT_TRUE(waitFor([&] { return count("/update_audit") == 1 && count("/get_audits") == 2 && !locked(); }));
     EXPECT_EQ(wizards, 1);
     const QJsonObject body = lastBody("/update_audit");
@@ -457,8 +457,8 @@ TEST_F(AuditScreen, AddPipelineChecksTheRunningAuditThenRunsTheWizard)
     const QJsonArray camB = points[1].toObject()["pipelines"].toArray();
     ASSERT_EQ(camB.size(), 2);
     EXPECT_EQ(camB[1].toObject()["name"].toString(), "measure");
-    EXPECT_FALSE(screen->isListView());
-    EXPECT_EQ(screen->pipelineModel()->rowCount(), 4);
+    EXPECT_FALSE(listPage().isListView());
+    EXPECT_EQ(detail().pipelineModel()->rowCount(), 4);
 }
 
 TEST_F(AuditScreen, PipelineUpdateReplies)
@@ -483,7 +483,7 @@ TEST_F(AuditScreen, PipelineUpdateReplies)
         runtime.clearRequests();
         shown->clear();
         fake->setReply("/update_pipeline", testserver::AuditRuntime::content(c.content));
-        screen->pipelineUpdatesButton()->click();
+        listPage().pipelineUpdatesButton()->click();
         ASSERT_TRUE(waitFor([&] { return count("/update_pipeline") == 1 && !locked(); })) << c.what;
         if (c.reloads)
             ASSERT_TRUE(waitFor([&] { return count("/get_audits") == 1 && !locked(); })) << c.what;
@@ -494,7 +494,7 @@ TEST_F(AuditScreen, PipelineUpdateReplies)
             EXPECT_EQ(messages().last(), "Fetching Audit Details...") << c.what << messages().join("|").toStdString();
         else
             EXPECT_EQ(messages().last(), c.message) << c.what << messages().join("|").toStdString();
-        EXPECT_FALSE(screen->isListView()) << c.what;
+        EXPECT_FALSE(listPage().isListView()) << c.what;
     }
 }
 
@@ -502,8 +502,8 @@ TEST_F(AuditScreen, PipelineUpdatesNeedAPipeline)
 {
     openScreen();
     openAudit("Line1");
-    screen->showAllRulesToggle()->click(); // clears the selection
-    screen->checkPipelineStates();
+    detail().showAllRulesToggle()->click(); // clears the selection
+    detail().checkPipelineStates();
     EXPECT_EQ(messages().last(), "Select a pipeline from the pipeline list first.");
     spin(20);
     EXPECT_EQ(count("/update_pipeline"), 0);
@@ -520,12 +520,12 @@ TEST_F(AuditScreen, UnsavedChangesAskBeforeLeaving)
         asked << title << message << confirm;
         return answer;
     };
-    screen->auditsCrumb()->click();
-    EXPECT_FALSE(screen->isListView());
+    listPage().auditsCrumb()->click();
+    EXPECT_FALSE(listPage().isListView());
     EXPECT_EQ(asked, QStringList({"Unsaved Changes", "Do you really want to discard them?", "Discard"}));
     answer = 1;
-    screen->auditsCrumb()->click();
-    EXPECT_TRUE(screen->isListView());
+    listPage().auditsCrumb()->click();
+    EXPECT_TRUE(listPage().isListView());
 }
 
 TEST_F(AuditScreen, RuntimeSilenceAndGarbageEndWithAMessageAndNoLock)
@@ -551,7 +551,7 @@ TEST_F(AuditScreen, RuntimeSilenceAndGarbageEndWithAMessageAndNoLock)
         if (!c.message.isEmpty())
             EXPECT_EQ(messages().last(), c.message) << c.what;
         EXPECT_FALSE(messages().last().isEmpty()) << c.what;
-        EXPECT_TRUE(screen->audits().empty()) << c.what;
+        EXPECT_TRUE(listPage().audits().empty()) << c.what;
     }
     qunsetenv(Http::kRequestTimeoutVariable);
 }
@@ -565,7 +565,7 @@ protected:
         fake->putAudit(storedAudit("Line1", "file_monitor", {{"s", {{"p", {{"b", {okRule("Ok", "=", 1)}}}}}}}));
         fake->putAudit(storedAudit("Line2", "file_monitor", {{"s", {{"p", {{"b", {okRule("Ok", "=", 1)}}}}}}}));
         openScreen();
-        dialog = screen->historyClearDialog();
+        dialog = listPage().historyClearDialog();
     }
 
     // Opens the dialog through the screen; `fill` sets it up, then Delete is
@@ -581,7 +581,7 @@ protected:
             }
             return confirm;
         };
-        screen->clearHistoryButton()->click();
+        listPage().clearHistoryButton()->click();
         EXPECT_FALSE(locked());
     }
 
