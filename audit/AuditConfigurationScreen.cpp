@@ -62,8 +62,8 @@ AuditConfigurationScreen::~AuditConfigurationScreen()
 {
     // The parts let go of their clients, the broker and the rule spacer
     // while the widgets they use are still there.
-    delete m_parts.transfers;
     delete m_parts.testRun;
+    delete m_parts.transfers;
     delete m_parts.settings;
     delete m_parts.wizards;
     delete m_parts.detail;
@@ -85,7 +85,8 @@ void AuditConfigurationScreen::relayNotices()
 
 void AuditConfigurationScreen::paintEvent(QPaintEvent*)
 {
-    m_parts.list->refreshEmptyState();
+    if (m_parts.list)
+        m_parts.list->refreshEmptyState();
     QPainter painter(this);
     painter.fillRect(rect(), QColor(34, 37, 42));
 }

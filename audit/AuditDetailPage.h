@@ -62,7 +62,6 @@ public:
     void clearSelectedPipeline() { m_selectedPipeline.clear(); }
     void clearPipelineRows();
     void discardChanges() { m_unsavedChanges = false; }
-    void saveLoadedAudit();
     // A request failed: a save in flight leaves its changes unsaved.
     void requestFailed();
     // Log-out: no audit is shown.
@@ -75,6 +74,7 @@ public slots:
     void onShowAllRulesToggled(bool on);
     void filterRuleWidgets(int row, const QString& pipeline, const QString& dataSource);
     void checkPipelineStates();
+    void saveLoadedAudit();
 
 private:
     void buildPipelinesPanel();

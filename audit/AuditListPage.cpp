@@ -183,6 +183,9 @@ void AuditListPage::connectParts()
     connect(m_btnTestAudit, &QPushButton::released, m_parts.testRun, &AuditTestRun::slotTestAudit);
     connect(m_btnImportAudit, &QPushButton::clicked, m_parts.transfers, &AuditTransfers::slotUploadAuditClicked);
     connect(m_btnSettings, &QPushButton::clicked, m_parts.settings, &AuditServerSettings::slotSetIP);
+    connect(this, &AuditListPage::signalSaveRequested, m_parts.detail, &AuditDetailPage::saveLoadedAudit);
+    connect(this, &AuditListPage::signalNewAuditRequested, m_parts.wizards, &AuditPipelineWizards::runNewAuditWizard);
+    connect(this, &AuditListPage::signalExportRequested, m_parts.transfers, &AuditTransfers::exportAudit);
 }
 
 void AuditListPage::reloadList(const char* cause)
@@ -281,9 +284,9 @@ void AuditListPage::backToAuditList()
 void AuditListPage::slotCreateNewAudit()
 {
     if (m_btnCreateNew->text() == QLatin1String("Save"))
-        m_parts.detail->saveLoadedAudit();
+        emit signalSaveRequested();
     else
-        m_parts.wizards->runNewAuditWizard();
+        emit signalNewAuditRequested();
 }
 
 // ---------------------------------------------------------------- row menu
@@ -294,7 +297,7 @@ void AuditListPage::slotApplyAuditMenuOperation(int row, int operation)
         return;
     switch (operation) {
     case 0: duplicateAudit(row); break;
-    case 1: m_parts.transfers->exportAudit(row); break;
+    case 1: emit signalExportRequested(row); break;
     case 2: askDeleteAudit(row); break;
     default: break;
     }

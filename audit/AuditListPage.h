@@ -70,6 +70,12 @@ public:
     // Log-out: no audits, no rows.
     void clear();
 
+signals:
+    // "Create New" in the list, "Save" in the detail view; a row's export.
+    void signalNewAuditRequested();
+    void signalSaveRequested();
+    void signalExportRequested(int row);
+
 public slots:
     void showListView(bool list);
     void backToAuditList();

@@ -43,11 +43,11 @@ public:
 
     // The audits as listed: names the wizards must not take again.
     void setAudits(const std::vector<Http::DtoAuditConfigs>& audits);
-    void runNewAuditWizard();
     // A failed request: the status check waits no more.
     void dropPendingCheck() { m_pendingModifyAudit.clear(); }
 
 public slots:
+    void runNewAuditWizard();
     void slotAddNewPipeline();
 
 private:

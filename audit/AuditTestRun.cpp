@@ -93,6 +93,8 @@ void AuditTestRun::connectParts()
     connect(client, &M::SignalStartAuditCompleted, this, &AuditTestRun::onStartAuditCompleted);
     connect(client, &M::SignalAuditAddImageCompleted, this, &AuditTestRun::onAddImageCompleted);
     connect(client, &M::SignalAuditLastResultCompleted, this, &AuditTestRun::onAuditLastResult);
+    connect(m_parts.transfers, &AuditTransfers::signalTestImageUploaded, this, &AuditTestRun::onTestImageUploaded);
+    connect(m_parts.transfers, &AuditTransfers::signalTestImageUploadEnded, this, &AuditTestRun::resetTestRun);
 }
 
 QString AuditTestRun::testImageFolder()

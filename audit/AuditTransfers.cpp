@@ -4,7 +4,6 @@
 #include "audit/AuditModals.h"
 #include "audit/AuditParts.h"
 #include "audit/AuditServer.h"
-#include "audit/AuditTestRun.h"
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/SafePaths.h"
@@ -97,7 +96,7 @@ void AuditTransfers::endTransfer(const QString& text, int durationMs)
     m_abandonedGeneration = m_transferGeneration;
     // A test run stops with its upload.
     if (m_uploadingTestImages)
-        m_parts.testRun->resetTestRun();
+        emit signalTestImageUploadEnded();
     m_transferActive = false;
     m_downloadActive = false;
     m_uploadingAuditZip = false;
@@ -307,7 +306,7 @@ void AuditTransfers::onFileUploadCompleted(const std::string& key)
     if (m_uploadingTestImages) {
         m_uploadingTestImages = false;
         m_transferActive = false;
-        m_parts.testRun->onTestImageUploaded();
+        emit signalTestImageUploaded();
     }
 }
 
@@ -334,7 +333,7 @@ void AuditTransfers::uploadTestImage(const QString& folder, const QString& path,
             m_transferActive = false;
             m_uploadingTestImages = false;
             reportNoSftpConnection();
-            m_parts.testRun->resetTestRun();
+            emit signalTestImageUploadEnded();
             return true;
         }
         armUploadWatchdog(first);

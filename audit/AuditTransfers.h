@@ -47,16 +47,23 @@ public:
     // Connecting runs on the client's own thread: an unreachable file store
     // never holds up the screen.
     void recreateSftpClient(bool recreate);
-    void exportAudit(int row);
-    // Uploads a test image under key into folder; its end goes to the test run.
+    // Uploads a test image under key into folder.
     void uploadTestImage(const QString& folder, const QString& path, const QString& key);
     // The test run stops: its upload, if any, is no longer followed.
     void dropTestImageUpload();
     // A request of the runtime failed: an upload that got under way is over.
     void requestFailed();
 
+signals:
+    // The current test image is on the file store.
+    void signalTestImageUploaded();
+    // A test image's upload found no connection or was given up: the test
+    // run ends.
+    void signalTestImageUploadEnded();
+
 public slots:
     void slotUploadAuditClicked();
+    void exportAudit(int row);
 
 private:
     void connectSftpSignals();
