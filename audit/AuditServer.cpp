@@ -23,4 +23,14 @@ QString serverMessage(const std::string& message)
     return text;
 }
 
+QString dataFolder()
+{
+    QString root = QString::fromStdString(g_settings.sftp_target_path);
+    if (root.isEmpty())
+        root = QStringLiteral("/home/data/");
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
+}
+
 } // namespace audit

@@ -20,4 +20,8 @@ void pointAtDiskGuard(Http::HttpConnectionManager& client);
 // read, which becomes a sentence the user can act on.
 QString serverMessage(const std::string& message);
 
+// The file store's data folder of the settings (sftp_target_path, else
+// "/home/data/"), with its closing slash.
+QString dataFolder();
+
 } // namespace audit

@@ -1,20 +1,21 @@
-// The test audit: one image per data source uploaded to the file store and
-// added to a run of the audit on the runtime; the run's end comes on the
-// runtime's results queue, then its result is fetched and shown.
-#include "audit/AuditConfigurationScreen.h"
+// The run's end comes on the runtime's results queue; only this run's end
+// message and result are taken.
+#include "audit/AuditTestRun.h"
 
+#include "audit/AuditDetailPage.h"
+#include "audit/AuditListPage.h"
 #include "audit/AuditModals.h"
+#include "audit/AuditParts.h"
 #include "audit/AuditServer.h"
 #include "audit/AuditTestPages.h"
+#include "audit/AuditTransfers.h"
 #include "core/Keys.h"
 #include "core/Settings.h"
 #include "server/HttpClient.h"
 #include "server/Mbroker.h"
-#include "server/SftpClient.h"
 #include "storage/ImageRows.h"
 #include "widgets/wxVirtualWizard.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 namespace oxel_train_gui {
+
 
 namespace {
 
@@ -58,59 +60,68 @@ int auditIdOf(const std::string& message)
 
 } // namespace
 
-void AuditConfigurationScreen::buildTestAuditWizard()
+AuditTestRun::AuditTestRun(const AuditParts& parts, QObject* parent) : QObject(parent), m_parts(parts)
 {
-    m_testWizard = new oxel_gui::wxVirtualWizard(this);
+    m_testWizard = new oxel_gui::wxVirtualWizard(m_parts.host);
     m_testWizard->setFinishButtonText(QStringLiteral("Start Audit"));
     m_testImagePage = new oxel_gui::AuditTestImageSelectionStep(m_testWizard);
     m_testWizard->addStep(m_testImagePage, QStringLiteral("Select Images"));
     using P = oxel_gui::AuditTestImageSelectionStep;
     connect(m_testImagePage, &P::setNextButtonEnabled, m_testWizard, &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
-    connect(m_testImagePage, &P::signalDisplayNotification, this,
-            qOverload<QString, bool, int, QString>(&ShellScreen::signalDisplayNotification));
-    connect(m_testImagePage, &P::signalHideNotification, this, &ShellScreen::signalHideNotification);
-    connect(m_testImagePage, &P::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
-    using M = Http::HttpConnectionManager;
-    connect(m_auditHttp.get(), &M::SignalInitAuditCompleted, this, &AuditConfigurationScreen::onInitAuditCompleted);
-    connect(m_auditHttp.get(), &M::SignalStartAuditCompleted, this, &AuditConfigurationScreen::onStartAuditCompleted);
-    connect(m_auditHttp.get(), &M::SignalAuditAddImageCompleted, this,
-            &AuditConfigurationScreen::onAddImageCompleted);
-    connect(m_auditHttp.get(), &M::SignalAuditLastResultCompleted, this, &AuditConfigurationScreen::onAuditLastResult);
+    m_parts.notices->forwardNotices(m_testImagePage);
+    m_parts.notices->forwardLock(m_testImagePage);
     connect(m_testWizard, &oxel_gui::wxVirtualWizard::finished, this,
-            [this] { QTimer::singleShot(100, this, &AuditConfigurationScreen::initTestAudit); });
-}
+            [this] { QTimer::singleShot(100, this, &AuditTestRun::initTestAudit); });
 
-void AuditConfigurationScreen::buildResultWizard()
-{
-    m_resultWizard = new oxel_gui::wxVirtualWizard(this);
+    m_resultWizard = new oxel_gui::wxVirtualWizard(m_parts.host);
     m_resultWizard->setFinishButtonText(QStringLiteral("Close"));
     m_resultPage = new oxel_gui::AuditResultDialog(m_resultWizard);
     m_resultWizard->addStep(m_resultPage, QStringLiteral("Audit Result"));
     connect(m_resultPage, &oxel_gui::AuditResultDialog::setNextButtonEnabled, m_resultWizard,
             &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
     m_resultWizard->setNextButtonEnabled(true);
+    startResultsConsumer();
 }
 
-void AuditConfigurationScreen::startResultsConsumer()
+AuditTestRun::~AuditTestRun() = default;
+
+void AuditTestRun::connectParts()
+{
+    using M = Http::HttpConnectionManager;
+    M* client = m_parts.client;
+    connect(client, &M::SignalInitAuditCompleted, this, &AuditTestRun::onInitAuditCompleted);
+    connect(client, &M::SignalStartAuditCompleted, this, &AuditTestRun::onStartAuditCompleted);
+    connect(client, &M::SignalAuditAddImageCompleted, this, &AuditTestRun::onAddImageCompleted);
+    connect(client, &M::SignalAuditLastResultCompleted, this, &AuditTestRun::onAuditLastResult);
+    connect(m_parts.transfers, &AuditTransfers::signalTestImageUploaded, this, &AuditTestRun::onTestImageUploaded);
+    connect(m_parts.transfers, &AuditTransfers::signalTestImageUploadEnded, this, &AuditTestRun::resetTestRun);
+}
+
+QString AuditTestRun::testImageFolder()
+{
+    return audit::dataFolder() + QStringLiteral("audit_input/");
+}
+
+void AuditTestRun::startResultsConsumer()
 {
     // The runtime declares its queue; this consumer neither declares nor
     // deletes it. The broker login comes from the environment's settings.
     m_resultsBroker = std::make_shared<Mbroker>(g_settings.audit_url, g_settings.mbroker_port, false, m_resultsQueue,
                                                 false);
     connect(m_resultsBroker.get(), &Mbroker::SignalTaskFinishedMessage, this,
-            &AuditConfigurationScreen::slotAuditTaskFinishedMessage);
+            &AuditTestRun::slotAuditTaskFinishedMessage);
     // Connecting runs on the broker's own thread: an unreachable broker
     // never holds up the screen.
     m_resultsBroker->Connect();
 }
 
-void AuditConfigurationScreen::setResultsQueue(const std::string& name)
+void AuditTestRun::setResultsQueue(const std::string& name)
 {
     m_resultsQueue = name;
     startResultsConsumer();
 }
 
-void AuditConfigurationScreen::stopResultsConsumer()
+void AuditTestRun::stopResultsConsumer()
 {
     m_awaitingResult = false;
     if (!m_resultsBroker)
@@ -119,43 +130,44 @@ void AuditConfigurationScreen::stopResultsConsumer()
     m_resultsBroker->RemoveQueues();
 }
 
-void AuditConfigurationScreen::slotTestAudit()
+void AuditTestRun::slotTestAudit()
 {
     const Http::DtoAuditConfigs* audit = nullptr;
-    for (const Http::DtoAuditConfigs& a : m_audits)
-        if (QString::fromStdString(a.name) == m_currentAuditName)
+    const QString current = m_parts.detail->currentAuditName();
+    for (const Http::DtoAuditConfigs& a : m_parts.list->audits())
+        if (QString::fromStdString(a.name) == current)
             audit = &a;
     if (!audit)
         return;
-    emit signalRequestLockScreen(true);
+    m_parts.notices->lock(true);
     m_testImagePage->setInspectionPoints(audit->inspection_points);
     audit::runWizard(m_testWizard);
-    emit signalRequestLockScreen(false);
+    m_parts.notices->lock(false);
 }
 
-void AuditConfigurationScreen::initTestAudit()
+void AuditTestRun::initTestAudit()
 {
     resetTestRun();
-    busy(QStringLiteral("Setting up the audit"));
-    audit::pointAtAuditServer(*m_auditHttp);
-    m_auditHttp->SendRequest(Http::RequestType::InitAudit,
-                             QJsonDocument(QJsonObject{{"audit_name", m_currentAuditName}}).toJson());
+    m_parts.notices->busy(QStringLiteral("Setting up the audit"));
+    audit::pointAtAuditServer(*m_parts.client);
+    m_parts.client->SendRequest(Http::RequestType::InitAudit,
+                             QJsonDocument(QJsonObject{{"audit_name", m_parts.detail->currentAuditName()}}).toJson());
 }
 
-void AuditConfigurationScreen::onInitAuditCompleted()
+void AuditTestRun::onInitAuditCompleted()
 {
     qDebug() << "SignalInitAuditCompleted";
-    emit signalRequestLockScreen(true);
-    m_auditHttp->SendRequest(Http::RequestType::StartAudit,
-                             QJsonDocument(QJsonObject{{"audit_name", m_currentAuditName},
+    m_parts.notices->lock(true);
+    m_parts.client->SendRequest(Http::RequestType::StartAudit,
+                             QJsonDocument(QJsonObject{{"audit_name", m_parts.detail->currentAuditName()},
                                                        {"product_id", "OxelUI_Generated"}})
                                  .toJson());
 }
 
-void AuditConfigurationScreen::onStartAuditCompleted(int id)
+void AuditTestRun::onStartAuditCompleted(int id)
 {
     qDebug() << "SignalStartAuditCompleted";
-    emit signalRequestLockScreen(true);
+    m_parts.notices->lock(true);
     m_auditId = id;
     if (id <= 0) {
         // Images added to run -1 would be added to no run.
@@ -164,7 +176,7 @@ void AuditConfigurationScreen::onStartAuditCompleted(int id)
     }
     if (!m_testImagePage)
         return;
-    recreateSftpClient(true);
+    m_parts.transfers->recreateSftpClient(true);
     m_testImages.clear();
     m_uploadedTestImages.clear();
     for (const oxel_gui::TestImageSelection& s : m_testImagePage->selections()) {
@@ -175,14 +187,14 @@ void AuditConfigurationScreen::onStartAuditCompleted(int id)
     }
     m_testImagesTotal = m_testImages.size();
     m_testImagesUploaded = 0;
-    busy(m_testImagesTotal > 1 ? QStringLiteral("Uploading Images...") : QStringLiteral("Uploading Image..."));
-    QTimer::singleShot(m_channelRetryMs, this, [this, run = m_runGeneration] {
+    m_parts.notices->busy(m_testImagesTotal > 1 ? QStringLiteral("Uploading Images...") : QStringLiteral("Uploading Image..."));
+    QTimer::singleShot(m_parts.transfers->channelRetryMs(), this, [this, run = m_runGeneration] {
         if (run == m_runGeneration && m_auditId > 0)
             uploadNextTestImage();
     });
 }
 
-void AuditConfigurationScreen::uploadNextTestImage()
+void AuditTestRun::uploadNextTestImage()
 {
     if (m_uploadedTestImages.size() >= m_testImages.size()) {
         QTimer::singleShot(1000, this, [this, run = m_runGeneration] {
@@ -194,61 +206,28 @@ void AuditConfigurationScreen::uploadNextTestImage()
         });
         return;
     }
-    uploadTestImage(m_testImages.at(m_uploadedTestImages.size()).second);
-}
-
-void AuditConfigurationScreen::uploadTestImage(const QString& path)
-{
-    m_uploadingAuditZip = false;
-    m_uploadingTestImages = true;
-    m_transferActive = true;
-    m_transferSeen = false;
-    ++m_transferGeneration;
+    const QString path = m_testImages.at(m_uploadedTestImages.size()).second;
     // A name of its own in the shared folder: two files a.1.png and a.2.png
     // stay two images, and nobody else's upload is replaced.
     const QString key = QString::fromStdString(newKey());
     const QString suffix = QFileInfo(path).suffix();
     m_uploadingName = suffix.isEmpty() ? key : key + QLatin1Char('.') + suffix;
-    auto start = [this, path, key](bool first) {
-        if (!m_sftpClient->hasChannel()) {
-            if (first)
-                return false;
-            m_transferActive = false;
-            m_uploadingTestImages = false;
-            reportNoSftpConnection();
-            resetTestRun();
-            return true;
-        }
-        armUploadWatchdog(first);
-        m_sftpClient->uploadFileByKey(testImageFolder(), path, QFileInfo(path).fileName(), key);
-        return true;
-    };
-    if (start(true))
-        return;
-    const quint64 generation = m_transferGeneration;
-    QTimer::singleShot(m_channelRetryMs, this, [this, start, generation] {
-        if (generation == m_transferGeneration && m_uploadingTestImages)
-            start(false);
-    });
+    m_parts.transfers->uploadTestImage(testImageFolder(), path, key);
 }
 
-void AuditConfigurationScreen::onTestImageUploaded()
+void AuditTestRun::onTestImageUploaded()
 {
-    if (!m_uploadingTestImages)
-        return;
-    m_uploadingTestImages = false;
-    m_transferActive = false;
     m_uploadedTestImages.append(qMakePair(m_testImages.at(m_uploadedTestImages.size()).first, m_uploadingName));
     ++m_testImagesUploaded;
     if (m_testImagesTotal > 1)
-        emit signalDisplayNotificationWithPercentage(QStringLiteral("Uploading Images"), QString(),
+        emit m_parts.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Uploading Images"), QString(),
                                                      float(m_testImagesUploaded) / float(m_testImagesTotal), 2);
     uploadNextTestImage();
 }
 
-void AuditConfigurationScreen::addTestImagesToAudit()
+void AuditTestRun::addTestImagesToAudit()
 {
-    busy(QStringLiteral("Adding images to audit..."));
+    m_parts.notices->busy(QStringLiteral("Adding images to audit..."));
     Http::forceReplySuccess = true;
     m_addImageBodies.clear();
     for (const auto& uploaded : m_uploadedTestImages) {
@@ -262,13 +241,13 @@ void AuditConfigurationScreen::addTestImagesToAudit()
     sendNextAddImage();
 }
 
-void AuditConfigurationScreen::sendNextAddImage()
+void AuditTestRun::sendNextAddImage()
 {
     if (!m_addImageBodies.isEmpty()) {
-        m_auditHttp->SendRequest(Http::RequestType::AuditAddImage, m_addImageBodies.takeFirst());
+        m_parts.client->SendRequest(Http::RequestType::AuditAddImage, m_addImageBodies.takeFirst());
         return;
     }
-    busy(QStringLiteral("Audit started..."));
+    m_parts.notices->busy(QStringLiteral("Audit started..."));
     m_addImagesTotal = 0;
     m_addImagesDone = 0;
     // Only now: a message on the queue before the images were added is not
@@ -283,33 +262,33 @@ void AuditConfigurationScreen::sendNextAddImage()
     });
 }
 
-void AuditConfigurationScreen::onAddImageCompleted()
+void AuditTestRun::onAddImageCompleted()
 {
     qDebug() << "SignalAuditAddImageCompleted";
     if (m_auditId <= 0)
         return;
     ++m_addImagesDone;
     if (m_addImagesTotal > 1)
-        emit signalDisplayNotificationWithPercentage(QStringLiteral("Adding Images..."), QString(),
+        emit m_parts.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Adding Images..."), QString(),
                                                      float(m_addImagesDone) / float(m_addImagesTotal), 2);
     sendNextAddImage();
 }
 
-void AuditConfigurationScreen::slotAuditTaskFinishedMessage(const std::string& message)
+void AuditTestRun::slotAuditTaskFinishedMessage(const std::string& message)
 {
     qDebug() << "slotAuditTaskFinishedMessage - Audit Finished." << QString::fromStdString(message);
     // Another run's end, or a message while none is awaited, is left alone.
     if (!m_awaitingResult || auditIdOf(message) != m_auditId)
         return;
     m_resultMessage = QString::fromStdString(message);
-    busy(QStringLiteral("Audit is done. Getting results"));
+    m_parts.notices->busy(QStringLiteral("Audit is done. Getting results"));
     stopResultsConsumer();
     m_fetchingResult = true;
     m_resultFetches = 1;
-    m_auditHttp->SendRequest(Http::RequestType::GetLastAuditResult);
+    m_parts.client->SendRequest(Http::RequestType::GetLastAuditResult);
 }
 
-void AuditConfigurationScreen::onAuditLastResult(const Http::DtoAuditResult& result)
+void AuditTestRun::onAuditLastResult(const Http::DtoAuditResult& result)
 {
     qDebug() << "SignalAuditLastResultCompleted" << m_resultMessage;
     qDebug() << "Audit ID:" << result.audit_id << "Result:" << result.audit_result;
@@ -324,7 +303,7 @@ void AuditConfigurationScreen::onAuditLastResult(const Http::DtoAuditResult& res
             ++m_resultFetches;
             QTimer::singleShot(1000, this, [this, run = m_runGeneration] {
                 if (run == m_runGeneration && m_fetchingResult)
-                    m_auditHttp->SendRequest(Http::RequestType::GetLastAuditResult);
+                    m_parts.client->SendRequest(Http::RequestType::GetLastAuditResult);
             });
             return;
         }
@@ -333,31 +312,28 @@ void AuditConfigurationScreen::onAuditLastResult(const Http::DtoAuditResult& res
     }
     m_fetchingResult = false;
     Http::forceReplySuccess = false;
-    emit signalHideNotification();
-    emit signalRequestLockScreen(true);
+    m_parts.notices->hide();
+    m_parts.notices->lock(true);
     m_resultPage->setResults(result);
     m_resultWizard->setNextButtonEnabled(true);
     audit::runWizard(m_resultWizard);
-    emit signalRequestLockScreen(false);
+    m_parts.notices->lock(false);
 }
 
-void AuditConfigurationScreen::endTestRun(const QString& text)
+void AuditTestRun::endTestRun(const QString& text)
 {
     resetTestRun();
-    message(text, 3000);
-    emit signalRequestLockScreen(false);
+    m_parts.notices->message(text, 3000);
+    m_parts.notices->lock(false);
 }
 
-void AuditConfigurationScreen::resetTestRun()
+void AuditTestRun::resetTestRun()
 {
     Http::forceReplySuccess = false;
     if (m_awaitingResult)
         stopResultsConsumer();
     m_fetchingResult = false;
-    if (m_uploadingTestImages) {
-        m_uploadingTestImages = false;
-        m_transferActive = false;
-    }
+    m_parts.transfers->dropTestImageUpload();
     m_testImages.clear();
     m_uploadedTestImages.clear();
     m_testImagesTotal = 0;

@@ -1,6 +1,7 @@
 // The audit screen's detail view of one audit with 50 pipelines of 10
 // branches each (500 rule tables of 3 rules), opened from the list reply.
 #include "audit/AuditConfigurationScreen.h"
+#include "audit/AuditDetailPage.h"
 #include "audit/AuditRules.h"
 #include "core/Settings.h"
 #include "server/Dto.h"
@@ -58,7 +59,7 @@ struct Screen
         screen = std::make_unique<oxel_train_gui::AuditConfigurationScreen>(&host);
         host.show();
         const std::vector<Http::DtoAuditConfigs> list{bigAudit()};
-        QMetaObject::invokeMethod(screen->auditClient(), "SignalGetAuditConfigsCompleted",
+        QMetaObject::invokeMethod(screen->parts().client, "SignalGetAuditConfigsCompleted",
                                   Q_ARG(std::vector<Http::DtoAuditConfigs>, list));
     }
     QWidget host;
@@ -69,10 +70,10 @@ void BM_OpenDetailView(benchmark::State& state)
 {
     Screen s;
     for (auto _ : state) {
-        s.screen->loadAuditWithName("Big");
+        s.screen->parts().detail->loadAuditWithName("Big");
         QApplication::processEvents();
     }
-    if (s.screen->ruleWidgets().size() != 500)
+    if (s.screen->parts().detail->ruleWidgets().size() != 500)
         state.SkipWithError("not every branch got its rule table");
 }
 BENCHMARK(BM_OpenDetailView)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -80,11 +81,11 @@ BENCHMARK(BM_OpenDetailView)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 void BM_ShowAllRules(benchmark::State& state)
 {
     Screen s;
-    s.screen->loadAuditWithName("Big");
+    s.screen->parts().detail->loadAuditWithName("Big");
     bool on = false;
     for (auto _ : state) {
         on = !on;
-        s.screen->onShowAllRulesToggled(on);
+        s.screen->parts().detail->onShowAllRulesToggled(on);
     }
 }
 BENCHMARK(BM_ShowAllRules)->Unit(benchmark::kMillisecond);

@@ -209,12 +209,12 @@ protected:
         wizards = 0;
         audit::modalHooks().wizard = [&, edit](oxel_gui::wxVirtualWizard* w) {
             ++wizards;
-            EXPECT_EQ(w, screen->settingsWizard());
+            EXPECT_EQ(w, serverSettings().settingsWizard());
             EXPECT_TRUE(locked());
-            if (edit(screen->settingsPage()))
+            if (edit(serverSettings().settingsPage()))
                 emit w->finished(w->stack());
         };
-        screen->settingsButton()->click();
+        listPage().settingsButton()->click();
     }
     QStringList pathsSince() const
     {
@@ -387,7 +387,7 @@ TEST_F(AuditSettingsFlow, ADiskGuardErrorShowsTheMessageAndStillOpensTheSettings
         shown |= m.endsWith("\nCannot Reach the server. Check the IP.");
     EXPECT_TRUE(shown) << messages().join(" | ").toStdString();
     EXPECT_EQ(count("/update_config"), 0);
-    EXPECT_EQ(screen->settingsPage()->serverAddress(), "127.0.0.1");
+    EXPECT_EQ(serverSettings().settingsPage()->serverAddress(), "127.0.0.1");
 }
 
 TEST_F(AuditSettingsFlow, ARefusedSaveIsToldOnceAndTheSettingsStayUsable)
@@ -445,11 +445,11 @@ TEST_F(AuditSettingsFlow, ARefusedSaveIsToldOnceAndTheSettingsStayUsable)
         bool keptPort = false;
         audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {
             ++wizards;
-            keptPort = screen->settingsPage()->serverPort().toInt() == runtime.port();
+            keptPort = serverSettings().settingsPage()->serverPort().toInt() == runtime.port();
             emit w->finished(w->stack());
         };
         const int configs = count("/update_config");
-        screen->settingsButton()->click();
+        listPage().settingsButton()->click();
         ASSERT_TRUE(waitFor([&] { return count("/get_audits") > lists + 1 && !locked(); }));
         EXPECT_EQ(wizards, 2);
         EXPECT_TRUE(keptPort);
@@ -474,8 +474,8 @@ TEST_F(AuditSettingsFlow, ASuccessfulSaveListsTheAuditsOfTheSavedServer)
         return false;
     }));
     QStringList names;
-    for (int row = 0; row < screen->auditModel()->rowCount(); ++row)
-        names << screen->auditModel()->data(screen->auditModel()->index(row, 2), Qt::DisplayRole).toString();
+    for (int row = 0; row < listPage().auditModel()->rowCount(); ++row)
+        names << listPage().auditModel()->data(listPage().auditModel()->index(row, 2), Qt::DisplayRole).toString();
     EXPECT_EQ(names, QStringList{"Elsewhere"});
     EXPECT_EQ(pathsSince(), (QStringList{"/status", "/update_config", "/stop_disk_guard"}))
         << "the disk guard stays where it was";
@@ -486,7 +486,7 @@ TEST_F(AuditSettingsFlow, SaveIsOnWhenTheWizardShowsAValidPage)
 {
     bool enabled = false;
     runSettings([&](AuditSettings*) {
-        oxel_gui::wxVirtualWizard* w = screen->settingsWizard();
+        oxel_gui::wxVirtualWizard* w = serverSettings().settingsWizard();
         w->restart(); // what running it does: "Save" off, the page shown
         w->show();
         QPushButton* save = w->findChild<QPushButton*>("nextButton");

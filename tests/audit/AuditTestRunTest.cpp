@@ -315,9 +315,9 @@ protected:
     void openRun(const QString& audit)
     {
         makeScreen();
-        screen->setSftpPort(sshPort);
-        screen->setChannelRetryMs(1500);
-        screen->setResultsQueue(queue);
+        transfers().setSftpPort(sshPort);
+        transfers().setChannelRetryMs(1500);
+        testRun().setResultsQueue(queue);
         openScreen();
         openAudit(audit);
         percentages = std::make_unique<QSignalSpy>(
@@ -330,13 +330,13 @@ protected:
         audit::modalHooks().wizard = [this, images](oxel_gui::wxVirtualWizard* w) {
             if (drivePicker(w))
                 return;
-            if (w == screen->resultWizard()) {
+            if (w == testRun().resultWizard()) {
                 ++resultWizards;
                 closeEnabled = w->findChild<QPushButton*>("nextButton")->isEnabled();
                 return;
             }
-            ASSERT_EQ(w, screen->testAuditWizard());
-            AuditTestImageSelectionStep* page = screen->testImagePage();
+            ASSERT_EQ(w, testRun().testAuditWizard());
+            AuditTestImageSelectionStep* page = testRun().testImagePage();
             ASSERT_EQ(page->rowCount(), images.size());
             for (int i = 0; i < images.size(); ++i) {
                 if (images[i].startsWith('#'))
@@ -346,7 +346,7 @@ protected:
             }
             emit w->finished(w->stack());
         };
-        screen->slotTestAudit();
+        testRun().slotTestAudit();
     }
     QStringList percentTexts() const
     {
@@ -355,7 +355,7 @@ protected:
             out.append(args.at(0).toString());
         return out;
     }
-    bool consuming() const { return screen->resultsBroker() && screen->resultsBroker()->IsConsuming(); }
+    bool consuming() const { return testRun().resultsBroker() && testRun().resultsBroker()->IsConsuming(); }
 
     int sshPort = 0;
     QString dataRoot, input;
@@ -369,7 +369,7 @@ protected:
 TEST_F(AuditTestRun, TwoImagesRunEndToEnd)
 {
     openRun("LineT");
-    EXPECT_FALSE(screen->testAuditButton()->isVisible());
+    EXPECT_FALSE(listPage().testAuditButton()->isVisible());
     // Two local files whose names differ only before the last suffix.
     writeFile(work.file("a.1.png"), "first image");
     writeFile(work.file("a.2.png"), "second image");
@@ -421,7 +421,7 @@ TEST_F(AuditTestRun, TwoImagesRunEndToEnd)
     }
     EXPECT_EQ(percentTexts(), (QStringList{"Uploading Images", "Uploading Images", "Adding Images...",
                                            "Adding Images..."}));
-    EXPECT_EQ(screen->resultPage()->messageLabel()->text(),
+    EXPECT_EQ(testRun().resultPage()->messageLabel()->text(),
               "Audit has been processed.\nCheck the results in OxelWeb. (Audit ID: 7)");
     EXPECT_TRUE(closeEnabled);
     // The consumer is gone from the queue; the runtime's queue stays.
@@ -473,7 +473,7 @@ TEST_F(AuditTestRun, AStartWithoutIdEndsTheRun)
 TEST_F(AuditTestRun, AWaitWithoutItsMessageTimesOut)
 {
     openRun("LineOne");
-    screen->setResultWaitMs(1500);
+    testRun().setResultWaitMs(1500);
     writeFile(work.file("x.png"), "x");
     startRun({work.file("x.png")});
     ASSERT_TRUE(waitFor([&] { return consuming(); }, 15000));
@@ -508,8 +508,8 @@ TEST_F(AuditTestRun, AnAddImageErrorStopsTheRunAndTheNextStartsClean)
     ASSERT_TRUE(waitFor([&] { return count("/add_image") == 1 && !locked(); }, 15000));
     spin(300);
     EXPECT_EQ(count("/add_image"), 1);
-    EXPECT_EQ(screen->pendingAddImages(), 0);
-    EXPECT_EQ(screen->addImagesTotal(), 0);
+    EXPECT_EQ(testRun().pendingAddImages(), 0);
+    EXPECT_EQ(testRun().addImagesTotal(), 0);
     EXPECT_FALSE(consuming());
 
     fake->clearReply("/add_image");

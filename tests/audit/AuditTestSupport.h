@@ -105,7 +105,13 @@ inline QStringList texts(const QSignalSpy& spy)
 }
 
 #include "audit/AuditConfigurationScreen.h"
+#include "audit/AuditDetailPage.h"
+#include "audit/AuditListPage.h"
+#include "audit/AuditPipelineWizards.h"
+#include "audit/AuditServerSettings.h"
 #include "audit/AuditTables.h"
+#include "audit/AuditTestRun.h"
+#include "audit/AuditTransfers.h"
 #include "tests/testserver/AuditRuntime.h"
 
 #include <QJsonArray>
@@ -183,6 +189,14 @@ protected:
             qOverload<QString, bool, int, QString>(&oxel_train_gui::ShellScreen::signalDisplayNotification));
         host.show();
     }
+    // The screen's parts, as the tests reach them.
+    oxel_train_gui::AuditListPage& listPage() const { return *screen->parts().list; }
+    oxel_train_gui::AuditDetailPage& detail() const { return *screen->parts().detail; }
+    oxel_train_gui::AuditPipelineWizards& pipelineWizards() const { return *screen->parts().wizards; }
+    oxel_train_gui::AuditServerSettings& serverSettings() const { return *screen->parts().settings; }
+    oxel_train_gui::AuditTransfers& transfers() const { return *screen->parts().transfers; }
+    oxel_train_gui::AuditTestRun& testRun() const { return *screen->parts().testRun; }
+
     bool locked() const { return lock && !lock->isEmpty() && lock->last().at(0).toBool(); }
     QStringList messages() const { return texts(*shown); }
     bool waitIdle(int timeoutMs = 5000) { return waitFor([this] { return !locked(); }, timeoutMs); }
@@ -199,13 +213,13 @@ protected:
     // Double-clicks the audit's row and waits for the detail view.
     void openAudit(const QString& name)
     {
-        oxel_gui::AuditModel* model = screen->auditModel();
+        oxel_gui::AuditModel* model = listPage().auditModel();
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->data(model->index(row, 2), Qt::DisplayRole).toString() == name) {
-                screen->loadAudit(model->index(row, 2));
+                detail().loadAudit(model->index(row, 2));
                 break;
             }
-        ASSERT_FALSE(screen->isListView()) << "not opened: " << name.toStdString();
+        ASSERT_FALSE(listPage().isListView()) << "not opened: " << name.toStdString();
     }
 
     QJsonObject lastBody(const QString& path) const

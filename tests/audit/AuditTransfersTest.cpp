@@ -134,15 +134,15 @@ protected:
     void openTransfers(int sftpPort = 0)
     {
         makeScreen();
-        screen->setSftpPort(sftpPort ? sftpPort : sshPort);
-        screen->setChannelRetryMs(1500);
+        transfers().setSftpPort(sftpPort ? sftpPort : sshPort);
+        transfers().setChannelRetryMs(1500);
         openScreen();
         percentages = std::make_unique<QSignalSpy>(
             screen.get(), &oxel_train_gui::ShellScreen::signalDisplayNotificationWithPercentage);
     }
     int rowOf(const std::string& name) const
     {
-        const auto& all = screen->audits();
+        const auto& all = listPage().audits();
         for (size_t i = 0; i < all.size(); ++i)
             if (all[i].name == name)
                 return int(i);
@@ -168,7 +168,7 @@ TEST_F(AuditTransfers, ExportDownloadsTheZipThenCleansUp)
         offered = folder;
         return out;
     };
-    screen->slotApplyAuditMenuOperation(rowOf("Line1"), 1);
+    listPage().slotApplyAuditMenuOperation(rowOf("Line1"), 1);
     ASSERT_TRUE(waitFor([&] { return shows("Audit exported.") && !locked(); }, 10000)) << messages().join("|").toStdString();
     EXPECT_EQ(readFile(out + "/Line1.zip"), "PK zip of Line1");
     EXPECT_TRUE(partFiles().isEmpty());
@@ -181,7 +181,7 @@ TEST_F(AuditTransfers, ExportDownloadsTheZipThenCleansUp)
         offered = folder;
         return QString();
     };
-    screen->slotApplyAuditMenuOperation(rowOf("Line1"), 1);
+    listPage().slotApplyAuditMenuOperation(rowOf("Line1"), 1);
     EXPECT_EQ(offered, out);
     EXPECT_EQ(count("/export_audit"), 1);
 }
@@ -198,7 +198,7 @@ TEST_F(AuditTransfers, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
         EXPECT_TRUE(text.contains("Line1.zip")) << text.toStdString();
         return answer;
     };
-    screen->slotApplyAuditMenuOperation(rowOf("Line1"), 1);
+    listPage().slotApplyAuditMenuOperation(rowOf("Line1"), 1);
     spin(200);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(count("/export_audit"), 0);
@@ -206,7 +206,7 @@ TEST_F(AuditTransfers, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_FALSE(locked());
 
     answer = 1;
-    screen->slotApplyAuditMenuOperation(rowOf("Line1"), 1);
+    listPage().slotApplyAuditMenuOperation(rowOf("Line1"), 1);
     ASSERT_TRUE(waitFor([&] { return shows("Audit exported.") && !locked(); }, 10000));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(readFile(out + "/Line1.zip"), "PK zip of Line1");
@@ -220,7 +220,7 @@ TEST_F(AuditTransfers, AFailedDownloadShowsTheErrorAndSendsNoCleanup)
     audit::modalHooks().existingFolder = [&](const QString&, const QString&) { return out; };
     audit::modalHooks().question = [](const QString&, const QString&, const QString&) { return 1; };
     const int before = shown->count();
-    screen->slotApplyAuditMenuOperation(rowOf("Line1"), 1);
+    listPage().slotApplyAuditMenuOperation(rowOf("Line1"), 1);
     ASSERT_TRUE(waitFor([&] { return count("/export_audit") == 1 && shown->count() > before + 1 && !locked(); },
                         10000));
     spin(200);
@@ -241,7 +241,7 @@ TEST_F(AuditTransfers, ServerGivenNamesThatLeaveTheFolderAreRefused)
         const int row = rowOf(name);
         ASSERT_GE(row, 0) << name;
         const int before = shown->count();
-        screen->slotApplyAuditMenuOperation(row, 1);
+        listPage().slotApplyAuditMenuOperation(row, 1);
         EXPECT_GT(shown->count(), before) << name;
         EXPECT_FALSE(locked()) << name;
     }
@@ -262,7 +262,7 @@ TEST_F(AuditTransfers, ImportUploadsUnderTheBaseNameAndImportsIt)
         return zip;
     };
     const int lists = count("/get_audits");
-    screen->importButton()->click();
+    listPage().importButton()->click();
     ASSERT_TRUE(waitFor([&] { return count("/import_audit") == 1 && count("/get_audits") > lists && !locked(); },
                         10000))
         << messages().join("|").toStdString();
@@ -278,7 +278,7 @@ TEST_F(AuditTransfers, AZipWithoutABaseNameIsRefused)
     const QString zip = work.file(".zip");
     writeFile(zip, "z");
     audit::modalHooks().openFile = [&](const QString&, const QString&, const QString&) { return zip; };
-    screen->importButton()->click();
+    listPage().importButton()->click();
     spin(300);
     EXPECT_FALSE(locked());
     EXPECT_FALSE(messages().isEmpty());
@@ -299,23 +299,23 @@ TEST_F(AuditTransfers, ProgressIsShownOnEveryFiftiethReportAndNoChannelIsReporte
 
     // A download: nothing for 49 reports, then "Downloading Audit".
     for (int i = 0; i < 49; ++i)
-        emit screen->sftpClient()->fileTransferProgress(float(i), 100.f);
+        emit transfers().sftpClient()->fileTransferProgress(float(i), 100.f);
     EXPECT_EQ(percentages->count(), 0);
-    emit screen->sftpClient()->fileTransferProgress(50.f, 100.f);
+    emit transfers().sftpClient()->fileTransferProgress(50.f, 100.f);
     ASSERT_EQ(percentages->count(), 1);
     EXPECT_EQ(percentages->at(0).at(0).toString(), "Downloading Audit");
     EXPECT_FLOAT_EQ(percentages->at(0).at(2).toFloat(), 0.5f);
     EXPECT_EQ(percentages->at(0).at(3).toInt(), 2);
-    emit screen->sftpClient()->fileTransferProgress(0.f, 0.f); // no size: not counted
-    EXPECT_EQ(screen->transferReports(), 50);
+    emit transfers().sftpClient()->fileTransferProgress(0.f, 0.f); // no size: not counted
+    EXPECT_EQ(transfers().transferReports(), 50);
 
     // An import waiting for its channel: a new client counts from 0 again.
-    screen->importButton()->click();
-    EXPECT_EQ(screen->transferReports(), 0);
+    listPage().importButton()->click();
+    EXPECT_EQ(transfers().transferReports(), 0);
     for (int i = 0; i < 49; ++i)
-        emit screen->sftpClient()->fileTransferProgress(float(i), 100.f);
+        emit transfers().sftpClient()->fileTransferProgress(float(i), 100.f);
     EXPECT_EQ(percentages->count(), 1);
-    emit screen->sftpClient()->fileTransferProgress(50.f, 100.f);
+    emit transfers().sftpClient()->fileTransferProgress(50.f, 100.f);
     ASSERT_EQ(percentages->count(), 2);
     EXPECT_EQ(percentages->at(1).at(0).toString(), "Uploading Audit");
 
@@ -332,13 +332,13 @@ TEST_F(AuditTransfers, AStalledUploadIsReportedAndItsLateCompletionStartsNothing
     openTransfers(relay.port());
     // The relay must hold back the upload's first byte: the upload waits
     // for the retry, long after the channel is up even on a busy machine.
-    screen->setChannelRetryMs(5000);
-    screen->setUploadWatchdogMs(400);
+    transfers().setChannelRetryMs(5000);
+    transfers().setUploadWatchdogMs(400);
     const QString zip = work.file("Stalled.zip");
     writeFile(zip, QByteArray(200000, 's'));
     audit::modalHooks().openFile = [&](const QString&, const QString&, const QString&) { return zip; };
-    screen->importButton()->click();
-    SftpClient* client = screen->sftpClient();
+    listPage().importButton()->click();
+    SftpClient* client = transfers().sftpClient();
     QSignalSpy completed(client, &SftpClient::fileUploadCompleted);
     ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 4900)) << "the channel came too late for the test";
     relay.stall();
@@ -358,12 +358,12 @@ TEST_F(AuditTransfers, ALostConnectionEndsTheUploadWithAMessage)
     openTransfers(relay.port());
     // The relay must hold back the upload's first byte: the upload waits
     // for the retry, long after the channel is up even on a busy machine.
-    screen->setChannelRetryMs(5000);
+    transfers().setChannelRetryMs(5000);
     const QString zip = work.file("Lost.zip");
     writeFile(zip, QByteArray(200000, 'l'));
     audit::modalHooks().openFile = [&](const QString&, const QString&, const QString&) { return zip; };
-    screen->importButton()->click();
-    SftpClient* client = screen->sftpClient();
+    listPage().importButton()->click();
+    SftpClient* client = transfers().sftpClient();
     ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 4900));
     relay.stall();
     spin(5300); // the upload has begun and waits on the relay
@@ -403,7 +403,7 @@ TEST_F(AuditTransfers, AChangedHostKeyIsReportedAndNothingIsSent)
     const QString zip = work.file("Key.zip");
     writeFile(zip, "k");
     audit::modalHooks().openFile = [&](const QString&, const QString&, const QString&) { return zip; };
-    screen->importButton()->click();
+    listPage().importButton()->click();
     ASSERT_TRUE(waitFor([&] { return !locked() && !messages().isEmpty() &&
                                      messages().last().startsWith("Client has no connection with SFTP."); },
                         10000));
