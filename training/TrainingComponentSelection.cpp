@@ -208,7 +208,10 @@ void TrainingComponentSelection::reload()
     emit signalDisableWizard(false);
     emit signalHideNotification();
     QCoreApplication::processEvents();
-    emit setNextButtonEnabled(false);
+    // A click waiting in the queue may have picked and checked a row just now:
+    // its verdict holds Next then, not the empty pick the reload began with.
+    if (!m_list->hasSelection())
+        emit setNextButtonEnabled(false);
 }
 
 void TrainingComponentSelection::checkPicked()

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 using oxel_train_gui::AnnotationSetVerdict;
 using oxel_train_gui::TrainingComponentSelection;
@@ -217,6 +219,48 @@ TEST_F(ComponentStep, PageListsVisibleSetsAndChecksEveryPick)
     trainingTypeName = "detection";
     page.list()->selectItem(page.row("Screws"));
     EXPECT_TRUE(next.last().at(0).toBool());
+}
+
+// The page lets pending events run once its rows are up and the wizard is
+// enabled again: a click that was waiting (the user clicked while the rows
+// were read) lands then, and its check must decide Next, not the reload.
+TEST_F(ComponentStep, APickMadeWhileThePageSettlesKeepsItsVerdict)
+{
+    trainingTypeName = "detection";
+    addRoi(images[0], group, addState(group, "a"));
+    TrainingComponentSelection page(nullptr);
+    QSignalSpy next(&page, &TrainingComponentSelection::setNextButtonEnabled);
+    bool clicked = false;
+    QObject::connect(&page, &TrainingComponentSelection::signalHideNotification, &page, [&] {
+        if (clicked || page.list()->items().isEmpty())
+            return;
+        clicked = true;
+        // Queued: it runs among the events the reload lets through.
+        QMetaObject::invokeMethod(
+            &page,
+            [&page] {
+                QPointer<QWidget> row = page.row("Screws");
+                if (row && row->isVisible())
+                    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+            },
+            Qt::QueuedConnection);
+    });
+    page.show();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(page.list()->selectedItem(), page.row("Screws")) << "the click never reached the row";
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_TRUE(next.last().at(0).toBool()) << "the row is picked and checked, yet Next is off";
+    ASSERT_TRUE(selectedAnnotationSet);
+    EXPECT_EQ(selectedAnnotationSet->key, groupKey);
+
+    // Shown again, the page starts with no pick and Next off.
+    page.hide();
+    page.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(page.list()->hasSelection());
+    EXPECT_FALSE(next.last().at(0).toBool());
 }
 
 TEST_F(ComponentStep, AnImagesetWithoutVisibleSetsSaysSo)
