@@ -109,24 +109,28 @@ EvaluationPage::EvaluationPage(QWidget* parent) : QWidget(parent)
     m_sortBox = toolBox({QStringLiteral("Mean IoU: High to Low"), QStringLiteral("Mean IoU: Low to High")}, this);
     m_filterBox = toolBox({QStringLiteral("All"), QStringLiteral("Test"), QStringLiteral("Train")}, this);
 
-    tools->addSpacing(48);
+    // The gaps give way on a narrow window (1366 wide), so the last box stays inside.
+    const auto gap = [tools](int width) {
+        tools->addSpacerItem(new QSpacerItem(width, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
+    };
+    gap(48);
     tools->addWidget(mispredicted);
     tools->addWidget(m_saveButton);
     tools->addStretch();
     tools->addWidget(m_metricFilterLabel);
-    tools->addSpacing(24);
+    gap(24);
     tools->addWidget(m_minimumSlider);
-    tools->addSpacing(8);
+    gap(8);
     tools->addWidget(m_sliderValueLabel);
-    tools->addSpacing(64);
+    gap(64);
     tools->addWidget(toolLabel(QStringLiteral("SORT BY"), "filter_label", this));
-    tools->addSpacing(24);
+    gap(24);
     tools->addWidget(m_sortBox);
-    tools->addSpacing(64);
+    gap(64);
     tools->addWidget(toolLabel(QStringLiteral("FILTER BY"), "filter_label", this));
-    tools->addSpacing(24);
+    gap(24);
     tools->addWidget(m_filterBox);
-    tools->addSpacing(48);
+    gap(48);
 
     m_view = new oxel_gui::wxEvaluationTableView(this);
     m_view->viewport()->setMouseTracking(true);

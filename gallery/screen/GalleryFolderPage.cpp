@@ -59,9 +59,12 @@ const char* const kHeaderIconButtonStyle =
 wxToolTip* makeToolTip(const QString& title, const QString& text, QWidget* parent)
 {
     auto* tip = new wxToolTip(title, text, parent, false);
+    // A dark card: the light fill would leave the labels as dark bars on it.
+    tip->setFilled(false);
     tip->setStyleSheet(QStringLiteral("background-color: #101317"));
     tip->topLabel()->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
-    tip->bottomLabel()->setStyleSheet(QStringLiteral("color: #77787A;"));
+    // #77787A read at 4.2 : 1 on the card.
+    tip->bottomLabel()->setStyleSheet(QStringLiteral("color: #909193;"));
     tip->hide();
     return tip;
 }

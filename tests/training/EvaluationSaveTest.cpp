@@ -10,6 +10,7 @@
 #include "training/EvaluationPage.h"
 #include "widgets/wxIconButton.h"
 
+#include <QComboBox>
 #include <QTest>
 
 namespace {
@@ -160,5 +161,23 @@ TEST_F(EvaluationSaveTest, ARefusedSaveLeavesNoImagesetAndGivesTheLockBack)
         clickSave();
         EXPECT_EQ(notificationTexts(*notices), (QStringList{"Saving images", c.notice}));
         EXPECT_EQ(imagesets(), before);
+    }
+}
+
+// The tool row (slider, sort and filter boxes) stays inside the page on a
+// 1366-wide window, and keeps its gaps where there is room.
+TEST(EvaluationPageFit, TheToolRowStaysInsideANarrowWindow)
+{
+    for (const int width : {1258, 1824}) {
+        oxel_train_gui::EvaluationPage page(nullptr);
+        page.resize(width, 500);
+        page.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.width(), width) << "the page is held wider than the window";
+        const QRect filter(page.filterBox()->mapTo(&page, QPoint(0, 0)), page.filterBox()->size());
+        EXPECT_LE(filter.right(), page.width() - 1) << width;
+        if (width > 1800)
+            EXPECT_GE(page.width() - 1 - filter.right(), 48) << width;
+        page.hide();
     }
 }

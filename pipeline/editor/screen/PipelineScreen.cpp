@@ -59,12 +59,36 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QMouseEvent>
+
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 namespace oxel_train_gui {
 
 namespace {
+
+// A label that acts on a left click released over it.
+class PressLabel : public QLabel
+{
+public:
+    PressLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), m_onClick(std::move(onClick))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
 
 constexpr int kCardColumnWidth = 360;
 constexpr int kCardRowHeight = 213;
@@ -369,8 +393,10 @@ void PipelineScreen::fillPalette()
     plus->setObjectName(QStringLiteral("addCustomNodeButton"));
     plus->setFixedSize(36, 36);
     row->addWidget(plus);
-    auto* label = new QLabel(QStringLiteral("Add Custom Node"), addRow);
+    // The words belong to the button: a click on them adds a node too.
+    auto* label = new PressLabel(QStringLiteral("Add Custom Node"), addRow, [plus] { plus->click(); });
     label->setProperty("type", QStringLiteral("add_state_label"));
+    label->setCursor(Qt::PointingHandCursor);
     row->addWidget(label);
     row->addStretch();
     m_palette->addCustomWidget(addRow);

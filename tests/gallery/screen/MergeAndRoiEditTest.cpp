@@ -4,10 +4,13 @@
 #include "gallery/RoisEditSteps.h"
 #include "gallery/wxFolderTableModel.h"
 #include "gallery/wxRoiGroupLists.h"
+#include "tests/support/Contrast.h"
 #include "widgets/wxCheckBox.h"
+#include "widgets/wxToolTip.h"
 #include "widgets/wxVirtualWizard.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTableView>
 
 #include <set>
@@ -204,4 +207,27 @@ TEST_F(GalleryMerge, ClosingTheRoiWizardChangesNothing)
     EXPECT_FALSE(noticeTexts(notices).contains("Setting up ROIs"));
     EXPECT_FALSE(screen->roiEditRoisPage()->isLoaded());
     EXPECT_EQ(count("SELECT COUNT(*) FROM roi_states WHERE roi_id = ?", {roi}), 1);
+}
+
+// The header buttons' tool tips are dark cards: title and text read on
+// them, and the labels draw no bars of their own.
+TEST_F(GalleryMerge, HeaderToolTipsAreReadableDarkCards)
+{
+    makeScreen();
+    int seen = 0;
+    for (auto* tip : screen->findChildren<oxel_gui::wxToolTip*>()) {
+        const QString title = tip->topLabel()->text();
+        if (title != "Merge Image Sets" && title != "Remote Session")
+            continue;
+        ++seen;
+        tip->adjustSize();
+        const QImage image = tip->grab().toImage();
+        const QRgb card = contrast_support::commonestColor(image, image.rect());
+        EXPECT_LT(contrast_support::luminance(card), 0.05) << title.toStdString();
+        for (QLabel* label : {tip->topLabel(), tip->bottomLabel()}) {
+            EXPECT_EQ(contrast_support::commonestColor(image, label->geometry()), card) << label->text().toStdString();
+            EXPECT_GE(contrast_support::textContrastIn(image, label->geometry()), 4.5) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(seen, 2);
 }

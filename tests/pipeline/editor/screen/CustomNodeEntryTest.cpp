@@ -5,7 +5,9 @@
 #include "pipeline/exchange/customnode/CustomNodeWizardName.h"
 #include "widgets/wxVirtualWizard.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QStackedWidget>
 
 using PipelineCustomNodeEntry = PipelineScreenTest;
@@ -30,4 +32,23 @@ TEST_F(PipelineCustomNodeEntry, AddCustomNodeOpensTheCreationWizard)
     ASSERT_GE(locks->size(), 2);
     EXPECT_TRUE(locks->first().at(0).toBool());
     EXPECT_FALSE(locks->last().at(0).toBool());
+}
+
+// The words beside the plus are part of the button: a click on them opens
+// the wizard as well.
+TEST_F(PipelineCustomNodeEntry, AClickOnTheWordsOpensTheWizardToo)
+{
+    PipelineScreen& s = makeScreen();
+    int runs = 0;
+    s.customNodeWizard()->setRunnerForTests([&](oxel_gui::wxVirtualWizard*) { ++runs; });
+    QLabel* words = nullptr;
+    for (auto* label : s.addCustomNodeRow()->findChildren<QLabel*>())
+        if (label->text() == "Add Custom Node")
+            words = label;
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(words, Qt::RightButton);
+    EXPECT_EQ(runs, 0);
+    QTest::mouseClick(words, Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
 }
