@@ -260,45 +260,39 @@ void wxNotification::updatePosition()
     keepClearOfDialogs();
 }
 
+void wxNotification::keepClearOf(const QRect& area, int gap, bool overItsTopAtWorst)
+{
+    // Below the area, else above it, else (when asked) just inside its top.
+    if (!area.intersects(geometry()))
+        return;
+    const QRect window = parentWidget()->geometry();
+    if (area.bottom() + gap + height() <= window.bottom())
+        move(x(), area.bottom() + 1 + gap);
+    else if (area.top() - gap - height() >= window.top())
+        move(x(), area.top() - gap - height());
+    else if (overItsTopAtWorst)
+        move(x(), area.top() + gap);
+}
+
 void wxNotification::keepClearOfMarkedWidgets()
 {
     // A widget of the window that a notice must not hide (a plot's axes)
-    // says so by the property; the notice goes below it, or above it.
+    // says so by the property.
     QWidget* parent = parentWidget();
-    const QRect window = parent->geometry();
-    constexpr int kGap = 6;
     for (QWidget* widget : parent->findChildren<QWidget*>()) {
-        if (!widget->property(kKeepClearProperty).toBool() || !widget->isVisible() || widget->window() != parent)
-            continue;
-        const QRect w(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-        if (!w.intersects(geometry()))
-            continue;
-        if (w.bottom() + kGap + height() <= window.bottom())
-            move(x(), w.bottom() + 1 + kGap);
-        else if (w.top() - kGap - height() >= window.top())
-            move(x(), w.top() - kGap - height());
+        if (widget->property(kKeepClearProperty).toBool() && widget->isVisible() && widget->window() == parent)
+            keepClearOf(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), 6, false);
     }
 }
 
 void wxNotification::keepClearOfDialogs()
 {
-    // A notice about a dialog's work must not lie on that dialog's buttons:
-    // it goes below the dialog, or above it, or at worst over its title.
-    const QRect window = parentWidget()->geometry();
-    constexpr int kGap = 10;
+    // A notice about a dialog's work must not lie on that dialog's buttons;
+    // at worst it goes over the dialog's title.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
-        if (!dialog || !dialog->isVisible())
-            continue;
-        const QRect d = dialog->frameGeometry();
-        if (!d.intersects(geometry()))
-            continue;
-        if (d.bottom() + kGap + height() <= window.bottom())
-            move(x(), d.bottom() + 1 + kGap);
-        else if (d.top() - kGap - height() >= window.top())
-            move(x(), d.top() - kGap - height());
-        else
-            move(x(), d.top() + kGap);
+        if (dialog && dialog->isVisible())
+            keepClearOf(dialog->frameGeometry(), 10, true);
     }
 }
 

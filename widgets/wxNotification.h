@@ -87,6 +87,7 @@ private:
     void present(NotificationType type, NotificationLocation location);
     int maximumPopupWidth() const;
     void fitSize();
+    void keepClearOf(const QRect& area, int gap, bool overItsTopAtWorst);
     void keepClearOfMarkedWidgets();
     void keepClearOfDialogs();
     void startDisplayTimer(int durationMsecs);
