@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +22,16 @@ class HttpConnectionManager;
 // The pipeline chosen last on a pipeline page of the audit wizards; written
 // only by that page, read by the rule page and the audit screen.
 extern std::string selectedAuditPipelineName;
+
+namespace audit {
+
+// Said where the runtime lists no cameras.
+inline constexpr const char* kNoCamerasNotice = "The connected OxelAudit does not support hardware connection";
+
+// Camera and source names in plain code-unit order, case-sensitive.
+QStringList sortedNames(QStringList names);
+
+} // namespace audit
 
 namespace oxel_gui {
 
