@@ -57,12 +57,6 @@ class GalleryNotices : public QObject
 public:
     using QObject::QObject;
 
-    void notify(const QString& text, bool progress, int duration, const QString& text2 = QString())
-    {
-        emit signalDisplayNotification(text, progress, duration, text2);
-    }
-    void lock(bool state) { emit signalRequestLockScreen(state); }
-
 signals:
     void signalRequestLockScreen(bool state);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
