@@ -4,6 +4,7 @@
 #include "core/Keys.h"
 #include "core/StyleSheet.h"
 #include "datasets/formats/ActiveSession.h"
+#include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryScreen.h"
 #include "gallery/wxGalleryFolder.h"
 #include "storage/Database.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     };
     const double first = open();
     std::printf("first opening (composes and caches %d pictures): %.0f ms, %d tiles\n", kImagesets, first,
-                int(screen->tiles().size()));
+                int(screen->parts().folders->tiles().size()));
 
     benchmark::RegisterBenchmark("folder page opening, 1000 imagesets (cached pictures)",
                                  [&](benchmark::State& state) {

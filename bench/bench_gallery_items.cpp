@@ -4,6 +4,8 @@
 // alone.
 #include "core/Keys.h"
 #include "datasets/formats/ActiveSession.h"
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryItemsPage.h"
 #include "gallery/screen/GalleryScreen.h"
 #include "gallery/GalleryStore.h"
 #include "gallery/ImageModel.h"
@@ -124,17 +126,17 @@ int main(int argc, char** argv)
     screen->resizeToParent();
     screen->showScreen();
     screen->activate(false);
-    screen->slotGoToPageItemsView(screen->tiles().first());
+    screen->parts().folders->slotGoToPageItemsView(screen->parts().folders->tiles().first());
     QCoreApplication::processEvents();
-    oxel_gui::ImageModel* model = screen->model();
+    oxel_gui::ImageModel* model = screen->parts().items->model();
 
     auto applyFilter = [&](const Filter& f) {
-        screen->resetItemFilters();
-        screen->searchStatesBox()->setChecked(f.byState);
-        screen->itemSearch()->setText(QString::fromUtf8(f.search));
-        screen->setFilterCombo()->setCurrentIndex(f.setIndex);
-        screen->statusFilterCombo()->setCurrentText(QString::fromUtf8(f.status));
-        screen->updateItemView();
+        screen->parts().items->resetItemFilters();
+        screen->parts().items->searchStatesBox()->setChecked(f.byState);
+        screen->parts().items->itemSearch()->setText(QString::fromUtf8(f.search));
+        screen->parts().items->setFilterCombo()->setCurrentIndex(f.setIndex);
+        screen->parts().items->statusFilterCombo()->setCurrentText(QString::fromUtf8(f.status));
+        screen->parts().items->updateItemView();
         QCoreApplication::processEvents();
     };
 
@@ -151,11 +153,11 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("go to page/" + label).c_str(), [=, &applyFilter](benchmark::State& state) {
                 applyFilter(f);
                 for (auto _ : state) {
-                    screen->onPageChanged(target == 1 ? 2 : 1);
+                    screen->parts().items->onPageChanged(target == 1 ? 2 : 1);
                     QElapsedTimer clock;
                     clock.start();
-                    screen->onPageChanged(target);
-                    screen->table()->viewport()->repaint();
+                    screen->parts().items->onPageChanged(target);
+                    screen->parts().items->table()->viewport()->repaint();
                     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
                     QCoreApplication::processEvents();
                 }

@@ -1,7 +1,14 @@
 // The gallery's export flows: a whole imageset's annotations through the
 // dataset export dialog, its image files into a folder, and the checked
 // images of the items page through the export wizard and the gallery worker.
-#include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryExports.h"
+
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryImports.h"
+#include "gallery/screen/GalleryItemsPage.h"
+#include "gallery/screen/GalleryJobs.h"
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
 
 #include "datasets/formats/DatasetPaths.h"
 #include "datasets/operations/dialogExportDataset.h"
@@ -48,31 +55,33 @@ void freeAll(std::vector<T*>& records)
 
 } // namespace
 
-void GalleryScreen::buildExportDialogs()
+GalleryExports::GalleryExports(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
+
+void GalleryExports::build()
 {
     qRegisterMetaType<exportWizardStep2::OutputFormat>("exportWizardStep2::OutputFormat");
-    exportDialog = new dialogExportDataset(this);
+    exportDialog = new dialogExportDataset(p.host);
     connect(exportDialog, QOverload<QString, bool, int, QString>::of(&dialogExportDataset::signalDisplayNotification),
-            this, QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
+            p.notices, &GalleryNotices::signalDisplayNotification);
 
-    imageExportWizard = new wxVirtualWizard(this);
+    imageExportWizard = new wxVirtualWizard(p.host);
     imageExportWizard->setFinishButtonText(QStringLiteral("Export"));
-    imageExportStep = new exportWizardStep2(this);
+    imageExportStep = new exportWizardStep2(p.host);
     imageExportStep->setOutputOptionsVisible(true);
     imageExportWizard->addStep(imageExportStep, QStringLiteral("Export"));
     connect(imageExportStep, &exportWizardStep2::anyRoiGroupSelected, imageExportWizard,
             &wxVirtualWizard::setNextButtonEnabled);
     connect(imageExportWizard, &wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { onImageExportWizardFinished(); });
-    connect(this, &GalleryScreen::startExportImages, galleryWorker, &GalleryWorker::onStartExportImages);
+    connect(p.jobs, &GalleryJobs::startExportImages, p.jobs->worker(), &GalleryWorker::onStartExportImages);
     buildFolderExportWizard();
 }
 
-void GalleryScreen::buildFolderExportWizard()
+void GalleryExports::buildFolderExportWizard()
 {
-    folderExportFormatStep = new exportWizardStep1(this);
-    folderExportGroupsStep = new exportWizardStep2(this);
-    folderExportWizard = new wxVirtualWizard(this);
+    folderExportFormatStep = new exportWizardStep1(p.host);
+    folderExportGroupsStep = new exportWizardStep2(p.host);
+    folderExportWizard = new wxVirtualWizard(p.host);
     folderExportWizard->setFinishButtonText(QStringLiteral("Export"));
     folderExportWizard->addStep(folderExportFormatStep, QStringLiteral("Export"));
     folderExportWizard->addStep(folderExportGroupsStep, QStringLiteral("Select ROI Group"));
@@ -96,34 +105,34 @@ void GalleryScreen::buildFolderExportWizard()
     });
 }
 
-void GalleryScreen::slotExportDialogIsConfirmed(QString /*roiGroupList*/, bool /*isCopyImages*/)
+void GalleryExports::slotExportDialogIsConfirmed(QString /*roiGroupList*/, bool /*isCopyImages*/)
 {
     // The whole imageset goes out through the dataset export dialog, which
     // asks for the format and the annotation sets itself. A tile that was
     // never set, or is gone since, exports nothing.
     wxGalleryFolder* tile = m_folderExportChoice.folder;
-    if (!tile || !folderTiles.contains(tile)) {
+    if (!tile || !p.folders->tiles().contains(tile)) {
         qDebug() << "Export: no imageset was chosen";
         return;
     }
     slotExportFolder(tile);
 }
 
-void GalleryScreen::exportFolderImages(wxGalleryFolder* folder)
+void GalleryExports::exportFolderImages(wxGalleryFolder* folder)
 {
     QPointer<wxGalleryFolder> tile(folder);
     if (!tile)
         return;
     const std::string imagesetKey = tile->imagesetKey;
-    emit signalRequestLockScreen(true);
-    applyStartingFolder();
-    lastUsedFolder = m_runners.openFolder(this, tr("Select a folder"), lastUsedFolder);
-    const QString target = lastUsedFolder;
+    emit p.notices->signalRequestLockScreen(true);
+    p.imports->applyStartingFolder();
+    p.imports->lastFolder() = p.runners->openFolder(p.host, tr("Select a folder"), p.imports->lastFolder());
+    const QString target = p.imports->lastFolder();
     if (target.isEmpty() || !QFileInfo(target).isDir()) {
-        emit signalRequestLockScreen(false);
+        emit p.notices->signalRequestLockScreen(false);
         return;
     }
-    emit signalDisplayNotification(QStringLiteral("Exporting images"), true, -1, QString());
+    emit p.notices->signalDisplayNotification(QStringLiteral("Exporting images"), true, -1, QString());
     QCoreApplication::processEvents();
 
     std::vector<ImageRecord*> images;
@@ -141,8 +150,9 @@ void GalleryScreen::exportFolderImages(wxGalleryFolder* folder)
         // Image names come from imports and servers: only their last
         // component is used, and two images of one name never share a file.
         const QString name = ImportExport::safeFileName(QString::fromStdString(image->name));
-        const QString path =
-            name.isEmpty() ? QString() : ImportExport::outputPathInside(target, ImportExport::claimOutputName(taken, name));
+        const QString path = name.isEmpty()
+                                 ? QString()
+                                 : ImportExport::outputPathInside(target, ImportExport::claimOutputName(taken, name));
         if (path.isEmpty()) {
             qDebug() << "Error: Failed to copy file from" << source << "(no usable file name)";
             continue;
@@ -157,16 +167,16 @@ void GalleryScreen::exportFolderImages(wxGalleryFolder* folder)
     freeAll(images);
 
     if (copied == 0)
-        emit signalDisplayNotification(QStringLiteral("Exporting Failed"), false, kShortMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Exporting Failed"), false, kShortMs, QString());
     else if (copied < total)
-        emit signalDisplayNotification(QStringLiteral("Some images could not be exported"), false, kShortMs,
+        emit p.notices->signalDisplayNotification(QStringLiteral("Some images could not be exported"), false, kShortMs,
                                        QString());
     else
-        emit signalDisplayNotification(QStringLiteral("Exporting Done"), false, kDoneMs, QString());
-    emit signalRequestLockScreen(false);
+        emit p.notices->signalDisplayNotification(QStringLiteral("Exporting Done"), false, kDoneMs, QString());
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::slotExportFolder(wxGalleryFolder* folder)
+void GalleryExports::slotExportFolder(wxGalleryFolder* folder)
 {
     if (!folder)
         return;
@@ -178,7 +188,8 @@ void GalleryScreen::slotExportFolder(wxGalleryFolder* folder)
         const bool empty = images.empty();
         freeAll(images);
         if (empty) {
-            emit signalDisplayNotification(QStringLiteral("Cannot Export Empty Dataset"), false, kNoticeMs, QString());
+            emit p.notices->signalDisplayNotification(QStringLiteral("Cannot Export Empty Dataset"), false, kNoticeMs,
+                                                      QString());
             return;
         }
         std::vector<RoiGroupRecord*> groups = selectRoiGroupsOfImageset(imageset->id);
@@ -190,30 +201,30 @@ void GalleryScreen::slotExportFolder(wxGalleryFolder* folder)
         }
         freeAll(groups);
         if (rois == 0) {
-            emit signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kNoticeMs, QString());
+            emit p.notices->signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kNoticeMs, QString());
             return;
         }
-        emit signalRequestLockScreen(true);
+        emit p.notices->signalRequestLockScreen(true);
         exportDialog->setImagesetKey(imageset->key);
-        m_runners.dialog(exportDialog);
-        emit signalRequestLockScreen(false);
+        p.runners->dialog(exportDialog);
+        emit p.notices->signalRequestLockScreen(false);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
 }
 
-QVector<int> GalleryScreen::checkedImagesWithRois() const
+QVector<int> GalleryExports::checkedImagesWithRois() const
 {
     QVector<int> kept;
-    for (int id : imageModel->checkedImageIds())
+    for (int id : p.items->model()->checkedImageIds())
         if (countVisibleRoisOfImage(id) > 0)
             kept.append(id);
     return kept;
 }
 
-void GalleryScreen::slotExportImage()
+void GalleryExports::slotExportImage()
 {
-    wxGalleryFolder* tile = imageModel->currentFolder();
+    wxGalleryFolder* tile = p.items->model()->currentFolder();
     std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(tile ? tile->imagesetId : -1));
     if (!imageset)
         return;
@@ -221,62 +232,64 @@ void GalleryScreen::slotExportImage()
     const bool noGroups = groups.empty();
     freeAll(groups);
     if (noGroups) {
-        emit signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());
         return;
     }
-    const int checked = imageModel->checkedImageIds().size();
+    const int checked = p.items->model()->checkedImageIds().size();
     const int withoutRois = checked - checkedImagesWithRois().size();
     if (withoutRois == checked) {
-        emit signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());
         return;
     }
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     bool run = withoutRois == 0;
     if (!run) {
-        const int answer = withoutRois == 1
-            ? question(QStringLiteral("Export Images"), QStringLiteral("1 of the selected image have no ROI"),
-                       QStringLiteral("Skip"), QStringLiteral("Cancel"), IconRegistry::instance()->signDeletePixmap())
-            : question(QStringLiteral("Export Images"),
-                       QString::number(withoutRois) + QStringLiteral(" of the selected images have no ROI"),
-                       QStringLiteral("Skip All"), QStringLiteral("Cancel"),
-                       IconRegistry::instance()->signDeletePixmap());
+        const int answer =
+            withoutRois == 1
+                ? p.runners->question(QStringLiteral("Export Images"),
+                                      QStringLiteral("1 of the selected image have no ROI"), QStringLiteral("Skip"),
+                                      QStringLiteral("Cancel"), IconRegistry::instance()->signDeletePixmap())
+                : p.runners->question(
+                    QStringLiteral("Export Images"),
+                    QString::number(withoutRois) + QStringLiteral(" of the selected images have no ROI"),
+                    QStringLiteral("Skip All"), QStringLiteral("Cancel"), IconRegistry::instance()->signDeletePixmap());
         run = answer == 1;
     }
     if (run) {
         imageExportStep->setImageset(imageset.get());
         imageExportStep->setSelectedFolder(tile);
-        m_runners.wizard(imageExportWizard);
+        p.runners->wizard(imageExportWizard);
     }
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::onImageExportWizardFinished()
+void GalleryExports::onImageExportWizardFinished()
 {
-    wxGalleryFolder* tile = imageModel->currentFolder();
+    wxGalleryFolder* tile = p.items->model()->currentFolder();
     slotExportImageDialogIsConfirmed(QString::fromStdString(imageExportStep->selectedRoiGroups()),
                                      imageExportStep->isCopyImages(), imageExportStep->outputFormat(),
                                      tile ? tile->imagesetKey : std::string());
 }
 
-void GalleryScreen::slotExportImageDialogIsConfirmed(QString roiGroupList, bool isCopyImages, int format,
+void GalleryExports::slotExportImageDialogIsConfirmed(QString roiGroupList, bool isCopyImages, int format,
                                                      std::string selectedImageSetKey)
 {
     imageExportWizard->restart();
     imageExportWizard->hide();
-    applyStartingFolder();
+    p.imports->applyStartingFolder();
     const QString folder =
-        m_runners.openFolder(this, tr("Export annotated images into a folder"), lastUsedFolder);
+        p.runners->openFolder(p.host, tr("Export annotated images into a folder"), p.imports->lastFolder());
     if (folder.isEmpty()) {
         qDebug() << "Export Dialog cancelled";
         return;
     }
-    lastUsedFolder = folder;
+    p.imports->lastFolder() = folder;
     const QVector<int> kept = checkedImagesWithRois();
     if (kept.isEmpty() || format < ImportExport::LabelMe || format > ImportExport::YoloV5) {
-        emit signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());
         return;
     }
-    emit startExportImages(kept, static_cast<ImportExport::Format>(format), folder, roiGroupList,
+    emit p.jobs->startExportImages(kept, static_cast<ImportExport::Format>(format), folder, roiGroupList,
                            selectedImageSetKey, isCopyImages);
 }
 

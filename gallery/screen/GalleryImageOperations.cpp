@@ -1,7 +1,13 @@
 // The operations on the images of the items page: the train/test split, the
-// image menu, adding files, moving, opening for annotation and the bulk ROI
-// state edit.
-#include "gallery/screen/GalleryScreen.h"
+// image menu, adding files, moving and opening for annotation.
+#include "gallery/screen/GalleryImageOperations.h"
+
+#include "gallery/screen/GalleryExports.h"
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryItemsPage.h"
+#include "gallery/screen/GalleryJobs.h"
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
 
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -38,7 +44,6 @@ namespace {
 constexpr int kResultMs = 2000;
 constexpr int kSplitProgressAbove = 100;  // images
 constexpr int kClearProgressFrom = 20;
-constexpr int kRoiEditNoticeAbove = 10;   // ROIs
 
 void verbose(const std::string& line)
 {
@@ -48,25 +53,44 @@ void verbose(const std::string& line)
 
 } // namespace
 
+GalleryImageOperations::GalleryImageOperations(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
+
+void GalleryImageOperations::buildMoveDialog()
+{
+    connect(p.items->model(), &ImageModel::signalAnnotateImage, this, &GalleryImageOperations::slotAnnotateImage);
+    moveImagesDialog = new dialogMoveImages(p.host);
+    connect(moveImagesDialog, &dialogMoveImages::signalMoveIsDone, this,
+            &GalleryImageOperations::slotMoveImagesDialogConfirmed);
+}
+
+void GalleryImageOperations::buildSplitMenu()
+{
+    splitMenu = new wxMenu(p.host);
+    splitMenu->setFixedWidth(320);
+    splitMenu->addTextAction(QStringLiteral("90% Train - 10% Test Set (Default)"));
+    splitMenu->addTextAction(QStringLiteral("85% Train - 15% Test Set"));
+    splitMenu->addTextAction(QStringLiteral("80% Train - 20% Test Set"));
+}
+
 // ---------------------------------------------------------------------------
 // Train and test sets
 
-void GalleryScreen::showMenuSplit()
+void GalleryImageOperations::showMenuSplit()
 {
     static const float kTrain[] = {0.9f, 0.85f, 0.8f};
-    const int choice = runMenu(splitMenu, QCursor::pos());
+    const int choice = p.runners->menu(splitMenu, QCursor::pos());
     if (choice >= 0 && choice < 3)
         slotSplitImages(kTrain[choice]);
 }
 
-void GalleryScreen::slotSplitImages(float x)
+void GalleryImageOperations::slotSplitImages(float x)
 {
     if (x < 0.0f || x > 1.0f)
         return;
     verbose("Splitting Starts " + QString::number(x, 'g', 6).toStdString());
     std::unique_ptr<ImagesetRecord> imageset;
     try {
-        imageset.reset(selectImagesetById(currentFolder ? currentFolder->imagesetId : -1));
+        imageset.reset(selectImagesetById(p.items->openFolder() ? p.items->openFolder()->imagesetId : -1));
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
@@ -79,7 +103,7 @@ void GalleryScreen::slotSplitImages(float x)
     const int test = n - int(float(n) * x);
     const bool progress = n > kSplitProgressAbove;
     if (progress)
-        emit signalRequestLockScreen(true);
+        emit p.notices->signalRequestLockScreen(true);
     const float steps = float(n + test);
 
     std::vector<BoundStatement> updates;
@@ -90,7 +114,7 @@ void GalleryScreen::slotSplitImages(float x)
             updates.push_back(imageUpdateStatement(images[size_t(i)].get()));
         }
         if (progress)
-            emit signalDisplayNotificationWithPercentage(QStringLiteral("Spliting the imageset"), QString(),
+            emit p.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Spliting the imageset"), QString(),
                                                          float(i + 1) / steps, 2);
         pump();
     }
@@ -104,21 +128,21 @@ void GalleryScreen::slotSplitImages(float x)
             updates.push_back(imageUpdateStatement(image));
             ++moved;
             if (progress)
-                emit signalDisplayNotificationWithPercentage(QStringLiteral("Spliting the imageset"), QString(),
-                                                             float(n + moved) / steps, 2);
+                emit p.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Spliting the imageset"),
+                                                                        QString(), float(n + moved) / steps, 2);
         }
         pump();
     }
     runInOneTransaction(updates);
     verbose("Splitting Finished " + QString::number(x, 'g', 6).toStdString());
-    updateItemView();
+    p.items->updateItemView();
 }
 
-void GalleryScreen::clearSplitting()
+void GalleryImageOperations::clearSplitting()
 {
     std::unique_ptr<ImagesetRecord> imageset;
     try {
-        imageset.reset(selectImagesetById(currentFolder ? currentFolder->imagesetId : -1));
+        imageset.reset(selectImagesetById(p.items->openFolder() ? p.items->openFolder()->imagesetId : -1));
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
@@ -130,12 +154,12 @@ void GalleryScreen::clearSplitting()
     const int n = int(images.size());
     const bool progress = n >= kClearProgressFrom;
     if (progress)
-        emit signalRequestLockScreen(true);
+        emit p.notices->signalRequestLockScreen(true);
     std::vector<BoundStatement> updates;
     EventPump pump;
     for (int i = 0; i < n; ++i) {
         if (progress)
-            emit signalDisplayNotificationWithPercentage(QStringLiteral("Clear Imageset split"), QString(),
+            emit p.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Clear Imageset split"), QString(),
                                                          float(i + 1) / float(n), 2);
         if (images[size_t(i)]->assign_type != 0) {
             images[size_t(i)]->assign_type = 0;
@@ -144,115 +168,116 @@ void GalleryScreen::clearSplitting()
         pump();
     }
     runInOneTransaction(updates);
-    updateItemView();
+    p.items->updateItemView();
 }
 
 // ---------------------------------------------------------------------------
 // The image menu
 
-void GalleryScreen::slotApplyMenuOperation(int index)
+void GalleryImageOperations::slotApplyMenuOperation(int index)
 {
     if (index < 0)
         return;
-    const QModelIndexList selected = imageTable->selectionModel()->selectedRows();
+    const QModelIndexList selected = p.items->table()->selectionModel()->selectedRows();
     switch (index) {
     case wxGalleryTableView::MenuAnnotate:
         if (!selected.isEmpty())
-            imageModel->annotateImageAt(selected.first());
+            p.items->model()->annotateImageAt(selected.first());
         break;
     case wxGalleryTableView::MenuAssignUnassigned:
-        imageModel->assignSet(selected, imageModel->checkedImageIds(), "");
+        p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(), "");
         break;
     case wxGalleryTableView::MenuAssignTrain:
-        imageModel->assignSet(selected, imageModel->checkedImageIds(), "train");
+        p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(), "train");
         break;
     case wxGalleryTableView::MenuAssignTest:
-        imageModel->assignSet(selected, imageModel->checkedImageIds(), "test");
+        p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(), "test");
         break;
     case wxGalleryTableView::MenuDelete:
-        slotDeleteImages(imageModel->checkedImageIds());
+        slotDeleteImages(p.items->model()->checkedImageIds());
         break;
     case wxGalleryTableView::MenuDuplicate:
-        slotDuplicateImages(imageModel->checkedImageIds());
+        slotDuplicateImages(p.items->model()->checkedImageIds());
         break;
     case wxGalleryTableView::MenuMove:
         showMoveImagesDialog();
         break;
     case wxGalleryTableView::MenuExportAnnotations:
-        slotExportImage();
+        p.exports->slotExportImage();
         break;
     default:
         break;
     }
 }
 
-void GalleryScreen::slotDeleteImages(QVector<int> selected_images)
+void GalleryImageOperations::slotDeleteImages(QVector<int> selected_images)
 {
     if (selected_images.isEmpty())
         return;
     const int n = selected_images.size();
-    const int answer =
-        n == 1 ? question(QStringLiteral("Delete Image"), QStringLiteral("Do you really want to delete this image?"),
-                          QStringLiteral("Delete"), QStringLiteral("Cancel"), IconRegistry::instance()->signDeletePixmap())
-               : question(QStringLiteral("Delete Images"),
-                          QStringLiteral("Do you really want to delete all of ") + QString::number(n)
-                              + QStringLiteral(" images?"),
-                          QStringLiteral("Delete All"), QStringLiteral("Cancel"),
-                          IconRegistry::instance()->signDeletePixmap());
+    const int answer = n == 1 ? p.runners->question(QStringLiteral("Delete Image"),
+                                                    QStringLiteral("Do you really want to delete this image?"),
+                                                    QStringLiteral("Delete"), QStringLiteral("Cancel"),
+                                                    IconRegistry::instance()->signDeletePixmap())
+                              : p.runners->question(QStringLiteral("Delete Images"),
+                                                    QStringLiteral("Do you really want to delete all of ")
+                                                        + QString::number(n) + QStringLiteral(" images?"),
+                                                    QStringLiteral("Delete All"), QStringLiteral("Cancel"),
+                                                    IconRegistry::instance()->signDeletePixmap());
     if (answer != 1) {
         // However the box ended, the window is unlocked again.
-        emit signalRequestLockScreen(false);
+        emit p.notices->signalRequestLockScreen(false);
         return;
     }
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = imageModel->deleteImages(selected_images);
-    emit signalRequestLockScreen(false);
+    const bool ok = p.items->model()->deleteImages(selected_images);
+    emit p.notices->signalRequestLockScreen(false);
     if (ok) {
-        emit signalDisplayNotification(QStringLiteral("Deleting finished!"), false, kResultMs, QString());
-        if (currentFolder)
-            currentFolder->refreshIcon();
+        emit p.notices->signalDisplayNotification(QStringLiteral("Deleting finished!"), false, kResultMs, QString());
+        if (p.items->openFolder())
+            p.items->openFolder()->refreshIcon();
     } else {
-        emit signalDisplayNotification(QStringLiteral("Deleting failed!"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Deleting failed!"), false, kResultMs, QString());
     }
 }
 
-void GalleryScreen::slotDuplicateImages(QVector<int> selected_images)
+void GalleryImageOperations::slotDuplicateImages(QVector<int> selected_images)
 {
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = imageModel->duplicateImages(selected_images);
-    emit signalRequestLockScreen(false);
+    const bool ok = p.items->model()->duplicateImages(selected_images);
+    emit p.notices->signalRequestLockScreen(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    emit signalDisplayNotification(ok ? QStringLiteral("Duplicate finished!") : QStringLiteral("Duplicate failed!"),
-                                   false, kResultMs, QString());
+    emit p.notices->signalDisplayNotification(
+        ok ? QStringLiteral("Duplicate finished!") : QStringLiteral("Duplicate failed!"), false, kResultMs, QString());
 }
 
 // ---------------------------------------------------------------------------
 // Adding image files
 
-void GalleryScreen::slotBrowseImage()
+void GalleryImageOperations::slotBrowseImage()
 {
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     QString folder = lastImageFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QCoreApplication::applicationDirPath();
-    const QStringList files = m_runners.openFiles(this, tr("Add Image"), folder,
+    const QStringList files = p.runners->openFiles(p.host, tr("Add Image"), folder,
                                                   tr("Image Files (*.tif *.tiff *.png *.jpg *.jpeg *.bmp)"));
     if (files.isEmpty()) {
-        emit signalRequestLockScreen(false);
-        emit signalDisplayNotification(QStringLiteral("No valid selection"), false, kResultMs, QString());
+        emit p.notices->signalRequestLockScreen(false);
+        emit p.notices->signalDisplayNotification(QStringLiteral("No valid selection"), false, kResultMs, QString());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
     const QString firstFolder = QFileInfo(files.first()).absolutePath();
     verbose("Adding Images starts - RAW " + firstFolder.toStdString());
 
-    emit signalDisplayNotification(QStringLiteral("Checking images"), true, -1, QString());
+    emit p.notices->signalDisplayNotification(QStringLiteral("Checking images"), true, -1, QString());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QVector<QString> existingFiles;
     QVector<int> existingIds;
-    const int imagesetId = currentFolder ? currentFolder->imagesetId : -1;
+    const int imagesetId = p.items->openFolder() ? p.items->openFolder()->imagesetId : -1;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         if (name.isEmpty())
@@ -263,33 +288,33 @@ void GalleryScreen::slotBrowseImage()
             existingIds.append(image->id);
         }
     }
-    emit signalHideNotification();
+    emit p.notices->signalHideNotification();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     int answer = 0;
     const int e = existingFiles.size();
     if (e == 1)
-        answer = question(QStringLiteral("Already Exist"),
+        answer = p.runners->question(QStringLiteral("Already Exist"),
                           QStringLiteral("The image exists in the imageset\nWhat do you want to do with it?"),
                           QStringLiteral("Replace"), QStringLiteral("Skip"),
                           IconRegistry::instance()->signWarningPixmap());
     else if (e >= 2)
-        answer = question(QStringLiteral("Already Exist"),
-                          QString::number(e)
-                              + QStringLiteral(" of the images exist in the imageset\nWhat do you want to do with them?"),
-                          QStringLiteral("Replace All"), QStringLiteral("Skip All"),
-                          IconRegistry::instance()->signWarningPixmap());
-    emit signalRequestLockScreen(true);
+        answer = p.runners->question(
+            QStringLiteral("Already Exist"),
+            QString::number(e)
+                + QStringLiteral(" of the images exist in the imageset\nWhat do you want to do with them?"),
+            QStringLiteral("Replace All"), QStringLiteral("Skip All"), IconRegistry::instance()->signWarningPixmap());
+    emit p.notices->signalRequestLockScreen(true);
     lastImageFolder = firstFolder;
     if (answer == -1) {
-        emit signalRequestLockScreen(false);
+        emit p.notices->signalRequestLockScreen(false);
         return;
     }
     if (answer == 1) {
-        emit signalDisplayNotification(QStringLiteral("Removing existing images"), false, -1, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Removing existing images"), false, -1, QString());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        imageModel->deleteImages(existingIds);
-        emit signalHideNotification();
+        p.items->model()->deleteImages(existingIds);
+        emit p.notices->signalHideNotification();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     std::unique_ptr<ImagesetRecord> imageset;
@@ -299,63 +324,63 @@ void GalleryScreen::slotBrowseImage()
         std::cout << ex.what() << std::endl;
     }
     if (imageset) {
-        emit startImportImages(files, existingFiles, imageset->id, answer);
+        emit p.jobs->startImportImages(files, existingFiles, imageset->id, answer);
         return;
     }
-    keepSelectionOnRefresh = true;
-    updateItemView();
-    enableItemFilters();
-    emit signalRequestLockScreen(false);
-    emit signalDisplayNotification(QStringLiteral("Loading finished"), false, kResultMs, QString());
+    p.items->keepSelection();
+    p.items->updateItemView();
+    p.items->enableItemFilters();
+    emit p.notices->signalRequestLockScreen(false);
+    emit p.notices->signalDisplayNotification(QStringLiteral("Loading finished"), false, kResultMs, QString());
     verbose("Adding Images finished - RAW " + firstFolder.toStdString());
 }
 
-void GalleryScreen::onSignalImagesImportCompleted()
+void GalleryImageOperations::onSignalImagesImportCompleted()
 {
-    enableItemFilters();
-    keepSelectionOnRefresh = true;
-    updateItemView();
-    if (currentFolder) {
-        currentFolder->updateImageCount();
-        currentFolder->refreshIcon();
+    p.items->enableItemFilters();
+    p.items->keepSelection();
+    p.items->updateItemView();
+    if (p.items->openFolder()) {
+        p.items->openFolder()->updateImageCount();
+        p.items->openFolder()->refreshIcon();
     }
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
 // ---------------------------------------------------------------------------
 // Moving to another imageset
 
-void GalleryScreen::showMoveImagesDialog()
+void GalleryImageOperations::showMoveImagesDialog()
 {
-    wxGalleryFolder* source = imageModel->currentFolder();
+    wxGalleryFolder* source = p.items->model()->currentFolder();
     if (!source)
         return;
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     moveImagesDialog->resetTable();
-    for (wxGalleryFolder* tile : folderTiles)
+    for (wxGalleryFolder* tile : p.folders->tiles())
         moveImagesDialog->addImageset(tile->displayName, tile->queryImageCount(), tile->imagesetId);
     const int type = source->genAIType;
-    for (int row = 0; row < folderTiles.size(); ++row) {
-        const int other = folderTiles.at(row)->genAIType;
+    for (int row = 0; row < p.folders->tiles().size(); ++row) {
+        const int other = p.folders->tiles().at(row)->genAIType;
         const bool fits = ((type == 0 || type == 3) && other != 1 && other != 2) || (type == 1 && other != 2)
                           || (type == 2 && other != 1) || (type != 0 && type != 1 && type != 2 && type != 3);
-        if (!fits || folderTiles.at(row) == source)
+        if (!fits || p.folders->tiles().at(row) == source)
             moveImagesDialog->disableRow(row);
     }
-    const int checked = imageModel->checkedCount();
+    const int checked = p.items->model()->checkedCount();
     moveImagesDialog->setSelectedImageCount(checked);
     if (checked > 0)
-        m_runners.dialog(moveImagesDialog);
-    emit signalRequestLockScreen(false);
+        p.runners->dialog(moveImagesDialog);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::slotMoveImagesDialogConfirmed(int idFinalFolder, bool isDeleteInput)
+void GalleryImageOperations::slotMoveImagesDialogConfirmed(int idFinalFolder, bool isDeleteInput)
 {
-    const QVector<int> ids = imageModel->checkedImageIds();
+    const QVector<int> ids = p.items->model()->checkedImageIds();
     moveImagesDialog->close();
-    if (idFinalFolder < 0 || idFinalFolder >= folderTiles.size())
+    if (idFinalFolder < 0 || idFinalFolder >= p.folders->tiles().size())
         return;
-    const std::string targetKey = folderTiles.at(idFinalFolder)->imagesetKey;
+    const std::string targetKey = p.folders->tiles().at(idFinalFolder)->imagesetKey;
 
     QSet<QString> names;
     for (ImageRecord* image : selectImagesOfImagesetByKey(targetKey)) {
@@ -388,23 +413,23 @@ void GalleryScreen::slotMoveImagesDialogConfirmed(int idFinalFolder, bool isDele
         names.insert(candidate);
     }
     if (conflicts >= 1) {
-        const int answer = question(QStringLiteral("Conflicts Found"),
+        const int answer = p.runners->question(QStringLiteral("Conflicts Found"),
                                     QString::number(conflicts) + QStringLiteral(" images already exist."),
                                     QStringLiteral("Keep Both (Rename)"), QStringLiteral("Cancel"),
                                     IconRegistry::instance()->signWarningPixmap());
         // Only the confirmation moves; Cancel and the close cross do not.
         if (answer != 1) {
-            emit signalRequestLockScreen(false);
+            emit p.notices->signalRequestLockScreen(false);
             return;
         }
     }
-    emit moveImages(ids, targetKey, newNames, isDeleteInput);
+    emit p.jobs->moveImages(ids, targetKey, newNames, isDeleteInput);
 }
 
 // ---------------------------------------------------------------------------
 // Opening an image for annotation
 
-void GalleryScreen::slotAnnotateImage(int image_id)
+void GalleryImageOperations::slotAnnotateImage(int image_id)
 {
     std::unique_ptr<ImageRecord> image;
     try {
@@ -415,66 +440,25 @@ void GalleryScreen::slotAnnotateImage(int image_id)
     if (!image)
         return;
     if (!QFileInfo::exists(QString::fromStdString(image->path))) {
-        emit signalDisplayNotification(QStringLiteral("Image is not ready"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Image is not ready"), false, kResultMs, QString());
         return;
     }
-    if (!imageModel->currentFolder())
+    if (!p.items->model()->currentFolder())
         return;
-    if (imageModel->isAnyFilterActive()) {
+    if (p.items->model()->isAnyFilterActive()) {
         std::vector<ImageRecord> filtered;
         for (ImageRecord* record :
-             loadImagesPage(image->imageset_id, imageModel->searchPattern(), imageModel->assignTypeFilter(),
-                            imageModel->statusFilter(), 2147483647, 0, imageModel->isSearchByState())) {
+             loadImagesPage(image->imageset_id, p.items->model()->searchPattern(), p.items->model()->assignTypeFilter(),
+                            p.items->model()->statusFilter(), 2147483647, 0, p.items->model()->isSearchByState())) {
             filtered.push_back(std::move(*record));
             delete record;
         }
-        emit signalImageFilter(std::move(filtered));
+        emit p.notices->signalImageFilter(std::move(filtered));
     } else {
-        emit signalClearImageFilter();
+        emit p.notices->signalClearImageFilter();
     }
-    emit signalFolderSelected(image->imageset_id);
-    emit signalGoToAnnotateTabImage(image_id, false);
-}
-
-// ---------------------------------------------------------------------------
-// A new state for many ROIs
-
-void GalleryScreen::applyRoiStateEdit(const QVector<int>& roiIds, int stateId)
-{
-    if (roiIds.isEmpty() || stateId == -1)
-        return;
-    const bool notice = roiIds.size() > kRoiEditNoticeAbove;
-    if (notice) {
-        if (roiEditWizard)
-            roiEditWizard->setEnabled(false);
-        emit signalDisplayNotification(QStringLiteral("Coping ROI state..."), true, -1, QString());
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    try {
-        // The state first: a ROI loses its old link only for one that exists,
-        // and all of them change together or not at all.
-        int groupId = 0;
-        rowaccess::forEachRow("SELECT group_id FROM states WHERE id = ?", {stateId},
-                              [&](SQLite::Statement& st) { groupId = rowaccess::columnInt(st, 0); });
-        if (groupId > 0) {
-            LocalTransaction transaction;
-            for (int roiId : roiIds) {
-                if (rowaccess::runChecked("UPDATE rois SET roi_group_id = ? WHERE id = ?", {groupId, roiId}) == 0)
-                    continue;  // no such ROI
-                rowaccess::runChecked("DELETE FROM roi_states WHERE roi_id = ?", {roiId});
-                rowaccess::runChecked("INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)", {roiId, stateId});
-            }
-            transaction.commit();
-        }
-    } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
-    }
-    if (notice) {
-        if (roiEditWizard)
-            roiEditWizard->setEnabled(true);
-        emit signalHideNotification();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    emit p.notices->signalFolderSelected(image->imageset_id);
+    emit p.notices->signalGoToAnnotateTabImage(image_id, false);
 }
 
 } // namespace oxel_train_gui

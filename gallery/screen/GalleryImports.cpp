@@ -1,7 +1,13 @@
 // The gallery's import flows: the "Import Data" chooser and the imports it
 // offers (image files, folders, annotated datasets, GenAI images, an empty
 // imageset). The work runs on the gallery worker or the dataset page's worker.
-#include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryImports.h"
+
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryJobs.h"
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
+#include "gallery/screen/GalleryServerWizards.h"
 
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -43,37 +49,37 @@ int imagesDirectlyIn(const QString& folder)
 
 } // namespace
 
-void GalleryScreen::buildImportDialogs()
+GalleryImports::GalleryImports(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
+
+void GalleryImports::build()
 {
-    m_runners.openFolder = [](QWidget* parent, const QString& caption, const QString& folder) {
-        return oxel_gui::chooseDirectory(parent, caption, folder);
-    };
+    newFolderDialog = new dialogNewFolder(p.host);
+    connect(newFolderDialog, &dialogNewFolder::signalSelectionDone, this,
+            &GalleryImports::slotNewFolderDialogConfirmed);
+    connect(newFolderDialog, &dialogNewFolder::signalDisplayNotification, p.notices,
+            &GalleryNotices::signalDisplayNotification);
+    connect(newFolderDialog, &dialogNewFolder::signalHideNotification, p.notices,
+            &GalleryNotices::signalHideNotification);
+    connect(p.folders->importButton(), &QPushButton::clicked, this, &GalleryImports::showImportDataDialog);
+    connect(p.folders->emptyGallery(), &wxFirstActionWidget::signalActionButtonClicked, this,
+            &GalleryImports::showImportDataDialog);
 
-    newFolderDialog = new dialogNewFolder(this);
-    connect(newFolderDialog, &dialogNewFolder::signalSelectionDone, this, &GalleryScreen::slotNewFolderDialogConfirmed);
-    connect(newFolderDialog, &dialogNewFolder::signalDisplayNotification, this,
-            QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
-    connect(newFolderDialog, &dialogNewFolder::signalHideNotification, this, &ShellScreen::signalHideNotification);
-    connect(importDataButton, &QPushButton::clicked, this, &GalleryScreen::showImportDataDialog);
-    connect(emptyGalleryAction, &wxFirstActionWidget::signalActionButtonClicked, this,
-            &GalleryScreen::showImportDataDialog);
-
-    importProgressStep = new GalleryImportProgressStep(this);
-    connect(galleryWorker, &GalleryWorker::importProgress, importProgressStep,
+    importProgressStep = new GalleryImportProgressStep(p.host);
+    connect(p.jobs->worker(), &GalleryWorker::importProgress, importProgressStep,
             &GalleryImportProgressStep::onImportProgressChange);
-    connect(galleryWorker, &GalleryWorker::signalImportIsDone, importProgressStep,
+    connect(p.jobs->worker(), &GalleryWorker::signalImportIsDone, importProgressStep,
             &GalleryImportProgressStep::onImportDone);
-    connect(galleryWorker, &GalleryWorker::signalImportFailed, importProgressStep,
+    connect(p.jobs->worker(), &GalleryWorker::signalImportFailed, importProgressStep,
             &GalleryImportProgressStep::onErrorOccured);
-    connect(galleryWorker, &GalleryWorker::importedCount, this, [this](int imported, int requested) {
+    connect(p.jobs->worker(), &GalleryWorker::importedCount, this, [this](int imported, int requested) {
         m_lastImported = imported;
         m_lastRequested = requested;
     });
     // Queued to the worker's thread; a running import lets it in between files.
-    connect(importProgressStep, &GalleryImportProgressStep::signalCancelImport, galleryWorker,
+    connect(importProgressStep, &GalleryImportProgressStep::signalCancelImport, p.jobs->worker(),
             &GalleryWorker::onCancelImport);
-    connect(this, &GalleryScreen::startImport, galleryWorker, &GalleryWorker::onStartImport);
-    connect(this, &GalleryScreen::startImportFolders, galleryWorker, &GalleryWorker::onStartImportFolders);
+    connect(p.jobs, &GalleryJobs::startImport, p.jobs->worker(), &GalleryWorker::onStartImport);
+    connect(p.jobs, &GalleryJobs::startImportFolders, p.jobs->worker(), &GalleryWorker::onStartImportFolders);
 
     auto* content = new QVBoxLayout();
     // The dialog's own margins frame the content; none of its own, so list
@@ -100,29 +106,30 @@ void GalleryScreen::buildImportDialogs()
     content->addStretch();
     importFoldersDialog = new wxFramelessDialog(*IconRegistry::instance()->importCirclePixmap(),
                                                 QStringLiteral("Importing Folders"),
-                                                QStringLiteral("These folders with images will be imported:"), this,
+                                                QStringLiteral("These folders with images will be imported:"), p.host,
                                                 true, false, true, content);
     importFoldersDialog->setMaximumHeight(750);
-    connect(importFoldersDialog, &QDialog::accepted, this, &GalleryScreen::slotImportFoldersDialogConfirmed);
+    connect(importFoldersDialog, &QDialog::accepted, this, &GalleryImports::slotImportFoldersDialogConfirmed);
 
     buildDatasetImportWizard();
 }
 
-void GalleryScreen::buildDatasetImportWizard()
+void GalleryImports::buildDatasetImportWizard()
 {
-    datasetImportWizard = new wxVirtualWizard(this);
+    datasetImportWizard = new wxVirtualWizard(p.host);
     datasetImportWizard->setFinishButtonText(QStringLiteral("Import"));
-    datasetImportDialog = new dialogImportDataset(this);
+    datasetImportDialog = new dialogImportDataset(p.host);
     datasetImportWizard->addStep(datasetImportDialog, QStringLiteral("Select Format"));
     connect(datasetImportDialog, &dialogImportDataset::setNextButtonEnabled, datasetImportWizard,
             &wxVirtualWizard::setNextButtonEnabled);
-    connect(datasetImportDialog, QOverload<QString, bool, int, QString>::of(&dialogImportDataset::signalDisplayNotification),
-            this, QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
+    connect(datasetImportDialog,
+            QOverload<QString, bool, int, QString>::of(&dialogImportDataset::signalDisplayNotification), p.notices,
+            &GalleryNotices::signalDisplayNotification);
     connect(datasetImportDialog, &dialogImportDataset::signalFormatDoubleClicked, this,
-            &GalleryScreen::startDatasetImport);
+            &GalleryImports::startDatasetImport);
     connect(datasetImportWizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { startDatasetImport(); });
 
-    datasetImportProgressStep = new GalleryImportProgressStep(this);
+    datasetImportProgressStep = new GalleryImportProgressStep(p.host);
     connect(datasetImportDialog, &dialogImportDataset::importProgress, datasetImportProgressStep,
             &GalleryImportProgressStep::onImportProgressChange);
     connect(datasetImportDialog, &dialogImportDataset::signalImportIsDone, datasetImportProgressStep,
@@ -138,38 +145,38 @@ void GalleryScreen::buildDatasetImportWizard()
             &dialogImportDataset::signalCancelImport);
 }
 
-void GalleryScreen::applyStartingFolder()
+void GalleryImports::applyStartingFolder()
 {
     if (lastUsedFolder.isEmpty() || !QFileInfo(lastUsedFolder).isDir())
         lastUsedFolder = QCoreApplication::applicationDirPath();
 }
 
-void GalleryScreen::runImportProgress(GalleryImportProgressStep* page)
+void GalleryImports::runImportProgress(GalleryImportProgressStep* page)
 {
-    m_runners.dialog(page);
-    slotSyncImagesets();
+    p.runners->dialog(page);
+    p.folders->slotSyncImagesets();
     if (page->importFailed()) {
-        emit signalDisplayNotification(QStringLiteral("Import failed"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Import failed"), false, kResultMs, QString());
     } else if (page->importSucceeded()) {
-        emit signalDisplayNotification(QStringLiteral("Import is successful!"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Import is successful!"), false, kResultMs, QString());
     } else {
         // What came in before the stop stays; say how much.
         const QString kept = page == importProgressStep && m_lastRequested > 0
             ? QString::number(m_lastImported) + QStringLiteral(" of ") + QString::number(m_lastRequested)
                 + QStringLiteral(" images imported")
             : QString();
-        emit signalDisplayNotification(QStringLiteral("Import is canceled!"), false, kResultMs, kept);
+        emit p.notices->signalDisplayNotification(QStringLiteral("Import is canceled!"), false, kResultMs, kept);
     }
 }
 
-void GalleryScreen::showImportDataDialog()
+void GalleryImports::showImportDataDialog()
 {
-    emit signalRequestLockScreen(true);
-    m_runners.dialog(newFolderDialog);
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(true);
+    p.runners->dialog(newFolderDialog);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::slotNewFolderDialogConfirmed(int option)
+void GalleryImports::slotNewFolderDialogConfirmed(int option)
 {
     newFolderDialog->accept();
     QCoreApplication::processEvents();
@@ -182,16 +189,16 @@ void GalleryScreen::slotNewFolderDialogConfirmed(int option)
         break;
     case 2:
     case 7:
-        emit signalRequestLockScreen(true);
+        emit p.notices->signalRequestLockScreen(true);
         datasetImportDialog->setDatasetUsageType(option == 7);
-        m_runners.wizard(datasetImportWizard);
-        emit signalRequestLockScreen(false);
+        p.runners->wizard(datasetImportWizard);
+        emit p.notices->signalRequestLockScreen(false);
         break;
     case 3:
-        slotImportOxelAudit();
+        p.servers->slotImportOxelAudit();
         break;
     case 4:
-        slotAddFolderNew();
+        p.folders->slotAddFolderNew();
         break;
     case 5:
         slotImportImagesGenAI(1);
@@ -204,36 +211,36 @@ void GalleryScreen::slotNewFolderDialogConfirmed(int option)
     }
 }
 
-void GalleryScreen::startDatasetImport()
+void GalleryImports::startDatasetImport()
 {
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     if (datasetImportDialog->selectFilesAndStartImport()) {
         datasetImportWizard->hide();
         runImportProgress(datasetImportProgressStep);
     } else {
-        emit signalDisplayNotification(QStringLiteral("Empty import path!"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Empty import path!"), false, kResultMs, QString());
     }
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::slotImportDialogIsConfirmed()
+void GalleryImports::slotImportDialogIsConfirmed()
 {
-    slotSyncImagesets();
-    emit signalDisplayNotification(QStringLiteral("Import is successful"), false, kResultMs, QString());
+    p.folders->slotSyncImagesets();
+    emit p.notices->signalDisplayNotification(QStringLiteral("Import is successful"), false, kResultMs, QString());
 }
 
-void GalleryScreen::slotImportDialogIsFailed()
+void GalleryImports::slotImportDialogIsFailed()
 {
-    slotSyncImagesets();
-    emit signalDisplayNotification(QStringLiteral("Import failed"), false, kResultMs, QString());
+    p.folders->slotSyncImagesets();
+    emit p.notices->signalDisplayNotification(QStringLiteral("Import failed"), false, kResultMs, QString());
 }
 
-void GalleryScreen::slotImportImagesIntoNewFolder()
+void GalleryImports::slotImportImagesIntoNewFolder()
 {
     slotImportImagesGenAI(0);
 }
 
-void GalleryScreen::slotImportImagesGenAI(int type)
+void GalleryImports::slotImportImagesGenAI(int type)
 {
     if (type < 0 || type > 2)
         return;
@@ -241,25 +248,26 @@ void GalleryScreen::slotImportImagesGenAI(int type)
     const QString caption = type == 0 ? tr("Add Image")
         : type == 1                   ? QStringLiteral("Add Base Images for GenAI")
                                       : QStringLiteral("Add Defect Images for GenAI");
-    const QStringList files = m_runners.openFiles(this, caption, lastUsedFolder, tr(kImageFilter));
+    const QStringList files = p.runners->openFiles(p.host, caption, lastUsedFolder, tr(kImageFilter));
     if (files.isEmpty()) {
-        emit signalDisplayNotification(QStringLiteral("No valid selection"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("No valid selection"), false, kResultMs, QString());
         return;
     }
     m_lastImported = m_lastRequested = 0;
-    emit startImport(files, false, false, type);
+    emit p.jobs->startImport(files, false, false, type);
     if (g_settings.is_verbose_mode_on)
-        appendLogFile((type == 0 ? std::string("Adding images starts2 - RAW ") : std::string("Adding images starts - GenAI "))
-                          + QFileInfo(files.first()).absolutePath().toStdString(),
-                      1, kVerboseLogFile);
+        appendLogFile(
+            (type == 0 ? std::string("Adding images starts2 - RAW ") : std::string("Adding images starts - GenAI "))
+                + QFileInfo(files.first()).absolutePath().toStdString(),
+            1, kVerboseLogFile);
     runImportProgress(importProgressStep);
 }
 
-void GalleryScreen::showImportFoldersDialog()
+void GalleryImports::showImportFoldersDialog()
 {
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     applyStartingFolder();
-    lastUsedFolder = m_runners.openFolder(this, tr("Import Folders with Images"), lastUsedFolder);
+    lastUsedFolder = p.runners->openFolder(p.host, tr("Import Folders with Images"), lastUsedFolder);
     if (!lastUsedFolder.isEmpty() && QFileInfo(lastUsedFolder).isDir()) {
         {
             const QSignalBlocker a(includeSubFoldersBox);
@@ -272,12 +280,12 @@ void GalleryScreen::showImportFoldersDialog()
         if (importFoldersImageCount > 0 && !importFoldersHasSubFolders)
             slotImportFoldersDialogConfirmed();
         else
-            m_runners.dialog(importFoldersDialog);
+            p.runners->dialog(importFoldersDialog);
     }
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::slotUpdateImportFoldersDialog()
+void GalleryImports::slotUpdateImportFoldersDialog()
 {
     importFoldersList->clear();
     importFoldersImageCount = 0;
@@ -314,11 +322,11 @@ void GalleryScreen::slotUpdateImportFoldersDialog()
     }
 }
 
-void GalleryScreen::slotImportFoldersDialogConfirmed()
+void GalleryImports::slotImportFoldersDialogConfirmed()
 {
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     m_lastImported = m_lastRequested = 0;
-    emit startImportFolders(lastUsedFolder, importFoldersImageCount, includeSubFoldersBox->isChecked(),
+    emit p.jobs->startImportFolders(lastUsedFolder, importFoldersImageCount, includeSubFoldersBox->isChecked(),
                             includeEmptyFoldersBox->isChecked());
     runImportProgress(importProgressStep);
 }

@@ -1,6 +1,11 @@
 // The items page: the images of the open imageset as a paged table, with
 // its filters, the paging bar and the selection handling.
-#include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryItemsPage.h"
+
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryImageOperations.h"
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
 
 #include "core/Fonts.h"
 #include "core/Log.h"
@@ -44,9 +49,12 @@ using namespace oxel_gui;
 
 namespace {
 
+const char* const kPageScrollBarStyle =
+    "QScrollBar:vertical { width: 10px; background: transparent; margin: 0px; } QScrollBar::handle:vertical { "
+    "background: #4a4d52; min-height: 30px; border-radius: 5px; } QScrollBar::handle:vertical:hover { background: "
+    "#6a6d72; } ";
 constexpr int kSearchDelayMs = 600;
 constexpr int kBusyRows = 9;          // more rows than this: a search shows the lock
-constexpr int kPagingBarMinimum = 20; // fewer matching images: no paging bar
 
 wxIconButton* toolButton(QWidget* parent, const QIcon& icon, const QString& title, const QString& text,
                          QList<wxToolTip*>& tips, QWidget* tipParent)
@@ -61,7 +69,22 @@ wxIconButton* toolButton(QWidget* parent, const QIcon& icon, const QString& titl
 
 } // namespace
 
-void GalleryScreen::setupItemsPage()
+GalleryItemsPage::GalleryItemsPage(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
+
+void GalleryItemsPage::createPage()
+{
+    itemsContentStack = new QStackedWidget();
+    itemsPage = new QWidget();
+    noAssetsPage = new QWidget();
+    itemsPage->setStyleSheet(QString::fromLatin1(kPageScrollBarStyle));
+    p.pages->addWidget(itemsPage);
+    auto* layout = new QVBoxLayout(itemsPage);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(0);
+    itemsContentStack->setCurrentIndex(0);
+}
+
+void GalleryItemsPage::build()
 {
     auto* page = static_cast<QVBoxLayout*>(itemsPage->layout());
     buildItemToolbar(page);
@@ -82,10 +105,11 @@ void GalleryScreen::setupItemsPage()
     connect(imageTable, &wxGalleryTableView::imageCheckAllOnCurrentPage, imageModel,
             &ImageModel::onImagesCheckAllOnCurrentPage);
     connect(imageTable, &wxGalleryTableView::imageCheckRangeID, imageModel, &ImageModel::onImagesCheckRangeID);
-    connect(imageTable, &wxGalleryTableView::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
-    connect(imageModel, &ImageModel::signalHideNotification, this, &ShellScreen::signalHideNotification);
-    connect(imageModel, &ImageModel::signalDisplayNotificationWithPercentage, this,
-            &ShellScreen::signalDisplayNotificationWithPercentage);
+    connect(imageTable, &wxGalleryTableView::signalRequestLockScreen, p.notices,
+            &GalleryNotices::signalRequestLockScreen);
+    connect(imageModel, &ImageModel::signalHideNotification, p.notices, &GalleryNotices::signalHideNotification);
+    connect(imageModel, &ImageModel::signalDisplayNotificationWithPercentage, p.notices,
+            &GalleryNotices::signalDisplayNotificationWithPercentage);
     connect(imageModel, &ImageModel::onCheckAllImages, this, [this](bool checkAll) {
         ctrlHeld = false;
         if (checkAll)
@@ -110,19 +134,25 @@ void GalleryScreen::setupItemsPage()
                 onTableSelectionChanged(selected, deselected);
             });
     connect(applyOperationsButton, &QPushButton::clicked, imageTable, &wxGalleryTableView::showContextMenu);
-    connect(imageModel, &ImageModel::imageDeleted, this, &GalleryScreen::updateItemView);
-    connect(imageModel, &ImageModel::imageDuplicated, this, &GalleryScreen::updateItemView);
+    connect(imageModel, &ImageModel::imageDeleted, this, &GalleryItemsPage::updateItemView);
+    connect(imageModel, &ImageModel::imageDuplicated, this, &GalleryItemsPage::updateItemView);
 
-    connect(imageTable, &wxGalleryTableView::signalApplyMenuSelected, this, &GalleryScreen::slotApplyMenuOperation);
-    connect(splitButton, &QPushButton::clicked, this, &GalleryScreen::showMenuSplit);
-    connect(clearSetsButton, &QPushButton::clicked, this, &GalleryScreen::clearSplitting);
-    connect(loadImagesButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
-    connect(noAssetsLoadButton, &QPushButton::clicked, this, &GalleryScreen::slotBrowseImage);
+    connect(imageTable, &wxGalleryTableView::signalApplyMenuSelected, p.operations,
+            &GalleryImageOperations::slotApplyMenuOperation);
+    connect(splitButton, &QPushButton::clicked, p.operations, &GalleryImageOperations::showMenuSplit);
+    connect(clearSetsButton, &QPushButton::clicked, p.operations, &GalleryImageOperations::clearSplitting);
+    connect(loadImagesButton, &QPushButton::clicked, p.operations, &GalleryImageOperations::slotBrowseImage);
+    connect(noAssetsLoadButton, &QPushButton::clicked, p.operations, &GalleryImageOperations::slotBrowseImage);
     // Modal steps of the table go through the screen's, so tests answer them.
-    imageTable->runners().menu = [this](wxMenu* menu, QPoint position) { return m_runners.menu(menu, position); };
+    imageTable->runners().menu = [this](wxMenu* menu, QPoint position) { return p.runners->menu(menu, position); };
+    connect(this, &GalleryItemsPage::imageAddedEvent, this, &GalleryItemsPage::handleImageAdded, Qt::QueuedConnection);
+    connect(this, &GalleryItemsPage::imageFileReadyEvent, this, &GalleryItemsPage::handleImageFileReady,
+            Qt::QueuedConnection);
+    connect(this, &GalleryItemsPage::thumbnailFileReadyEvent, this, &GalleryItemsPage::handleThumbnailFileReady,
+            Qt::QueuedConnection);
 }
 
-void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
+void GalleryItemsPage::buildItemToolbar(QVBoxLayout* page)
 {
     InterFontProvider* fonts = loadInterFonts();
     IconRegistry* icons = IconRegistry::instance();
@@ -135,7 +165,7 @@ void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
                                            QStringLiteral("rgb(255,255,255)"));
     galleryButton->setFont(fonts->interFontFamily(57, 18));
     galleryButton->setFixedHeight(80);
-    connect(galleryButton, &QPushButton::released, this, &GalleryScreen::slotGoToPageFolderView);
+    connect(galleryButton, &QPushButton::released, p.folders, &GalleryFolderPage::slotGoToPageFolderView);
     toolbar->addWidget(galleryButton);
     auto* crumb = new QLabel(QStringLiteral(" > "), itemsPage);
     crumb->setStyleSheet(QStringLiteral("color: rgb(122,122,122);"));
@@ -150,17 +180,17 @@ void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
     toolbar->addStretch();
 
     editRoiStatesButton = toolButton(itemsPage, QIcon(*icons->importAnnotatedDatasetWhitePixmap()),
-                                     QStringLiteral("Edit ROIs states"), QString(), itemToolTips, this);
+                                     QStringLiteral("Edit ROIs states"), QString(), itemToolTips, p.host);
     loadImagesButton = toolButton(itemsPage, *icons->emptyGalleryIcon(), QStringLiteral("Load new images"),
-                                  QStringLiteral("Load images from local storage"), itemToolTips, this);
+                                  QStringLiteral("Load images from local storage"), itemToolTips, p.host);
     applyOperationsButton = toolButton(itemsPage, *icons->editPolygonIcon(), QStringLiteral("Apply operations"),
                                        QStringLiteral("Apply selected operation to all selected images"),
-                                       itemToolTips, this);
+                                       itemToolTips, p.host);
     applyOperationsButton->setEnabled(false);
     splitButton = toolButton(itemsPage, *icons->splitIcon(), QStringLiteral("Split images"),
-                             QStringLiteral("Split images into test and train sets"), itemToolTips, this);
+                             QStringLiteral("Split images into test and train sets"), itemToolTips, p.host);
     clearSetsButton = toolButton(itemsPage, *icons->clearSplitIcon(), QStringLiteral("Clear sets"),
-                                 QStringLiteral("Clear test and train sets"), itemToolTips, this);
+                                 QStringLiteral("Clear test and train sets"), itemToolTips, p.host);
     toolbar->addWidget(editRoiStatesButton);
     toolbar->addSpacing(48);
     toolbar->addWidget(loadImagesButton);
@@ -180,7 +210,7 @@ void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
     itemSearchBox->setMinimumSize(470, 48);
     itemSearchBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     itemSearchBox->setPlaceholderText(QStringLiteral("Search by image name"));
-    connect(itemSearchBox, &QLineEdit::textChanged, this, &GalleryScreen::filterImagesByName);
+    connect(itemSearchBox, &QLineEdit::textChanged, this, &GalleryItemsPage::filterImagesByName);
     filters->addWidget(itemSearchBox);
     filters->addSpacing(12);
     searchStatesToggle = new wxCheckBox(itemsPage, QStringLiteral("Search States"));
@@ -200,7 +230,7 @@ void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
     buildItemFilters(filters);
     page->addLayout(filters);
 
-    itemSearchTimer = new QTimer(this);
+    itemSearchTimer = new QTimer(p.host);
     itemSearchTimer->setSingleShot(true);
     itemSearchTimer->setInterval(kSearchDelayMs);
     connect(searchStatesToggle, &QPushButton::toggled, this, [this](bool byState) {
@@ -211,13 +241,13 @@ void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
     });
     connect(itemSearchTimer, &QTimer::timeout, this, [this] {
         if (imageModel->rowCount() > kBusyRows) {
-            emit signalRequestLockScreen(true);
-            emit signalDisplayNotification(QStringLiteral("Searching"), true, -1, QString());
+            emit p.notices->signalRequestLockScreen(true);
+            emit p.notices->signalDisplayNotification(QStringLiteral("Searching"), true, -1, QString());
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         updateItemView();
-        emit signalHideNotification();
-        emit signalRequestLockScreen(false);
+        emit p.notices->signalHideNotification();
+        emit p.notices->signalRequestLockScreen(false);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     connect(filterLabel, &QLabel::linkActivated, this, [this](const QString&) {
@@ -226,7 +256,7 @@ void GalleryScreen::buildItemToolbar(QVBoxLayout* page)
     });
 }
 
-void GalleryScreen::buildItemFilters(QHBoxLayout* row)
+void GalleryItemsPage::buildItemFilters(QHBoxLayout* row)
 {
     IconRegistry* icons = IconRegistry::instance();
     auto makeCombo = [&](int width, const std::vector<std::pair<QString, QIcon>>& items) {
@@ -240,23 +270,25 @@ void GalleryScreen::buildItemFilters(QHBoxLayout* row)
         row->addWidget(combo);
         return combo;
     };
-    statusCombo = makeCombo(219, {{QStringLiteral("Annotated"), QIcon(QStringLiteral(":/Icons/Assets/Icons/circleGreen.svg"))},
-                                  {QStringLiteral("Not Annotated"), QIcon(QStringLiteral(":/Icons/Assets/Icons/circleRed.svg"))},
-                                  {QStringLiteral("All Statuses"), QIcon(QStringLiteral(":/Icons/Assets/Icons/circleGrey.svg"))}});
-    setCombo = makeCombo(256, {{QStringLiteral("      All images"), QIcon(QStringLiteral(":/Icons/Assets/Icons/all-images.svg"))},
-                               {QStringLiteral("  Train"), *icons->trainIcon()},
-                               {QStringLiteral("   Test"), *icons->testIcon()},
-                               {QStringLiteral("    Unassigned"), *icons->unassignedIcon()}});
+    statusCombo = makeCombo(
+        219, {{QStringLiteral("Annotated"), QIcon(QStringLiteral(":/Icons/Assets/Icons/circleGreen.svg"))},
+              {QStringLiteral("Not Annotated"), QIcon(QStringLiteral(":/Icons/Assets/Icons/circleRed.svg"))},
+              {QStringLiteral("All Statuses"), QIcon(QStringLiteral(":/Icons/Assets/Icons/circleGrey.svg"))}});
+    setCombo = makeCombo(
+        256, {{QStringLiteral("      All images"), QIcon(QStringLiteral(":/Icons/Assets/Icons/all-images.svg"))},
+              {QStringLiteral("  Train"), *icons->trainIcon()},
+              {QStringLiteral("   Test"), *icons->testIcon()},
+              {QStringLiteral("    Unassigned"), *icons->unassignedIcon()}});
     // The view starts unfiltered: "All Statuses".
     {
         const QSignalBlocker blocker(statusCombo);
         statusCombo->setCurrentIndex(2);
     }
-    connect(statusCombo, &QComboBox::currentTextChanged, this, &GalleryScreen::comboStatusChanged);
-    connect(setCombo, &QComboBox::currentTextChanged, this, &GalleryScreen::comboSetChanged);
+    connect(statusCombo, &QComboBox::currentTextChanged, this, &GalleryItemsPage::comboStatusChanged);
+    connect(setCombo, &QComboBox::currentTextChanged, this, &GalleryItemsPage::comboSetChanged);
 }
 
-void GalleryScreen::buildNoAssetsPage()
+void GalleryItemsPage::buildNoAssetsPage()
 {
     InterFontProvider* fonts = loadInterFonts();
     IconRegistry* icons = IconRegistry::instance();
@@ -297,7 +329,7 @@ void GalleryScreen::buildNoAssetsPage()
     itemsContentStack->addWidget(noAssetsPage);
 }
 
-void GalleryScreen::setupPagingBar(QVBoxLayout* page)
+void GalleryItemsPage::setupPagingBar(QVBoxLayout* page)
 {
     InterFontProvider* fonts = loadInterFonts();
     pagingBar = new QWidget(itemsPage);
@@ -319,7 +351,7 @@ void GalleryScreen::setupPagingBar(QVBoxLayout* page)
         const QSignalBlocker blocker(pageCapacityCombo);
         pageCapacityCombo->setCurrentText(QString::number(imageModel->pageSize()));
     }
-    connect(pageCapacityCombo, &QComboBox::currentTextChanged, this, &GalleryScreen::slotSetPageCapacity);
+    connect(pageCapacityCombo, &QComboBox::currentTextChanged, this, &GalleryItemsPage::slotSetPageCapacity);
     layout->addWidget(pageCapacityCombo);
     pageCountLabel = new QLabel(QStringLiteral("1-20 of 50"), pagingBar);
     pageCountLabel->setMinimumSize(140, 24);
@@ -331,379 +363,80 @@ void GalleryScreen::setupPagingBar(QVBoxLayout* page)
     layout->addWidget(pageSelection);
     layout->addStretch();
     connect(pageSelection, &wxPageSelection::gotoFirstPageButtonClicked, this,
-            &GalleryScreen::onGotoFirstPageButtonClicked);
-    connect(pageSelection, &wxPageSelection::previousPageButtonClicked, this, &GalleryScreen::onPrevPageClicked);
-    connect(pageSelection, &wxPageSelection::nextPageButtonClicked, this, &GalleryScreen::onNextPageClicked);
+            &GalleryItemsPage::onGotoFirstPageButtonClicked);
+    connect(pageSelection, &wxPageSelection::previousPageButtonClicked, this, &GalleryItemsPage::onPrevPageClicked);
+    connect(pageSelection, &wxPageSelection::nextPageButtonClicked, this, &GalleryItemsPage::onNextPageClicked);
     connect(pageSelection, &wxPageSelection::gotoLastPageButtonClicked, this,
-            &GalleryScreen::onGotoLastPageButtonClicked);
-    connect(pageSelection, &wxPageSelection::pageChanged, this, &GalleryScreen::onPageChanged);
+            &GalleryItemsPage::onGotoLastPageButtonClicked);
+    connect(pageSelection, &wxPageSelection::pageChanged, this, &GalleryItemsPage::onPageChanged);
     page->addWidget(pagingBar);
 }
 
-void GalleryScreen::focusItemSearch()
+void GalleryItemsPage::focusItemSearch()
 {
     itemSearchBox->setFocus(Qt::OtherFocusReason);
 }
 
-// ---------------------------------------------------------------------------
-// Filters
 
-void GalleryScreen::resetItemFilters()
+// ---------------------------------------------------------------------------
+// Opening an imageset
+
+void GalleryItemsPage::openFolder(wxGalleryFolder* folder, bool clearChecks)
 {
+    folder->setChecked(true);
+    currentFolder = folder;
+    emit p.notices->signalRequestLockScreen(true);
+    imageSetButton->setText(folder->displayName);
+    if (folder->queryImageCount() <= 0)
+        disableItemFilters();
+    else
+        enableItemFilters();
+    if (imageModel->setCurrentFolder(folder)) {
+        if (clearChecks)
+            imageModel->clearChecks();
+        updateItemView();
+    }
+    p.pages->setCurrentIndex(1);
+    emit p.notices->changedActiveImagesSet();
+    emit p.notices->signalRequestLockScreen(false);
+}
+
+void GalleryItemsPage::reopen()
+{
+    wxGalleryFolder* open = imageModel->currentFolder();
+    if (!open) {
+        p.folders->slotGoToPageFolderView();
+        return;
+    }
+
+    const QString searchText = imageModel->searchText();
+    const bool byState = imageModel->isSearchByState();
+    const int setIndex = setCombo->currentIndex();
+    const int statusIndex = statusCombo->currentIndex();
+    const bool filtered = imageModel->isAnyFilterActive();
+    const int page = imageModel->currentPage();
+
+    p.folders->slotGoToPageItemsView(open);
+
+    imageModel->setSearchText(searchText);
+    imageModel->setSearchByState(byState);
+    imageModel->setAssignTypeFilter(setIndex);
+    imageModel->setStatusFilter(statusCombo->itemText(statusIndex).trimmed());
     {
         const QSignalBlocker a(itemSearchBox);
         const QSignalBlocker b(setCombo);
-        const QSignalBlocker c(pageCapacityCombo);
-        const QSignalBlocker d(statusCombo);
-        itemSearchBox->clear();
-        setCombo->setCurrentIndex(0);
-        pageCapacityCombo->setCurrentIndex(0);
-        statusCombo->setCurrentIndex(2);
+        const QSignalBlocker c(statusCombo);
+        itemSearchBox->setText(searchText);
+        setCombo->setCurrentIndex(setIndex);
+        statusCombo->setCurrentIndex(statusIndex);
     }
-    imageModel->resetFilters();
     syncSearchModeControls();
-    updateFilterLabel();
-}
-
-void GalleryScreen::syncSearchModeControls()
-{
-    {
-        const QSignalBlocker blocker(searchStatesToggle);
-        searchStatesToggle->setChecked(imageModel->isSearchByState());
-    }
-    itemSearchBox->setPlaceholderText(imageModel->isSearchByState() ? QStringLiteral("Search by state name")
-                                                                    : QStringLiteral("Search by image name"));
-}
-
-void GalleryScreen::enableItemFilters()
-{
-    for (QWidget* w : std::initializer_list<QWidget*>{setCombo, statusCombo, itemSearchBox, splitButton, clearSetsButton})
-        w->setEnabled(true);
-    itemsContentStack->setCurrentIndex(0);
-    resetItemFilters();
-}
-
-void GalleryScreen::disableItemFilters()
-{
-    setCombo->setEnabled(false);
-    statusCombo->setEnabled(false);
-    {
-        const QSignalBlocker blocker(itemSearchBox);
-        itemSearchBox->clear();
-    }
-    itemSearchBox->setEnabled(false);
-    splitButton->setEnabled(false);
-    clearSetsButton->setEnabled(false);
-    pagingBar->hide();
-    itemsContentStack->setCurrentIndex(1);
-}
-
-void GalleryScreen::filterImagesByName(QString text)
-{
-    imageModel->setSearchText(text);
-    itemSearchTimer->start();
-}
-
-void GalleryScreen::comboSetChanged(QString)
-{
-    imageModel->setAssignTypeFilter(setCombo->currentIndex());
-    updateItemView();
-}
-
-void GalleryScreen::comboStatusChanged(QString text)
-{
-    if (imageModel->setStatusFilter(text.trimmed()))
+    bool pageChanged = false;
+    if (page >= 2)
+        pageChanged = imageModel->goToPage(page);
+    imageTable->clearSelection();
+    if (filtered || pageChanged)
         updateItemView();
-}
-
-void GalleryScreen::updateFilterLabel()
-{
-    const int active = (imageModel->statusFilter() != 0) + (imageModel->assignTypeFilter() != -1)
-                       + (!imageModel->searchText().isEmpty());
-    if (active > 0) {
-        const QString count =
-            QString::number(active) + (active == 1 ? QStringLiteral(" filter active") : QStringLiteral(" filters active"));
-        filterLabel->setText(QStringLiteral("<span style=\"color:#9aa0a6;\">") + count
-                             + QStringLiteral("</span>&nbsp;&middot;&nbsp;<a href=\"clear\" style=\"color:#5b9bd5; "
-                                              "text-decoration:none;\">Clear all</a>"));
-        filterLabel->show();
-    } else {
-        filterLabel->hide();
-        emit signalClearImageFilter();
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Paging
-
-void GalleryScreen::afterPaging(bool changed)
-{
-    keepSelectionOnRefresh = changed;
-    if (changed)
-        updateItemView();
-}
-
-void GalleryScreen::onNextPageClicked()
-{
-    afterPaging(imageModel->nextPage());
-}
-
-void GalleryScreen::onPrevPageClicked()
-{
-    afterPaging(imageModel->previousPage());
-}
-
-void GalleryScreen::onGotoFirstPageButtonClicked()
-{
-    afterPaging(imageModel->firstPage());
-}
-
-void GalleryScreen::onGotoLastPageButtonClicked()
-{
-    afterPaging(imageModel->lastPage());
-}
-
-void GalleryScreen::onPageChanged(int newPage)
-{
-    afterPaging(imageModel->goToPage(newPage));
-}
-
-void GalleryScreen::slotSetPageCapacity(QString text)
-{
-    emit signalRequestLockScreen(true);
-    emit signalDisplayNotification(QStringLiteral("Changing page capacity"), true, -1, QString());
-    imageModel->setPageSize(text.toInt());
-    keepSelectionOnRefresh = true;
-    updateItemView();
-    emit signalDisplayNotification(QStringLiteral("Page capacity changed"), false, 2000, QString());
-    emit signalRequestLockScreen(false);
-}
-
-// ---------------------------------------------------------------------------
-// Loading a page
-
-void GalleryScreen::updateItemView()
-{
-    imageModel->clear();
-    emit signalRequestLockScreen(true);
-
-    std::unique_ptr<ImagesetRecord> imageset;
-    try {
-        imageset.reset(selectImagesetById(currentFolder ? currentFolder->imagesetId : -1));
-    } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
-    }
-    if (imageset) {
-        const int limit = imageModel->pageSize();
-        const int offset = limit * (imageModel->currentPage() - 1);
-        std::vector<ImageRecord*> page =
-            loadImagesPage(imageset->id, imageModel->searchPattern(), imageModel->assignTypeFilter(),
-                           imageModel->statusFilter(), limit, offset, imageModel->isSearchByState());
-        if (g_settings.is_verbose_mode_on)
-            appendLogFile("Loading Imageset Starts - " + imageset->name, 1, kVerboseLogFile);
-        for (ImageRecord* image : page)
-            imageModel->appendImage(image);
-        if (g_settings.is_verbose_mode_on)
-            appendLogFile("Loading Imageset Finished - " + imageset->name, 1, kVerboseLogFile);
-    }
-
-    if (imageModel->selectedCount() > 0) {
-        QItemSelection marked;
-        for (int row = 0; row < imageModel->rowCount(); ++row) {
-            const QModelIndex cell = imageModel->index(row, 0);
-            if (cell.data(Qt::UserRole).toBool()) {
-                marked.select(cell, imageModel->index(row, ImageModel::ColumnCount - 1));
-                imageModel->setData(cell, true, Qt::EditRole);
-            }
-        }
-        imageTable->selectionModel()->select(marked, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    const bool anySelected = imageTable->selectionModel()->hasSelection();
-    applyOperationsButton->setEnabled(anySelected);
-    if (!anySelected)
-        imageModel->clearMouseEnteredOnItem();
-
-    emit signalHideNotification();
-    emit signalRequestLockScreen(false);
-    updatePageInfo();
-}
-
-void GalleryScreen::updatePageInfo()
-{
-    wxGalleryFolder* folder = imageModel->currentFolder();
-    if (!folder)
-        return;
-    const int all = countImagesOfImageset(folder->imagesetId);
-    if (all == 0)
-        disableItemFilters();
-    if (!keepSelectionOnRefresh)
-        imageTable->clearSelection();
-    keepSelectionOnRefresh = false;
-
-    const bool filtered = imageModel->isAnyFilterActive();
-    const int matching = filtered ? countImagesPage(folder->imagesetId, imageModel->assignTypeFilter(),
-                                                        imageModel->statusFilter(), imageModel->searchPattern(),
-                                                        imageModel->isSearchByState())
-                                  : all;
-    if (matching > 0) {
-        noSearchResults->hide();
-        noFilterResults->hide();
-        pagingBar->setVisible(matching >= kPagingBarMinimum);
-    } else if (all > 0) {
-        pagingBar->hide();
-        wxFirstActionWidget* notice = itemSearchBox->text().isEmpty() ? noFilterResults : noSearchResults;
-        (notice == noSearchResults ? noFilterResults : noSearchResults)->hide();
-        notice->centerIn(rect());
-        notice->show();
-        notice->raise();
-    }
-
-    imageModel->setTotalImages(matching);
-    // The header's state is recounted against the new total: rows appended
-    // during the load counted against none.
-    imageModel->updateHeaderCheckState();
-
-    const int capacity = imageModel->pageSize();
-    const int pages = filtered && capacity >= matching ? 1 : imageModel->pageCount();
-    if (imageModel->currentPage() > pages) {
-        // The page fell away (images deleted): straight to the last one.
-        keepSelectionOnRefresh = imageModel->goToPage(pages);
-        if (keepSelectionOnRefresh) {
-            updateItemView();
-            return;
-        }
-    }
-    const int page = imageModel->currentPage();
-    const QString first = matching < 1 ? QStringLiteral("0") : QString::number((page - 1) * capacity + 1);
-    const int last = std::min(page * capacity, matching);
-    pageCountLabel->setText(first + QLatin1Char('-') + QString::number(last) + QStringLiteral(" of ")
-                            + QString::number(matching));
-    pageSelection->setPages(page, pages);
-    imageTable->setupColumns();
-    pagingBar->repaint();
-    updateFilterLabel();
-}
-
-// ---------------------------------------------------------------------------
-// Selection and checks
-
-void GalleryScreen::onTableSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
-{
-    if (m_applyingSelection)
-        return;  // our own corrections below
-    QItemSelection toSelect;
-    QItemSelection toDeselect;
-    auto rowOf = [](const QItemSelectionRange& range) { return range.bottomRight().row(); };
-    auto wholeRow = [this](QItemSelection& selection, int row) {
-        selection.select(imageModel->index(row, 0), imageModel->index(row, ImageModel::ColumnCount - 1));
-    };
-    auto cell = [this](int row) { return imageModel->index(row, 0); };
-    auto isChecked = [&](int row) { return cell(row).data(Qt::EditRole).toBool(); };
-
-    if (deselected.size() >= 2 && imageModel->checkedCount() == 0) {
-        imageModel->onImagesCheckAllChanged(false);
-    } else if (deselected.isEmpty() || !selected.isEmpty()) {
-        if (!selected.isEmpty()) {
-            QList<int> newRows;
-            bool someUnchecked = false;
-            for (const QItemSelectionRange& range : selected) {
-                const int row = rowOf(range);
-                newRows << row;
-                if (!isChecked(row))
-                    someUnchecked = true;
-                imageModel->setData(cell(row), true, Qt::UserRole);
-            }
-            for (const QModelIndex& index : imageTable->selectionModel()->selectedRows()) {
-                const int row = index.row();
-                if (newRows.contains(row)) {
-                    imageModel->setData(cell(row), true, Qt::EditRole);
-                } else if (someUnchecked) {
-                    wholeRow(toDeselect, row);
-                    imageModel->setData(cell(row), false, Qt::UserRole);
-                    imageModel->setData(cell(row), false, Qt::EditRole);
-                } else if (!isChecked(row)) {
-                    wholeRow(toDeselect, row);
-                    imageModel->setData(cell(row), false, Qt::UserRole);
-                }
-            }
-        } else {
-            for (int row = 0; row < imageModel->rowCount(); ++row) {
-                if (isChecked(row)) {
-                    wholeRow(toSelect, row);
-                    imageModel->setData(cell(row), true, Qt::UserRole);
-                }
-            }
-        }
-    } else {
-        if (!imageModel->hasHoveredRow() && imageModel->checkedCount() == 0) {
-            imageModel->onImagesCheckAllChanged(false);
-        } else if (!keepSelectionOnRefresh) {
-            if (deselected.size() > 1) {
-                imageModel->onImagesCheckAllChanged(false);
-            } else {
-                for (const QItemSelectionRange& range : deselected) {
-                    imageModel->setData(cell(rowOf(range)), false, Qt::EditRole);
-                    imageModel->setData(cell(rowOf(range)), false, Qt::UserRole);
-                }
-            }
-        }
-    }
-
-    m_applyingSelection = true;
-    if (!toDeselect.isEmpty())
-        imageTable->selectionModel()->select(toDeselect, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    if (!toSelect.isEmpty())
-        imageTable->selectionModel()->select(toSelect, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_applyingSelection = false;
-    const bool anySelected = imageTable->selectionModel()->hasSelection();
-    applyOperationsButton->setEnabled(anySelected);
-    if (!anySelected)
-        imageModel->clearMouseEnteredOnItem();
-}
-
-// ---------------------------------------------------------------------------
-// Import events
-
-void GalleryScreen::handleImageAdded(QString imgset, QString img)
-{
-    if (imgset.isEmpty() || img.isEmpty()) {
-        qDebug() << "Bad imgset or img";
-        return;
-    }
-    wxGalleryFolder* open = imageModel->currentFolder();
-    if (open && QString::fromStdString(open->imagesetKey) == imgset) {
-        qDebug() << "Need to add image to list";
-        return;
-    }
-    for (wxGalleryFolder* tile : folderTiles) {
-        if (QString::fromStdString(tile->imagesetKey) == imgset) {
-            tile->updateImageCount();
-            tile->isBusy = true;
-            return;
-        }
-    }
-}
-
-void GalleryScreen::handleImageFileReady(QString, QString img, QString img_path)
-{
-    imageModel->refreshThumbnail(img.toStdString(), img_path.toStdString());
-    imageTable->viewport()->update();
-}
-
-void GalleryScreen::handleThumbnailFileReady(QString, QString img, QString img_path)
-{
-    imageModel->refreshThumbnail(img.toStdString(), img_path.toStdString());
-    imageTable->viewport()->update();
-}
-
-void GalleryScreen::slotImageDeleted(int image_id)
-{
-    if (!currentFolder)
-        return;
-    currentFolder->updateImageCount();
-    currentFolder->refreshIcon();
-    imageModel->forgetImage(image_id);
-    updateItemView();
 }
 
 } // namespace oxel_train_gui

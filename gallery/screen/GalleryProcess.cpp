@@ -1,7 +1,13 @@
 // Process Images and Extract from the tile menu: their dialogs run their
 // workers, and the results come back through the gallery worker's import.
 // Merge Image Sets from the folder page: its dialog's worker merges.
-#include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryProcess.h"
+
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryItemsPage.h"
+#include "gallery/screen/GalleryJobs.h"
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
 
 #include "datasets/operations/dialogCropDataset.h"
 #include "datasets/operations/dialogExtractDataset.h"
@@ -21,33 +27,36 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-void GalleryScreen::buildProcessDialogs()
-{
-    cropDialog = new dialogCropDataset(this);
-    connect(cropDialog, QOverload<QString, bool, int, QString>::of(&dialogCropDataset::signalDisplayNotification), this,
-            QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
-    connect(cropDialog, &dialogCropDataset::signalCreateCroppedImages, this, &GalleryScreen::startImport);
-    extractDialog = new dialogExtractDataset(this);
-    connect(extractDialog, QOverload<QString, bool, int, QString>::of(&dialogExtractDataset::signalDisplayNotification),
-            this, QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
-    connect(extractDialog, &dialogExtractDataset::signalCreateExtractedImages, this, &GalleryScreen::startImport);
+GalleryProcess::GalleryProcess(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
 
-    mergeDialog = new dialogMergeDataset(this);
-    connect(mergeDialog, &dialogMergeDataset::signalMergeIsDone, this, &GalleryScreen::slotMergeDialogIsConfirmed);
-    connect(mergeDialog, &dialogMergeDataset::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
+void GalleryProcess::build()
+{
+    cropDialog = new dialogCropDataset(p.host);
+    connect(cropDialog, QOverload<QString, bool, int, QString>::of(&dialogCropDataset::signalDisplayNotification),
+            p.notices, &GalleryNotices::signalDisplayNotification);
+    connect(cropDialog, &dialogCropDataset::signalCreateCroppedImages, p.jobs, &GalleryJobs::startImport);
+    extractDialog = new dialogExtractDataset(p.host);
+    connect(extractDialog, QOverload<QString, bool, int, QString>::of(&dialogExtractDataset::signalDisplayNotification),
+            p.notices, &GalleryNotices::signalDisplayNotification);
+    connect(extractDialog, &dialogExtractDataset::signalCreateExtractedImages, p.jobs, &GalleryJobs::startImport);
+
+    mergeDialog = new dialogMergeDataset(p.host);
+    connect(mergeDialog, &dialogMergeDataset::signalMergeIsDone, this, &GalleryProcess::slotMergeDialogIsConfirmed);
+    connect(mergeDialog, &dialogMergeDataset::signalRequestLockScreen, p.notices,
+            &GalleryNotices::signalRequestLockScreen);
     connect(mergeDialog, QOverload<QString, bool, int, QString>::of(&dialogMergeDataset::signalDisplayNotification),
-            this, QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
-    connect(mergeDialog, &dialogMergeDataset::signalDisplayNotificationWithPercentage, this,
-            &ShellScreen::signalDisplayNotificationWithPercentage);
-    connect(mergeButton, &QPushButton::clicked, this, &GalleryScreen::showMergeDialog);
+            p.notices, &GalleryNotices::signalDisplayNotification);
+    connect(mergeDialog, &dialogMergeDataset::signalDisplayNotificationWithPercentage, p.notices,
+            &GalleryNotices::signalDisplayNotificationWithPercentage);
+    connect(p.folders->mergeImagesetsButton(), &QPushButton::clicked, this, &GalleryProcess::showMergeDialog);
 }
 
-void GalleryScreen::showMergeDialog()
+void GalleryProcess::showMergeDialog()
 {
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     mergeDialog->resetTables();
     QList<wxGalleryFolder*> offered;
-    for (wxGalleryFolder* tile : folderTiles) {
+    for (wxGalleryFolder* tile : p.folders->tiles()) {
         // GenAI base images and defect samples are not merged.
         if (tile->genAIType == 1 || tile->genAIType == 2)
             continue;
@@ -55,23 +64,24 @@ void GalleryScreen::showMergeDialog()
         offered << tile;
     }
     mergeDialog->setFolders(offered);
-    m_runners.dialog(mergeDialog);
-    emit signalRequestLockScreen(false);
+    p.runners->dialog(mergeDialog);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::slotMergeDialogIsConfirmed(bool merged)
+void GalleryProcess::slotMergeDialogIsConfirmed(bool merged)
 {
-    imageModel->setCurrentFolder(nullptr);
-    uncheckAllTiles();
-    for (wxGalleryFolder* tile : folderTiles)
+    p.items->model()->setCurrentFolder(nullptr);
+    p.folders->uncheckAllTiles();
+    for (wxGalleryFolder* tile : p.folders->tiles())
         tile->updateImageCount();
-    emit signalRequestLockScreen(false);
-    emit syncImagesets();
-    emit signalDisplayNotification(merged ? QStringLiteral("Merge is successful") : QStringLiteral("Merge failed"),
-                                   false, merged ? 2000 : 3000, QString());
+    emit p.notices->signalRequestLockScreen(false);
+    emit p.folders->syncImagesets();
+    emit p.notices->signalDisplayNotification(merged ? QStringLiteral("Merge is successful")
+                                                     : QStringLiteral("Merge failed"),
+                                              false, merged ? 2000 : 3000, QString());
 }
 
-void GalleryScreen::slotExtractFolder(wxGalleryFolder* folder)
+void GalleryProcess::slotExtractFolder(wxGalleryFolder* folder)
 {
     if (!folder)
         return;
@@ -84,7 +94,8 @@ void GalleryScreen::slotExtractFolder(wxGalleryFolder* folder)
         for (ImageRecord* i : images)
             delete i;
         if (empty) {
-            emit signalDisplayNotification(QStringLiteral("Cannot Extract Empty Dataset"), false, 3000, QString());
+            emit p.notices->signalDisplayNotification(QStringLiteral("Cannot Extract Empty Dataset"), false, 3000,
+                                                      QString());
             return;
         }
         size_t rois = 0;
@@ -96,19 +107,19 @@ void GalleryScreen::slotExtractFolder(wxGalleryFolder* folder)
             delete g;
         }
         if (rois == 0) {
-            emit signalDisplayNotification(QStringLiteral("No ROI is defined"), false, 3000, QString());
+            emit p.notices->signalDisplayNotification(QStringLiteral("No ROI is defined"), false, 3000, QString());
             return;
         }
-        emit signalRequestLockScreen(true);
+        emit p.notices->signalRequestLockScreen(true);
         extractDialog->setImagesetKey(imageset->key);
-        m_runners.dialog(extractDialog);
-        emit signalRequestLockScreen(false);
+        p.runners->dialog(extractDialog);
+        emit p.notices->signalRequestLockScreen(false);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }
 }
 
-void GalleryScreen::slotCropFolder(wxGalleryFolder* folder)
+void GalleryProcess::slotCropFolder(wxGalleryFolder* folder)
 {
     if (!folder)
         return;
@@ -121,15 +132,16 @@ void GalleryScreen::slotCropFolder(wxGalleryFolder* folder)
         for (ImageRecord* i : images)
             delete i;
         if (empty) {
-            emit signalDisplayNotification(QStringLiteral("Cannot Extract Empty Dataset"), false, 3000, QString());
+            emit p.notices->signalDisplayNotification(QStringLiteral("Cannot Extract Empty Dataset"), false, 3000,
+                                                      QString());
             return;
         }
-        emit signalRequestLockScreen(true);
+        emit p.notices->signalRequestLockScreen(true);
         cropDialog->setImagesetKey(imageset->key);
         cropDialog->setImagesetName(imageset->name);
         cropDialog->setDatasetUsageType(imageset->usage_type);
-        m_runners.dialog(cropDialog);
-        emit signalRequestLockScreen(false);
+        p.runners->dialog(cropDialog);
+        emit p.notices->signalRequestLockScreen(false);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     }

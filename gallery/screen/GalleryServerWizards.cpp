@@ -1,4 +1,8 @@
-#include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryServerWizards.h"
+
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
 
 #include "session_exchange/AuditImageRetrieval.h"
 #include "session_exchange/AuditImagesDownloadProgress.h"
@@ -28,22 +32,15 @@ using oxel_gui::RemoteSessionImagesetStep;
 using oxel_gui::SetupDeployStep;
 using oxel_gui::wxVirtualWizard;
 
-namespace {
+GalleryServerWizards::GalleryServerWizards(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
 
-auto notify4()
+void GalleryServerWizards::buildRemoteSessionWizard()
 {
-    return qOverload<QString, bool, int, QString>(&GalleryScreen::signalDisplayNotification);
-}
-
-} // namespace
-
-void GalleryScreen::buildRemoteSessionWizard()
-{
-    remoteSessionWizard = new wxVirtualWizard(this);
+    remoteSessionWizard = new wxVirtualWizard(p.host);
     remoteSessionWizard->setFinishButtonText(QStringLiteral("Done"));
-    remoteServerStep = new SetupDeployStep(this, false, false);
-    remoteImagesetStep = new RemoteSessionImagesetStep(this);
-    remoteProgressStep = new AuditImagesDownloadProgress(this, true);
+    remoteServerStep = new SetupDeployStep(p.host, false, false);
+    remoteImagesetStep = new RemoteSessionImagesetStep(p.host);
+    remoteProgressStep = new AuditImagesDownloadProgress(p.host, true);
     remoteSessionWizard->addStep(remoteServerStep, QStringLiteral("Set server URL"));
     remoteSessionWizard->addStep(remoteImagesetStep, QStringLiteral("Select Image Set"));
     remoteSessionWizard->addStep(remoteProgressStep, QStringLiteral("Download Images"));
@@ -81,41 +78,43 @@ void GalleryScreen::buildRemoteSessionWizard()
         if (!working)
             wizard->setCloseButtonDisabled(false);
     });
-    connect(list, &RemoteSessionImagesetStep::signalDisplayNotificationWithPercentage, this,
-            &GalleryScreen::signalDisplayNotificationWithPercentage);
-    connect(list, &RemoteSessionImagesetStep::signalDisplayNotification, this, notify4());
-    connect(list, &RemoteSessionImagesetStep::signalHideNotification, this, &GalleryScreen::signalHideNotification);
-    connect(wizard, &wxVirtualWizard::finished, this, [this] { emit syncImagesets(); });
-    connect(remoteSessionButton, &QAbstractButton::clicked, this, &GalleryScreen::showRemoteSessionWizard);
+    connect(list, &RemoteSessionImagesetStep::signalDisplayNotificationWithPercentage, p.notices,
+            &GalleryNotices::signalDisplayNotificationWithPercentage);
+    connect(list, &RemoteSessionImagesetStep::signalDisplayNotification, p.notices,
+            &GalleryNotices::signalDisplayNotification);
+    connect(list, &RemoteSessionImagesetStep::signalHideNotification, p.notices,
+            &GalleryNotices::signalHideNotification);
+    connect(wizard, &wxVirtualWizard::finished, this, [this] { emit p.folders->syncImagesets(); });
+    connect(p.folders->remoteButton(), &QAbstractButton::clicked, this, &GalleryServerWizards::showRemoteSessionWizard);
 }
 
-void GalleryScreen::showRemoteSessionWizard()
+void GalleryServerWizards::showRemoteSessionWizard()
 {
     if (!remoteSessionWizard)
         return;
-    emit signalRequestLockScreen(true);
+    emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents();
     remoteSessionWizard->setCloseButtonDisabled(false);
-    m_runners.wizard(remoteSessionWizard);
-    emit signalRequestLockScreen(false);
+    p.runners->wizard(remoteSessionWizard);
+    emit p.notices->signalRequestLockScreen(false);
     QCoreApplication::processEvents();
 }
 
-void GalleryScreen::buildAuditImportWizard()
+void GalleryServerWizards::buildAuditImportWizard()
 {
-    auditImportWizard = new wxVirtualWizard(this);
+    auditImportWizard = new wxVirtualWizard(p.host);
     auditImportWizard->setFinishButtonText(QStringLiteral("Done"));
-    auditServerStep = new SetupDeployStep(this, false, true);
-    auditSelectStep = new ImportAuditSelectStep(this);
-    auditPointsStep = new ImportAuditInspPointSelectStep(this);
-    auditImagesStep = new AuditImagesStep(this, 1);
-    auditDownloadStep = new AuditImagesDownloadProgress(this, false);
+    auditServerStep = new SetupDeployStep(p.host, false, true);
+    auditSelectStep = new ImportAuditSelectStep(p.host);
+    auditPointsStep = new ImportAuditInspPointSelectStep(p.host);
+    auditImagesStep = new AuditImagesStep(p.host, 1);
+    auditDownloadStep = new AuditImagesDownloadProgress(p.host, false);
     auditImportWizard->addStep(auditServerStep, QStringLiteral("Set Server URL"));
     auditImportWizard->addStep(auditSelectStep, QStringLiteral("Select Audit"));
     auditImportWizard->addStep(auditPointsStep, QStringLiteral("Select Data Sources"));
     auditImportWizard->addStep(auditImagesStep, QStringLiteral("Retrieve Audit Images"));
     auditImportWizard->addStep(auditDownloadStep, QStringLiteral("Synchronization"));
-    auditRetrievalJob = new AuditImageRetrieval(this);
+    auditRetrievalJob = new AuditImageRetrieval(p.host);
 
     wxVirtualWizard* wizard = auditImportWizard;
     SetupDeployStep* server = auditServerStep;
@@ -142,40 +141,42 @@ void GalleryScreen::buildAuditImportWizard()
     connect(dates, &AuditImagesStep::signalDisputedImagesToggled, this,
             [this](bool checked) { auditDisputedOnly = checked; });
     connect(progress, &AuditImagesDownloadProgress::startGettingImages, this,
-            &GalleryScreen::startAuditImageRetrieval);
+            &GalleryServerWizards::startAuditImageRetrieval);
     // A stop ends the retrieval and removes what it made so far.
     connect(progress, &AuditImagesDownloadProgress::stopImagesetSynch, auditRetrievalJob,
             [this](bool stop) {
                 if (stop)
                     auditRetrievalJob->stop();
             });
-    connect(this, &GalleryScreen::setProgressBarDownload, progress, &AuditImagesDownloadProgress::setProgressBarDownload);
-    connect(this, &GalleryScreen::setProgressBarImageProcessing, progress,
+    connect(this, &GalleryServerWizards::setProgressBarDownload, progress,
+            &AuditImagesDownloadProgress::setProgressBarDownload);
+    connect(this, &GalleryServerWizards::setProgressBarImageProcessing, progress,
             &AuditImagesDownloadProgress::setProgressBarImageProcessing);
     connect(auditRetrievalJob, &AuditImageRetrieval::setProgressBarDownload, this,
-            &GalleryScreen::setProgressBarDownload);
+            &GalleryServerWizards::setProgressBarDownload);
     connect(auditRetrievalJob, &AuditImageRetrieval::setProgressBarImageProcessing, this,
-            &GalleryScreen::setProgressBarImageProcessing);
+            &GalleryServerWizards::setProgressBarImageProcessing);
     connect(auditRetrievalJob, &AuditImageRetrieval::fileDownloadFailed, progress,
             &AuditImagesDownloadProgress::fileDownloadFailed);
-    connect(auditRetrievalJob, &AuditImageRetrieval::signalDisplayNotification, this, notify4());
+    connect(auditRetrievalJob, &AuditImageRetrieval::signalDisplayNotification, p.notices,
+            &GalleryNotices::signalDisplayNotification);
     connect(wizard, &wxVirtualWizard::finished, this, [this, dates] {
         dates->resetDateLabels();
-        slotSyncImagesets();
+        p.folders->slotSyncImagesets();
     });
     connect(wizard, &QDialog::rejected, dates, &AuditImagesStep::resetDateLabels);
 }
 
-void GalleryScreen::slotImportOxelAudit()
+void GalleryServerWizards::slotImportOxelAudit()
 {
     if (!auditImportWizard)
         return;
-    emit signalRequestLockScreen(true);
-    m_runners.wizard(auditImportWizard);
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(true);
+    p.runners->wizard(auditImportWizard);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryScreen::startAuditImageRetrieval()
+void GalleryServerWizards::startAuditImageRetrieval()
 {
     AuditImagesRequest request;
     request.audit_name = auditSelectStep->selectedAuditName();
@@ -188,27 +189,27 @@ void GalleryScreen::startAuditImageRetrieval()
     auditRetrievalJob->start(auditServerStep->serverUrl(), request, auditPointsStep->selectedInspectionPointNames());
 }
 
-void GalleryScreen::buildSyncWizard()
+void GalleryServerWizards::buildSyncWizard()
 {
-    syncWizard = new wxVirtualWizard(this);
+    syncWizard = new wxVirtualWizard(p.host);
     syncWizard->setFinishButtonText(QStringLiteral("Done"));
-    syncPage = new SynchData(this, false, true);
+    syncPage = new SynchData(p.host, false, true);
     syncWizard->addStep(syncPage, QStringLiteral("Synchronization"));
     // The page connects as soon as it is made: its errors count only while it is open.
     connect(
         syncPage, &SynchData::signalSSHErrorOccured, this,
         [this](QString error) {
             if (syncPage->isVisible())
-                emit signalDisplayNotification(error, false, 2000, QString());
+                emit p.notices->signalDisplayNotification(error, false, 2000, QString());
         },
         Qt::DirectConnection);
     connect(syncPage, &SynchData::setNextButtonEnabled, syncWizard, &wxVirtualWizard::setNextButtonEnabled);
     connect(syncPage, &SynchData::setCloseButtonDisabled, syncWizard, &wxVirtualWizard::setCloseButtonDisabled);
-    connect(syncPage, &SynchData::signalDisplayNotification, this, notify4());
-    connect(syncPage, &SynchData::signalHideNotification, this, &GalleryScreen::signalHideNotification);
+    connect(syncPage, &SynchData::signalDisplayNotification, p.notices, &GalleryNotices::signalDisplayNotification);
+    connect(syncPage, &SynchData::signalHideNotification, p.notices, &GalleryNotices::signalHideNotification);
 }
 
-void GalleryScreen::slotSynchronizeFolder(oxel_gui::wxGalleryFolder* folder)
+void GalleryServerWizards::slotSynchronizeFolder(oxel_gui::wxGalleryFolder* folder)
 {
     if (!folder || !syncWizard)
         return;
@@ -223,9 +224,9 @@ void GalleryScreen::slotSynchronizeFolder(oxel_gui::wxGalleryFolder* folder)
         return;
     }
     activeImageset = copyImagesetRecord(*imageset);
-    emit signalRequestLockScreen(true);
-    m_runners.wizard(syncWizard);
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(true);
+    p.runners->wizard(syncWizard);
+    emit p.notices->signalRequestLockScreen(false);
 }
 
 } // namespace oxel_train_gui

@@ -1,7 +1,10 @@
 // "State Distribution" of the folder menu: the annotation sets of the tile's
 // imageset, then how many ROIs carry each state. The two pages come from the
 // training wizard through the maker that the program hands in.
-#include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryStateDistribution.h"
+
+#include "gallery/screen/GalleryParts.h"
+#include "gallery/screen/GalleryRunners.h"
 
 #include "gallery/GalleryState.h"
 #include "gallery/wxGalleryFolder.h"
@@ -19,13 +22,15 @@ namespace oxel_train_gui {
 
 using namespace oxel_gui;
 
-void GalleryScreen::buildStateDistributionWizard(const StateDistributionStepsMaker& makeSteps)
+GalleryStateDistribution::GalleryStateDistribution(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
+
+void GalleryStateDistribution::build(const StateDistributionStepsMaker& makeSteps)
 {
-    stateDistributionWizard = new wxVirtualWizard(this);
+    stateDistributionWizard = new wxVirtualWizard(p.host);
     stateDistributionWizard->setFinishButtonText(QStringLiteral("Close"));
     if (!makeSteps)
         return;
-    m_stateDistributionSteps = makeSteps(this, stateDistributionWizard);
+    m_stateDistributionSteps = makeSteps(p.screen, stateDistributionWizard);
     stateDistributionSelectionStep = m_stateDistributionSteps.selection;
     stateDistributionStep = m_stateDistributionSteps.distribution;
     if (!stateDistributionSelectionStep || !stateDistributionStep) {
@@ -43,7 +48,7 @@ void GalleryScreen::buildStateDistributionWizard(const StateDistributionStepsMak
     });
 }
 
-void GalleryScreen::slotShowStateDistribution(wxGalleryFolder* folder)
+void GalleryStateDistribution::slotShowStateDistribution(wxGalleryFolder* folder)
 {
     if (!folder || !stateDistributionStep)
         return;
@@ -59,9 +64,9 @@ void GalleryScreen::slotShowStateDistribution(wxGalleryFolder* folder)
     if (m_stateDistributionSteps.beforeRun)
         m_stateDistributionSteps.beforeRun();
     deleteOrphanRois();
-    emit signalRequestLockScreen(true);
-    m_runners.wizard(stateDistributionWizard);
-    emit signalRequestLockScreen(false);
+    emit p.notices->signalRequestLockScreen(true);
+    p.runners->wizard(stateDistributionWizard);
+    emit p.notices->signalRequestLockScreen(false);
     QCoreApplication::processEvents();
 }
 

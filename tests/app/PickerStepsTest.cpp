@@ -5,7 +5,10 @@
 #include "core/Keys.h"
 #include "datasets/formats/ActiveSession.h"
 #include "gallery/GalleryState.h"
+#include "gallery/screen/GalleryFolderMenu.h"
+#include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryStateDistribution.h"
 #include "gallery/wxGalleryFolder.h"
 #include "models/PredictionContext.h"
 #include "models/PredictionWizardStepOne.h"
@@ -131,9 +134,9 @@ TEST_F(AnnotationPickerSteps, TheProgramsStepsReachOnlyTheScreensItMakes)
     std::unique_ptr<oxel_train_gui::GalleryScreenBase> gallery(parts.gallery(&window));
     auto* galleryMade = qobject_cast<oxel_train_gui::GalleryScreen*>(gallery.get());
     ASSERT_NE(galleryMade, nullptr);
-    EXPECT_EQ(galleryMade->stateDistributionFrame()->stack()->count(), 2);
+    EXPECT_EQ(galleryMade->parts().stateDistribution->stateDistributionFrame()->stack()->count(), 2);
     oxel_train_gui::GalleryScreen galleryAlone(&window, "scn_gallery");
-    EXPECT_EQ(galleryAlone.stateDistributionFrame()->stack()->count(), 0);
+    EXPECT_EQ(galleryAlone.parts().stateDistribution->stateDistributionFrame()->stack()->count(), 0);
 }
 
 // The gallery's "State Distribution" runs the training wizard's pages: the
@@ -176,9 +179,9 @@ TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
     window.resize(1600, 900);
     oxel_train_gui::GalleryScreen screen(&window, "scn_gallery", galleryStateDistributionSteps());
     window.show();
-    screen.slotSyncImagesets();
+    screen.parts().folders->slotSyncImagesets();
     spin();
-    ASSERT_EQ(screen.tiles().size(), 1);
+    ASSERT_EQ(screen.parts().folders->tiles().size(), 1);
 
     QStringList titles, rows;
     QString lastButton;
@@ -216,7 +219,7 @@ TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
         QTest::mouseClick(next, Qt::LeftButton);
         spin();
     };
-    screen.showMenuFolderEdit(screen.tiles().first());
+    screen.parts().folderMenu->showMenuFolderEdit(screen.parts().folders->tiles().first());
     spin();
 
     EXPECT_EQ(titles, QStringList({"Select Annotation Set", "State Distribution"}));
@@ -229,8 +232,8 @@ TEST_F(AnnotationPickerSteps, GalleryStateDistributionRunsTheTrainingPages)
     EXPECT_TRUE(trainingTypeName.empty());
     ASSERT_TRUE(activeImageset);
     EXPECT_EQ(activeImageset->key, set->key);
-    EXPECT_FALSE(screen.stateDistributionFrame()->isVisible());
-    EXPECT_EQ(screen.stateDistributionFrame()->currentIndex(), 0);
+    EXPECT_FALSE(screen.parts().stateDistribution->stateDistributionFrame()->isVisible());
+    EXPECT_EQ(screen.parts().stateDistribution->stateDistributionFrame()->currentIndex(), 0);
 
     activeImageset.reset();
     selectedAnnotationSet.reset();

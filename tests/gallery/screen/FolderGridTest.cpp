@@ -29,8 +29,8 @@ TEST_P(FolderGridSize, ColumnsAndRowsFollowTheWindow)
     makeScreen(c.windowWidth, c.windowHeight);
     EXPECT_EQ(screen->width(), c.windowWidth - 76);
     EXPECT_EQ(screen->height(), c.windowHeight - 148);
-    EXPECT_EQ(screen->columns(), c.columns);
-    EXPECT_EQ(screen->rows(), c.rows);
+    EXPECT_EQ(folders().columns(), c.columns);
+    EXPECT_EQ(folders().rows(), c.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FolderGridSize,
@@ -51,13 +51,13 @@ TEST_F(FolderGrid, TheGridReflowsWhenTheWindowChanges)
         imageset("set " + std::to_string(i));
     makeScreen(1826, 924);
     reload();
-    EXPECT_EQ(screen->folderGridLayout()->itemAtPosition(0, 5) != nullptr, true);
+    EXPECT_EQ(folders().folderGridLayout()->itemAtPosition(0, 5) != nullptr, true);
     window->resize(1076, 924);
     screen->resizeToParent();
-    EXPECT_EQ(screen->columns(), 4);
+    EXPECT_EQ(folders().columns(), 4);
     // Six tiles on four columns: the fifth and sixth go to the second row.
-    ASSERT_NE(screen->folderGridLayout()->itemAtPosition(1, 1), nullptr);
-    EXPECT_NE(qobject_cast<wxGalleryFolder*>(screen->folderGridLayout()->itemAtPosition(1, 1)->widget()), nullptr);
+    ASSERT_NE(folders().folderGridLayout()->itemAtPosition(1, 1), nullptr);
+    EXPECT_NE(qobject_cast<wxGalleryFolder*>(folders().folderGridLayout()->itemAtPosition(1, 1)->widget()), nullptr);
     EXPECT_EQ(gridOrder().size(), 6);
 }
 
@@ -68,7 +68,7 @@ TEST_F(FolderGrid, TheScrollBarComesWithTheRowBeyondTheView)
         imageset("set " + std::to_string(i));
     makeScreen(1826, 924);
     reload();
-    QScrollArea* area = screen->folderScroll();
+    QScrollArea* area = folders().folderScroll();
     EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(area->verticalScrollBar()->isEnabled());
     EXPECT_EQ(area->maximumWidth(), 7 * 250);
@@ -85,7 +85,7 @@ TEST_F(FolderGrid, NoRowInViewAlwaysScrolls)
     imageset("only");
     makeScreen(1076, 559);
     reload();
-    EXPECT_EQ(screen->folderScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(folders().folderScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 TEST_F(FolderGrid, CreationDateShowsTheNewestFirst)
@@ -99,8 +99,8 @@ TEST_F(FolderGrid, CreationDateShowsTheNewestFirst)
     makeScreen();
     reload();
     EXPECT_EQ(gridOrder(), QStringList({"Newest", "Middle", "Older"}));
-    ASSERT_NE(screen->folderGridLayout()->itemAtPosition(0, 0), nullptr);
-    EXPECT_EQ(static_cast<wxGalleryFolder*>(screen->folderGridLayout()->itemAtPosition(0, 0)->widget())->displayName,
+    ASSERT_NE(folders().folderGridLayout()->itemAtPosition(0, 0), nullptr);
+    EXPECT_EQ(static_cast<wxGalleryFolder*>(folders().folderGridLayout()->itemAtPosition(0, 0)->widget())->displayName,
               QStringLiteral("Newest"));
 }
 
@@ -110,9 +110,9 @@ TEST_F(FolderGrid, NameOrderIgnoresCase)
     imageset("Axles");
     imageset("Cams");
     makeScreen();
-    screen->orderFilter()->setCurrentIndex(1);  // "Name" reloads
+    folders().orderFilter()->setCurrentIndex(1);  // "Name" reloads
     QCoreApplication::processEvents();
-    EXPECT_EQ(screen->orderFilter()->currentText(), QStringLiteral("Name"));
+    EXPECT_EQ(folders().orderFilter()->currentText(), QStringLiteral("Name"));
     EXPECT_EQ(gridOrder(), QStringList({"Axles", "bolts", "Cams"}));
 }
 
@@ -135,7 +135,7 @@ TEST_P(FolderTypeFilter, ShowsTheUsageTypesOfTheChoice)
     imageset("u2", 2);
     imageset("u3", 3);
     makeScreen();
-    screen->typeFilter()->setCurrentIndex(GetParam().typeIndex);
+    folders().typeFilter()->setCurrentIndex(GetParam().typeIndex);
     reload();
     QStringList shown = gridOrder();
     shown.sort();
@@ -150,12 +150,12 @@ TEST_F(FolderGrid, TheTypeComboItems)
 {
     makeScreen();
     QStringList items;
-    for (int i = 0; i < screen->typeFilter()->count(); ++i)
-        items << screen->typeFilter()->itemText(i);
+    for (int i = 0; i < folders().typeFilter()->count(); ++i)
+        items << folders().typeFilter()->itemText(i);
     EXPECT_EQ(items, QStringList({"All Datasets", "Training Sets", "GenAI Sets"}));
     QStringList orders;
-    for (int i = 0; i < screen->orderFilter()->count(); ++i)
-        orders << screen->orderFilter()->itemText(i);
+    for (int i = 0; i < folders().orderFilter()->count(); ++i)
+        orders << folders().orderFilter()->itemText(i);
     EXPECT_EQ(orders, QStringList({"Creation Date", "Name"}));
 }
 
@@ -166,12 +166,12 @@ TEST_F(FolderGrid, SearchIsDelayedAndIgnoresCase)
     imageset("other");
     makeScreen();
     reload();
-    EXPECT_EQ(screen->folderSearchDelay()->interval(), 600);
-    EXPECT_TRUE(screen->folderSearchDelay()->isSingleShot());
+    EXPECT_EQ(folders().folderSearchDelay()->interval(), 600);
+    EXPECT_TRUE(folders().folderSearchDelay()->isSingleShot());
 
     QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(
                                          &oxel_train_gui::GalleryScreen::signalDisplayNotification));
-    screen->folderSearch()->setText(QStringLiteral("SET"));
+    folders().folderSearch()->setText(QStringLiteral("SET"));
     QCoreApplication::processEvents();
     EXPECT_EQ(gridOrder().size(), 2);  // not yet
     QTest::qWait(700);
@@ -185,11 +185,11 @@ TEST_F(FolderGrid, AnEmptyGalleryOffersTheImport)
 {
     makeScreen();
     reload();
-    EXPECT_TRUE(screen->emptyGallery()->isVisible());
-    EXPECT_FALSE(screen->noSearchResultsWidget()->isVisible());
-    EXPECT_FALSE(screen->folderSearch()->isVisible());
-    EXPECT_FALSE(screen->mergeImagesetsButton()->isVisible());
-    EXPECT_FALSE(screen->importButton()->isVisible());
+    EXPECT_TRUE(folders().emptyGallery()->isVisible());
+    EXPECT_FALSE(folders().noSearchResultsWidget()->isVisible());
+    EXPECT_FALSE(folders().folderSearch()->isVisible());
+    EXPECT_FALSE(folders().mergeImagesetsButton()->isVisible());
+    EXPECT_FALSE(folders().importButton()->isVisible());
 }
 
 TEST_F(FolderGrid, ASearchWithoutMatchesSaysNoResults)
@@ -197,19 +197,19 @@ TEST_F(FolderGrid, ASearchWithoutMatchesSaysNoResults)
     imageset("Parts");
     makeScreen();
     reload();
-    EXPECT_FALSE(screen->emptyGallery()->isVisible());
-    EXPECT_TRUE(screen->folderSearch()->isVisible());
-    EXPECT_TRUE(screen->importButton()->isVisible());
+    EXPECT_FALSE(folders().emptyGallery()->isVisible());
+    EXPECT_TRUE(folders().folderSearch()->isVisible());
+    EXPECT_TRUE(folders().importButton()->isVisible());
 
-    screen->folderSearch()->setText(QStringLiteral("zzz"));
+    folders().folderSearch()->setText(QStringLiteral("zzz"));
     reload();
-    EXPECT_TRUE(screen->noSearchResultsWidget()->isVisible());
-    EXPECT_EQ(screen->noSearchResultsWidget()->titleLabel()->text(), QStringLiteral("No Results Found"));
-    EXPECT_EQ(screen->noSearchResultsWidget()->subtitleLabel()->text(),
+    EXPECT_TRUE(folders().noSearchResultsWidget()->isVisible());
+    EXPECT_EQ(folders().noSearchResultsWidget()->titleLabel()->text(), QStringLiteral("No Results Found"));
+    EXPECT_EQ(folders().noSearchResultsWidget()->subtitleLabel()->text(),
               QStringLiteral("You may search again with different keywords."));
-    EXPECT_FALSE(screen->emptyGallery()->isVisible());
-    EXPECT_TRUE(screen->folderSearch()->isVisible());
-    EXPECT_FALSE(screen->importButton()->isVisible());
+    EXPECT_FALSE(folders().emptyGallery()->isVisible());
+    EXPECT_TRUE(folders().folderSearch()->isVisible());
+    EXPECT_FALSE(folders().importButton()->isVisible());
 }
 
 // Even when only the type filter hides every tile, an empty search shows
@@ -218,11 +218,11 @@ TEST_F(FolderGrid, ATypeThatHidesEverythingShowsTheEmptyGallery)
 {
     imageset("training", 0);
     makeScreen();
-    screen->typeFilter()->setCurrentIndex(2);
+    folders().typeFilter()->setCurrentIndex(2);
     QCoreApplication::processEvents();
     EXPECT_TRUE(gridOrder().isEmpty());
-    EXPECT_TRUE(screen->emptyGallery()->isVisible());
-    EXPECT_FALSE(screen->folderSearch()->isVisible());
+    EXPECT_TRUE(folders().emptyGallery()->isVisible());
+    EXPECT_FALSE(folders().folderSearch()->isVisible());
 }
 
 TEST_F(FolderGrid, MergeNeedsTwoShownTiles)
@@ -230,10 +230,10 @@ TEST_F(FolderGrid, MergeNeedsTwoShownTiles)
     imageset("one");
     makeScreen();
     reload();
-    EXPECT_FALSE(screen->mergeImagesetsButton()->isEnabled());
+    EXPECT_FALSE(folders().mergeImagesetsButton()->isEnabled());
     imageset("two");
     reload();
-    EXPECT_TRUE(screen->mergeImagesetsButton()->isEnabled());
+    EXPECT_TRUE(folders().mergeImagesetsButton()->isEnabled());
 }
 
 TEST_F(FolderGrid, WithoutAnActiveSessionTheFolderPageIsEmpty)
@@ -242,6 +242,6 @@ TEST_F(FolderGrid, WithoutAnActiveSessionTheFolderPageIsEmpty)
     clearActiveSession();
     makeScreen();
     reload();
-    EXPECT_TRUE(screen->tiles().isEmpty());
+    EXPECT_TRUE(folders().tiles().isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
 }

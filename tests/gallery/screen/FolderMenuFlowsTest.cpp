@@ -71,13 +71,13 @@ protected:
     void runEntry(const QString& tile, int entry)
     {
         menuChoice = entry;
-        screen->showMenuFolderEdit(tileNamed(tile));
+        folderMenu().showMenuFolderEdit(tileNamed(tile));
         QCoreApplication::processEvents();
     }
     bool entryEnabled(const QString& tile, int entry)
     {
         menuChoice = -1;
-        screen->showMenuFolderEdit(tileNamed(tile));
+        folderMenu().showMenuFolderEdit(tileNamed(tile));
         return lastMenu->actionAt(entry)->isEnabled();
     }
     // The folder that the next directory chooser answers; created here.
@@ -123,7 +123,8 @@ TEST_P(FolderExportImages, TellsAllSomeOrNone)
     makeScreen();
     reload();
     const QString target = chooseFolder(QStringLiteral("out"));
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
 
     ASSERT_TRUE(entryEnabled(QStringLiteral("Parts"), GalleryScreen::MenuExportImages));
@@ -188,7 +189,8 @@ TEST_F(FolderMenuFlows, CancelledExportImagesDoesNothing)
     makeScreen();
     reload();
     screen->runners().openFolder = [](QWidget*, const QString&, const QString&) { return QString(); };
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
 
     runEntry(QStringLiteral("Parts"), GalleryScreen::MenuExportImages);
@@ -243,7 +245,7 @@ TEST_F(FolderStateDistribution, WithoutPagesTheEntryStaysDisabled)
     reload();
     EXPECT_TRUE(entryEnabled(QStringLiteral("Parts"), GalleryScreen::MenuExportImages));
     EXPECT_FALSE(entryEnabled(QStringLiteral("Parts"), GalleryScreen::MenuStateDistribution));
-    EXPECT_EQ(screen->stateDistributionFrame()->stack()->count(), 0);
+    EXPECT_EQ(stateDistribution().stateDistributionFrame()->stack()->count(), 0);
 }
 
 // The entry runs the two pages for the tile's imageset under the lock; its
@@ -255,14 +257,14 @@ TEST_F(FolderStateDistribution, RunsTheTwoPagesForTheTileAndCloses)
     installSteps();
     makeScreen();
     reload();
-    wxVirtualWizard* wizard = screen->stateDistributionFrame();
+    wxVirtualWizard* wizard = stateDistribution().stateDistributionFrame();
     EXPECT_EQ(madeFor, screen.get());
     EXPECT_EQ(madeWith, wizard);
     ASSERT_EQ(wizard->stack()->count(), 2);
     EXPECT_EQ(wizard->stack()->widget(0)->objectName(), QStringLiteral("Select Annotation Set"));
     EXPECT_EQ(wizard->stack()->widget(1)->objectName(), QStringLiteral("State Distribution"));
-    EXPECT_EQ(wizard->stack()->widget(0), screen->stateDistributionSelectionPage());
-    EXPECT_EQ(wizard->stack()->widget(1), screen->stateDistributionPage());
+    EXPECT_EQ(wizard->stack()->widget(0), stateDistribution().stateDistributionSelectionPage());
+    EXPECT_EQ(wizard->stack()->widget(1), stateDistribution().stateDistributionPage());
 
     QStringList seen;
     bool lockedWhileShown = false;
@@ -321,17 +323,17 @@ TEST_F(FolderStateDistribution, AGoneImagesetRunsNothing)
 TEST_F(FolderMenuFlows, FolderExportWizardPagesAndWiring)
 {
     makeScreen();
-    wxVirtualWizard* wizard = screen->folderExportFrame();
+    wxVirtualWizard* wizard = exports().folderExportFrame();
     ASSERT_NE(wizard, nullptr);
     ASSERT_EQ(wizard->stack()->count(), 2);
-    EXPECT_EQ(wizard->stack()->widget(0), screen->folderExportFormatPage());
-    EXPECT_EQ(wizard->stack()->widget(1), screen->folderExportGroupsPage());
+    EXPECT_EQ(wizard->stack()->widget(0), exports().folderExportFormatPage());
+    EXPECT_EQ(wizard->stack()->widget(1), exports().folderExportGroupsPage());
     EXPECT_EQ(wizard->stack()->widget(0)->objectName(), QStringLiteral("Export"));
     EXPECT_EQ(wizard->stack()->widget(1)->objectName(), QStringLiteral("Select ROI Group"));
 
     // "Annotated Images" shows the output options of the second page.
-    oxel_gui::exportWizardStep1* format = screen->folderExportFormatPage();
-    oxel_gui::exportWizardStep2* groups = screen->folderExportGroupsPage();
+    oxel_gui::exportWizardStep1* format = exports().folderExportFormatPage();
+    oxel_gui::exportWizardStep2* groups = exports().folderExportGroupsPage();
     wizard->restart();
     wizard->show();
     QCoreApplication::processEvents();
@@ -359,13 +361,13 @@ TEST_F(FolderMenuFlows, FolderExportWizardEndReadsThePages)
         dialogs.push_back(d);
         return 0;
     };
-    oxel_gui::exportWizardStep1* format = screen->folderExportFormatPage();
-    oxel_gui::exportWizardStep2* groups = screen->folderExportGroupsPage();
-    wxVirtualWizard* wizard = screen->folderExportFrame();
+    oxel_gui::exportWizardStep1* format = exports().folderExportFormatPage();
+    oxel_gui::exportWizardStep2* groups = exports().folderExportGroupsPage();
+    wxVirtualWizard* wizard = exports().folderExportFrame();
 
     emit wizard->finished(wizard->stack());
-    EXPECT_TRUE(screen->folderExportChoice().finished);
-    EXPECT_EQ(screen->folderExportChoice().folder, nullptr);
+    EXPECT_TRUE(exports().folderExportChoice().finished);
+    EXPECT_EQ(exports().folderExportChoice().folder, nullptr);
     EXPECT_TRUE(dialogs.empty());
 
     format->box(1)->click();  // COCO
@@ -375,12 +377,12 @@ TEST_F(FolderMenuFlows, FolderExportWizardEndReadsThePages)
     groups->setSelectedFolder(tileNamed(QStringLiteral("Parts")));
     emit wizard->finished(wizard->stack());
 
-    const GalleryScreen::FolderExportChoice& choice = screen->folderExportChoice();
+    const GalleryScreen::FolderExportChoice& choice = exports().folderExportChoice();
     EXPECT_EQ(choice.format, 2);
     EXPECT_TRUE(choice.addFileNames);
     EXPECT_FALSE(choice.copyImages);
     EXPECT_EQ(choice.outputFormat, 3);
     EXPECT_EQ(choice.folder, tileNamed(QStringLiteral("Parts")));
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0], static_cast<QDialog*>(screen->datasetExportDialog()));
+    EXPECT_EQ(dialogs[0], static_cast<QDialog*>(exports().datasetExportDialog()));
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 using oxel_gui::wxGalleryFolder;
+using oxel_train_gui::GalleryJobs;
 using oxel_train_gui::GalleryScreen;
 
 class FolderOperations : public GalleryTest
@@ -17,7 +18,7 @@ protected:
     void rename(const QString& from, const QString& to)
     {
         typed = to;
-        screen->slotRenameFolder(tileNamed(from));
+        folderMenu().slotRenameFolder(tileNamed(from));
     }
     std::string nameOf(int id)
     {
@@ -43,7 +44,7 @@ protected:
     }
     void openMenuOn(const QString& name)
     {
-        screen->showMenuFolderEdit(tileNamed(name));
+        folderMenu().showMenuFolderEdit(tileNamed(name));
     }
     bool enabled(int entry) const { return lastMenu->actionAt(entry)->isEnabled(); }
     bool visible(int entry) const { return lastMenu->actionAt(entry)->isVisible(); }
@@ -95,8 +96,8 @@ TEST_F(FolderOperations, RenameLocksAndReloadsHalfASecondLater)
     EXPECT_FALSE(lock.last().at(0).toBool());
     EXPECT_NE(tileNamed(QStringLiteral("Bolts")), nullptr);  // the tile took the name at once
     QTest::qWait(600);
-    ASSERT_EQ(screen->tiles().size(), 1);
-    EXPECT_EQ(screen->tiles().first()->displayName, QStringLiteral("Bolts"));
+    ASSERT_EQ(folders().tiles().size(), 1);
+    EXPECT_EQ(folders().tiles().first()->displayName, QStringLiteral("Bolts"));
 }
 
 struct DeleteCase
@@ -117,11 +118,11 @@ TEST_P(FolderDeleteQuestion, AsksWithTheCount)
         imageset("set " + std::to_string(i));
     makeScreen();
     reload();
-    for (wxGalleryFolder* tile : screen->tiles())
+    for (wxGalleryFolder* tile : folders().tiles())
         tile->setChecked(true);
-    QSignalSpy jobs(screen.get(), &GalleryScreen::startDeleteImageset);
+    QSignalSpy jobs(screen->parts().jobs, &GalleryJobs::startDeleteImageset);
     answer = 0;
-    screen->slotDeleteSelectedFolders();
+    folderMenu().slotDeleteSelectedFolders();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, QString::fromUtf8(GetParam().title));
     EXPECT_EQ(asked[0].message, QString::fromUtf8(GetParam().message));
@@ -131,21 +132,21 @@ TEST_P(FolderDeleteQuestion, AsksWithTheCount)
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), GetParam().count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, FolderDeleteQuestion,
-                         ::testing::Values(DeleteCase{1, "Delete Imageset", "Do you really want to delete this imageset?",
-                                                      "Delete"},
-                                           DeleteCase{3, "Delete Imagesets",
-                                                      "Do you really want to delete all of 3 imagesets?", "Delete All"}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, FolderDeleteQuestion,
+    ::testing::Values(DeleteCase{1, "Delete Imageset", "Do you really want to delete this imageset?", "Delete"},
+                      DeleteCase{3, "Delete Imagesets", "Do you really want to delete all of 3 imagesets?",
+                                 "Delete All"}));
 
 TEST_F(FolderOperations, ClosingTheDeleteQuestionDeletesNothing)
 {
     imageset("kept");
     makeScreen();
     reload();
-    screen->tiles().first()->setChecked(true);
-    QSignalSpy jobs(screen.get(), &GalleryScreen::startDeleteImageset);
+    folders().tiles().first()->setChecked(true);
+    QSignalSpy jobs(screen->parts().jobs, &GalleryJobs::startDeleteImageset);
     answer = -1;
-    screen->slotDeleteSelectedFolders();
+    folderMenu().slotDeleteSelectedFolders();
     EXPECT_EQ(jobs.count(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
 }
@@ -163,7 +164,7 @@ TEST_F(FolderOperations, ConfirmedDeleteRemovesRowsAndFolders)
     tileNamed(QStringLiteral("B"))->setChecked(true);
     answer = 1;
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
-    screen->slotDeleteSelectedFolders();
+    folderMenu().slotDeleteSelectedFolders();
     EXPECT_EQ(waitForNotice(), QStringLiteral("Imagesets are deleted"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 0);
@@ -172,8 +173,8 @@ TEST_F(FolderOperations, ConfirmedDeleteRemovesRowsAndFolders)
     ASSERT_FALSE(lock.isEmpty());
     EXPECT_FALSE(lock.last().at(0).toBool());
     QCoreApplication::processEvents();
-    ASSERT_EQ(screen->tiles().size(), 1);
-    EXPECT_EQ(screen->tiles().first()->displayName, QStringLiteral("C"));
+    ASSERT_EQ(folders().tiles().size(), 1);
+    EXPECT_EQ(folders().tiles().first()->displayName, QStringLiteral("C"));
 }
 
 TEST_F(FolderOperations, DuplicateNamesTheCopyAndCopiesInTheWorker)
@@ -184,7 +185,7 @@ TEST_F(FolderOperations, DuplicateNamesTheCopyAndCopiesInTheWorker)
     imageset("Parts Copy (2)");
     makeScreen();
     reload();
-    screen->slotDuplicateFolder(tileNamed(QStringLiteral("Parts")));
+    folderMenu().slotDuplicateFolder(tileNamed(QStringLiteral("Parts")));
     EXPECT_EQ(waitForNotice(), QStringLiteral("Duplication Completed"));
     std::vector<ImagesetRecord*> all = selectImagesetsOfSession(session.id, "id");
     bool found = false;
@@ -206,10 +207,10 @@ TEST_F(FolderOperations, CopyNamesCountFromTheBaseName)
     makeScreen();
     reload();
     // Copying the copy counts the copies of Parts: the next is (2).
-    EXPECT_EQ(screen->duplicateFolderName(QStringLiteral("Parts Copy (1)")), QStringLiteral("Parts Copy (2)"));
-    EXPECT_EQ(screen->duplicateFolderName(QStringLiteral("Parts")), QStringLiteral("Parts Copy (2)"));
+    EXPECT_EQ(folderMenu().duplicateFolderName(QStringLiteral("Parts Copy (1)")), QStringLiteral("Parts Copy (2)"));
+    EXPECT_EQ(folderMenu().duplicateFolderName(QStringLiteral("Parts")), QStringLiteral("Parts Copy (2)"));
     clearActiveSession();
-    EXPECT_EQ(screen->duplicateFolderName(QStringLiteral("Parts")), QString());
+    EXPECT_EQ(folderMenu().duplicateFolderName(QStringLiteral("Parts")), QString());
 }
 
 TEST_F(FolderOperations, ConvertMakesTrainingData)
@@ -217,11 +218,11 @@ TEST_F(FolderOperations, ConvertMakesTrainingData)
     const ImagesetRecord set = imageset("base", 1);
     makeScreen();
     reload();
-    screen->slotConvertToTrainingSelectedGenAIFolder(tileNamed(QStringLiteral("base")));
+    folderMenu().slotConvertToTrainingSelectedGenAIFolder(tileNamed(QStringLiteral("base")));
     std::unique_ptr<ImagesetRecord> row(selectImagesetById(set.id));
     EXPECT_EQ(row->usage_type, 0);
     QTest::qWait(600);
-    EXPECT_EQ(screen->tiles().first()->genAIType, 0);
+    EXPECT_EQ(folders().tiles().first()->genAIType, 0);
 }
 
 struct ConvertCase
@@ -273,7 +274,7 @@ TEST_F(FolderOperations, TheMenuOfACheckedTileOffersOnlyDeleteForSeveral)
     imageset("c");
     makeScreen();
     reload();
-    for (wxGalleryFolder* tile : screen->tiles())
+    for (wxGalleryFolder* tile : folders().tiles())
         tile->setChecked(true);
     menuChoice = GalleryScreen::MenuDelete;
     answer = 1;
@@ -294,7 +295,7 @@ TEST_F(FolderOperations, TheMenuEntriesInOrder)
 {
     makeScreen();
     QStringList texts;
-    for (QAction* a : screen->folderMenu()->actions())
+    for (QAction* a : folderMenu().folderMenu()->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, QStringList({"Open", "Export Annotations", "Export Images", "Extract", "Process", "Synchronize",
                                   "-", "State Distribution", "Rename", "Duplicate", "Delete",
@@ -329,7 +330,7 @@ TEST_F(FolderOperations, TheSessionFolderOfTheWorkingFolderCounts)
     QSignalSpy back(screen.get(), &GalleryScreen::signalSwitchSessionClicked);
     reload();
     EXPECT_EQ(back.count(), 0);
-    EXPECT_EQ(screen->tiles().size(), 1);
+    EXPECT_EQ(folders().tiles().size(), 1);
 }
 
 TEST_F(FolderOperations, ReloadKeepsTheOpenImagesetByPosition)
@@ -338,14 +339,14 @@ TEST_F(FolderOperations, ReloadKeepsTheOpenImagesetByPosition)
         imageset(name);
     makeScreen();
     reload();
-    wxGalleryFolder* third = screen->tiles().at(3);
-    screen->slotGoToPageItemsView(third);
-    EXPECT_EQ(screen->pages()->currentIndex(), 1);
-    EXPECT_EQ(screen->model()->currentFolder(), third);
+    wxGalleryFolder* third = folders().tiles().at(3);
+    folders().slotGoToPageItemsView(third);
+    EXPECT_EQ(pages()->currentIndex(), 1);
+    EXPECT_EQ(items().model()->currentFolder(), third);
     reload();
-    ASSERT_NE(screen->model()->currentFolder(), nullptr);
-    EXPECT_EQ(screen->model()->currentFolder()->folderIndex, 3);
-    EXPECT_EQ(screen->openFolder(), screen->model()->currentFolder());
+    ASSERT_NE(items().model()->currentFolder(), nullptr);
+    EXPECT_EQ(items().model()->currentFolder()->folderIndex, 3);
+    EXPECT_EQ(items().openFolder(), items().model()->currentFolder());
 }
 
 TEST_F(FolderOperations, OpeningAndLeavingTheItemsPage)
@@ -356,21 +357,21 @@ TEST_F(FolderOperations, OpeningAndLeavingTheItemsPage)
     QSignalSpy changed(screen.get(), &GalleryScreen::changedActiveImagesSet);
     QSignalSpy selected(screen.get(), &GalleryScreen::signalFolderSelected);
     QTest::mouseDClick(tileNamed(QStringLiteral("Parts")), Qt::LeftButton);
-    EXPECT_EQ(screen->pages()->currentIndex(), 1);
+    EXPECT_EQ(pages()->currentIndex(), 1);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.at(0).at(0).toInt(), set.id);
-    EXPECT_EQ(screen->imagesetTitle()->text(), QStringLiteral("Parts"));
+    EXPECT_EQ(items().imagesetTitle()->text(), QStringLiteral("Parts"));
 
     screen->slotGoToPageFolderView();
-    EXPECT_EQ(screen->pages()->currentIndex(), 0);
-    EXPECT_EQ(screen->model()->currentFolder(), nullptr);
+    EXPECT_EQ(pages()->currentIndex(), 0);
+    EXPECT_EQ(items().model()->currentFolder(), nullptr);
 
     // From the annotation screen, by imageset id.
     screen->slotGoToPageItemsView2(set.id);
-    EXPECT_EQ(screen->pages()->currentIndex(), 1);
+    EXPECT_EQ(pages()->currentIndex(), 1);
     screen->slotGoToPageItemsView2(set.id + 100);  // unknown: stays
-    EXPECT_EQ(screen->pages()->currentIndex(), 1);
+    EXPECT_EQ(pages()->currentIndex(), 1);
 }
 
 TEST_F(FolderOperations, ABusyTileDoesNotOpen)
@@ -378,11 +379,11 @@ TEST_F(FolderOperations, ABusyTileDoesNotOpen)
     imageset("Parts");
     makeScreen();
     reload();
-    wxGalleryFolder* tile = screen->tiles().first();
+    wxGalleryFolder* tile = folders().tiles().first();
     tile->isBusy = true;
-    screen->slotGoToPageItemsView(tile);
-    EXPECT_EQ(screen->pages()->currentIndex(), 0);
-    screen->onImportFinished();
+    folders().slotGoToPageItemsView(tile);
+    EXPECT_EQ(pages()->currentIndex(), 0);
+    folders().onImportFinished();
     EXPECT_FALSE(tile->isBusy);
 }
 
@@ -391,8 +392,8 @@ TEST_F(FolderOperations, ActivationReloadsAndShowsTheFolderPage)
     imageset("a");
     makeScreen();
     screen->activate(false);
-    EXPECT_EQ(screen->tiles().size(), 1);
-    EXPECT_EQ(screen->pages()->currentIndex(), 0);
+    EXPECT_EQ(folders().tiles().size(), 1);
+    EXPECT_EQ(pages()->currentIndex(), 0);
 }
 
 TEST_F(FolderOperations, KeyboardShortcuts)
@@ -405,23 +406,23 @@ TEST_F(FolderOperations, KeyboardShortcuts)
 
     QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::sendEvent(screen.get(), &ctrlF);
-    EXPECT_TRUE(screen->folderSearch()->hasFocus());
+    EXPECT_TRUE(folders().folderSearch()->hasFocus());
 
     QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::sendEvent(screen.get(), &ctrlA);
-    for (wxGalleryFolder* tile : screen->tiles())
+    for (wxGalleryFolder* tile : folders().tiles())
         EXPECT_TRUE(tile->isChecked());
 
     QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
     QCoreApplication::sendEvent(screen.get(), &ctrl);
-    EXPECT_TRUE(screen->isCtrlHeld());
+    EXPECT_TRUE(items().isCtrlHeld());
     QKeyEvent other(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
     QCoreApplication::sendEvent(screen.get(), &other);
-    EXPECT_FALSE(screen->isCtrlHeld());
+    EXPECT_FALSE(items().isCtrlHeld());
     QCoreApplication::sendEvent(screen.get(), &ctrl);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
     QCoreApplication::sendEvent(screen.get(), &release);
-    EXPECT_FALSE(screen->isCtrlHeld());
+    EXPECT_FALSE(items().isCtrlHeld());
 }
 
 // The thumbnail queue reaches the screen only while it lives.

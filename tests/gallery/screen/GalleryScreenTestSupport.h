@@ -1,6 +1,17 @@
 #pragma once
 #include "gallery/ImageModel.h"
+#include "gallery/screen/GalleryExports.h"
+#include "gallery/screen/GalleryFolderMenu.h"
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryImageOperations.h"
+#include "gallery/screen/GalleryImports.h"
+#include "gallery/screen/GalleryItemsPage.h"
+#include "gallery/screen/GalleryJobs.h"
+#include "gallery/screen/GalleryProcess.h"
+#include "gallery/screen/GalleryRoiEdit.h"
 #include "gallery/screen/GalleryScreen.h"
+#include "gallery/screen/GalleryServerWizards.h"
+#include "gallery/screen/GalleryStateDistribution.h"
 #include "gallery/wxGalleryFolder.h"
 #include "tests/gallery/GalleryTestSupport.h"
 
@@ -8,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QWidget>
 
 #include "widgets/wxButtons.h"
@@ -61,23 +73,37 @@ protected:
         return screen.get();
     }
 
+    // The screen's parts, as the tests reach them.
+    oxel_train_gui::GalleryFolderPage& folders() const { return *screen->parts().folders; }
+    oxel_train_gui::GalleryFolderMenu& folderMenu() const { return *screen->parts().folderMenu; }
+    oxel_train_gui::GalleryItemsPage& items() const { return *screen->parts().items; }
+    oxel_train_gui::GalleryImageOperations& operations() const { return *screen->parts().operations; }
+    oxel_train_gui::GalleryImports& imports() const { return *screen->parts().imports; }
+    oxel_train_gui::GalleryExports& exports() const { return *screen->parts().exports; }
+    oxel_train_gui::GalleryProcess& process() const { return *screen->parts().process; }
+    oxel_train_gui::GalleryRoiEdit& roiEdit() const { return *screen->parts().roiEdit; }
+    oxel_train_gui::GalleryServerWizards& servers() const { return *screen->parts().servers; }
+    oxel_train_gui::GalleryStateDistribution& stateDistribution() const { return *screen->parts().stateDistribution; }
+    oxel_train_gui::GalleryJobs& jobs() const { return *screen->parts().jobs; }
+    QStackedWidget* pages() const { return screen->parts().pages; }
+
     // Loads the tiles as the activation does and lets the queued work run.
     void reload()
     {
-        screen->slotSyncImagesets();
+        folders().slotSyncImagesets();
         QCoreApplication::processEvents();
     }
 
     // Opens the imageset's items page as a click on its tile does.
     void openImageset(const QString& name)
     {
-        screen->slotGoToPageItemsView(tileNamed(name));
+        folders().slotGoToPageItemsView(tileNamed(name));
         QCoreApplication::processEvents();
     }
 
     oxel_gui::wxGalleryFolder* tileNamed(const QString& name) const
     {
-        for (oxel_gui::wxGalleryFolder* tile : screen->tiles())
+        for (oxel_gui::wxGalleryFolder* tile : folders().tiles())
             if (tile->displayName == name)
                 return tile;
         return nullptr;
@@ -87,7 +113,7 @@ protected:
     QStringList gridOrder() const
     {
         QStringList names;
-        QGridLayout* grid = screen->folderGridLayout();
+        QGridLayout* grid = folders().folderGridLayout();
         for (int row = 0; row < grid->rowCount(); ++row)
             for (int col = 0; col < grid->columnCount(); ++col)
                 if (QLayoutItem* item = grid->itemAtPosition(row, col))

@@ -14,6 +14,7 @@
 // Read back from the spied signals.
 Q_DECLARE_METATYPE(std::vector<ImageRecord>)
 
+using oxel_train_gui::GalleryJobs;
 using oxel_train_gui::GalleryScreen;
 
 class ImageOperations : public GalleryTest
@@ -39,7 +40,7 @@ protected:
             out << args.at(column).toString();
         return out;
     }
-    void checkAll() { screen->table()->imageCheckAllChanged(true); }
+    void checkAll() { items().table()->imageCheckAllChanged(true); }
 
     std::vector<int> ids;
 };
@@ -59,7 +60,7 @@ TEST_P(ImageSplit, ExactlyTheTestShareGoesToTest)
 {
     const SplitCase c = GetParam();
     const ImagesetRecord set = openWith(c.images, [](int i) { return i % 3; });
-    screen->slotSplitImages(c.train);
+    operations().slotSplitImages(c.train);
     EXPECT_EQ(withType(set.id, 2), c.tests);
     EXPECT_EQ(withType(set.id, 1), c.images - c.tests);
     EXPECT_EQ(withType(set.id, 0), 0);
@@ -74,7 +75,7 @@ TEST_F(ImageOperations, ASplitOutsideZeroToOneChangesNothing)
 {
     const ImagesetRecord set = openWith(6);
     for (float x : {1.5f, -0.1f})
-        screen->slotSplitImages(x);
+        operations().slotSplitImages(x);
     EXPECT_EQ(withType(set.id, 0), 6);
 }
 
@@ -85,9 +86,9 @@ TEST_F(ImageOperations, TheSplitIsOneTransaction)
     const ImagesetRecord set = openWith(30);
     execSql("CREATE TRIGGER refuse BEFORE UPDATE ON images WHEN NEW.id = " + std::to_string(ids[17])
             + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    screen->slotSplitImages(0.8f);
+    operations().slotSplitImages(0.8f);
     EXPECT_EQ(withType(set.id, 0), 30);
-    screen->clearSplitting();
+    operations().clearSplitting();
     EXPECT_EQ(withType(set.id, 0), 30);
 }
 
@@ -111,9 +112,9 @@ TEST_P(ImageSetProgress, OnlyForLargeImagesets)
     QSignalSpy progress(screen.get(), &GalleryScreen::signalDisplayNotificationWithPercentage);
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
     if (c.split)
-        screen->slotSplitImages(0.9f);
+        operations().slotSplitImages(0.9f);
     else
-        screen->clearSplitting();
+        operations().clearSplitting();
     const QString text = c.split ? QStringLiteral("Spliting the imageset") : QStringLiteral("Clear Imageset split");
     EXPECT_EQ(noticesOf(progress).contains(text), c.shown);
     ASSERT_FALSE(lock.isEmpty());
@@ -134,11 +135,11 @@ TEST_F(ImageOperations, TheSplitMenuChoosesTheShare)
 {
     const ImagesetRecord set = openWith(20);
     menuChoice = 2;  // 80 / 20
-    screen->showMenuSplit();
-    EXPECT_EQ(lastMenu, screen->splitImagesMenu());
+    operations().showMenuSplit();
+    EXPECT_EQ(lastMenu, operations().splitImagesMenu());
     EXPECT_EQ(withType(set.id, 2), 4);
     menuChoice = -1;
-    screen->showMenuSplit();
+    operations().showMenuSplit();
     EXPECT_EQ(withType(set.id, 2), 4);
 }
 
@@ -146,9 +147,9 @@ TEST_F(ImageOperations, AssigningFromTheMenu)
 {
     const ImagesetRecord set = openWith(25);
     checkAll();
-    screen->slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuAssignTest);
+    operations().slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuAssignTest);
     EXPECT_EQ(withType(set.id, 2), 25);  // the page's rows and the other checked images
-    screen->slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuAssignTrain);
+    operations().slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuAssignTrain);
     EXPECT_EQ(withType(set.id, 1), 25);
 }
 
@@ -168,12 +169,12 @@ TEST_P(ImageDeleteQuestion, AsksAndCancelKeepsEverything)
 {
     const ImagesetRecord set = openWith(5);
     for (int row = 0; row < GetParam().checked; ++row)
-        screen->model()->setData(screen->model()->index(row, 0), true, Qt::EditRole);
+        items().model()->setData(items().model()->index(row, 0), true, Qt::EditRole);
     for (int result : {0, -1}) {
         asked.clear();
         answer = result;
         QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
-        screen->slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuDelete);
+        operations().slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuDelete);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].title, QString::fromUtf8(GetParam().title));
         EXPECT_EQ(asked[0].message, QString::fromUtf8(GetParam().message));
@@ -183,20 +184,20 @@ TEST_P(ImageDeleteQuestion, AsksAndCancelKeepsEverything)
         EXPECT_FALSE(lock.last().at(0).toBool());
     }
     answer = 1;
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuDelete);
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    operations().slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuDelete);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 5 - GetParam().checked);
     EXPECT_TRUE(noticesOf(notices).contains(QStringLiteral("Deleting finished!")));
-    EXPECT_EQ(screen->model()->rowCount(), 5 - GetParam().checked);
-    EXPECT_EQ(screen->openFolder()->imageCount, 5 - GetParam().checked);
+    EXPECT_EQ(items().model()->rowCount(), 5 - GetParam().checked);
+    EXPECT_EQ(items().openFolder()->imageCount, 5 - GetParam().checked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ImageDeleteQuestion,
-                         ::testing::Values(DeleteQuestionCase{1, "Delete Image", "Do you really want to delete this image?",
-                                                              "Delete"},
-                                           DeleteQuestionCase{3, "Delete Images",
-                                                              "Do you really want to delete all of 3 images?",
-                                                              "Delete All"}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ImageDeleteQuestion,
+    ::testing::Values(DeleteQuestionCase{1, "Delete Image", "Do you really want to delete this image?", "Delete"},
+                      DeleteQuestionCase{3, "Delete Images", "Do you really want to delete all of 3 images?",
+                                         "Delete All"}));
 
 TEST_F(ImageOperations, DuplicateFromTheMenu)
 {
@@ -205,12 +206,13 @@ TEST_F(ImageOperations, DuplicateFromTheMenu)
     makeScreen();
     reload();
     openImageset(QStringLiteral("Parts"));
-    screen->model()->setData(screen->model()->index(0, 0), true, Qt::EditRole);
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuDuplicate);
+    items().model()->setData(items().model()->index(0, 0), true, Qt::EditRole);
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    operations().slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuDuplicate);
     EXPECT_TRUE(noticesOf(notices).contains(QStringLiteral("Duplicate finished!")));
-    EXPECT_EQ(screen->model()->rowCount(), 2);
-    screen->slotDuplicateImages({});
+    EXPECT_EQ(items().model()->rowCount(), 2);
+    operations().slotDuplicateImages({});
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Duplicate failed!"));
 }
 
@@ -233,14 +235,14 @@ TEST_F(ImageOperations, MoveRenamesClashesAndOnlyConfirmationMoves)
     makeScreen();
     reload();
     openImageset(QStringLiteral("Parts"));
-    screen->table()->imageCheckAllChanged(true);
+    items().table()->imageCheckAllChanged(true);
     const int targetRow = tileNamed(QStringLiteral("Target"))->folderIndex;
 
-    QSignalSpy moves(screen.get(), &GalleryScreen::moveImages);
+    QSignalSpy moves(&jobs(), &GalleryJobs::moveImages);
     for (int result : {-1, 0}) {
         answer = result;
         asked.clear();
-        screen->slotMoveImagesDialogConfirmed(targetRow, false);
+        operations().slotMoveImagesDialogConfirmed(targetRow, false);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].title, QStringLiteral("Conflicts Found"));
         EXPECT_EQ(asked[0].message, QStringLiteral("3 images already exist."));
@@ -248,7 +250,7 @@ TEST_F(ImageOperations, MoveRenamesClashesAndOnlyConfirmationMoves)
         EXPECT_EQ(moves.count(), 0);
     }
     answer = 1;
-    screen->slotMoveImagesDialogConfirmed(targetRow, false);
+    operations().slotMoveImagesDialogConfirmed(targetRow, false);
     ASSERT_EQ(moves.count(), 1);
     const auto names = moves.at(0).at(2).value<QMap<int, QString>>();
     EXPECT_EQ(names.value(moving[0]), QStringLiteral("a1_Copy_1.png"));
@@ -266,7 +268,7 @@ TEST_F(ImageOperations, TheMoveDialogOffersFittingImagesetsOnly)
     imageset("Defects", 2);
     imageset("Generated", 3);
     openWith(2, {}, "Source", 0);
-    screen->table()->imageCheckAllChanged(true);
+    items().table()->imageCheckAllChanged(true);
     std::vector<std::pair<QString, bool>> rows;
     onDialog = [&](QDialog* dialog) {
         auto* move = static_cast<oxel_train_gui::dialogMoveImages*>(dialog);
@@ -275,7 +277,7 @@ TEST_F(ImageOperations, TheMoveDialogOffersFittingImagesetsOnly)
                               move->tableModel()->isCheckable(row));
         return 0;
     };
-    screen->showMoveImagesDialog();
+    operations().showMoveImagesDialog();
     std::map<QString, bool> offered(rows.begin(), rows.end());
     EXPECT_TRUE(offered[QStringLiteral("Training")]);
     EXPECT_TRUE(offered[QStringLiteral("Generated")]);
@@ -299,22 +301,23 @@ TEST_F(ImageOperations, OpeningAnImageForAnnotation)
     qRegisterMetaType<std::vector<ImageRecord>>();
     QSignalSpy filter(screen.get(), &GalleryScreen::signalImageFilter);
     QSignalSpy cleared(screen.get(), &GalleryScreen::signalClearImageFilter);
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
 
-    screen->slotAnnotateImage(missing);
+    operations().slotAnnotateImage(missing);
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Image is not ready"));
     EXPECT_EQ(go.count(), 0);
 
     cleared.clear();
-    screen->slotAnnotateImage(a);
+    operations().slotAnnotateImage(a);
     ASSERT_EQ(go.count(), 1);
     EXPECT_EQ(go.at(0).at(0).toInt(), a);
     EXPECT_FALSE(go.at(0).at(1).toBool());
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(filter.count(), 0);
 
-    screen->setFilterCombo()->setCurrentIndex(1);  // train: only b
-    screen->slotAnnotateImage(b);
+    items().setFilterCombo()->setCurrentIndex(1);  // train: only b
+    operations().slotAnnotateImage(b);
     ASSERT_EQ(filter.count(), 1);
     const auto images = filter.at(0).at(0).value<std::vector<ImageRecord>>();
     ASSERT_EQ(images.size(), 1u);
@@ -334,10 +337,10 @@ TEST_F(ImageOperations, AddingFilesThatExistAlready)
     screen->runners().openFiles = [&](QWidget*, const QString&, const QString&, const QString&) {
         return QStringList{a, b};
     };
-    QSignalSpy jobs(screen.get(), &GalleryScreen::startImportImages);
+    QSignalSpy jobs(screen->parts().jobs, &GalleryJobs::startImportImages);
 
     answer = -1;  // closed: nothing is added
-    screen->slotBrowseImage();
+    operations().slotBrowseImage();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, QStringLiteral("Already Exist"));
     EXPECT_EQ(asked[0].message, QStringLiteral("The image exists in the imageset\nWhat do you want to do with it?"));
@@ -346,19 +349,22 @@ TEST_F(ImageOperations, AddingFilesThatExistAlready)
     EXPECT_EQ(jobs.count(), 0);
 
     answer = 0;  // skip: the job leaves a.png out
-    screen->slotBrowseImage();
+    operations().slotBrowseImage();
     ASSERT_EQ(jobs.count(), 1);
     EXPECT_EQ(jobs.at(0).at(1).value<QVector<QString>>(), QVector<QString>({a}));
     EXPECT_EQ(jobs.at(0).at(3).toInt(), 0);
 
-    QSignalSpy done(screen->workerObject(), &oxel_gui::GalleryWorker::signalImagesImportCompleted);
+    QSignalSpy done(screen->parts().jobs->worker(), &oxel_gui::GalleryWorker::signalImagesImportCompleted);
     ASSERT_TRUE(done.wait(10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 2);
 
-    screen->runners().openFiles = [](QWidget*, const QString&, const QString&, const QString&) { return QStringList(); };
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->slotBrowseImage();
+    screen->runners().openFiles = [](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList();
+    };
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    operations().slotBrowseImage();
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("No valid selection"));
 }
 
@@ -387,7 +393,7 @@ TEST_F(RoiStateEdit, TheRoiMovesToTheStateAndItsComponent)
     const int target = addState(b, "new");
     const int roi = addRoi(ids[0], a, old);
     execSql("INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)", {roi, other});  // a second link
-    screen->applyRoiStateEdit({roi, 999999}, target);
+    roiEdit().applyRoiStateEdit({roi, 999999}, target);
     EXPECT_EQ(count("SELECT roi_group_id FROM rois WHERE id = ?", {roi}), b);
     EXPECT_EQ(linksOf(roi), std::vector<int>({target}));
 }
@@ -399,8 +405,8 @@ TEST_F(RoiStateEdit, AMissingStateKeepsEveryLink)
     const int a = addGroup(set.id, "A");
     const int old = addState(a, "old");
     const int roi = addRoi(ids[0], a, old);
-    screen->applyRoiStateEdit({roi}, 424242);
-    screen->applyRoiStateEdit({roi}, -1);
+    roiEdit().applyRoiStateEdit({roi}, 424242);
+    roiEdit().applyRoiStateEdit({roi}, -1);
     EXPECT_EQ(linksOf(roi), std::vector<int>({old}));
     EXPECT_EQ(count("SELECT roi_group_id FROM rois WHERE id = ?", {roi}), a);
 }
@@ -413,9 +419,10 @@ TEST_F(RoiStateEdit, TheNoticeComesAboveTenRois)
     QVector<int> rois;
     for (int i = 0; i < 11; ++i)
         rois << addRoi(ids[0], a, state);
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->applyRoiStateEdit(rois.mid(0, 10), state);
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    roiEdit().applyRoiStateEdit(rois.mid(0, 10), state);
     EXPECT_FALSE(noticesOf(notices).contains(QStringLiteral("Coping ROI state...")));
-    screen->applyRoiStateEdit(rois, state);
+    roiEdit().applyRoiStateEdit(rois, state);
     EXPECT_TRUE(noticesOf(notices).contains(QStringLiteral("Coping ROI state...")));
 }

@@ -49,21 +49,21 @@ TEST_F(ImportFlows, FolderTreeIsCountedAndImported)
     screen->runners().openFolder = [&](QWidget*, const QString&, const QString&) { return dir.file("tree"); };
     QStringList lines;
     onDialog = [&](QDialog* dialog) {
-        if (dialog == screen->foldersDialog()) {
-            for (int i = 0; i < screen->foldersList()->count(); ++i)
-                lines << screen->foldersList()->item(i)->text();
-            EXPECT_EQ(screen->foldersImageCount(), 3);
-            EXPECT_EQ(screen->foldersFolderCount(), 2);
-            screen->emptyFoldersBox()->click();
-            EXPECT_EQ(screen->foldersFolderCount(), 3);
-            screen->emptyFoldersBox()->click();
+        if (dialog == imports().foldersDialog()) {
+            for (int i = 0; i < imports().foldersList()->count(); ++i)
+                lines << imports().foldersList()->item(i)->text();
+            EXPECT_EQ(imports().foldersImageCount(), 3);
+            EXPECT_EQ(imports().foldersFolderCount(), 2);
+            imports().emptyFoldersBox()->click();
+            EXPECT_EQ(imports().foldersFolderCount(), 3);
+            imports().emptyFoldersBox()->click();
             dialog->accept();
             return 1;
         }
         return waitForImport(dialog);
     };
     QSignalSpy spy(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->showImportFoldersDialog();
+    imports().showImportFoldersDialog();
     EXPECT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.contains(QStringLiteral("(1 images) tree")));
     EXPECT_TRUE(lines.contains(QStringLiteral("(2 images) sub")));
@@ -77,10 +77,12 @@ TEST_F(ImportFlows, ChooserOptionsReachTheirFlows)
 {
     makeScreen();
     QSignalSpy spy(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->runners().openFiles = [](QWidget*, const QString&, const QString&, const QString&) { return QStringList(); };
-    emit screen->importDataDialog()->signalSelectionDone(0);
+    screen->runners().openFiles = [](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList();
+    };
+    emit imports().importDataDialog()->signalSelectionDone(0);
     EXPECT_TRUE(notices(spy).contains(QStringLiteral("No valid selection")));
-    emit screen->importDataDialog()->signalSelectionDone(4);
+    emit imports().importDataDialog()->signalSelectionDone(4);
     QCoreApplication::processEvents();
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets WHERE name = 'New ImageSet'"), 1);
 
@@ -90,7 +92,7 @@ TEST_F(ImportFlows, ChooserOptionsReachTheirFlows)
         return QStringList{dir.file("bad/x.png")};
     };
     onDialog = [&](QDialog* dialog) { return waitForImport(dialog); };
-    emit screen->importDataDialog()->signalSelectionDone(0);
+    emit imports().importDataDialog()->signalSelectionDone(0);
     EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import failed")));
     EXPECT_FALSE(notices(spy).contains(QStringLiteral("Import is successful!")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
@@ -107,22 +109,24 @@ TEST_F(ImportFlows, FolderDialogShowsTheBoxStatesAndOverlapsNothing)
     makeScreen();
     screen->runners().openFolder = [&](QWidget*, const QString&, const QString&) { return dir.file("tree"); };
     IconRegistry* icons = IconRegistry::instance();
-    auto shows = [](oxel_gui::wxCheckBox* box, const QIcon* icon) { return box->icon().cacheKey() == icon->cacheKey(); };
+    auto shows = [](oxel_gui::wxCheckBox* box, const QIcon* icon) {
+        return box->icon().cacheKey() == icon->cacheKey();
+    };
     int runs = 0;
     onDialog = [&](QDialog* dialog) {
-        if (dialog != screen->foldersDialog())
+        if (dialog != imports().foldersDialog())
             return 0;
         ++runs;
-        EXPECT_TRUE(screen->subFoldersBox()->isChecked()) << "run " << runs;
-        EXPECT_TRUE(shows(screen->subFoldersBox(), icons->checkboxSelectedIcon())) << "run " << runs;
-        EXPECT_FALSE(screen->emptyFoldersBox()->isChecked()) << "run " << runs;
-        EXPECT_TRUE(shows(screen->emptyFoldersBox(), icons->checkboxUnselectedIcon())) << "run " << runs;
+        EXPECT_TRUE(imports().subFoldersBox()->isChecked()) << "run " << runs;
+        EXPECT_TRUE(shows(imports().subFoldersBox(), icons->checkboxSelectedIcon())) << "run " << runs;
+        EXPECT_FALSE(imports().emptyFoldersBox()->isChecked()) << "run " << runs;
+        EXPECT_TRUE(shows(imports().emptyFoldersBox(), icons->checkboxUnselectedIcon())) << "run " << runs;
 
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         QCoreApplication::processEvents();
         const QRect inside = dialog->rect();
-        QList<QWidget*> parts{screen->foldersList(), screen->subFoldersBox(), screen->emptyFoldersBox()};
+        QList<QWidget*> parts{imports().foldersList(), imports().subFoldersBox(), imports().emptyFoldersBox()};
         QList<QRect> rects;
         for (QWidget* part : parts) {
             rects << QRect(part->mapTo(dialog, QPoint(0, 0)), part->size());
@@ -131,16 +135,16 @@ TEST_F(ImportFlows, FolderDialogShowsTheBoxStatesAndOverlapsNothing)
         EXPECT_GE(rects[0].height(), 90) << "the list shows some rows";
         EXPECT_GE(rects[1].top(), rects[0].bottom()) << "the list covers Include Sub-Folders";
         EXPECT_GE(rects[2].top(), rects[1].bottom()) << "the two boxes overlap";
-        EXPECT_GE(rects[1].height(), screen->subFoldersBox()->iconSize().height());
+        EXPECT_GE(rects[1].height(), imports().subFoldersBox()->iconSize().height());
         EXPECT_LE(dialog->height(), 768);
 
         // The user clears the box and leaves: the next start checks it again.
-        screen->subFoldersBox()->click();
-        EXPECT_TRUE(shows(screen->subFoldersBox(), icons->checkboxUnselectedIcon()));
+        imports().subFoldersBox()->click();
+        EXPECT_TRUE(shows(imports().subFoldersBox(), icons->checkboxUnselectedIcon()));
         dialog->hide();
         return 0;
     };
-    screen->showImportFoldersDialog();
-    screen->showImportFoldersDialog();
+    imports().showImportFoldersDialog();
+    imports().showImportFoldersDialog();
     EXPECT_EQ(runs, 2);
 }

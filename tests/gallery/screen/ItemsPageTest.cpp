@@ -34,9 +34,9 @@ protected:
         openImageset(QStringLiteral("Parts"));
         return set;
     }
-    QString rangeText() const { return screen->pageRangeLabel()->text(); }
-    ImageModel* model() const { return screen->model(); }
-    QItemSelectionModel* selection() const { return screen->table()->selectionModel(); }
+    QString rangeText() const { return items().pageRangeLabel()->text(); }
+    ImageModel* model() const { return items().model(); }
+    QItemSelectionModel* selection() const { return items().table()->selectionModel(); }
     void selectRow(int row)
     {
         selection()->select(model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -68,11 +68,11 @@ TEST_P(ItemsPaging, RangeTextAndPagingBar)
     const PagingCase c = GetParam();
     openWith(c.images);
     if (c.capacity != 20)
-        screen->rowsPerPageCombo()->setCurrentText(QString::number(c.capacity));
-    screen->pageButtons()->pageChanged(c.page);
+        items().rowsPerPageCombo()->setCurrentText(QString::number(c.capacity));
+    items().pageButtons()->pageChanged(c.page);
     EXPECT_EQ(model()->currentPage(), c.page);
     EXPECT_EQ(rangeText(), QString::fromUtf8(c.range));
-    EXPECT_EQ(screen->pagingBarWidget()->isVisible(), c.pagingBar);
+    EXPECT_EQ(items().pagingBarWidget()->isVisible(), c.pagingBar);
     EXPECT_EQ(model()->rowCount(), std::min(c.capacity, c.images - (c.page - 1) * c.capacity));
     if (model()->rowCount() > 0) {
         EXPECT_EQ(model()->data(model()->index(0, 1)).toInt(), (c.page - 1) * c.capacity + 1);
@@ -92,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, ItemsPaging,
 TEST_F(ItemsPage, RowsPerPageOnALatePage)
 {
     openWith(60);
-    screen->pageButtons()->gotoLastPageButtonClicked();
+    items().pageButtons()->gotoLastPageButtonClicked();
     EXPECT_EQ(model()->currentPage(), 3);
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->rowsPerPageCombo()->setCurrentText(QStringLiteral("40"));
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    items().rowsPerPageCombo()->setCurrentText(QStringLiteral("40"));
     EXPECT_EQ(model()->currentPage(), 2);
     EXPECT_EQ(rangeText(), QStringLiteral("41-60 of 60"));
     ASSERT_EQ(notices.count(), 2);
@@ -107,13 +108,13 @@ TEST_F(ItemsPage, RowsPerPageOnALatePage)
 TEST_F(ItemsPage, PagingButtonsMoveWithinThePages)
 {
     openWith(41);
-    screen->pageButtons()->previousPageButtonClicked();
+    items().pageButtons()->previousPageButtonClicked();
     EXPECT_EQ(model()->currentPage(), 1);
-    screen->pageButtons()->nextPageButtonClicked();
+    items().pageButtons()->nextPageButtonClicked();
     EXPECT_EQ(model()->currentPage(), 2);
-    screen->pageButtons()->pageChanged(7);  // out of range: ignored
+    items().pageButtons()->pageChanged(7);  // out of range: ignored
     EXPECT_EQ(model()->currentPage(), 2);
-    screen->pageButtons()->gotoFirstPageButtonClicked();
+    items().pageButtons()->gotoFirstPageButtonClicked();
     EXPECT_EQ(model()->currentPage(), 1);
     EXPECT_EQ(model()->rowCount(), 20);
 }
@@ -123,13 +124,13 @@ TEST_F(ItemsPage, PagingButtonsMoveWithinThePages)
 TEST_F(ItemsPage, ALostPageFallsBackToTheLastOne)
 {
     const ImagesetRecord set = openWith(90);
-    screen->pageButtons()->gotoLastPageButtonClicked();
+    items().pageButtons()->gotoLastPageButtonClicked();
     ASSERT_EQ(model()->currentPage(), 5);
     execSql("DELETE FROM images WHERE id > ?", {ids[44]});
     int loads = 0;
     QObject::connect(model(), &QAbstractItemModel::modelReset, [&] { ++loads; });
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
-    screen->updateItemView();
+    items().updateItemView();
     EXPECT_EQ(model()->currentPage(), 3);
     EXPECT_EQ(rangeText(), QStringLiteral("41-45 of 45"));
     EXPECT_EQ(model()->rowCount(), 5);
@@ -146,8 +147,8 @@ TEST_F(ItemsPage, SetAndStatusFilters)
         addRoi(ids[size_t(i)], group, state);  // images 1..5 annotated
 
     auto show = [&](int setIndex, const char* status) {
-        screen->setFilterCombo()->setCurrentIndex(setIndex);
-        screen->statusFilterCombo()->setCurrentText(QString::fromUtf8(status));
+        items().setFilterCombo()->setCurrentIndex(setIndex);
+        items().statusFilterCombo()->setCurrentText(QString::fromUtf8(status));
         return model()->total();
     };
     EXPECT_EQ(show(1, "All Statuses"), 4);   // train (i % 3 == 1)
@@ -157,7 +158,7 @@ TEST_F(ItemsPage, SetAndStatusFilters)
     EXPECT_EQ(show(0, "Not Annotated"), 7);
     EXPECT_EQ(show(1, "Annotated"), 2);      // images 1 and 4
     EXPECT_EQ(show(0, "All Statuses"), 12);
-    EXPECT_FALSE(screen->filtersLabel()->isVisible());
+    EXPECT_FALSE(items().filtersLabel()->isVisible());
 }
 
 TEST_F(ItemsPage, SearchByNameAndByStateWaitsForTheTyping)
@@ -166,78 +167,78 @@ TEST_F(ItemsPage, SearchByNameAndByStateWaitsForTheTyping)
     const int group = addGroup(set.id, "C");
     addRoi(ids[2], group, addState(group, "Scratch"));
     addRoi(ids[3], group, addState(group, "scratched"));
-    EXPECT_EQ(screen->itemSearchDelay()->interval(), 600);
-    EXPECT_TRUE(screen->itemSearchDelay()->isSingleShot());
+    EXPECT_EQ(items().itemSearchDelay()->interval(), 600);
+    EXPECT_TRUE(items().itemSearchDelay()->isSingleShot());
 
-    screen->itemSearch()->setText(QStringLiteral("IMG_1"));
+    items().itemSearch()->setText(QStringLiteral("IMG_1"));
     QCoreApplication::processEvents();
     EXPECT_EQ(model()->rowCount(), 20);  // not yet
     QTest::qWait(700);
     EXPECT_EQ(model()->total(), 11);      // img_1, img_10 .. img_19
-    EXPECT_EQ(screen->filtersLabel()->text().contains(QStringLiteral("1 filter active")), true);
+    EXPECT_EQ(items().filtersLabel()->text().contains(QStringLiteral("1 filter active")), true);
 
-    screen->searchStatesBox()->setChecked(true);
-    EXPECT_EQ(screen->itemSearch()->placeholderText(), QStringLiteral("Search by state name"));
-    screen->itemSearch()->setText(QStringLiteral("scratch"));
-    screen->updateItemView();
+    items().searchStatesBox()->setChecked(true);
+    EXPECT_EQ(items().itemSearch()->placeholderText(), QStringLiteral("Search by state name"));
+    items().itemSearch()->setText(QStringLiteral("scratch"));
+    items().updateItemView();
     EXPECT_EQ(model()->total(), 2);
     // An empty text searches names again and matches every image.
-    screen->itemSearch()->setText(QString());
-    screen->updateItemView();
+    items().itemSearch()->setText(QString());
+    items().updateItemView();
     EXPECT_EQ(model()->total(), 30);
-    screen->searchStatesBox()->setChecked(false);
-    EXPECT_EQ(screen->itemSearch()->placeholderText(), QStringLiteral("Search by image name"));
+    items().searchStatesBox()->setChecked(false);
+    EXPECT_EQ(items().itemSearch()->placeholderText(), QStringLiteral("Search by image name"));
 }
 
 TEST_F(ItemsPage, NoMatchesNameTheirCause)
 {
     openWith(5, [](int) { return 1; });
-    screen->itemSearch()->setText(QStringLiteral("zzz"));
-    screen->updateItemView();
+    items().itemSearch()->setText(QStringLiteral("zzz"));
+    items().updateItemView();
     EXPECT_EQ(rangeText(), QStringLiteral("0-0 of 0"));
-    EXPECT_TRUE(screen->noSearchResultsWidget()->isVisible());
-    EXPECT_FALSE(screen->noFilterResultsWidget()->isVisible());
-    EXPECT_FALSE(screen->pagingBarWidget()->isVisible());
+    EXPECT_TRUE(folders().noSearchResultsWidget()->isVisible());
+    EXPECT_FALSE(folders().noFilterResultsWidget()->isVisible());
+    EXPECT_FALSE(items().pagingBarWidget()->isVisible());
 
-    screen->itemSearch()->setText(QString());
-    screen->setFilterCombo()->setCurrentIndex(2);  // test: none
-    EXPECT_TRUE(screen->noFilterResultsWidget()->isVisible());
-    EXPECT_FALSE(screen->noSearchResultsWidget()->isVisible());
-    EXPECT_EQ(screen->noFilterResultsWidget()->subtitleLabel()->text(),
+    items().itemSearch()->setText(QString());
+    items().setFilterCombo()->setCurrentIndex(2);  // test: none
+    EXPECT_TRUE(folders().noFilterResultsWidget()->isVisible());
+    EXPECT_FALSE(folders().noSearchResultsWidget()->isVisible());
+    EXPECT_EQ(folders().noFilterResultsWidget()->subtitleLabel()->text(),
               QStringLiteral("You may change filter options to see results."));
 }
 
 TEST_F(ItemsPage, FilterLabelCountsAndClearAll)
 {
     openWith(25, [](int i) { return i % 2; });
-    screen->rowsPerPageCombo()->setCurrentText(QStringLiteral("30"));
-    screen->setFilterCombo()->setCurrentIndex(1);
-    screen->statusFilterCombo()->setCurrentText(QStringLiteral("Not Annotated"));
-    screen->itemSearch()->setText(QStringLiteral("img"));
-    screen->updateItemView();
-    const QString text = screen->filtersLabel()->text();
+    items().rowsPerPageCombo()->setCurrentText(QStringLiteral("30"));
+    items().setFilterCombo()->setCurrentIndex(1);
+    items().statusFilterCombo()->setCurrentText(QStringLiteral("Not Annotated"));
+    items().itemSearch()->setText(QStringLiteral("img"));
+    items().updateItemView();
+    const QString text = items().filtersLabel()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("<span style=\"color:#9aa0a6;\">3 filters active</span>")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("&nbsp;&middot;&nbsp;<a href=\"clear\" style=\"color:#5b9bd5; "
                                              "text-decoration:none;\">Clear all</a>")));
-    EXPECT_TRUE(screen->filtersLabel()->isVisible());
+    EXPECT_TRUE(items().filtersLabel()->isVisible());
 
     QSignalSpy cleared(screen.get(), &GalleryScreen::signalClearImageFilter);
-    emit screen->filtersLabel()->linkActivated(QStringLiteral("clear"));
-    EXPECT_EQ(screen->setFilterCombo()->currentIndex(), 0);
-    EXPECT_EQ(screen->statusFilterCombo()->currentText(), QStringLiteral("All Statuses"));
-    EXPECT_EQ(screen->rowsPerPageCombo()->currentText(), QStringLiteral("20"));
-    EXPECT_TRUE(screen->itemSearch()->text().isEmpty());
+    emit items().filtersLabel()->linkActivated(QStringLiteral("clear"));
+    EXPECT_EQ(items().setFilterCombo()->currentIndex(), 0);
+    EXPECT_EQ(items().statusFilterCombo()->currentText(), QStringLiteral("All Statuses"));
+    EXPECT_EQ(items().rowsPerPageCombo()->currentText(), QStringLiteral("20"));
+    EXPECT_TRUE(items().itemSearch()->text().isEmpty());
     EXPECT_EQ(model()->total(), 25);
     EXPECT_EQ(model()->pageSize(), 20);
-    EXPECT_FALSE(screen->filtersLabel()->isVisible());
+    EXPECT_FALSE(items().filtersLabel()->isVisible());
     EXPECT_GE(cleared.count(), 1);
 }
 
 TEST_F(ItemsPage, OneFilterIsSingular)
 {
     openWith(4, [](int) { return 1; });
-    screen->setFilterCombo()->setCurrentIndex(1);
-    EXPECT_TRUE(screen->filtersLabel()->text().contains(QStringLiteral(">1 filter active<")));
+    items().setFilterCombo()->setCurrentIndex(1);
+    EXPECT_TRUE(items().filtersLabel()->text().contains(QStringLiteral(">1 filter active<")));
 }
 
 TEST_F(ItemsPage, AnEmptyImagesetShowsNoAssets)
@@ -246,19 +247,19 @@ TEST_F(ItemsPage, AnEmptyImagesetShowsNoAssets)
     makeScreen();
     reload();
     openImageset(QStringLiteral("Empty"));
-    EXPECT_EQ(screen->itemsContent()->currentIndex(), 1);
-    EXPECT_FALSE(screen->setFilterCombo()->isEnabled());
-    EXPECT_FALSE(screen->itemSearch()->isEnabled());
-    EXPECT_FALSE(screen->pagingBarWidget()->isVisible());
+    EXPECT_EQ(items().itemsContent()->currentIndex(), 1);
+    EXPECT_FALSE(items().setFilterCombo()->isEnabled());
+    EXPECT_FALSE(items().itemSearch()->isEnabled());
+    EXPECT_FALSE(items().pagingBarWidget()->isVisible());
 }
 
 // Checks under a filter: all of them, one off and on again.
 TEST_F(ItemsPage, CheckAllUnderAFilterAndTheHeaderState)
 {
     openWith(50, [](int i) { return i <= 30 ? 1 : 2; });  // 30 train
-    screen->setFilterCombo()->setCurrentIndex(1);
+    items().setFilterCombo()->setCurrentIndex(1);
     ASSERT_EQ(model()->total(), 30);
-    screen->table()->imageCheckAllChanged(true);
+    items().table()->imageCheckAllChanged(true);
     EXPECT_EQ(model()->checkedCount(), 30);
     EXPECT_EQ(model()->headerState(), 1);
     EXPECT_EQ(selectedRows(), 20);  // the page's rows
@@ -271,13 +272,13 @@ TEST_F(ItemsPage, CheckAllUnderAFilterAndTheHeaderState)
     EXPECT_EQ(model()->headerState(), 1);
 
     // Paging keeps the checks and the header says "all" again.
-    screen->pageButtons()->nextPageButtonClicked();
+    items().pageButtons()->nextPageButtonClicked();
     EXPECT_EQ(model()->rowCount(), 10);
     EXPECT_EQ(model()->checkedCount(), 30);
     EXPECT_EQ(model()->headerState(), 1);
     EXPECT_EQ(selectedRows(), 10);
 
-    screen->table()->imageCheckAllChanged(false);
+    items().table()->imageCheckAllChanged(false);
     EXPECT_EQ(model()->checkedCount(), 0);
     EXPECT_EQ(model()->headerState(), 0);
     EXPECT_EQ(selectedRows(), 0);
@@ -298,15 +299,15 @@ class ItemsRange : public ItemsPage, public ::testing::WithParamInterface<RangeC
 TEST_P(ItemsRange, ChecksTheNumbersOfTheFilteredList)
 {
     openWith(40, [](int i) { return i % 2; });
-    screen->setFilterCombo()->setCurrentIndex(1);
+    items().setFilterCombo()->setCurrentIndex(1);
     ASSERT_EQ(model()->total(), 20);
-    screen->table()->runners().rangeDialog = [&](QWidget*, int* start, int* end) {
+    items().table()->runners().rangeDialog = [&](QWidget*, int* start, int* end) {
         *start = GetParam().start;
         *end = GetParam().end;
         return true;
     };
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
-    screen->table()->checkHeader()->checkBoxRangeClicked();
+    items().table()->checkHeader()->checkBoxRangeClicked();
     EXPECT_EQ(model()->checkedCount(), GetParam().checked);
     EXPECT_EQ(model()->headerState(), GetParam().headerState);
     ASSERT_GE(lock.count(), 2);
@@ -328,10 +329,10 @@ INSTANTIATE_TEST_SUITE_P(Ranges, ItemsRange,
 TEST_F(ItemsPage, ACancelledRangeChecksNothing)
 {
     openWith(5);
-    screen->table()->runners().rangeDialog = [](QWidget*, int*, int*) { return false; };
-    QSignalSpy ranges(screen->table(), &wxGalleryTableView::imageCheckRangeID);
+    items().table()->runners().rangeDialog = [](QWidget*, int*, int*) { return false; };
+    QSignalSpy ranges(items().table(), &wxGalleryTableView::imageCheckRangeID);
     QSignalSpy lock(screen.get(), &GalleryScreen::signalRequestLockScreen);
-    screen->table()->checkHeader()->checkBoxRangeClicked();
+    items().table()->checkHeader()->checkBoxRangeClicked();
     EXPECT_EQ(ranges.count(), 0);
     ASSERT_EQ(lock.count(), 2);
     EXPECT_FALSE(lock.last().at(0).toBool());
@@ -340,7 +341,7 @@ TEST_F(ItemsPage, ACancelledRangeChecksNothing)
 TEST_F(ItemsPage, CheckThisPageOnly)
 {
     openWith(45);
-    screen->table()->imageCheckAllOnCurrentPage(true);
+    items().table()->imageCheckAllOnCurrentPage(true);
     EXPECT_EQ(model()->checkedCount(), 20);
     EXPECT_EQ(model()->headerState(), 2);
     EXPECT_EQ(selectedRows(), 20);
@@ -352,40 +353,40 @@ TEST_F(ItemsPage, SelectingARowChecksItAndDeselectingUnchecksIt)
     selectRow(2);
     EXPECT_EQ(model()->checkedImageIds(), QVector<int>({ids[2]}));
     EXPECT_EQ(model()->selectedImageIds(), QVector<int>({ids[2]}));
-    EXPECT_TRUE(screen->applyButton()->isEnabled());
+    EXPECT_TRUE(items().applyButton()->isEnabled());
     model()->updateMouseEnteredOnItem(model()->index(2, 3));  // the pointer is on the table
     deselectRow(2);
     EXPECT_EQ(model()->checkedCount(), 0);
     EXPECT_EQ(model()->selectedCount(), 0);
-    EXPECT_FALSE(screen->applyButton()->isEnabled());
+    EXPECT_FALSE(items().applyButton()->isEnabled());
 }
 
 TEST_F(ItemsPage, HeaderBoxClearsOrOffersTheMenu)
 {
     openWith(25);
     menuChoice = 2;  // "Select all images"
-    screen->table()->checkHeader()->slotCheckAll();
+    items().table()->checkHeader()->slotCheckAll();
     ASSERT_NE(lastMenu, nullptr);
     EXPECT_FALSE(lastMenu->actionAt(0)->isEnabled());  // the title
     EXPECT_EQ(model()->checkedCount(), 25);
     // Shown checked: a click clears every check and opens no menu.
-    screen->table()->checkHeader()->viewport()->repaint();
+    items().table()->checkHeader()->viewport()->repaint();
     lastMenu = nullptr;
-    screen->table()->checkHeader()->slotCheckAll();
+    items().table()->checkHeader()->slotCheckAll();
     EXPECT_EQ(lastMenu, nullptr);
     EXPECT_EQ(model()->checkedCount(), 0);
 
     // After "Select only this page" a row checked by hand makes the next
     // click a plain clear-all.
     menuChoice = 1;
-    screen->table()->checkHeader()->slotCheckAll();
+    items().table()->checkHeader()->slotCheckAll();
     EXPECT_EQ(model()->checkedCount(), 20);
-    EXPECT_TRUE(screen->table()->checkHeader()->isMenuSelectionActive());
+    EXPECT_TRUE(items().table()->checkHeader()->isMenuSelectionActive());
     model()->setData(model()->index(0, 0), false, Qt::EditRole);
-    EXPECT_FALSE(screen->table()->checkHeader()->isMenuSelectionActive());
-    screen->table()->checkHeader()->viewport()->repaint();
+    EXPECT_FALSE(items().table()->checkHeader()->isMenuSelectionActive());
+    items().table()->checkHeader()->viewport()->repaint();
     lastMenu = nullptr;
-    screen->table()->checkHeader()->slotCheckAll();
+    items().table()->checkHeader()->slotCheckAll();
     EXPECT_EQ(lastMenu, nullptr);
     EXPECT_EQ(model()->checkedCount(), 0);
 }
@@ -394,8 +395,8 @@ TEST_F(ItemsPage, HeaderClicksOutsideTheBoxDoNothing)
 {
     openWith(5);
     menuChoice = 2;
-    oxel_gui::CheckBoxHeader* header = screen->table()->checkHeader();
-    screen->table()->setupColumns();
+    oxel_gui::CheckBoxHeader* header = items().table()->checkHeader();
+    items().table()->setupColumns();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));  // on the box's edge
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(header->sectionPosition(3) + 10, 20));  // another section
@@ -407,10 +408,10 @@ TEST_F(ItemsPage, HeaderClicksOutsideTheBoxDoNothing)
 TEST_F(ItemsPage, ContextMenuRules)
 {
     openWith(3);
-    QTableView* view = screen->table();
+    QTableView* view = items().table();
     view->resize(1200, 600);
     const QRect second = view->visualRect(model()->index(1, 3));
-    QSignalSpy chosen(screen->table(), &wxGalleryTableView::signalApplyMenuSelected);
+    QSignalSpy chosen(items().table(), &wxGalleryTableView::signalApplyMenuSelected);
     QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, second.center());
     ASSERT_NE(lastMenu, nullptr);
     EXPECT_TRUE(selection()->isRowSelected(1, QModelIndex()));
@@ -427,20 +428,20 @@ TEST_F(ItemsPage, ContextMenuRules)
     }
     ASSERT_EQ(selectedRows(), 2);
     imageset("Other");
-    screen->table()->showContextMenu();
+    items().table()->showContextMenu();
     EXPECT_FALSE(lastMenu->actionAt(wxGalleryTableView::MenuAnnotate)->isEnabled());
     EXPECT_TRUE(lastMenu->actionAt(wxGalleryTableView::MenuMove)->isEnabled());
 
-    screen->table()->clearSelection();
+    items().table()->clearSelection();
     lastMenu = nullptr;
-    screen->table()->showContextMenu();  // nothing selected: no menu
+    items().table()->showContextMenu();  // nothing selected: no menu
     EXPECT_EQ(lastMenu, nullptr);
 }
 
 TEST_F(ItemsPage, ALeftDragTogglesOnlyTheRowUnderThePress)
 {
     openWith(5);
-    QTableView* view = screen->table();
+    QTableView* view = items().table();
     view->resize(1200, 600);
     const QPoint first = view->visualRect(model()->index(0, 3)).center();
     const QPoint third = view->visualRect(model()->index(2, 3)).center();
@@ -455,7 +456,7 @@ TEST_F(ItemsPage, ALeftDragTogglesOnlyTheRowUnderThePress)
 TEST_F(ItemsPage, AClickBelowTheRowsClearsTheSelection)
 {
     openWith(2);
-    QTableView* view = screen->table();
+    QTableView* view = items().table();
     view->resize(1200, 600);
     selectRow(0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
@@ -467,19 +468,19 @@ TEST_F(ItemsPage, AClickBelowTheRowsClearsTheSelection)
 TEST_F(ItemsPage, ActivationRestoresPageAndFilters)
 {
     openWith(100, [](int i) { return i % 2; });
-    screen->setFilterCombo()->setCurrentIndex(1);      // 50 train
-    screen->statusFilterCombo()->setCurrentText(QStringLiteral("Not Annotated"));
-    screen->pageButtons()->pageChanged(2);
+    items().setFilterCombo()->setCurrentIndex(1);      // 50 train
+    items().statusFilterCombo()->setCurrentText(QStringLiteral("Not Annotated"));
+    items().pageButtons()->pageChanged(2);
     selectRow(1);
     ASSERT_EQ(model()->currentPage(), 2);
 
     screen->activate(false);
-    EXPECT_EQ(screen->pages()->currentIndex(), 1);
+    EXPECT_EQ(pages()->currentIndex(), 1);
     EXPECT_EQ(model()->currentPage(), 2);
     EXPECT_EQ(model()->assignTypeFilter(), 1);
     EXPECT_EQ(model()->statusFilter(), 2);
-    EXPECT_EQ(screen->setFilterCombo()->currentIndex(), 1);
-    EXPECT_EQ(screen->statusFilterCombo()->currentText(), QStringLiteral("Not Annotated"));
+    EXPECT_EQ(items().setFilterCombo()->currentIndex(), 1);
+    EXPECT_EQ(items().statusFilterCombo()->currentText(), QStringLiteral("Not Annotated"));
     EXPECT_EQ(rangeText(), QStringLiteral("21-40 of 50"));
     EXPECT_EQ(selectedRows(), 0);
 }
@@ -490,10 +491,10 @@ TEST_F(ItemsPage, CtrlFFocusesTheImageSearch)
     QApplication::setActiveWindow(window.get());
     QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
     QCoreApplication::sendEvent(screen.get(), &ctrlF);
-    EXPECT_TRUE(screen->itemSearch()->hasFocus());
+    EXPECT_TRUE(items().itemSearch()->hasFocus());
     QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::sendEvent(screen.get(), &ctrlA);
-    EXPECT_TRUE(screen->tiles().first()->isChecked());
+    EXPECT_TRUE(folders().tiles().first()->isChecked());
 }
 
 TEST_F(ItemsPage, AnImageAddedElsewhereMakesItsTileBusy)
@@ -503,11 +504,11 @@ TEST_F(ItemsPage, AnImageAddedElsewhereMakesItsTileBusy)
     oxel_gui::wxGalleryFolder* tile = tileNamed(QStringLiteral("Other"));
     ASSERT_NE(tile, nullptr);
     addRows(other, 3);
-    emit screen->imageAddedEvent(QString::fromStdString(other.key), QStringLiteral("img"));
+    emit items().imageAddedEvent(QString::fromStdString(other.key), QStringLiteral("img"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(tile->isBusy);
     EXPECT_EQ(tile->imageCount, 3);
-    emit screen->imageAddedEvent(QString(), QStringLiteral("img"));  // ignored
+    emit items().imageAddedEvent(QString(), QStringLiteral("img"));  // ignored
     QCoreApplication::processEvents();
 }
 

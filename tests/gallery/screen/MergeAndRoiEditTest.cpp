@@ -71,10 +71,11 @@ TEST_F(GalleryMerge, TheMergeButtonMergesTheChosenImagesets)
         dialog->mergeButton()->click();
         return 1;
     };
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
     QSignalSpy locks(screen.get(), &GalleryScreen::signalRequestLockScreen);
-    ASSERT_TRUE(screen->mergeImagesetsButton()->isEnabled());
-    screen->mergeImagesetsButton()->click();
+    ASSERT_TRUE(folders().mergeImagesetsButton()->isEnabled());
+    folders().mergeImagesetsButton()->click();
     for (int i = 0; i < 400 && !noticeTexts(notices).contains("Merge is successful"); ++i)
         notices.wait(25);
     EXPECT_EQ(offered, (std::set<QString>{"A", "B", "Generated"}));
@@ -123,7 +124,7 @@ TEST_P(GalleryRoiEdit, TheWizardGivesTheChosenRoisTheNewState)
         wizard->show();
         QCoreApplication::processEvents();
 
-        oxel_gui::RoisEditStepOne* one = screen->roiEditGroupsPage();
+        oxel_gui::RoisEditStepOne* one = roiEdit().roiEditGroupsPage();
         EXPECT_EQ(one->nameLabel()->text(), QStringLiteral("Parts"));
         EXPECT_FALSE(next->isEnabled());
         one->list()->items()[0]->checkBox()->click();  // A
@@ -131,7 +132,7 @@ TEST_P(GalleryRoiEdit, TheWizardGivesTheChosenRoisTheNewState)
         next->click();
         QCoreApplication::processEvents();
 
-        oxel_gui::RoisEditStepTwo* two = screen->roiEditRoisPage();
+        oxel_gui::RoisEditStepTwo* two = roiEdit().roiEditRoisPage();
         ASSERT_TRUE(two->isVisible());
         EXPECT_TRUE(wizard->isEnabled());
         EXPECT_EQ(two->list()->items().size(), int(rois.size()));
@@ -142,15 +143,16 @@ TEST_P(GalleryRoiEdit, TheWizardGivesTheChosenRoisTheNewState)
         next->click();
         QCoreApplication::processEvents();
 
-        oxel_gui::RoisEditStepThree* three = screen->roiEditStatesPage();
+        oxel_gui::RoisEditStepThree* three = roiEdit().roiEditStatesPage();
         ASSERT_TRUE(three->isVisible());
         EXPECT_FALSE(next->isEnabled());
         for (oxel_gui::wxRoiGroupExtractItem* row : three->list()->items())
             if (row->itemName() == "B: Bad")
                 row->checkBox()->click();
         ASSERT_TRUE(next->isEnabled());
-        QObject::connect(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification),
-                         wizard, [&](QString text) {
+        QObject::connect(screen.get(),
+                         QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification), wizard,
+                         [&](QString text) {
                              if (text == "Coping ROI state...")
                                  wizardDisabledWhileCopying = !wizard->isEnabled();
                          });
@@ -158,9 +160,10 @@ TEST_P(GalleryRoiEdit, TheWizardGivesTheChosenRoisTheNewState)
         QCoreApplication::processEvents();
         EXPECT_FALSE(wizard->isVisible());
     };
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    ASSERT_TRUE(screen->roiStatesButton()->isEnabled());
-    screen->roiStatesButton()->click();
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    ASSERT_TRUE(items().roiStatesButton()->isEnabled());
+    items().roiStatesButton()->click();
 
     EXPECT_TRUE(noticeTexts(notices).contains("Setting up ROIs"));
     EXPECT_EQ(noticeTexts(notices).contains("Coping ROI state..."), GetParam().notice);
@@ -198,14 +201,15 @@ TEST_F(GalleryMerge, ClosingTheRoiWizardChangesNothing)
         wizard->restart();
         wizard->show();
         QCoreApplication::processEvents();
-        screen->roiEditGroupsPage()->list()->items()[0]->checkBox()->click();
+        roiEdit().roiEditGroupsPage()->list()->items()[0]->checkBox()->click();
         wizard->close();
         QCoreApplication::processEvents();
     };
-    QSignalSpy notices(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
-    screen->roiStatesButton()->click();
+    QSignalSpy notices(screen.get(),
+                       QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    items().roiStatesButton()->click();
     EXPECT_FALSE(noticeTexts(notices).contains("Setting up ROIs"));
-    EXPECT_FALSE(screen->roiEditRoisPage()->isLoaded());
+    EXPECT_FALSE(roiEdit().roiEditRoisPage()->isLoaded());
     EXPECT_EQ(count("SELECT COUNT(*) FROM roi_states WHERE roi_id = ?", {roi}), 1);
 }
 

@@ -38,18 +38,18 @@ TEST_F(ServerWizardsTest, CloudButtonRunsTheRemoteImagesetWizard)
     makeScreen();
     capture();
     QSignalSpy locks(screen.get(), &oxel_train_gui::GalleryScreen::signalRequestLockScreen);
-    screen->remoteButton()->click();
+    folders().remoteButton()->click();
     ASSERT_EQ(ran.size(), 1u);
-    EXPECT_EQ(ran.front(), screen->remoteWizard());
-    EXPECT_EQ(stepTitles(screen->remoteWizard()),
+    EXPECT_EQ(ran.front(), servers().remoteWizard());
+    EXPECT_EQ(stepTitles(servers().remoteWizard()),
               QStringList({"Set server URL", "Select Image Set", "Download Images"}));
     ASSERT_EQ(locks.count(), 2);
     EXPECT_TRUE(locks.at(0).at(0).toBool());
     EXPECT_FALSE(locks.at(1).at(0).toBool());
-    EXPECT_FALSE(screen->remoteServerPage()->urlField()->isEnabled());
+    EXPECT_FALSE(servers().remoteServerPage()->urlField()->isEnabled());
 
-    QSignalSpy reloads(screen.get(), &oxel_train_gui::GalleryScreen::syncImagesets);
-    emit screen->remoteWizard()->finished(screen->remoteWizard()->stack());
+    QSignalSpy reloads(&folders(), &oxel_train_gui::GalleryFolderPage::syncImagesets);
+    emit servers().remoteWizard()->finished(servers().remoteWizard()->stack());
     EXPECT_EQ(reloads.count(), 1);
 }
 
@@ -58,14 +58,14 @@ TEST_F(ServerWizardsTest, ChooserOptionThreeRunsTheAuditWizard)
 {
     makeScreen();
     capture();
-    screen->slotNewFolderDialogConfirmed(3);
+    imports().slotNewFolderDialogConfirmed(3);
     ASSERT_EQ(ran.size(), 1u);
-    EXPECT_EQ(ran.front(), screen->auditWizard());
-    EXPECT_EQ(stepTitles(screen->auditWizard()),
+    EXPECT_EQ(ran.front(), servers().auditWizard());
+    EXPECT_EQ(stepTitles(servers().auditWizard()),
               QStringList({"Set Server URL", "Select Audit", "Select Data Sources", "Retrieve Audit Images",
                            "Synchronization"}));
-    EXPECT_TRUE(screen->auditServerPage()->urlField()->isEnabled());
-    EXPECT_EQ(screen->auditProgressPage()->title()->text(), "Sync Data");
+    EXPECT_TRUE(servers().auditServerPage()->urlField()->isEnabled());
+    EXPECT_EQ(servers().auditProgressPage()->title()->text(), "Sync Data");
 }
 
 // "Synchronize" of a tile's menu runs the upload wizard for that imageset.
@@ -77,9 +77,9 @@ TEST_F(ServerWizardsTest, SynchronizeRunsTheUploadForTheTile)
     reload();
     activeImageset.reset();
     menuChoice = oxel_train_gui::GalleryScreen::MenuSynchronize;
-    screen->showMenuFolderEdit(tileNamed("to send"));
+    folderMenu().showMenuFolderEdit(tileNamed("to send"));
     ASSERT_EQ(ran.size(), 1u);
-    EXPECT_EQ(ran.front(), screen->synchronizationWizard());
+    EXPECT_EQ(ran.front(), servers().synchronizationWizard());
     ASSERT_TRUE(activeImageset);
     EXPECT_EQ(activeImageset->key, set.key);
     activeImageset.reset();

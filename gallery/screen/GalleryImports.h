@@ -1,0 +1,84 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+namespace oxel_gui {
+class GalleryImportProgressStep;
+class wxCheckBox;
+class wxFramelessDialog;
+class wxListWidget;
+class wxVirtualWizard;
+} // namespace oxel_gui
+
+namespace oxel_train_gui {
+
+class dialogImportDataset;
+class dialogNewFolder;
+struct GalleryParts;
+
+// The gallery's import flows: the "Import Data" chooser and the imports it
+// offers (image files, folders, annotated datasets, GenAI images, an empty
+// imageset). The work runs on the gallery worker or the dataset page's worker.
+class GalleryImports : public QObject
+{
+    Q_OBJECT
+public:
+    GalleryImports(GalleryParts& parts, QObject* parent);
+
+    void build();
+
+    // The folder file dialogs start in: the last one used, else the
+    // program's own folder.
+    void applyStartingFolder();
+    QString& lastFolder() { return lastUsedFolder; }
+    void setLastUsedFolder(const QString& folder) { lastUsedFolder = folder; }
+
+    dialogNewFolder* importDataDialog() const { return newFolderDialog; }
+    dialogImportDataset* datasetImportPage() const { return datasetImportDialog; }
+    oxel_gui::wxVirtualWizard* datasetWizard() const { return datasetImportWizard; }
+    oxel_gui::GalleryImportProgressStep* importProgressPage() const { return importProgressStep; }
+    oxel_gui::GalleryImportProgressStep* datasetImportProgressPage() const { return datasetImportProgressStep; }
+    oxel_gui::wxFramelessDialog* foldersDialog() const { return importFoldersDialog; }
+    oxel_gui::wxListWidget* foldersList() const { return importFoldersList; }
+    oxel_gui::wxCheckBox* subFoldersBox() const { return includeSubFoldersBox; }
+    oxel_gui::wxCheckBox* emptyFoldersBox() const { return includeEmptyFoldersBox; }
+    int foldersImageCount() const { return importFoldersImageCount; }
+    int foldersFolderCount() const { return importFoldersFolderCount; }
+
+public slots:
+    void showImportDataDialog();
+    void slotNewFolderDialogConfirmed(int option);
+    void startDatasetImport();
+    void slotImportDialogIsConfirmed();
+    void slotImportDialogIsFailed();
+    void slotImportImagesIntoNewFolder();
+    void slotImportImagesGenAI(int type);
+    void showImportFoldersDialog();
+    void slotUpdateImportFoldersDialog();
+    void slotImportFoldersDialogConfirmed();
+
+private:
+    void buildDatasetImportWizard();
+    // Runs the progress page until the import ends and tells how it went.
+    void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
+
+    GalleryParts& p;
+    dialogNewFolder* newFolderDialog = nullptr;
+    oxel_gui::wxVirtualWizard* datasetImportWizard = nullptr;
+    dialogImportDataset* datasetImportDialog = nullptr;
+    oxel_gui::GalleryImportProgressStep* datasetImportProgressStep = nullptr;
+    oxel_gui::GalleryImportProgressStep* importProgressStep = nullptr;
+    oxel_gui::wxFramelessDialog* importFoldersDialog = nullptr;
+    oxel_gui::wxListWidget* importFoldersList = nullptr;
+    oxel_gui::wxCheckBox* includeSubFoldersBox = nullptr;
+    oxel_gui::wxCheckBox* includeEmptyFoldersBox = nullptr;
+    QString lastUsedFolder;
+    int importFoldersImageCount = 0;
+    int importFoldersFolderCount = 0;
+    bool importFoldersHasSubFolders = false;
+    // Images added and asked for by the last gallery worker import.
+    int m_lastImported = 0;
+    int m_lastRequested = 0;
+};
+
+} // namespace oxel_train_gui
