@@ -9,7 +9,7 @@
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/PipelineSave.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
-#include "pipeline/editor/screen/PipelineExchangeFlows.h"
+#include "pipeline/editor/screen/PipelineExchangeRules.h"
 #include "pipeline/editor/screen/PipelineOpening.h"
 #include "pipeline/editor/screen/PipelineParts.h"
 #include "widgets/FileDialogs.h"
