@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/screen/PipelineExchangeFlows.h"
+#include "pipeline/editor/screen/PipelineImportFlow.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "pipeline/exchange/PipelineExchangeSteps.h"
 #include "pipeline/exchange/PipelineProgressDialogs.h"
@@ -104,7 +105,7 @@ bool setUp()
 
 void BM_FlowImportUpload(benchmark::State& state)
 {
-    PipelineExchangeFlows* flows = g_screen->exchangeFlows();
+    oxel_train_gui::PipelineImportFlow* flow = g_screen->parts().importFlow;
     oxel_gui::setFileDialogAnswerForTests([](const oxel_gui::FileDialogRequest&) { return QStringList{g_zip}; });
     for (auto _ : state) {
         bool done = false;
@@ -118,7 +119,7 @@ void BM_FlowImportUpload(benchmark::State& state)
                                   });
         QElapsedTimer clock;
         clock.start();
-        flows->slotImportPipelineRaroder();
+        flow->slotImportPipelineRaroder();
         benchWaitUntil([&] { return done || !failure.isEmpty(); }, 600000);
         record(state, "import flow", clock.nsecsElapsed() / 1e9);
         QObject::disconnect(c);
@@ -132,7 +133,7 @@ void BM_FlowImportUpload(benchmark::State& state)
 
 void BM_FlowExportDownload(benchmark::State& state)
 {
-    PipelineExchangeFlows* flows = g_screen->exchangeFlows();
+    PipelineExchangeFlows* flows = g_screen->parts().exchange;
     const QString folder = g_work->filePath("out");
     QDir().mkpath(folder);
     oxel_gui::setFileDialogAnswerForTests([folder](const oxel_gui::FileDialogRequest&) { return QStringList{folder}; });

@@ -5,6 +5,8 @@
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/nodes/BranchingModels.h"
+#include "pipeline/editor/screen/PipelineCardPage.h"
+#include "pipeline/editor/screen/PipelineEditorPage.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "pipeline/exchange/PipelineFolder.h"
 #include "storage/Database.h"
@@ -96,7 +98,7 @@ void BM_CardViewOpens(benchmark::State& state)
         s.screen->show();  // every card reads its row for the node count
         QApplication::processEvents();
     }
-    state.counters["cards"] = static_cast<double>(s.screen->cards().size());
+    state.counters["cards"] = static_cast<double>(s.screen->parts().cards->cards().size());
 }
 BENCHMARK(BM_CardViewOpens)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -105,14 +107,14 @@ void BM_Search(benchmark::State& state)
     Store& s = store();
     int n = 0;
     for (auto _ : state) {
-        s.screen->searchBox()->setText(QStringLiteral("PIPELINE_%1").arg(++n % 10));
-        s.screen->searchTimer()->stop();
-        s.screen->runSearch();
+        s.screen->parts().cards->searchBox()->setText(QStringLiteral("PIPELINE_%1").arg(++n % 10));
+        s.screen->parts().cards->searchTimer()->stop();
+        s.screen->parts().cards->runSearch();
         QApplication::processEvents();
     }
-    s.screen->searchBox()->clear();
-    s.screen->searchTimer()->stop();
-    s.screen->runSearch();
+    s.screen->parts().cards->searchBox()->clear();
+    s.screen->parts().cards->searchTimer()->stop();
+    s.screen->parts().cards->runSearch();
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -124,8 +126,8 @@ void BM_KeystrokeInANodeStored(benchmark::State& state)
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->close();
     });
-    s.screen->slotShowNodeEditor(s.firstKey);
-    auto* end = s.screen->graphModel()->delegateModel<EndBranchModel>(0);
+    s.screen->parts().editor->slotShowNodeEditor(s.firstKey);
+    auto* end = s.screen->parts().editor->graphModel()->delegateModel<EndBranchModel>(0);
     QLineEdit* field = end ? end->embeddedWidget()->findChild<QLineEdit*>() : nullptr;
     if (!field) {
         state.SkipWithError("no branch name field");
@@ -134,9 +136,9 @@ void BM_KeystrokeInANodeStored(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         QTest::keyClick(field, (++n % 2) ? Qt::Key_A : Qt::Key_Backspace);
-        s.screen->graphModel()->notifyNodeUpdated(0);  // what the view does on the key's release
+        s.screen->parts().editor->graphModel()->notifyNodeUpdated(0);  // what the view does on the key's release
     }
-    s.screen->slotShowFolderView();
+    s.screen->parts().editor->slotShowFolderView();
 }
 BENCHMARK(BM_KeystrokeInANodeStored)->Unit(benchmark::kMillisecond)->Iterations(50);
 

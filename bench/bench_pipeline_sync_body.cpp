@@ -11,6 +11,7 @@
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
+#include "pipeline/editor/screen/PipelineEditorPage.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "pipeline/exchange/PipelineProgressDialogs.h"
 #include "server/HttpClient.h"
@@ -247,7 +248,7 @@ int main(int argc, char** argv)
     updatePipeline(pipeline.get());
     oxel_train_gui::PipelineScreen screen(nullptr);
     screen.resize(1600, 1000);
-    screen.slotShowNodeEditor(pipeline->key);
+    screen.parts().editor->slotShowNodeEditor(pipeline->key);
     auto* runButton = screen.findChild<QPushButton*>(QStringLiteral("runPipelineButton"));
     double runBest = 1e9, runStall = 0;
     int sent = 0;

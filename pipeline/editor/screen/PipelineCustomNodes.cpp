@@ -1,7 +1,7 @@
 // The server's custom nodes on the pipeline screen: the palette's "CUSTOM
 // NODES" section, its menu, the wizards that inspect, refine and edit a node,
 // and the save and delete requests.
-#include "pipeline/editor/screen/PipelineScreen.h"
+#include "pipeline/editor/screen/PipelineCustomNodes.h"
 
 #include "core/Log.h"
 #include "core/LoginState.h"
@@ -9,6 +9,9 @@
 #include "pipeline/editor/Custom_Graphics_View.h"
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
+#include "pipeline/editor/screen/PipelineEditorPage.h"
+#include "pipeline/editor/screen/PipelineParts.h"
+#include "pipeline/editor/screen/PipelineRun.h"
 #include "pipeline/exchange/customnode/CustomNodeCodePages.h"
 #include "pipeline/exchange/customnode/CustomNodeCreateWizard.h"
 #include "pipeline/exchange/customnode/CustomNodeDescriptionStep.h"
@@ -26,6 +29,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -38,15 +42,56 @@ const QString kModelPrefix = QStringLiteral("CustomNode_");
 
 } // namespace
 
-void PipelineScreen::buildCustomNodeParts()
+PipelineCustomNodes::PipelineCustomNodes(PipelineParts& parts) : QObject(parts.host), m_parts(parts)
 {
-    auto forwardNotice = [this](QString text, bool progress, int duration, QString text2) {
-        emit signalDisplayNotification(text, progress, duration, text2);
+    buildCreateWizard();
+    buildWizards();
+}
+
+void PipelineCustomNodes::notify(const QString& text, int duration, bool progress)
+{
+    m_parts.notices->notify(text, duration, progress);
+}
+
+void PipelineCustomNodes::lock(bool on)
+{
+    m_parts.notices->lock(on);
+}
+
+void PipelineCustomNodes::sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey)
+{
+    client->SetMainServerUrl();
+    client->SendRequest(static_cast<Http::RequestType>(type), bodyOrKey, QByteArray::fromStdString(LoginState.token));
+}
+
+void PipelineCustomNodes::buildCreateWizard()
+{
+    PipelineNotices* notices = m_parts.notices;
+    // The palette's "Add Custom Node" opens the creation wizard.
+    m_customNodeWizard = new oxel_gui::CustomNodeCreateWizard(m_parts.host);
+    connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalDisplayNotification, notices,
+            [notices](QString text, bool progress, int duration, QString text2) {
+                emit notices->signalDisplayNotification(text, progress, duration, text2);
+            });
+    connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalHideNotification, notices,
+            &PipelineNotices::signalHideNotification);
+    connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::signalRequestLockScreen, notices,
+            &PipelineNotices::signalRequestLockScreen);
+    if (auto* add = m_parts.editor->palette()->findChild<QPushButton*>(QStringLiteral("addCustomNodeButton")))
+        connect(add, &QPushButton::clicked, this, &PipelineCustomNodes::startAddCustomNode);
+}
+
+void PipelineCustomNodes::buildWizards()
+{
+    PipelineNotices* notices = m_parts.notices;
+    auto forwardNotice = [notices](QString text, bool progress, int duration, QString text2) {
+        emit notices->signalDisplayNotification(text, progress, duration, text2);
     };
-    auto makeWizard = [this](const QString& finishText) {
-        auto* wizard = new oxel_gui::wxVirtualWizard(this);
+    auto makeWizard = [this, notices](const QString& finishText) {
+        auto* wizard = new oxel_gui::wxVirtualWizard(m_parts.host);
         wizard->setFinishButtonText(finishText);
-        connect(wizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this, &PipelineScreen::signalRequestLockScreen);
+        connect(wizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, notices,
+                &PipelineNotices::signalRequestLockScreen);
         return wizard;
     };
 
@@ -64,14 +109,14 @@ void PipelineScreen::buildCustomNodeParts()
     m_customNodeRefineWizard->addStep(m_customNodeRefinePage, QStringLiteral("Enter Description"));
     m_customNodeRefineWizard->addStep(m_customNodeRefineCodePage, QStringLiteral("Edit Code"));
     oxel_gui::connectDescriptionToCode(m_customNodeRefineWizard, m_customNodeRefinePage, m_customNodeRefineCodePage, this);
-    connect(m_customNodeRefinePage, &oxel_gui::CustomNodeDescriptionStep::signalDisplayNotification, this, forwardNotice);
-    connect(m_customNodeRefineCodePage, &oxel_gui::CustomNodeCodePage::signalDisplayNotification, this, forwardNotice);
-    connect(m_customNodeRefinePage, &oxel_gui::CustomNodeDescriptionStep::signalHideNotification, this,
-            &PipelineScreen::signalHideNotification);
-    connect(m_customNodeRefineCodePage, &oxel_gui::CustomNodeCodePage::signalHideNotification, this,
-            &PipelineScreen::signalHideNotification);
-    connect(m_customNodeRefinePage, &oxel_gui::CustomNodeDescriptionStep::signalRequestLockScreen, this,
-            &PipelineScreen::signalRequestLockScreen);
+    connect(m_customNodeRefinePage, &oxel_gui::CustomNodeDescriptionStep::signalDisplayNotification, notices, forwardNotice);
+    connect(m_customNodeRefineCodePage, &oxel_gui::CustomNodeCodePage::signalDisplayNotification, notices, forwardNotice);
+    connect(m_customNodeRefinePage, &oxel_gui::CustomNodeDescriptionStep::signalHideNotification, notices,
+            &PipelineNotices::signalHideNotification);
+    connect(m_customNodeRefineCodePage, &oxel_gui::CustomNodeCodePage::signalHideNotification, notices,
+            &PipelineNotices::signalHideNotification);
+    connect(m_customNodeRefinePage, &oxel_gui::CustomNodeDescriptionStep::signalRequestLockScreen, notices,
+            &PipelineNotices::signalRequestLockScreen);
     connect(m_customNodeRefineWizard, &oxel_gui::wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { saveRefinedCustomNode(); });
 
@@ -82,44 +127,46 @@ void PipelineScreen::buildCustomNodeParts()
             &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
     connect(m_customNodeUpdatePage, &oxel_gui::CustomNodeCodePage::signalDisableWizard, m_customNodeUpdateWizard,
             [this](bool off) { m_customNodeUpdateWizard->setDisabled(off); });
-    connect(m_customNodeUpdatePage, &oxel_gui::CustomNodeCodePage::signalDisplayNotification, this, forwardNotice);
-    connect(m_customNodeUpdatePage, &oxel_gui::CustomNodeCodePage::signalHideNotification, this,
-            &PipelineScreen::signalHideNotification);
+    connect(m_customNodeUpdatePage, &oxel_gui::CustomNodeCodePage::signalDisplayNotification, notices, forwardNotice);
+    connect(m_customNodeUpdatePage, &oxel_gui::CustomNodeCodePage::signalHideNotification, notices,
+            &PipelineNotices::signalHideNotification);
     connect(m_customNodeUpdateWizard, &oxel_gui::wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { saveUpdatedCustomNode(); });
 
     connect(m_customNodeWizard, &oxel_gui::CustomNodeCreateWizard::customNodeSaved, this,
             [this](QString) { requestCustomNodeList(); });
-    connect(m_palette, &BurgerMenu::actionRightClicked, this, &PipelineScreen::slotCustomNodeRightClicked);
+    connect(m_parts.editor->palette(), &BurgerMenu::actionRightClicked, this,
+            &PipelineCustomNodes::slotCustomNodeRightClicked);
 
     m_customNodeHttp = new Http::HttpConnectionManager();
     m_customNodeHttp->setParent(this);
     connect(m_customNodeHttp, &Http::HttpConnectionManager::SignalGetAvailCustomNodesCompleted, this,
-            &PipelineScreen::onAvailableCustomNodes);
+            &PipelineCustomNodes::onAvailableCustomNodes);
     connect(m_customNodeHttp, &Http::HttpConnectionManager::SignalNodeGenSaveCompleted, this,
-            &PipelineScreen::requestCustomNodeList);
-    connect(m_customNodeHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineScreen::slotErrorOccured);
+            &PipelineCustomNodes::requestCustomNodeList);
+    connect(m_customNodeHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
+            [notices](const std::string& msg) { notices->requestFailed(msg); });
     m_customNodeDeleteHttp = new Http::HttpConnectionManager();
     m_customNodeDeleteHttp->setParent(this);
     connect(m_customNodeDeleteHttp, &Http::HttpConnectionManager::SignalNodeGenDeleteCompleted, this,
-            &PipelineScreen::customNodeDeleted);
+            &PipelineCustomNodes::customNodeDeleted);
     connect(m_customNodeDeleteHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
             [this](const std::string& msg) {
                 // Refused: the entry and the graph's nodes stay.
                 m_pendingCustomNodeDelete.clear();
-                slotErrorOccured(msg);
+                m_parts.notices->requestFailed(msg);
             });
 }
 
 // The list ------------------------------------------------------------------------
 
-void PipelineScreen::fetchCustomNodes()
+void PipelineCustomNodes::fetchCustomNodes()
 {
     requestCustomNodeList();
-    QTimer::singleShot(100, this, &PipelineScreen::loadServerData);
+    QTimer::singleShot(100, m_parts.run, &PipelineRun::loadServerData);
 }
 
-void PipelineScreen::requestCustomNodeList()
+void PipelineCustomNodes::requestCustomNodeList()
 {
     notify(QStringLiteral("Fetching Custom Nodes..."), -1, true);
     lock(true);
@@ -127,14 +174,14 @@ void PipelineScreen::requestCustomNodeList()
     sendMain(m_customNodeHttp, int(Http::RequestType::GetAvailableCustomNodes));
 }
 
-void PipelineScreen::onAvailableCustomNodes(const QVector<Http::DtoCustomNode>& list)
+void PipelineCustomNodes::onAvailableCustomNodes(const QVector<Http::DtoCustomNode>& list)
 {
     m_availableCustomNodes = list;
     QStringList names;
     for (const Http::DtoCustomNode& node : list)
         names << QString::fromStdString(node.name);
     qDebug() << "availCustomNodes.size: " << list.size();
-    emit signalHideNotification();
+    m_parts.notices->hide();
     lock(false);
 
     // An updated or refined node keeps its name; its description may have changed.
@@ -148,53 +195,53 @@ void PipelineScreen::onAvailableCustomNodes(const QVector<Http::DtoCustomNode>& 
             addCustomNodeToPalette(name, QString::fromStdString(node.prompt));
     }
     m_customNodeNames = names;
-    m_palette->moveWidgetBeforeStretch(m_addCustomNodeRow);
+    m_parts.editor->palette()->moveWidgetBeforeStretch(m_parts.editor->addCustomNodeRow());
 }
 
-void PipelineScreen::addCustomNodeToPalette(const QString& name, const QString& prompt)
+void PipelineCustomNodes::addCustomNodeToPalette(const QString& name, const QString& prompt)
 {
     for (QAction* action : m_customNodeActions)
         if (action->text() == name)
             return;
-    if (CustomNodePrompt held = registerCustomNodeModel(m_graph->registry(), name, prompt))
+    if (CustomNodePrompt held = registerCustomNodeModel(m_parts.editor->graphModel()->registry(), name, prompt))
         m_customNodePrompts.insert(name, held);
     else if (const std::shared_ptr<QString> known = m_customNodePrompts.value(name))
         *known = prompt;
 
     // One closing stretch; the section and its entries go above "Add Custom Node".
-    m_palette->removeStretch();
+    m_parts.editor->palette()->removeStretch();
     if (m_customNodeActions.isEmpty())
-        m_customNodeSectionLabels.append(m_palette->addSection(kCustomNodeSection));
+        m_customNodeSectionLabels.append(m_parts.editor->palette()->addSection(kCustomNodeSection));
     QAction* action =
-        m_palette->addMenuAction(QIcon(QStringLiteral(":/Main/Assets/Icons/Pipeline/ic_custom_node.svg")), name, prompt);
+        m_parts.editor->palette()->addMenuAction(QIcon(QStringLiteral(":/Main/Assets/Icons/Pipeline/ic_custom_node.svg")), name, prompt);
     action->setData(prompt);
     m_customNodeActions.append(action);
-    m_palette->addStretch();
-    m_palette->moveWidgetBeforeStretch(m_addCustomNodeRow);
+    m_parts.editor->palette()->addStretch();
+    m_parts.editor->palette()->moveWidgetBeforeStretch(m_parts.editor->addCustomNodeRow());
     giveViewCustomNodeNames();
 }
 
-void PipelineScreen::refreshCustomNodeEntry(const QString& name, const QString& prompt)
+void PipelineCustomNodes::refreshCustomNodeEntry(const QString& name, const QString& prompt)
 {
     for (QAction* action : m_customNodeActions) {
         if (action->text() != name || action->data().toString() == prompt)
             continue;
         action->setData(prompt);
-        m_palette->setEntryDescription(action, prompt);
+        m_parts.editor->palette()->setEntryDescription(action, prompt);
         if (const std::shared_ptr<QString> held = m_customNodePrompts.value(name))
             *held = prompt;
     }
 }
 
-void PipelineScreen::giveViewCustomNodeNames()
+void PipelineCustomNodes::giveViewCustomNodeNames()
 {
     QStringList names;
     for (QAction* action : m_customNodeActions)
         names << action->text();
-    m_view->customNodeNames = names;
+    m_parts.editor->graphView()->customNodeNames = names;
 }
 
-const Http::DtoCustomNode* PipelineScreen::findCustomNode(const QString& name) const
+const Http::DtoCustomNode* PipelineCustomNodes::findCustomNode(const QString& name) const
 {
     const Http::DtoCustomNode* found = nullptr;
     for (const Http::DtoCustomNode& node : m_availableCustomNodes)
@@ -205,11 +252,11 @@ const Http::DtoCustomNode* PipelineScreen::findCustomNode(const QString& name) c
 
 // The menu ------------------------------------------------------------------------
 
-void PipelineScreen::slotCustomNodeRightClicked(QString nodeName)
+void PipelineCustomNodes::slotCustomNodeRightClicked(QString nodeName)
 {
     if (!m_customNodeNames.contains(nodeName))
         return;
-    QMenu menu(this);
+    QMenu menu(m_parts.host);
     menu.setFixedWidth(230);
     const QString edit = QStringLiteral(":/Icons/Assets/Icons/Gallery/EditMenu/ic_rename.svg");
     const QAction* entries[] = {
@@ -224,7 +271,7 @@ void PipelineScreen::slotCustomNodeRightClicked(QString nodeName)
             runCustomNodeMenuEntry(i, nodeName);
 }
 
-void PipelineScreen::runCustomNodeMenuEntry(int entry, const QString& nodeName)
+void PipelineCustomNodes::runCustomNodeMenuEntry(int entry, const QString& nodeName)
 {
     switch (entry) {
     case CustomNodeMenuInfo: showCustomNodeInfo(nodeName); break;
@@ -237,12 +284,12 @@ void PipelineScreen::runCustomNodeMenuEntry(int entry, const QString& nodeName)
 
 // The wizards -----------------------------------------------------------------------
 
-void PipelineScreen::startAddCustomNode()
+void PipelineCustomNodes::startAddCustomNode()
 {
     m_customNodeWizard->start(m_customNodeNames);
 }
 
-void PipelineScreen::showCustomNodeInfo(const QString& name)
+void PipelineCustomNodes::showCustomNodeInfo(const QString& name)
 {
     lock(true);
     m_customNodeInfoWizard->removeStep(m_customNodeInfoPage);
@@ -254,7 +301,7 @@ void PipelineScreen::showCustomNodeInfo(const QString& name)
     lock(false);
 }
 
-void PipelineScreen::showCustomNodeCodeEditor(const QString& name)
+void PipelineCustomNodes::showCustomNodeCodeEditor(const QString& name)
 {
     lock(true);
     if (const Http::DtoCustomNode* node = findCustomNode(name)) {
@@ -264,7 +311,7 @@ void PipelineScreen::showCustomNodeCodeEditor(const QString& name)
     lock(false);
 }
 
-void PipelineScreen::showCustomNodeRefine(const QString& name)
+void PipelineCustomNodes::showCustomNodeRefine(const QString& name)
 {
     lock(true);
     if (const Http::DtoCustomNode* node = findCustomNode(name)) {
@@ -278,7 +325,7 @@ void PipelineScreen::showCustomNodeRefine(const QString& name)
 
 // Saving ------------------------------------------------------------------------------
 
-void PipelineScreen::saveUpdatedCustomNode()
+void PipelineCustomNodes::saveUpdatedCustomNode()
 {
     const Http::DtoCustomNode& node = m_customNodeUpdatePage->customNode;
     const QString code = m_customNodeUpdatePage->getCode().trimmed();
@@ -291,7 +338,7 @@ void PipelineScreen::saveUpdatedCustomNode()
                        QString::fromStdString(node.prompt), code, false);
 }
 
-void PipelineScreen::saveRefinedCustomNode()
+void PipelineCustomNodes::saveRefinedCustomNode()
 {
     const QString code = m_customNodeRefineCodePage->getCode().trimmed();
     // "Refine" is enabled only for validated, non-empty code.
@@ -303,7 +350,7 @@ void PipelineScreen::saveRefinedCustomNode()
                        m_customNodeRefinePage->getRefinePrompt(), code, true);
 }
 
-void PipelineScreen::sendCustomNodeSave(const QString& notice, const QString& name, const QString& prompt,
+void PipelineCustomNodes::sendCustomNodeSave(const QString& notice, const QString& name, const QString& prompt,
                                         const QString& code, bool refine)
 {
     notify(notice, -1, true);
@@ -318,7 +365,7 @@ void PipelineScreen::sendCustomNodeSave(const QString& notice, const QString& na
 
 // Deleting ----------------------------------------------------------------------------
 
-void PipelineScreen::deleteCustomNode(const QString& name)
+void PipelineCustomNodes::deleteCustomNode(const QString& name)
 {
     // One delete at a time: its answer carries no name.
     if (!m_pendingCustomNodeDelete.isEmpty())
@@ -337,11 +384,11 @@ void PipelineScreen::deleteCustomNode(const QString& name)
     sendMain(m_customNodeDeleteHttp, int(Http::RequestType::DeleteCustomNode), name.toUtf8());
 }
 
-void PipelineScreen::customNodeDeleted()
+void PipelineCustomNodes::customNodeDeleted()
 {
     const QString name = m_pendingCustomNodeDelete;
     m_pendingCustomNodeDelete.clear();
-    emit signalHideNotification();
+    m_parts.notices->hide();
     lock(false);
     if (name.isEmpty())
         return;
@@ -349,7 +396,7 @@ void PipelineScreen::customNodeDeleted()
     m_customNodeNames.removeOne(name);
 }
 
-void PipelineScreen::removeCustomNodeFromEditor(const QString& name)
+void PipelineCustomNodes::removeCustomNodeFromEditor(const QString& name)
 {
     QAction* entry = nullptr;
     for (QAction* action : m_customNodeActions)
@@ -359,16 +406,16 @@ void PipelineScreen::removeCustomNodeFromEditor(const QString& name)
         return;
     // Each deletion is a graph edit, stored at once while a pipeline is open.
     const QString type = kModelPrefix + name;
-    for (PipelineGraphModel::NodeId id : m_graph->allNodeIds())
-        if (m_graph->nodeType(id) == type)
-            m_graph->deleteNode(id);
+    for (PipelineGraphModel::NodeId id : m_parts.editor->graphModel()->allNodeIds())
+        if (m_parts.editor->graphModel()->nodeType(id) == type)
+            m_parts.editor->graphModel()->deleteNode(id);
 
-    m_palette->removeMenuAction(entry);
+    m_parts.editor->palette()->removeMenuAction(entry);
     m_customNodeActions.removeOne(entry);
     delete entry;
     if (m_customNodeActions.isEmpty()) {
         for (QLabel* label : m_customNodeSectionLabels)
-            m_palette->removeSection(label);
+            m_parts.editor->palette()->removeSection(label);
         m_customNodeSectionLabels.clear();
     }
     giveViewCustomNodeNames();

@@ -5,7 +5,9 @@
 #include "core/SafePaths.h"
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
-#include "pipeline/editor/screen/PipelineScreen.h"
+#include "pipeline/editor/screen/PipelineEditorPage.h"
+#include "pipeline/editor/screen/PipelineImportFlow.h"
+#include "pipeline/editor/screen/PipelineParts.h"
 #include "pipeline/exchange/PipelineExchangeSteps.h"
 #include "pipeline/exchange/PipelineNames.h"
 #include "pipeline/exchange/PipelineProgressDialogs.h"
@@ -37,130 +39,18 @@ namespace {
 const char* const kNoSftpText = "Client has no connection with SFTP. Please restart OxelUI.";
 const char* const kZipMissingText = "Cannot locate the exported file. Please restart OxelUI and try again";
 const char* const kInvalidPipelineText = "Invalid Pipeline Selected!";
-const char* const kPermissionDeniedText = "Permission denied on the SFTP server";
-const char* const kUnusableZipNameText =
-    "The zip file name cannot be used as a pipeline name (1 to 50 characters, none of * ? < > | \" / \\ : % &)";
 
 } // namespace
 
-PipelineExchangeTarget& pipelineExchangeTarget()
-{
-    static PipelineExchangeTarget target;
-    return target;
-}
-
-QString runtimeHostGateway()
-{
-    const QString value = qEnvironmentVariable(kRuntimeHostGatewayVariable).trimmed();
-    return value.isEmpty() ? QString::fromLatin1(kDefaultRuntimeHostGateway) : value;
-}
-
-RuntimeTrainerAddress runtimeTrainerAddress(const QString& trainerHost, const QString& runtimeHost,
-                                            const QString& gateway)
-{
-    RuntimeTrainerAddress address;
-    const QString local = QStringLiteral("localhost");
-    if (trainerHost == local && runtimeHost == local)
-        address.serverIp = gateway; // the runtime runs in a container beside the trainer
-    else if (trainerHost == local)
-        address.askUser = true;
-    else
-        address.serverIp = trainerHost;
-    return address;
-}
-
-QString acceptedLocalIp(const QString& answer, QString* refusal)
-{
-    const QString text = answer.trimmed();
-    if (text.isEmpty()) {
-        *refusal = QStringLiteral("Server URL can't be empty");
-        return QString();
-    }
-    if (text.contains(QLatin1String("http://")) || text.contains(QLatin1String("https://"))) {
-        *refusal = QStringLiteral("Please provide the server IP without http:// or port");
-        return QString();
-    }
-    refusal->clear();
-    return text;
-}
-
-QString deployButtonStyle(bool ready)
-{
-    if (ready)
-        return QStringLiteral("QPushButton { background-color: #2E7D32; color: white; border-radius: 4px; "
-                              "font-family: 'Inter'; font-size: 12px; }"
-                              "QPushButton:hover { background-color: #388E3C; }"
-                              "QPushButton:pressed { background-color: #1B5E20; }");
-    return QStringLiteral("QPushButton { background-color: rgba(49, 52, 55, 1); color: rgba(189, 189, 189, 1); "
-                          "border: 1px outset rgba(189, 189, 189, 1); font-family: 'Inter'; font-size: 12px; }"
-                          "QPushButton:hover { background-color: #2D2F33; }"
-                          "QPushButton:checked { background-color: #BDBDBD; }");
-}
-
-QByteArray buildPipelineImportBody(const QString& server_ip, int port, const QString& pipeline_name)
-{
-    const QJsonObject body{{"server_ip", server_ip}, {"port", port}, {"pipeline_name", pipeline_name}};
-    return QJsonDocument(body).toJson();
-}
-
-QString exportedZipRemotePath(const QString& name)
-{
-    if (!isValidPipelineName(name))
-        return QString();
-    return pipelineExchangeTarget().folder + name + QStringLiteral(".zip");
-}
-
-QString exportedZipLocalPath(const QString& folder, const QString& name, bool forAudit)
-{
-    const QString file = name + (forAudit ? QStringLiteral("for_OxelAudit") : QStringLiteral("for_OxelTrain"))
-                         + QStringLiteral(".zip");
-    if (folder.isEmpty() || !isValidPipelineName(name) || !isSafeFileNameComponent(file))
-        return QString();
-    const QString path = QDir(folder).filePath(file);
-    return pathLiesInside(path, folder) ? path : QString();
-}
-
-QString importedPipelineName(const QString& zipBaseName)
-{
-    QString name = zipBaseName;
-    name.remove(QStringLiteral("for_OxelAudit"));
-    name.remove(QStringLiteral("for_OxelTrain"));
-    return name.isEmpty() ? QStringLiteral("ImportedPipeline") : name;
-}
-
-QString uniquePipelineName(const QString& name, const std::function<bool(const QString&)>& taken)
-{
-    QString candidate = name;
-    for (int n = 1; taken(candidate); ++n)
-        candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
-    return candidate;
-}
-
-QString uniquePipelineName(const QString& name)
-{
-    // Names key the trainer's exchange zip, so they are unique across sessions.
-    return uniquePipelineName(name, [](const QString& candidate) {
-        return pipelineNameUse(candidate.toStdString(), std::string()) != PipelineNameUse::Free;
-    });
-}
-
 // ---------------------------------------------------------------------------
 
-PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(screen), m_screen(screen)
+PipelineExchangeFlows::PipelineExchangeFlows(PipelineParts& parts) : QObject(parts.host), m_parts(parts)
 {
     m_mainHttp = new Http::HttpConnectionManager();
     m_mainHttp->setParent(this);
     connect(m_mainHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineExchangeFlows::onMainError);
     connect(m_mainHttp, &Http::HttpConnectionManager::SignalExportPipelineCompleted, this,
             &PipelineExchangeFlows::slotExportPipelineCompleted);
-    connect(m_mainHttp, &Http::HttpConnectionManager::SignalImportPipelineRaroderCompleted, this,
-            [this](const QString& json) { storeImportedPipeline(importedPipelineName(m_importZipBaseName), json); });
-    connect(m_mainHttp, &Http::HttpConnectionManager::SignalGetPipelineJsonCompleted, this,
-            [this](const std::string& json) {
-                storeImportedPipeline(m_requestedServerPipeline.isEmpty() ? QStringLiteral("Imported")
-                                                                          : m_requestedServerPipeline,
-                                      QString::fromStdString(json));
-            });
 
     // The runtime gets no login token: it is reached over plain HTTP.
     m_runtimeHttp = new Http::HttpConnectionManager();
@@ -171,10 +61,10 @@ PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(s
     connect(m_runtimeHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
             &PipelineExchangeFlows::onRuntimeError);
 
-    m_deployDialog = new oxel_gui::ImportPipelineProgress(screen);
+    m_deployDialog = new oxel_gui::ImportPipelineProgress(m_parts.host);
     m_deployDialog->setExecuteMode(false);
 
-    m_exportKindWizard = new oxel_gui::wxVirtualWizard(screen);
+    m_exportKindWizard = new oxel_gui::wxVirtualWizard(m_parts.host);
     m_exportKindPage = new ExportPipelineTypeSelectionStep(nullptr);
     m_exportKindWizard->addStep(m_exportKindPage, QStringLiteral("Select Export Type"));
     m_exportKindWizard->setFinishButtonText(QStringLiteral("Export"));
@@ -185,10 +75,10 @@ PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(s
         const bool forAudit = m_exportKindPage->forAudit;
         QTimer::singleShot(100, this, [this, key, forAudit] { exportPipelineCard(key, forAudit); });
     });
-    connect(m_exportKindWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
-            &PipelineExchangeFlows::signalRequestLockScreen);
+    connect(m_exportKindWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, m_parts.notices,
+            &PipelineNotices::signalRequestLockScreen);
 
-    m_downloadWizard = new oxel_gui::wxVirtualWizard(screen);
+    m_downloadWizard = new oxel_gui::wxVirtualWizard(m_parts.host);
     m_downloadPage = new ExportPipelineDownloadProgress(nullptr);
     m_downloadWizard->addStep(m_downloadPage, QStringLiteral("Download Exported Pipeline"));
     m_downloadWizard->setFinishButtonText(QStringLiteral("Done"));
@@ -203,41 +93,8 @@ PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(s
             [](bool stop) { qDebug() << "stopImagesetSynch" << stop; });
     connect(m_downloadWizard, &oxel_gui::wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { notify(QStringLiteral("Download Completed"), 2000); });
-    connect(m_downloadWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
-            &PipelineExchangeFlows::signalRequestLockScreen);
-
-    m_importWizard = new oxel_gui::wxVirtualWizard(screen);
-    m_importTypePage = new ImportPipelineTypeSelectionStep(nullptr);
-    m_importSelectPage = new oxel_gui::ImportPipelineSelectStep(nullptr);
-    m_importWizard->addStep(m_importTypePage, QStringLiteral("Select Import Type"));
-    m_importWizard->addStep(m_importSelectPage, QStringLiteral("Select Pipeline"));
-    m_importWizard->setFinishButtonText(QStringLiteral("Import"));
-    connect(m_importTypePage, &ImportPipelineTypeSelectionStep::setNextButtonEnabled, m_importWizard,
-            &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
-    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::setNextButtonEnabled, m_importWizard,
-            &oxel_gui::wxVirtualWizard::setNextButtonEnabled);
-    connect(m_importTypePage, &ImportPipelineTypeSelectionStep::setType, this, [this](bool is_local) {
-        m_importWizard->removeStep(m_importSelectPage);
-        if (!is_local)
-            m_importWizard->addStep(m_importSelectPage, QStringLiteral("Select Pipeline"));
-    });
-    connect(m_importSelectPage,
-            qOverload<QString, bool, int, QString>(&oxel_gui::ImportPipelineSelectStep::signalDisplayNotification),
-            this, &PipelineExchangeFlows::signalDisplayNotification);
-    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::signalHideNotification, this,
-            &PipelineExchangeFlows::signalHideNotification);
-    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::signalRequestLockScreen, this,
-            &PipelineExchangeFlows::signalRequestLockScreen);
-    connect(m_importSelectPage, &oxel_gui::ImportPipelineSelectStep::signalDisableWizard, m_importSelectPage,
-            [this](bool disable) { m_importSelectPage->setDisabled(disable); });
-    connect(m_importWizard, &oxel_gui::wxVirtualWizard::finished, this,
-            [this](QStackedWidget*) { startPipelineImport(); });
-    connect(m_importWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, this,
-            &PipelineExchangeFlows::signalRequestLockScreen);
-
-    m_uploadSilenceTimer = new QTimer(this);
-    m_uploadSilenceTimer->setSingleShot(true);
-    connect(m_uploadSilenceTimer, &QTimer::timeout, this, &PipelineExchangeFlows::onUploadSilence);
+    connect(m_downloadWizard, &oxel_gui::wxVirtualWizard::slotRequestLockScreen, m_parts.notices,
+            &PipelineNotices::signalRequestLockScreen);
 
     // Not connected yet: every flow starts with a fresh connection, and a
     // client still connecting to a silent host would hold up its own
@@ -245,16 +102,16 @@ PipelineExchangeFlows::PipelineExchangeFlows(PipelineScreen* screen) : QObject(s
     resetSftpClient(false);
 }
 
-PipelineExchangeFlows::~PipelineExchangeFlows()
-{
-    // The pages were handed to the wizards' stacks, except a removed one.
-    if (m_importSelectPage && !m_importSelectPage->parent())
-        delete m_importSelectPage;
-}
+PipelineExchangeFlows::~PipelineExchangeFlows() = default;
 
 void PipelineExchangeFlows::notify(const QString& text, int duration, bool progress, const QString& text2)
 {
-    emit signalDisplayNotification(text, progress, duration, text2);
+    m_parts.notices->notify(text, duration, progress, text2);
+}
+
+void PipelineExchangeFlows::lock(bool on)
+{
+    m_parts.notices->lock(on);
 }
 
 void PipelineExchangeFlows::sendMain(int type, const QByteArray& bodyOrKey)
@@ -267,7 +124,7 @@ void PipelineExchangeFlows::sendMain(int type, const QByteArray& bodyOrKey)
 void PipelineExchangeFlows::onMainError(const std::string& msg)
 {
     lock(false);
-    emit signalHideNotification();
+    m_parts.notices->hide();
     notify(QString::fromStdString(msg), 3000);
 }
 
@@ -298,7 +155,7 @@ void PipelineExchangeFlows::moveCard(const std::string& pipeline_key)
 
 void PipelineExchangeFlows::exportPipelineForAudit(const QByteArray& graphJson, const QString& name)
 {
-    if (!m_screen->confirmEndBranches(graphJson))
+    if (!m_parts.editor->confirmEndBranches(graphJson))
         return;
     if (exportedZipRemotePath(name).isEmpty()) {
         notify(QStringLiteral("Invalid Name"), 2000);
@@ -360,7 +217,7 @@ void PipelineExchangeFlows::sendRuntimeImport()
     QString serverIp = address.serverIp;
     if (address.askUser) {
         lock(true);
-        oxel_gui::wxDialogImageInput prompt(m_screen, *IconRegistry::instance()->warningCirclePixmap(), 88, 88);
+        oxel_gui::wxDialogImageInput prompt(m_parts.host, *IconRegistry::instance()->warningCirclePixmap(), 88, 88);
         prompt.setFixedSize(432, 520);
         prompt.setConfirmButtonText(QStringLiteral("Save"));
         const int answer = prompt.run(QStringLiteral("Please enter the local IP"), trainer);
@@ -484,7 +341,7 @@ void PipelineExchangeFlows::onDownloadCompleted()
 void PipelineExchangeFlows::onDownloadFailed(const QString& error)
 {
     if (m_uploadMode) {
-        onUploadFailed(error);
+        m_parts.importFlow->onUploadFailed(error);
         return;
     }
     if (!m_downloadPart.isEmpty())
@@ -499,7 +356,8 @@ void PipelineExchangeFlows::resetSftpClient(bool startConnecting)
 {
     m_uploadMode = false;
     m_transferProgressCount = 0;
-    m_uploadSilenceTimer->stop();
+    if (m_parts.importFlow)
+        m_parts.importFlow->transferReset();
     if (m_sftp && m_sftp->hasChannel())
         m_sftp->closeChannel();
     m_sftp.reset();
@@ -511,8 +369,10 @@ void PipelineExchangeFlows::resetSftpClient(bool startConnecting)
     connect(client, &SftpClient::fileTransferProgress, this, &PipelineExchangeFlows::onTransferProgress);
     connect(client, &SftpClient::fileDownloadCompleted, this, [this](std::string) { onDownloadCompleted(); });
     connect(client, &SftpClient::fileDownloadFailed, this, &PipelineExchangeFlows::onDownloadFailed);
-    connect(client, &SftpClient::fileUploadCompleted, this, &PipelineExchangeFlows::onUploadCompleted);
-    connect(client, &SftpClient::fileUploadFailed, this, &PipelineExchangeFlows::onUploadFailed);
+    connect(client, &SftpClient::fileUploadCompleted, this,
+            [this](std::string key) { m_parts.importFlow->onUploadCompleted(key); });
+    connect(client, &SftpClient::fileUploadFailed, this,
+            [this](QString error) { m_parts.importFlow->onUploadFailed(error); });
     if (startConnecting)
         client->connectToHost();
 }
@@ -563,153 +423,13 @@ void PipelineExchangeFlows::onTransferProgress(float progress, float total)
     const double ratio = static_cast<double>(progress) / static_cast<double>(total);
     const bool fiftieth = m_transferProgressCount % 50 == 0;
     if (m_uploadMode) {
-        m_uploadProgressSeen = true;
-        if (progress == total)
-            emit signalDisplayNotificationWithPercentage(QStringLiteral("Uploading Model"), QString(), 1.0f, 2);
-        if (fiftieth) {
-            emit signalDisplayNotificationWithPercentage(QStringLiteral("Uploading Model"), QString(),
-                                                         static_cast<float>(ratio), 2);
-            QApplication::processEvents();
-        }
+        m_parts.importFlow->onUploadProgress(progress, total, fiftieth);
         return;
     }
     if (progress == total)
         m_downloadPage->setProgressBarImageProcessing(1.0);
     if (fiftieth)
         m_downloadPage->setProgressBarImageProcessing(ratio);
-}
-
-// Import -------------------------------------------------------------------------
-
-void PipelineExchangeFlows::runImportWizard()
-{
-    lock(true);
-    m_importWizard->run();
-    lock(false);
-}
-
-void PipelineExchangeFlows::startPipelineImport()
-{
-    if (m_importTypePage->isLocal) {
-        slotImportPipelineRaroder();
-        return;
-    }
-    const QString name = QString::fromStdString(m_importSelectPage->getSelectedPipeline());
-    qDebug() << "Selected " << name;
-    slotGetPipelineFromRaroder(name);
-}
-
-void PipelineExchangeFlows::slotGetPipelineFromRaroder(const QString& pipeline_name)
-{
-    // A server's name becomes a request path and a pipeline name here.
-    if (!isValidPipelineName(pipeline_name)) {
-        notify(QStringLiteral("Invalid Name"), 2000);
-        return;
-    }
-    m_requestedServerPipeline = pipeline_name;
-    notify(QStringLiteral("Getting Pipeline"), -1, true);
-    lock(true);
-    sendMain(95, pipeline_name.toUtf8());
-}
-
-void PipelineExchangeFlows::slotImportPipelineRaroder()
-{
-    resetSftpClient();
-    const QString path = oxel_gui::chooseOpenFile(m_screen, tr("Select a zip file"), QDir::homePath(),
-                                                  tr("Zip File (*.zip)"));
-    if (path.isEmpty())
-        return;
-    const QFileInfo info(path);
-    const QString baseName = info.baseName();
-    // An empty base name would upload a hidden ".zip"; the zip goes up under
-    // the name that the pipeline will bear.
-    const QString key = baseName.isEmpty() ? importedPipelineName(baseName) : baseName;
-    if (!isValidPipelineName(importedPipelineName(baseName)) || !isSafeFileNameComponent(key)) {
-        notify(QLatin1String(kUnusableZipNameText), 3000);
-        return;
-    }
-    notify(QStringLiteral("Uploading Pipeline..."), -1, true);
-    lock(true);
-    QApplication::processEvents();
-    m_uploadMode = true;
-    m_uploadProgressSeen = false;
-    m_uploadAbandoned = false;
-    m_importZipBaseName = baseName;
-    SftpClient* client = m_sftp.get();
-    const QString folder = pipelineExchangeTarget().folder;
-    whenChannelReady(
-        [this, client, folder, path, key, info] {
-            m_uploadSilenceTimer->start(pipelineExchangeTarget().uploadSilenceMs);
-            client->uploadFileByKey(folder, path, info.fileName(), key);
-        },
-        [this](const QString& reason) { noSftpConnection(reason); });
-}
-
-void PipelineExchangeFlows::onUploadSilence()
-{
-    if (!m_uploadMode || m_uploadProgressSeen)
-        return;
-    m_uploadAbandoned = true;
-    notify(QLatin1String(kPermissionDeniedText), 2000);
-    lock(false);
-}
-
-void PipelineExchangeFlows::onUploadFailed(const QString& error)
-{
-    m_uploadSilenceTimer->stop();
-    if (m_uploadAbandoned)
-        return;
-    m_uploadAbandoned = true;
-    qDebug() << "Pipeline upload failed:" << error;
-    notify(error.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive) ? QLatin1String(kPermissionDeniedText)
-                                                                                   : error,
-           2000);
-    lock(false);
-    QApplication::processEvents();
-}
-
-void PipelineExchangeFlows::onUploadCompleted(const std::string& key)
-{
-    m_uploadSilenceTimer->stop();
-    // Already reported as refused and unlocked: a late completion starts nothing.
-    if (m_uploadAbandoned || !m_uploadMode) {
-        qDebug() << "Late upload completion ignored:" << QString::fromStdString(key);
-        return;
-    }
-    notify(QStringLiteral("Uploading is done"), 1000);
-    notify(QStringLiteral("Extracting Pipeline"), -1, true);
-    QApplication::processEvents();
-    const QJsonObject body{{"name", QString::fromStdString(key)}};
-    sendMain(91, QJsonDocument(body).toJson());
-}
-
-void PipelineExchangeFlows::storeImportedPipeline(const QString& name, const QString& pipeline_json)
-{
-    std::unique_ptr<SessionRecord> session(selectSessionByKey(activeSessionKey()));
-    if (!session) {
-        notify(QStringLiteral("Cannot locate the session."), 2000);
-        lock(false);
-        return;
-    }
-    PipelineRecord record;
-    record.key = newKey();
-    record.name = uniquePipelineName(name).toStdString();
-    record.pipeline_data = pipeline_json.toStdString();
-    record.purpose = std::string();
-    record.date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
-    record.session_id = session->id;
-    record.executed = false;
-    const int id = isValidPipelineName(QString::fromStdString(record.name)) ? insertPipelineRow(&record) : 0;
-    if (id <= 0) {
-        notify(QStringLiteral("Importing failed. Pipeline couldnt be recontructed."), 2000);
-        lock(false);
-        return;
-    }
-    record.id = id;
-    notify(QStringLiteral("Importing is done."), 2000);
-    lock(false);
-    m_screen->reloadPipelineCards();
-    m_screen->fetchCustomNodes();
 }
 
 } // namespace oxel_train_gui

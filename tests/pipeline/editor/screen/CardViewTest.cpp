@@ -26,8 +26,8 @@ TEST_F(CardView, ColumnsAndRowsFollowTheSize)
     s->resizeToParent();
     EXPECT_EQ(s->size(), QSize(1076, 800));
     EXPECT_EQ(s->pos(), QPoint(76, 76));
-    EXPECT_EQ(s->columnCount(), 2);
-    EXPECT_EQ(s->rowsThatFit(), 2);
+    EXPECT_EQ(cardsOf(s)->columnCount(), 2);
+    EXPECT_EQ(cardsOf(s)->rowsThatFit(), 2);
     struct Case
     {
         QSize parentSize;
@@ -37,8 +37,8 @@ TEST_F(CardView, ColumnsAndRowsFollowTheSize)
     for (const Case& c : cases) {
         parent.resize(c.parentSize);
         s->resizeToParent();
-        EXPECT_EQ(s->columnCount(), c.columns) << s->width();
-        EXPECT_EQ(s->rowsThatFit(), c.rows) << s->height();
+        EXPECT_EQ(cardsOf(s)->columnCount(), c.columns) << s->width();
+        EXPECT_EQ(cardsOf(s)->rowsThatFit(), c.rows) << s->height();
     }
 }
 
@@ -52,9 +52,9 @@ TEST_F(CardView, NewestFirstRowByRow)
     parent.show();
     screen->resizeToParent();
     screen->activate(false);
-    ASSERT_EQ(screen->columnCount(), 3);
+    ASSERT_EQ(cardsOf(screen)->columnCount(), 3);
     EXPECT_EQ(shownNames(), (QStringList{"four", "three", "two", "one"}));
-    QLayoutItem* alone = screen->cardGrid()->itemAtPosition(1, 0);
+    QLayoutItem* alone = cardsOf(screen)->cardGrid()->itemAtPosition(1, 0);
     ASSERT_TRUE(alone && alone->widget());
     EXPECT_EQ(static_cast<oxel_gui::PipelineFolder*>(alone->widget())->getPipelineName(), "one");
     screen.release();  // the parent owns it
@@ -65,45 +65,45 @@ TEST_F(CardView, SearchIgnoresCaseAndShowsNoResults)
     addRow("latch");
     addRow("fan");
     shownScreen();
-    screen->searchBox()->setText("LAT");
-    screen->searchTimer()->stop();
-    screen->runSearch();
+    cardsOf(screen)->searchBox()->setText("LAT");
+    cardsOf(screen)->searchTimer()->stop();
+    cardsOf(screen)->runSearch();
     EXPECT_EQ(shownNames(), QStringList{"latch"});
-    EXPECT_FALSE(screen->noResultsWidget()->isVisible());
+    EXPECT_FALSE(cardsOf(screen)->noResultsWidget()->isVisible());
 
-    screen->searchBox()->setText("xyz");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->noResultsWidget()->isVisible(); }, 3000));
+    cardsOf(screen)->searchBox()->setText("xyz");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsOf(screen)->noResultsWidget()->isVisible(); }, 3000));
     EXPECT_TRUE(shownNames().isEmpty());
-    EXPECT_TRUE(screen->searchBox()->isVisible());
-    EXPECT_FALSE(screen->emptyStateWidget()->isVisible());
+    EXPECT_TRUE(cardsOf(screen)->searchBox()->isVisible());
+    EXPECT_FALSE(cardsOf(screen)->emptyStateWidget()->isVisible());
 }
 
 TEST_F(CardView, EmptySessionShowsTheEmptyState)
 {
     shownScreen();
-    EXPECT_TRUE(screen->emptyStateWidget()->isVisible());
-    EXPECT_FALSE(screen->noResultsWidget()->isVisible());
-    EXPECT_FALSE(screen->searchBox()->isVisible());
-    EXPECT_FALSE(screen->createButton()->isVisible());
+    EXPECT_TRUE(cardsOf(screen)->emptyStateWidget()->isVisible());
+    EXPECT_FALSE(cardsOf(screen)->noResultsWidget()->isVisible());
+    EXPECT_FALSE(cardsOf(screen)->searchBox()->isVisible());
+    EXPECT_FALSE(cardsOf(screen)->createButton()->isVisible());
     addRow("first");
     screen->activate(false);
-    EXPECT_FALSE(screen->emptyStateWidget()->isVisible());
-    EXPECT_TRUE(screen->searchBox()->isVisible());
-    EXPECT_TRUE(screen->createButton()->isVisible());
+    EXPECT_FALSE(cardsOf(screen)->emptyStateWidget()->isVisible());
+    EXPECT_TRUE(cardsOf(screen)->searchBox()->isVisible());
+    EXPECT_TRUE(cardsOf(screen)->createButton()->isVisible());
 }
 
 TEST_F(CardView, ElevenCardsLockTheSearchTenDoNot)
 {
     for (int cards : {10, 11}) {
         SCOPED_TRACE(cards);
-        for (const auto& c : screen ? screen->cards() : std::vector<std::shared_ptr<oxel_gui::PipelineFolder>>())
+        for (const auto& c : screen ? cardsOf(screen)->cards() : std::vector<std::shared_ptr<oxel_gui::PipelineFolder>>())
             deletePipeline(c->getPipelineKey());
         for (int i = 0; i < cards; ++i)
             addRow("p" + std::to_string(i));
         shownScreen();
-        screen->searchBox()->setText("p");
-        screen->searchTimer()->stop();
-        screen->runSearch();
+        cardsOf(screen)->searchBox()->setText("p");
+        cardsOf(screen)->searchTimer()->stop();
+        cardsOf(screen)->runSearch();
         EXPECT_EQ(noticeShown("Searching..."), cards == 11);
         EXPECT_EQ(everLocked(), cards == 11);
         EXPECT_FALSE(locked());
@@ -121,12 +121,12 @@ TEST_F(CardView, ScrollBarOnlyWhenTheRowsDoNotFit)
     screen.reset(new PipelineScreen(&parent));
     screen->resizeToParent();
     screen->activate(false);
-    EXPECT_EQ(screen->cardScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(screen->cardScrollArea()->maximumWidth(), 2 * 353);
-    deletePipeline(screen->cards().front()->getPipelineKey());
+    EXPECT_EQ(cardsOf(screen)->cardScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(cardsOf(screen)->cardScrollArea()->maximumWidth(), 2 * 353);
+    deletePipeline(cardsOf(screen)->cards().front()->getPipelineKey());
     screen->activate(false);
-    EXPECT_EQ(screen->cardScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(screen->cardScrollArea()->verticalScrollBar()->isEnabled());
+    EXPECT_EQ(cardsOf(screen)->cardScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(cardsOf(screen)->cardScrollArea()->verticalScrollBar()->isEnabled());
     screen.release();
 }
 
@@ -136,7 +136,7 @@ TEST_F(CardView, PlainClickChecksOneCtrlClickSeveral)
     addRow("b");
     addRow("c");
     shownScreen();
-    const auto& cards = screen->cards();
+    const auto& cards = cardsOf(screen)->cards();
     QTest::mouseClick(cards[0].get(), Qt::LeftButton);
     QTest::mouseClick(cards[1].get(), Qt::LeftButton);
     EXPECT_FALSE(cards[0]->isChecked());
@@ -166,20 +166,20 @@ TEST_F(CardView, CreationRefusesNamesOfAnySession)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t before = screen->cards().size();
+        const size_t before = cardsOf(screen)->cards().size();
         notices->clear();
-        screen->newPipelinePage()->nameField()->setText(c.name);
-        screen->newPipelinePage()->purposeField()->setText("why");
-        screen->createPipelineFromWizard();
+        cardsOf(screen)->newPipelinePage()->nameField()->setText(c.name);
+        cardsOf(screen)->newPipelinePage()->purposeField()->setText("why");
+        cardsOf(screen)->createPipelineFromWizard();
         if (c.refusal) {
             EXPECT_EQ(lastNotice(), c.refusal);
-            EXPECT_EQ(screen->cards().size(), before);
+            EXPECT_EQ(cardsOf(screen)->cards().size(), before);
         } else {
             EXPECT_TRUE(notices->isEmpty());
-            ASSERT_EQ(screen->cards().size(), before + 1);
-            EXPECT_EQ(screen->cards().back()->getPipelineName(), c.name);
+            ASSERT_EQ(cardsOf(screen)->cards().size(), before + 1);
+            EXPECT_EQ(cardsOf(screen)->cards().back()->getPipelineName(), c.name);
             EXPECT_EQ(shownNames().front(), c.name);
-            std::unique_ptr<PipelineRecord> row(stored(screen->cards().back()->getPipelineKey()));
+            std::unique_ptr<PipelineRecord> row(stored(cardsOf(screen)->cards().back()->getPipelineKey()));
             EXPECT_EQ(row->purpose, "why");
             EXPECT_EQ(row->session_id, session.id);
         }
@@ -189,12 +189,12 @@ TEST_F(CardView, CreationRefusesNamesOfAnySession)
 TEST_F(CardView, EmptiedNameFieldCreatesNothing)
 {
     shownScreen();
-    auto* page = screen->newPipelinePage();
+    auto* page = cardsOf(screen)->newPipelinePage();
     QTest::keyClicks(page->nameField(), "Stale");
     page->nameField()->clear();
     QTest::keyClicks(page->purposeField(), "Purpose");
-    screen->createPipelineFromWizard();
-    EXPECT_TRUE(screen->cards().empty());
+    cardsOf(screen)->createPipelineFromWizard();
+    EXPECT_TRUE(cardsOf(screen)->cards().empty());
     EXPECT_EQ(lastNotice(), "Invalid Name");
 }
 
@@ -205,7 +205,7 @@ TEST_F(CardView, RenameThroughThePrompt)
     addRow("Sibling");
     const PipelineRecord r = addRow("Old", "{}", nullptr, true);
     shownScreen();
-    auto card = screen->cards().back();
+    auto card = cardsOf(screen)->cards().back();
     struct Case
     {
         const char* typed;
@@ -224,7 +224,7 @@ TEST_F(CardView, RenameThroughThePrompt)
         SCOPED_TRACE(c.typed);
         notices->clear();
         answerPrompt(c.typed);
-        screen->renamePipeline(card);
+        cardsOf(screen)->renamePipeline(card);
         EXPECT_FALSE(locked());
         EXPECT_EQ(stored(r.key)->name, c.name);
         EXPECT_EQ(card->getPipelineName(), c.name);
@@ -237,7 +237,7 @@ TEST_F(CardView, RenameThroughThePrompt)
 
     // Cancelled: nothing.
     answerModal([](QWidget* d) { clickChildButton(d, "cancelButton"); });
-    screen->renamePipeline(card);
+    cardsOf(screen)->renamePipeline(card);
     EXPECT_EQ(stored(r.key)->name, "NewName");
 }
 
@@ -250,27 +250,27 @@ TEST_F(CardView, DuplicateCarriesGraphAndPurpose)
     shownScreen();
 
     answerPrompt("Source");
-    screen->duplicatePipeline(r.key);
+    cardsOf(screen)->duplicatePipeline(r.key);
     EXPECT_EQ(lastNotice(), "Invalid Name");
     answerPrompt("Theirs");
-    screen->duplicatePipeline(r.key);
+    cardsOf(screen)->duplicatePipeline(r.key);
     EXPECT_EQ(lastNotice(), "Pipeline with this name exists in another session. Use another name.");
-    EXPECT_EQ(screen->cards().size(), 1u);
+    EXPECT_EQ(cardsOf(screen)->cards().size(), 1u);
     EXPECT_FALSE(locked());
 
     answerPrompt("Copy Of");
-    screen->duplicatePipeline(r.key);
+    cardsOf(screen)->duplicatePipeline(r.key);
     EXPECT_EQ(lastNotice(), "Pipeline is duplicated");
     EXPECT_FALSE(locked());
-    ASSERT_EQ(screen->cards().size(), 2u);
+    ASSERT_EQ(cardsOf(screen)->cards().size(), 2u);
     EXPECT_EQ(shownNames().front(), "CopyOf");
-    std::unique_ptr<PipelineRecord> copy(stored(screen->cards().back()->getPipelineKey()));
+    std::unique_ptr<PipelineRecord> copy(stored(cardsOf(screen)->cards().back()->getPipelineKey()));
     EXPECT_EQ(copy->pipeline_data, graph);
     EXPECT_EQ(copy->purpose, r.purpose);
     EXPECT_FALSE(copy->executed);
     EXPECT_EQ(copy->date, QDate::currentDate().toString("dd.MM.yyyy").toStdString());
 
-    screen->duplicatePipeline("no such key");
+    cardsOf(screen)->duplicatePipeline("no such key");
     EXPECT_EQ(lastNotice(), "Duplication failed");
 }
 
@@ -280,20 +280,20 @@ TEST_F(CardView, DeleteAsksAndReportsTheOutcome)
     shownScreen();
     auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
     answerModal([](QWidget* d) { clickChildButton(d, "cancelButton"); });
-    screen->removePipeline(r.key);
+    cardsOf(screen)->removePipeline(r.key);
     EXPECT_TRUE(stored(r.key));
-    EXPECT_EQ(screen->cards().size(), 1u);
+    EXPECT_EQ(cardsOf(screen)->cards().size(), 1u);
 
     answerModal([](QWidget* d) { clickChildButton(d, "confirmButton"); });
-    screen->removePipeline(r.key);
+    cardsOf(screen)->removePipeline(r.key);
     EXPECT_FALSE(stored(r.key));
-    EXPECT_TRUE(screen->cards().empty());
+    EXPECT_TRUE(cardsOf(screen)->cards().empty());
     EXPECT_EQ(lastNotice(), "Pipeline is deleted");
     EXPECT_FALSE(locked());
     EXPECT_EQ(box->findChild<QLabel*>("titleLabel")->text(), "Delete Pipeline");
 
     answerModal([](QWidget* d) { clickChildButton(d, "confirmButton"); });
-    screen->removePipeline(r.key);
+    cardsOf(screen)->removePipeline(r.key);
     EXPECT_EQ(lastNotice(), "Pipeline could not be deleted");
     EXPECT_FALSE(locked());
 }
@@ -302,26 +302,26 @@ TEST_F(CardView, ExportAndMoveNeedARun)
 {
     const PipelineRecord edited = addRow("Edited");
     shownScreen();
-    screen->runCardMenuEntry(PipelineScreen::MenuExport, edited.key, 0);
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuExport, edited.key, 0);
     EXPECT_EQ(lastNotice(), "Pipeline is modified. Run the Pipeline before downloading to local");
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, edited.key, 0);
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, edited.key, 0);
     EXPECT_EQ(lastNotice(), "Pipeline is modified. Run the Pipeline before deploying to OxelAudit");
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, "gone", 0);
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, "gone", 0);
     EXPECT_EQ(lastNotice(), "Invalid Pipeline Selected!");
     notices->clear();
-    screen->runCardMenuEntry(PipelineScreen::MenuRename, edited.key, 7);
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuRename, edited.key, 7);
     EXPECT_TRUE(notices->isEmpty()) << "a position outside the list does nothing";
 }
 
 TEST_F(CardView, TypingANewNameKeepsEveryCharacter)
 {
     shownScreen();
-    auto* page = screen->newPipelinePage();
+    auto* page = cardsOf(screen)->newPipelinePage();
     QString typedName;
     QString typedPurpose;
     QTimer::singleShot(0, [&] {
         // Keys go wherever the focus is, as they do for a user.
-        QApplication::setActiveWindow(screen->newPipelineWizard());
+        QApplication::setActiveWindow(cardsOf(screen)->newPipelineWizard());
         page->nameField()->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), page->nameField());
         for (char ch : std::string("Line"))
@@ -333,9 +333,9 @@ TEST_F(CardView, TypingANewNameKeepsEveryCharacter)
                 QTest::keyClick(target, ch);
         typedName = page->nameField()->text();
         typedPurpose = page->purposeField()->text();
-        screen->newPipelineWizard()->reject();
+        cardsOf(screen)->newPipelineWizard()->reject();
     });
-    screen->slotCreateNewPipeline();
+    cardsOf(screen)->slotCreateNewPipeline();
     EXPECT_EQ(typedName, "Line");
     EXPECT_EQ(typedPurpose, "Oil");
 }

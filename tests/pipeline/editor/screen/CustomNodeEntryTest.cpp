@@ -17,14 +17,14 @@ TEST_F(PipelineCustomNodeEntry, AddCustomNodeOpensTheCreationWizard)
     PipelineScreen& s = makeScreen();
     QString firstTitle;
     int runs = 0;
-    s.customNodeWizard()->setRunnerForTests([&](oxel_gui::wxVirtualWizard* w) {
+    customNodesOf(s)->customNodeWizard()->setRunnerForTests([&](oxel_gui::wxVirtualWizard* w) {
         ++runs;
         w->restart();
         firstTitle = w->stack()->currentWidget()->objectName();
         EXPECT_NE(qobject_cast<oxel_gui::CustomNodeWizardName*>(w->stack()->currentWidget()), nullptr);
         EXPECT_EQ(w->stack()->count(), 3);
     });
-    auto* add = s.palette()->findChild<QPushButton*>("addCustomNodeButton");
+    auto* add = editorOf(s)->palette()->findChild<QPushButton*>("addCustomNodeButton");
     ASSERT_NE(add, nullptr);
     add->click();
     EXPECT_EQ(runs, 1);
@@ -40,9 +40,9 @@ TEST_F(PipelineCustomNodeEntry, AClickOnTheWordsOpensTheWizardToo)
 {
     PipelineScreen& s = makeScreen();
     int runs = 0;
-    s.customNodeWizard()->setRunnerForTests([&](oxel_gui::wxVirtualWizard*) { ++runs; });
+    customNodesOf(s)->customNodeWizard()->setRunnerForTests([&](oxel_gui::wxVirtualWizard*) { ++runs; });
     QLabel* words = nullptr;
-    for (auto* label : s.addCustomNodeRow()->findChildren<QLabel*>())
+    for (auto* label : editorOf(s)->addCustomNodeRow()->findChildren<QLabel*>())
         if (label->text() == "Add Custom Node")
             words = label;
     ASSERT_NE(words, nullptr);

@@ -146,7 +146,7 @@ protected:
     QStringList paletteTail() const
     {
         QStringList all;
-        QVBoxLayout* column = screen->palette()->entryLayout();
+        QVBoxLayout* column = editorOf(screen)->palette()->entryLayout();
         for (int i = 0; i < column->count(); ++i) {
             QLayoutItem* item = column->itemAt(i);
             if (QSpacerItem* spacer = item->spacerItem()) {
@@ -154,7 +154,7 @@ protected:
                     all << "|";
             } else if (auto* entry = qobject_cast<BurgerButton*>(item->widget())) {
                 all << entry->action()->text();
-            } else if (item->widget() == screen->addCustomNodeRow()) {
+            } else if (item->widget() == editorOf(screen)->addCustomNodeRow()) {
                 all << "ADD";
             } else if (auto* label = qobject_cast<QLabel*>(item->widget())) {
                 all << label->text();
@@ -165,7 +165,7 @@ protected:
     }
     QString entryToolTip(const QString& name) const
     {
-        for (BurgerButton* b : screen->palette()->findChildren<BurgerButton*>("BurgerButton"))
+        for (BurgerButton* b : editorOf(screen)->palette()->findChildren<BurgerButton*>("BurgerButton"))
             if (b->action() && b->action()->text() == name)
                 return b->toolTip();
         return QStringLiteral("<none>");
@@ -175,10 +175,10 @@ protected:
         QMimeData mime;
         mime.setData(label, QByteArray(8, '\0'));
         QDropEvent event(QPoint(100, 100), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        const size_t before = screen->graphModel()->allNodeIds().size();
-        Custom_Graphics_View* view = screen->graphView();
+        const size_t before = editorOf(screen)->graphModel()->allNodeIds().size();
+        Custom_Graphics_View* view = editorOf(screen)->graphView();
         (view->*(&DropOpener::dropEvent))(&event);
-        return screen->graphModel()->allNodeIds().size() > before;
+        return editorOf(screen)->graphModel()->allNodeIds().size() > before;
     }
     // Confirms the question box that comes up next.
     static void confirmNextQuestion()
@@ -209,24 +209,24 @@ TEST_F(CustomNodeManagement, ShowingTheScreenFillsTheSectionAboveAddCustomNode)
     nodes = {nodeJson("alpha", "keeps <b>big</b> parts"), nodeJson("beta", "rotates")};
     shownScreen();
     EXPECT_EQ(paletteTail(), (QStringList{"CUSTOM NODES", "alpha", "beta", "ADD", "|"}));
-    EXPECT_EQ(screen->customNodeNames(), (QStringList{"alpha", "beta"}));
-    EXPECT_EQ(screen->graphView()->customNodeNames, (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(customNodesOf(screen)->customNodeNames(), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(editorOf(screen)->graphView()->customNodeNames, (QStringList{"alpha", "beta"}));
     EXPECT_TRUE(noticeShown("Fetching Custom Nodes..."));
     // Server text is shown as text, never as markup.
     EXPECT_TRUE(entryToolTip("alpha").contains("keeps &lt;b&gt;big&lt;/b&gt; parts"));
-    EXPECT_EQ(screen->graphModel()->registry().registeredModelsCategoryAssociation().at("CustomNode_alpha"),
+    EXPECT_EQ(editorOf(screen)->graphModel()->registry().registeredModelsCategoryAssociation().at("CustomNode_alpha"),
               "CUSTOM NODES");
     ASSERT_TRUE(drop("beta"));
-    const auto id = screen->graphModel()->allNodeIds().back();
-    EXPECT_EQ(screen->graphModel()->nodeType(id), "CustomNode_beta");
-    EXPECT_EQ(screen->graphModel()->internalData(id).value("type").toInt(), 99);
+    const auto id = editorOf(screen)->graphModel()->allNodeIds().back();
+    EXPECT_EQ(editorOf(screen)->graphModel()->nodeType(id), "CustomNode_beta");
+    EXPECT_EQ(editorOf(screen)->graphModel()->internalData(id).value("type").toInt(), 99);
 }
 
 TEST_F(CustomNodeManagement, ListsChangeOnlyWhatIsNew)
 {
     makeScreen();
-    screen->onAvailableCustomNodes({dto("a"), dto("b")});
-    const QList<QAction*> first = screen->customNodeActions();
+    customNodesOf(screen)->onAvailableCustomNodes({dto("a"), dto("b")});
+    const QList<QAction*> first = customNodesOf(screen)->customNodeActions();
     const QStringList tail = paletteTail();
 
     struct Step
@@ -242,25 +242,25 @@ TEST_F(CustomNodeManagement, ListsChangeOnlyWhatIsNew)
         {{dto("c"), dto("c"), dto("d")}, {"CUSTOM NODES", "a", "b", "c", "d", "ADD", "|"}},
     };
     for (const Step& s : steps) {
-        screen->onAvailableCustomNodes(s.list);
+        customNodesOf(screen)->onAvailableCustomNodes(s.list);
         EXPECT_EQ(paletteTail(), s.palette);
     }
-    EXPECT_EQ(screen->customNodeActions().mid(0, 2), first);
+    EXPECT_EQ(customNodesOf(screen)->customNodeActions().mid(0, 2), first);
     EXPECT_EQ(tail, (QStringList{"CUSTOM NODES", "a", "b", "ADD", "|"}));
-    EXPECT_EQ(screen->customNodeSectionLabels().size(), 1);
-    EXPECT_EQ(screen->customNodeNames(), (QStringList{"c", "c", "d"}));
+    EXPECT_EQ(customNodesOf(screen)->customNodeSectionLabels().size(), 1);
+    EXPECT_EQ(customNodesOf(screen)->customNodeNames(), (QStringList{"c", "c", "d"}));
 }
 
 TEST_F(CustomNodeManagement, ChangedPromptRefreshesToolTipAndNewNodes)
 {
     makeScreen();
-    screen->onAvailableCustomNodes({dto("a", "old words")});
+    customNodesOf(screen)->onAvailableCustomNodes({dto("a", "old words")});
     EXPECT_TRUE(entryToolTip("a").contains("old words"));
-    screen->onAvailableCustomNodes({dto("a", "new words")});
+    customNodesOf(screen)->onAvailableCustomNodes({dto("a", "new words")});
     EXPECT_TRUE(entryToolTip("a").contains("new words"));
     EXPECT_FALSE(entryToolTip("a").contains("old words"));
     ASSERT_TRUE(drop("a"));
-    auto* model = screen->graphModel()->delegateModel<CustomNodeModel>(screen->graphModel()->allNodeIds().back());
+    auto* model = editorOf(screen)->graphModel()->delegateModel<CustomNodeModel>(editorOf(screen)->graphModel()->allNodeIds().back());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->description(), "new words");
     EXPECT_EQ(paletteTail(), (QStringList{"CUSTOM NODES", "a", "ADD", "|"}));
@@ -284,43 +284,43 @@ TEST_F(CustomNodeManagement, DeleteWaitsForTheServerThenStoresTheEditedGraph)
         if (auto* info = qobject_cast<oxel_gui::dialogInfo*>(d))
             info->accept();
     });
-    screen->slotShowNodeEditor(row->key);
-    ASSERT_EQ(screen->graphModel()->allNodeIds().size(), 2u);
-    ASSERT_EQ(screen->graphModel()->allConnectionIds().size(), 1u);
+    editorOf(screen)->slotShowNodeEditor(row->key);
+    ASSERT_EQ(editorOf(screen)->graphModel()->allNodeIds().size(), 2u);
+    ASSERT_EQ(editorOf(screen)->graphModel()->allConnectionIds().size(), 1u);
 
     // Cancel: nothing is sent.
     answerModal([](QWidget* d) { clickChildButton(d, "cancelButton"); });
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuDelete, "a");
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuDelete, "a");
     spin(100);
-    EXPECT_TRUE(screen->pendingCustomNodeDelete().isEmpty());
+    EXPECT_TRUE(customNodesOf(screen)->pendingCustomNodeDelete().isEmpty());
     for (const auto& r : server.requests())
         EXPECT_FALSE(r.path.startsWith(kDelete));
 
     // Refused: the entry, the node and the stored row stay.
     deleteRefusal = "node is used by a running task";
     confirmNextQuestion();
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuDelete, "a");
-    EXPECT_EQ(screen->pendingCustomNodeDelete(), "a");
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuDelete, "a");
+    EXPECT_EQ(customNodesOf(screen)->pendingCustomNodeDelete(), "a");
     EXPECT_TRUE(locked());
-    EXPECT_EQ(screen->graphModel()->allNodeIds().size(), 2u) << "nothing goes before the server answered";
-    ASSERT_TRUE(waitFor([&] { return screen->pendingCustomNodeDelete().isEmpty(); }));
+    EXPECT_EQ(editorOf(screen)->graphModel()->allNodeIds().size(), 2u) << "nothing goes before the server answered";
+    ASSERT_TRUE(waitFor([&] { return customNodesOf(screen)->pendingCustomNodeDelete().isEmpty(); }));
     EXPECT_EQ(noticeTexts(*notices).last(), deleteRefusal);
     EXPECT_FALSE(locked());
     EXPECT_EQ(paletteTail(), (QStringList{"CUSTOM NODES", "a", "b", "ADD", "|"}));
-    EXPECT_EQ(screen->graphModel()->allNodeIds().size(), 2u);
+    EXPECT_EQ(editorOf(screen)->graphModel()->allNodeIds().size(), 2u);
     EXPECT_TRUE(std::unique_ptr<PipelineRecord>(selectPipelineByKey(row->key))->executed);
-    EXPECT_EQ(screen->customNodeNames(), (QStringList{"a", "b"}));
+    EXPECT_EQ(customNodesOf(screen)->customNodeNames(), (QStringList{"a", "b"}));
 
     // Confirmed: the entry and the node with its connection go, the graph is stored as edited.
     deleteRefusal.clear();
     confirmNextQuestion();
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuDelete, "a");
-    ASSERT_TRUE(waitFor([&] { return screen->pendingCustomNodeDelete().isEmpty(); }));
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuDelete, "a");
+    ASSERT_TRUE(waitFor([&] { return customNodesOf(screen)->pendingCustomNodeDelete().isEmpty(); }));
     EXPECT_FALSE(locked());
     EXPECT_EQ(paletteTail(), (QStringList{"CUSTOM NODES", "b", "ADD", "|"}));
-    EXPECT_EQ(screen->customNodeNames(), QStringList{"b"});
-    EXPECT_EQ(screen->graphModel()->allNodeIds(), std::vector<PipelineGraphModel::NodeId>{1});
-    EXPECT_TRUE(screen->graphModel()->allConnectionIds().empty());
+    EXPECT_EQ(customNodesOf(screen)->customNodeNames(), QStringList{"b"});
+    EXPECT_EQ(editorOf(screen)->graphModel()->allNodeIds(), std::vector<PipelineGraphModel::NodeId>{1});
+    EXPECT_TRUE(editorOf(screen)->graphModel()->allConnectionIds().empty());
     std::unique_ptr<PipelineRecord> after = std::unique_ptr<PipelineRecord>(selectPipelineByKey(row->key));
     EXPECT_FALSE(after->executed);
     EXPECT_FALSE(QString::fromStdString(after->pipeline_data).contains("CustomNode_a"));
@@ -330,12 +330,12 @@ TEST_F(CustomNodeManagement, DeleteWaitsForTheServerThenStoresTheEditedGraph)
 
     // The last entry takes the section title with it.
     confirmNextQuestion();
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuDelete, "b");
-    ASSERT_TRUE(waitFor([&] { return screen->pendingCustomNodeDelete().isEmpty(); }));
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuDelete, "b");
+    ASSERT_TRUE(waitFor([&] { return customNodesOf(screen)->pendingCustomNodeDelete().isEmpty(); }));
     EXPECT_EQ(paletteTail(), (QStringList{"ADD", "|"}));
-    EXPECT_TRUE(screen->customNodeSectionLabels().isEmpty());
+    EXPECT_TRUE(customNodesOf(screen)->customNodeSectionLabels().isEmpty());
     // A list that brings it back opens the section again.
-    screen->onAvailableCustomNodes({dto("b")});
+    customNodesOf(screen)->onAvailableCustomNodes({dto("b")});
     EXPECT_EQ(paletteTail(), (QStringList{"CUSTOM NODES", "b", "ADD", "|"}));
 }
 
@@ -351,16 +351,16 @@ TEST_F(CustomNodeManagement, DeleteKeysAreEncodedInTheUrl)
     for (const Case& c : cases)
         list << dto(c.name);
     makeScreen();
-    screen->onAvailableCustomNodes(list);
+    customNodesOf(screen)->onAvailableCustomNodes(list);
     for (const Case& c : cases) {
         const std::string name = c.name.toStdString();
         server.clearRequests();
         notices->clear();
         confirmNextQuestion();
-        screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuDelete, c.name);
-        ASSERT_TRUE(waitFor([&] { return screen->pendingCustomNodeDelete().isEmpty(); })) << name;
+        customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuDelete, c.name);
+        ASSERT_TRUE(waitFor([&] { return customNodesOf(screen)->pendingCustomNodeDelete().isEmpty(); })) << name;
         spin(50);
-        EXPECT_EQ(screen->customNodeNames().contains(c.name), !c.sent) << name;
+        EXPECT_EQ(customNodesOf(screen)->customNodeNames().contains(c.name), !c.sent) << name;
         if (!c.sent) {
             EXPECT_EQ(server.requestCount(), 0) << name;
             EXPECT_EQ(noticeTexts(*notices).last(), "Invalid name: \"" + c.name + "\"") << name;
@@ -382,7 +382,7 @@ TEST_F(CustomNodeManagement, DeleteKeysAreEncodedInTheUrl)
 TEST_F(CustomNodeManagement, RightClickMenuOnlyForListedNames)
 {
     makeScreen();
-    screen->onAvailableCustomNodes({dto("a")});
+    customNodesOf(screen)->onAvailableCustomNodes({dto("a")});
     QStringList shown;
     QTimer poll;
     poll.setInterval(5);
@@ -395,11 +395,11 @@ TEST_F(CustomNodeManagement, RightClickMenuOnlyForListedNames)
         }
     });
     poll.start();
-    screen->slotCustomNodeRightClicked("Crop");
+    customNodesOf(screen)->slotCustomNodeRightClicked("Crop");
     EXPECT_TRUE(shown.isEmpty());
     // A right click on the palette entry opens it.
     BurgerButton* entry = nullptr;
-    for (BurgerButton* b : screen->palette()->findChildren<BurgerButton*>("BurgerButton"))
+    for (BurgerButton* b : editorOf(screen)->palette()->findChildren<BurgerButton*>("BurgerButton"))
         if (b->action() && b->action()->text() == "a")
             entry = b;
     ASSERT_NE(entry, nullptr);
@@ -411,18 +411,18 @@ TEST_F(CustomNodeManagement, InfoWizardIsTitledByTheNode)
 {
     makeScreen();
     Http::DtoCustomNode node = dto("a", "finds scratches");
-    screen->onAvailableCustomNodes({dto("a", "older"), node});
+    customNodesOf(screen)->onAvailableCustomNodes({dto("a", "older"), node});
     QString title;
     QString description;
     answerModal([&](QWidget* w) {
         title = w->findChild<QLabel*>("stepTitle")->text();
-        description = screen->customNodeInfoPage()->descriptionView()->toPlainText();
+        description = customNodesOf(screen)->customNodeInfoPage()->descriptionView()->toPlainText();
         clickFooter(w, "nextButton");
     });
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuInfo, "a");
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuInfo, "a");
     EXPECT_EQ(title, "a Info");
     EXPECT_EQ(description, "finds scratches") << "the last entry of that name wins";
-    EXPECT_TRUE(screen->customNodeInfoPage()->descriptionView()->toPlainText().isEmpty());
+    EXPECT_TRUE(customNodesOf(screen)->customNodeInfoPage()->descriptionView()->toPlainText().isEmpty());
     EXPECT_FALSE(locked());
 }
 
@@ -436,12 +436,12 @@ TEST_F(CustomNodeManagement, SaveBodiesOfAddRefineAndUpdate)
     answerModal([&](QWidget* w) {
         EXPECT_EQ(w->findChild<QLabel*>("stepTitle")->text(), "Custom Node Info");
         EXPECT_FALSE(footerEnabled(w));
-        screen->customNodeUpdatePage()->codeEditor()->setPlainText("x = 2\n");
-        screen->customNodeUpdatePage()->validateCode();
+        customNodesOf(screen)->customNodeUpdatePage()->codeEditor()->setPlainText("x = 2\n");
+        customNodesOf(screen)->customNodeUpdatePage()->validateCode();
         EXPECT_TRUE(waitFor([&] { return footerEnabled(w); }));
         clickFooter(w, "nextButton");
     });
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuEditCode, "a");
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuEditCode, "a");
     ASSERT_TRUE(waitFor([&] { return requestsTo(kSave).size() == 1; }));
     EXPECT_EQ(bodyOf(requestsTo(kSave).last()),
               (QJsonObject{{"node_name", "a"}, {"prompt", "first words"}, {"code", "x = 2"}, {"refine", false}}));
@@ -451,18 +451,18 @@ TEST_F(CustomNodeManagement, SaveBodiesOfAddRefineAndUpdate)
 
     // Refine: the refine prompt, the refined and validated code, refine true.
     answerModal([&](QWidget* w) {
-        auto* page = screen->customNodeRefinePage();
+        auto* page = customNodesOf(screen)->customNodeRefinePage();
         EXPECT_FALSE(footerEnabled(w)) << "Next waits for a refinement of this node";
         page->promptEdit()->setPlainText("also rotate");
         page->refineCode();
         EXPECT_TRUE(waitFor([&] { return footerEnabled(w); }));
         clickFooter(w, "nextButton");
         EXPECT_FALSE(footerEnabled(w)) << "refined code is saved only once validated";
-        screen->customNodeRefineCodePage()->validateCode();
+        customNodesOf(screen)->customNodeRefineCodePage()->validateCode();
         EXPECT_TRUE(waitFor([&] { return footerEnabled(w); }));
         clickFooter(w, "nextButton");
     });
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuRefine, "a");
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuRefine, "a");
     ASSERT_TRUE(waitFor([&] { return requestsTo(kSave).size() == 2; }));
     EXPECT_EQ(bodyOf(requestsTo(kSave).last()),
               (QJsonObject{{"node_name", "a"}, {"prompt", "also rotate"}, {"code", "y = 0.8"}, {"refine", true}}));
@@ -471,7 +471,7 @@ TEST_F(CustomNodeManagement, SaveBodiesOfAddRefineAndUpdate)
 
     // Add: the typed name (the list's names are refused), the description, refine false.
     answerModal([&](QWidget* w) {
-        auto* wizard = screen->customNodeWizard();
+        auto* wizard = customNodesOf(screen)->customNodeWizard();
         EXPECT_EQ(wizard->namePage()->existingNodeNames, QStringList{"a"});
         wizard->namePage()->nameField()->setText("a");
         EXPECT_FALSE(footerEnabled(w));
@@ -485,35 +485,35 @@ TEST_F(CustomNodeManagement, SaveBodiesOfAddRefineAndUpdate)
         EXPECT_TRUE(waitFor([&] { return footerEnabled(w); }));
         clickFooter(w, "nextButton");
     });
-    screen->addCustomNodeRow()->findChild<QPushButton*>("addCustomNodeButton")->click();
+    editorOf(screen)->addCustomNodeRow()->findChild<QPushButton*>("addCustomNodeButton")->click();
     ASSERT_TRUE(waitFor([&] { return requestsTo(kSave).size() == 3; }));
     EXPECT_EQ(bodyOf(requestsTo(kSave).last()), (QJsonObject{{"node_name", "sorter"},
                                                              {"prompt", "sorts parts"},
                                                              {"code", "def run():\n    pass"},
                                                              {"refine", false}}));
     // The new list brings the new entry.
-    ASSERT_TRUE(waitFor([&] { return screen->customNodeNames().contains("sorter"); }));
+    ASSERT_TRUE(waitFor([&] { return customNodesOf(screen)->customNodeNames().contains("sorter"); }));
     EXPECT_EQ(paletteTail(), (QStringList{"CUSTOM NODES", "a", "sorter", "ADD", "|"}));
 }
 
 TEST_F(CustomNodeManagement, EmptyCodeIsNeverSavedSilently)
 {
     makeScreen();
-    screen->onAvailableCustomNodes({dto("a")});
+    customNodesOf(screen)->onAvailableCustomNodes({dto("a")});
     answerModal([&](QWidget* w) {
-        screen->customNodeUpdatePage()->codeEditor()->setPlainText("   \n");
-        screen->customNodeUpdatePage()->validateCode();
+        customNodesOf(screen)->customNodeUpdatePage()->codeEditor()->setPlainText("   \n");
+        customNodesOf(screen)->customNodeUpdatePage()->validateCode();
         spin(200);
         EXPECT_FALSE(footerEnabled(w)) << "Update stays off for empty code";
         clickChildButton(w, "closeButton");
     });
-    screen->runCustomNodeMenuEntry(PipelineScreen::CustomNodeMenuEditCode, "a");
+    customNodesOf(screen)->runCustomNodeMenuEntry(PipelineCustomNodes::CustomNodeMenuEditCode, "a");
     EXPECT_TRUE(noticeShown("Code cannot be empty!"));
     notices->clear();
     // Even when asked to save directly, empty code is refused with a notice.
-    screen->saveUpdatedCustomNode();
-    screen->saveRefinedCustomNode();
-    screen->customNodeWizard()->saveNewCustomNode();
+    customNodesOf(screen)->saveUpdatedCustomNode();
+    customNodesOf(screen)->saveRefinedCustomNode();
+    customNodesOf(screen)->customNodeWizard()->saveNewCustomNode();
     EXPECT_EQ(noticeTexts(*notices), (QStringList{"Code cannot be empty!", "Code cannot be empty!", "Code cannot be empty!"}));
     spin(100);
     EXPECT_TRUE(requestsTo(kSave).isEmpty());

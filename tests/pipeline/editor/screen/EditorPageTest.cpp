@@ -74,12 +74,12 @@ TEST_F(EditorPage, OldModelNamesRenamedOnlyAsNodeNames)
     const PipelineRecord r = addRow("Old", graph.toStdString());
     shownScreen();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
-    EXPECT_EQ(screen->pageStack()->currentIndex(), 1);
-    EXPECT_EQ(screen->graphModel()->nodeType(0), "ResizeScaleModel");
-    EXPECT_EQ(screen->graphModel()->internalData(1).value("branch-name").toString(), "AnomalyModel ResizeFactorModel");
-    EXPECT_FALSE(screen->storingBlocked());
-    EXPECT_EQ(screen->pipelineNameText(), "Old");
+    editorOf(screen)->slotShowNodeEditor(r.key);
+    EXPECT_EQ(pagesOf(screen)->currentIndex(), 1);
+    EXPECT_EQ(editorOf(screen)->graphModel()->nodeType(0), "ResizeScaleModel");
+    EXPECT_EQ(editorOf(screen)->graphModel()->internalData(1).value("branch-name").toString(), "AnomalyModel ResizeFactorModel");
+    EXPECT_FALSE(editorOf(screen)->storingBlocked());
+    EXPECT_EQ(editorOf(screen)->pipelineNameText(), "Old");
 }
 
 TEST_F(EditorPage, GraphsThatDoNotOpenAreNeverStoredOver)
@@ -106,22 +106,22 @@ TEST_F(EditorPage, GraphsThatDoNotOpenAreNeverStoredOver)
         const PipelineRecord r = addRow(std::string("p ") + c.what, c.graph, nullptr, true);
         shownScreen();
         ModalWatch watch;
-        screen->slotShowNodeEditor(r.key);
-        EXPECT_EQ(screen->pageStack()->currentIndex(), 1);
-        EXPECT_TRUE(screen->graphModel()->allNodeIds().empty());
-        EXPECT_TRUE(screen->storingBlocked());
-        EXPECT_FALSE(screen->graphView()->isInteractive());
+        editorOf(screen)->slotShowNodeEditor(r.key);
+        EXPECT_EQ(pagesOf(screen)->currentIndex(), 1);
+        EXPECT_TRUE(editorOf(screen)->graphModel()->allNodeIds().empty());
+        EXPECT_TRUE(editorOf(screen)->storingBlocked());
+        EXPECT_FALSE(editorOf(screen)->graphView()->isInteractive());
         EXPECT_EQ(noticeShown(c.notice), !c.notice.isEmpty());
         if (!c.box.isEmpty()) {
             EXPECT_TRUE(watch.texts.contains(c.box)) << watch.texts.join("|").toStdString();
         }
         // An edit and leaving the editor leave the row as it was.
-        screen->graphModel()->addNode("FlipModel");
-        screen->slotShowFolderView();
+        editorOf(screen)->graphModel()->addNode("FlipModel");
+        editorOf(screen)->slotShowFolderView();
         EXPECT_EQ(stored(r.key)->pipeline_data, c.graph);
         EXPECT_TRUE(stored(r.key)->executed);
-        EXPECT_EQ(screen->pageStack()->currentIndex(), 0);
-        EXPECT_TRUE(screen->graphView()->isInteractive());
+        EXPECT_EQ(pagesOf(screen)->currentIndex(), 0);
+        EXPECT_TRUE(editorOf(screen)->graphView()->isInteractive());
         deletePipeline(r.key);
     }
 }
@@ -145,11 +145,11 @@ TEST_F(EditorPage, StateConditionWithVanishedOutputsLosesItsOutgoingConnections)
         const PipelineRecord r = addRow(c.what, graphText(nodes, c.connections).toStdString());
         shownScreen();
         ModalWatch watch;
-        screen->slotShowNodeEditor(r.key);
-        EXPECT_EQ(screen->graphModel()->allConnectionIds().size(), c.left);
+        editorOf(screen)->slotShowNodeEditor(r.key);
+        EXPECT_EQ(editorOf(screen)->graphModel()->allConnectionIds().size(), c.left);
         EXPECT_EQ(noticeShown("Pipeline has a model which is deleted from the server."), c.left == 0);
         EXPECT_EQ(stored(r.key)->pipeline_data, r.pipeline_data) << "the repair itself is no edit";
-        screen->slotShowFolderView();
+        editorOf(screen)->slotShowFolderView();
     }
 }
 
@@ -160,18 +160,18 @@ TEST_F(EditorPage, SourceNoticeAtTheFirstGoodOpeningOnly)
     {
         shownScreen();
         ModalWatch watch;
-        screen->slotShowNodeEditor(good.key);
-        screen->slotShowFolderView();
-        screen->slotShowNodeEditor(good.key);
+        editorOf(screen)->slotShowNodeEditor(good.key);
+        editorOf(screen)->slotShowFolderView();
+        editorOf(screen)->slotShowNodeEditor(good.key);
         EXPECT_EQ(watch.texts, QStringList{"info: Source Image Sets"});
         EXPECT_FALSE(locked());
     }
     {
         shownScreen();  // a new run of the program
         ModalWatch watch;
-        screen->slotShowNodeEditor(bad.key);
-        screen->slotShowFolderView();
-        screen->slotShowNodeEditor(good.key);
+        editorOf(screen)->slotShowNodeEditor(bad.key);
+        editorOf(screen)->slotShowFolderView();
+        editorOf(screen)->slotShowNodeEditor(good.key);
         EXPECT_EQ(watch.texts, QStringList{"Corrupted pipeline. Delete the pipeline and create again."});
     }
 }
@@ -183,21 +183,21 @@ TEST_F(EditorPage, EditsStoreAtOnceLeavingKeepsExecuted)
                nullptr, true);
     shownScreen();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
+    editorOf(screen)->slotShowNodeEditor(r.key);
     EXPECT_TRUE(stored(r.key)->executed) << "opening stores nothing";
 
-    screen->graphModel()->setNodePosition(1, QPointF(777, 55));
-    screen->slotShowFolderView();
+    editorOf(screen)->graphModel()->setNodePosition(1, QPointF(777, 55));
+    editorOf(screen)->slotShowFolderView();
     std::unique_ptr<PipelineRecord> left = stored(r.key);
     EXPECT_TRUE(left->executed);
     EXPECT_NE(left->pipeline_data.find("777"), std::string::npos);
-    EXPECT_FALSE(screen->openPipeline());
+    EXPECT_FALSE(editorOf(screen)->openPipeline());
 
-    screen->slotShowNodeEditor(r.key);
-    screen->graphModel()->notifyNodeUpdated(0);
+    editorOf(screen)->slotShowNodeEditor(r.key);
+    editorOf(screen)->graphModel()->notifyNodeUpdated(0);
     EXPECT_FALSE(stored(r.key)->executed);
     const std::string before = stored(r.key)->pipeline_data;
-    ASSERT_TRUE(screen->graphModel()->addConnection(ConnectionId{0, 0, 1, 0}));
+    ASSERT_TRUE(editorOf(screen)->graphModel()->addConnection(ConnectionId{0, 0, 1, 0}));
     EXPECT_NE(stored(r.key)->pipeline_data, before);
     EXPECT_NE(stored(r.key)->pipeline_data.find("outNodeId"), std::string::npos);
 }
@@ -207,26 +207,26 @@ TEST_F(EditorPage, AnotherSessionShowsTheCardsAgain)
     const PipelineRecord r = addRow("mine", graphText({node(0, {{"model-name", "FlipModel"}})}).toStdString());
     shownScreen();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
+    editorOf(screen)->slotShowNodeEditor(r.key);
     screen->hide();
     const SessionRecord other = makeSession("Session B");
     setActiveSession(other.key, other.name);
     screen->show();
-    EXPECT_EQ(screen->pageStack()->currentIndex(), 0);
-    EXPECT_FALSE(screen->openPipeline());
+    EXPECT_EQ(pagesOf(screen)->currentIndex(), 0);
+    EXPECT_FALSE(editorOf(screen)->openPipeline());
 }
 
 TEST_F(EditorPage, PaletteHoldsTheSectionsAndTheCustomNodeRow)
 {
     shownScreen();
     QStringList labels;
-    for (auto* l : screen->palette()->findChildren<QLabel*>())
+    for (auto* l : editorOf(screen)->palette()->findChildren<QLabel*>())
         labels << l->text();
     for (const char* text : {"I/O", "AI MODELS", "BRANCHING", "PREDICTIONS", "OCR", "IMAGE PROCESSING", "Add Custom Node"})
         EXPECT_TRUE(labels.contains(text)) << text;
-    EXPECT_EQ(screen->palette()->actionGroup()->actions().size(), 2 + 4 + 4 + 4 + 2 + 9);
+    EXPECT_EQ(editorOf(screen)->palette()->actionGroup()->actions().size(), 2 + 4 + 4 + 4 + 2 + 9);
     // Every entry is drawn with its picture.
-    for (QAction* action : screen->palette()->actionGroup()->actions())
+    for (QAction* action : editorOf(screen)->palette()->actionGroup()->actions())
         EXPECT_FALSE(action->icon().pixmap(24, 24).isNull()) << action->text().toStdString();
 }
 
@@ -242,10 +242,10 @@ TEST_F(EditorPage, PaletteLabelsAreShownWhole)
         screen->show();
         screen->activate(false);
         ModalWatch watch;
-        screen->slotShowNodeEditor(r.key);
+        editorOf(screen)->slotShowNodeEditor(r.key);
         QTest::qWait(20);
         int entries = 0;
-        for (auto* entry : screen->palette()->findChildren<BurgerButton*>()) {
+        for (auto* entry : editorOf(screen)->palette()->findChildren<BurgerButton*>()) {
             const QString label = entry->action()->iconText();
             const QString shown = entry->shownLabel();
             EXPECT_EQ(QString(shown).replace('\n', ' '), label) << "cut: " << shown.toStdString();
@@ -266,27 +266,27 @@ TEST_F(EditorPage, ScreenshotOfAnEmptyGraph)
     const PipelineRecord r = addRow("Shot");
     shownScreen();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
-    const QImage image = screen->renderGraphImage();
+    editorOf(screen)->slotShowNodeEditor(r.key);
+    const QImage image = editorOf(screen)->renderGraphImage();
     EXPECT_EQ(image.size(), QSize(1800, 1400));
     EXPECT_EQ(image.pixelColor(3, 3), QColor("#1A1D21"));
 
     ScopedWorkDir dir;
     QString proposed;
-    PipelineScreen::setSavePathChooser([&](QWidget*, const QString& p) {
+    PipelineEditorPage::setSavePathChooser([&](QWidget*, const QString& p) {
         proposed = p;
         return dir.file("graph.png");
     });
-    screen->exportGraphImage();
+    editorOf(screen)->exportGraphImage();
     EXPECT_TRUE(proposed.endsWith("/Shot.png")) << proposed.toStdString();
     EXPECT_EQ(lastNotice(), "The image is saved.");
     EXPECT_EQ(QImage(dir.file("graph.png")).size(), QSize(1800, 1400));
 
-    PipelineScreen::setSavePathChooser([&](QWidget*, const QString&) { return dir.file("missing/folder/graph.png"); });
-    screen->exportGraphImage();
+    PipelineEditorPage::setSavePathChooser([&](QWidget*, const QString&) { return dir.file("missing/folder/graph.png"); });
+    editorOf(screen)->exportGraphImage();
     EXPECT_EQ(lastNotice(), "Failed to save the image.");
     EXPECT_FALSE(notices->last()[3].toString().isEmpty()) << "the reason goes with it";
-    PipelineScreen::setSavePathChooser(nullptr);
+    PipelineEditorPage::setSavePathChooser(nullptr);
 }
 
 TEST_F(EditorPage, ScreenshotOfAGraphCoversItsNodes)
@@ -295,9 +295,9 @@ TEST_F(EditorPage, ScreenshotOfAGraphCoversItsNodes)
         addRow("Nodes", graphText({node(0, {{"model-name", "FlipModel"}}), node(1, endBranch("x"), 900)}).toStdString());
     shownScreen();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
-    const QRectF items = screen->graphModel()->scene().itemsBoundingRect();
-    const QImage image = screen->renderGraphImage();
+    editorOf(screen)->slotShowNodeEditor(r.key);
+    const QRectF items = editorOf(screen)->graphModel()->scene().itemsBoundingRect();
+    const QImage image = editorOf(screen)->renderGraphImage();
     EXPECT_EQ(image.width(), qRound((items.width() + 100) * 2));
     EXPECT_EQ(image.height(), qRound((items.height() + 100) * 2));
 }
@@ -327,7 +327,7 @@ TEST_F(EditorPage, BothPagesPaint)
     QApplication::processEvents();
     const QImage cards = screen->grab().toImage();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
+    editorOf(screen)->slotShowNodeEditor(r.key);
     QApplication::processEvents();
     const QImage editor = screen->grab().toImage();
     const QString keep = qEnvironmentVariable("OXEL_SCREEN_SHOT");
@@ -335,7 +335,7 @@ TEST_F(EditorPage, BothPagesPaint)
         cards.save(QDir(keep).filePath("cards.png"));
         editor.save(QDir(keep).filePath("editor.png"));
     }
-    EXPECT_EQ(screen->graphModel()->allNodeIds().size(), 4u);
+    EXPECT_EQ(editorOf(screen)->graphModel()->allNodeIds().size(), 4u);
     EXPECT_NE(cards, editor);
     screen.release();  // the window owns it
 }
@@ -345,9 +345,9 @@ TEST_F(EditorPage, RunCheckNotifiesTheFirstFailingRule)
     const PipelineRecord r = addRow("Checked", graphText({node(0, {{"model-name", "FlipModel"}})}).toStdString());
     shownScreen();
     ModalWatch watch;
-    screen->slotShowNodeEditor(r.key);
+    editorOf(screen)->slotShowNodeEditor(r.key);
     notices->clear();
-    EXPECT_FALSE(screen->checkPipelineForRun());
+    EXPECT_FALSE(editorOf(screen)->checkPipelineForRun());
     ASSERT_EQ(notices->size(), 1);
     EXPECT_EQ(notices->last()[0].toString(), "There is no connection");
     EXPECT_EQ(notices->last()[2].toInt(), 500);
@@ -360,13 +360,13 @@ TEST_F(EditorPage, MissingEndNodeThenTheArrow)
     ModalWatch watch;
     const QByteArray good = graphText({node(0, {{"model-name", "SourceImagesetModel"}}), node(1, endBranch("a"))},
                                       {link(0, 0, 1)});
-    EXPECT_TRUE(screen->confirmEndBranches(good));
+    EXPECT_TRUE(editorOf(screen)->confirmEndBranches(good));
     EXPECT_TRUE(watch.texts.isEmpty());
     EXPECT_TRUE(screen->findChildren<oxel_train_gui::BurgerMenuArrowIndicator*>().isEmpty());
 
     const QByteArray open = graphText({node(0, {{"model-name", "SourceImagesetModel"}}), node(1, {{"model-name", "FlipModel"}})},
                                       {link(0, 0, 1)});
-    EXPECT_FALSE(screen->confirmEndBranches(open));
+    EXPECT_FALSE(editorOf(screen)->confirmEndBranches(open));
     EXPECT_EQ(watch.texts, QStringList{"info: Missing End Node"});
     EXPECT_FALSE(locked());
     const auto arrows = screen->findChildren<oxel_train_gui::BurgerMenuArrowIndicator*>();

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/screen/PipelineExchangeFlows.h"
+#include "tests/pipeline/editor/screen/PipelineScreenTestSupport.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "pipeline/exchange/PipelineExchangeSteps.h"
 #include "pipeline/exchange/PipelineProgressDialogs.h"
@@ -173,10 +174,10 @@ protected:
             screen.get(), qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
         locks = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalRequestLockScreen);
         percents = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalDisplayNotificationWithPercentage);
-        screen->reloadPipelineCards();
+        cardsOf(screen)->reloadPipelineCards();
         return *screen;
     }
-    PipelineExchangeFlows* flows() const { return screen->exchangeFlows(); }
+    PipelineExchangeFlows* flows() const { return exchangeOf(screen); }
 
     PipelineRecord addRow(const std::string& name, const std::string& graph, bool executed)
     {
@@ -189,7 +190,7 @@ protected:
     }
     int cardOrder(const std::string& key) const
     {
-        for (const auto& card : screen->cards())
+        for (const auto& card : cardsOf(screen)->cards())
             if (card->getPipelineKey() == key)
                 return card->orderId();
         return -1;
@@ -242,7 +243,7 @@ protected:
             }
             return false;
         });
-        screen->runCardMenuEntry(PipelineScreen::MenuMove, key, cardOrder(key));
+        cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, key, cardOrder(key));
         waitUntil([&] { return !locked() && main.requestCount() > 0 && !dialog->isVisible(); }, 15000);
         spinEvents(50);
         return shown;
@@ -362,19 +363,19 @@ TEST_F(PipelineExchange, MoveRefusalsSendNothing)
     const PipelineRecord edited = addRow("Edited", graphText(true), false);
     const PipelineRecord open = addRow("OpenBranch", graphText(false), true);
     makeScreen();
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, edited.key, cardOrder(edited.key));
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, edited.key, cardOrder(edited.key));
     EXPECT_TRUE(noticeShown("Pipeline is modified. Run the Pipeline before deploying to OxelAudit"));
-    screen->runCardMenuEntry(PipelineScreen::MenuExport, edited.key, cardOrder(edited.key));
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuExport, edited.key, cardOrder(edited.key));
     EXPECT_TRUE(noticeShown("Pipeline is modified. Run the Pipeline before downloading to local"));
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, "gone", 0);
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, "gone", 0);
     EXPECT_TRUE(noticeShown("Invalid Pipeline Selected!"));
 
     // An unterminated branch: the notice, then the arrow at "End Branch".
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, open.key, cardOrder(open.key));
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, open.key, cardOrder(open.key));
     EXPECT_TRUE(screen->findChild<oxel_train_gui::BurgerMenuArrowIndicator*>());
 
     // The editor's button with the open pipeline not run.
-    screen->slotShowNodeEditor(edited.key);
+    editorOf(screen)->slotShowNodeEditor(edited.key);
     notices->clear();
     screen->findChild<QPushButton*>(QStringLiteral("movePipelineButton"))->click();
     EXPECT_TRUE(noticeShown("Pipeline is modified. Run the Pipeline before deploying to OxelAudit"));
@@ -390,7 +391,7 @@ TEST_F(PipelineExchange, CardMoveChecksTheStoredGraphNotTheCards)
     // Stored after the cards were built: the card still holds the good graph.
     row.pipeline_data = graphText(false);
     ASSERT_EQ(updatePipeline(&row), 1);
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, row.key, cardOrder(row.key));
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, row.key, cardOrder(row.key));
     spinEvents(200);
     EXPECT_EQ(main.requestCount(), 0);
     EXPECT_FALSE(flows()->exportForMove());
@@ -444,7 +445,7 @@ TEST_F(PipelineExchange, MissingZipIsReportedInTheDialogAndTheNotice)
 {
     const PipelineRecord row = addRow("Gauge", graphText(true), true);
     makeScreen();
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, row.key, cardOrder(row.key));
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, row.key, cardOrder(row.key));
     const QString text = "Cannot locate the exported file. Please restart OxelUI and try again";
     ASSERT_TRUE(waitUntil([&] { return noticeShown(text); }, 15000));
     EXPECT_EQ(flows()->deployProgressDialog()->messageLabel()->text(), "Error: " + text);
@@ -546,7 +547,7 @@ TEST_F(PipelineExchange, NoSftpConnectionEndsTheFlowAtOnce)
         makeScreen();
         QElapsedTimer clock;
         clock.start();
-        screen->runCardMenuEntry(PipelineScreen::MenuMove, row.key, cardOrder(row.key));
+        cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, row.key, cardOrder(row.key));
         ASSERT_TRUE(waitUntil([&] { return noticeShown("Client has no connection with SFTP. Please restart OxelUI."); },
                               15000))
             << c.port;
@@ -569,7 +570,7 @@ TEST_F(PipelineExchange, ChangedHostKeyFailsClearly)
     const QByteArray pub = readBytes(keyFile + ".pub").split(' ').mid(0, 2).join(' ');
     writeBytes(SftpClient::knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(sshPort) + " " + pub + "\n");
     makeScreen();
-    screen->runCardMenuEntry(PipelineScreen::MenuMove, row.key, cardOrder(row.key));
+    cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuMove, row.key, cardOrder(row.key));
     const QString text = "Client has no connection with SFTP. Please restart OxelUI.";
     ASSERT_TRUE(waitUntil([&] { return noticeShown(text); }, 15000));
     EXPECT_TRUE(noticeSecondText(text).contains("host key")) << noticeSecondText(text).toStdString();
@@ -615,7 +616,7 @@ protected:
             }
             return false;
         });
-        screen->runCardMenuEntry(PipelineScreen::MenuExport, key, cardOrder(key));
+        cardsOf(screen)->runCardMenuEntry(PipelineCardPage::MenuExport, key, cardOrder(key));
         waitUntil([&] { return !download->isVisible() && !locked() && main.requestCount() > 0; }, 15000);
         waitUntil([&] { return !download->isVisible() && !kind->isVisible(); }, 15000);
         spinEvents(200);
@@ -692,11 +693,11 @@ protected:
     // The local source chosen in the import wizard, which is then finished.
     void importThroughWizard()
     {
-        auto* wizard = flows()->importWizard();
+        auto* wizard = importOf(screen)->importWizard();
         Poller chooseLocal([wizard, this] {
             if (!wizard->isVisible())
                 return false;
-            flows()->importTypePage()->secondChoice()->click();
+            importOf(screen)->importTypePage()->secondChoice()->click();
             wizard->findChild<QAbstractButton*>(QStringLiteral("nextButton"))->click();
             return true;
         });
@@ -738,7 +739,7 @@ TEST_F(PipelineImport, ZipUploadsThenTheServerExtractsIt)
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[1], "Gauge (1)");
     std::unique_ptr<PipelineRecord> made;
-    for (const auto& card : screen->cards())
+    for (const auto& card : cardsOf(screen)->cards())
         if (card->getPipelineName() == "Gauge (1)")
             made.reset(selectPipelineByKey(card->getPipelineKey()));
     ASSERT_TRUE(made);
@@ -790,7 +791,7 @@ TEST_F(PipelineImport, UnusableZipNamesAreRefusedBeforeUpload)
         writeBytes(zip, "zip");
         chooseZip(zip);
         makeScreen();
-        flows()->slotImportPipelineRaroder();
+        importOf(screen)->slotImportPipelineRaroder();
         EXPECT_FALSE(locked()) << file;
         EXPECT_TRUE(QDir(remoteDir).entryList(QDir::Files).isEmpty()) << file;
         screen.reset();
@@ -810,7 +811,7 @@ TEST_F(PipelineImport, ServerPipelineByName)
         return testserver::CannedReply::json(R"({"result":"success"})");
     });
     makeScreen();
-    flows()->slotGetPipelineFromRaroder("Line#2");
+    importOf(screen)->slotGetPipelineFromRaroder("Line#2");
     ASSERT_TRUE(waitUntil([&] { return noticeShown("Importing is done."); }, 15000));
     const auto gets = mainTo("/raroder/get_pipeline_by_name/");
     ASSERT_EQ(gets.size(), 1);
@@ -826,7 +827,7 @@ TEST_F(PipelineImport, ServerPipelineByName)
     // Names that would leave the path are never sent.
     main.clearRequests();
     for (const char* bad : {"../delete_exported_zip/x", "a/b", "a\\b", "..", "a?b"}) {
-        flows()->slotGetPipelineFromRaroder(bad);
+        importOf(screen)->slotGetPipelineFromRaroder(bad);
         EXPECT_FALSE(locked()) << bad;
     }
     spinEvents(200);
@@ -840,10 +841,10 @@ TEST_F(PipelineExchange, MoveButtonShowsWhetherEveryBranchEnds)
     makeScreen();
     auto* move = screen->findChild<QPushButton*>(QStringLiteral("movePipelineButton"));
     EXPECT_FALSE(move->styleSheet().contains("#2E7D32"));
-    screen->slotShowNodeEditor(ends.key);
+    editorOf(screen)->slotShowNodeEditor(ends.key);
     EXPECT_TRUE(move->styleSheet().contains("#2E7D32"));
-    screen->slotShowFolderView();
-    screen->slotShowNodeEditor(open.key);
+    editorOf(screen)->slotShowFolderView();
+    editorOf(screen)->slotShowNodeEditor(open.key);
     EXPECT_FALSE(move->styleSheet().contains("#2E7D32"));
     // Only the looks: the button stays usable.
     EXPECT_TRUE(move->isEnabled());

@@ -9,6 +9,7 @@
 #include "core/SharedConstants.h"
 #include "datasets/formats/ActiveSession.h"
 #include "models/PredictionContext.h"
+#include "tests/pipeline/editor/screen/PipelineScreenTestSupport.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "pipeline/exchange/PipelineProgressDialogs.h"
 #include "server/JsonRead.h"
@@ -159,12 +160,12 @@ protected:
         screen = std::make_unique<PipelineScreen>(
             nullptr, [this](QWidget*, const std::string& key) { downloaded.push_back(key); });
         screen->resize(1600, 1000);
-        screen->queuePollTimer()->setInterval(150);
+        runOf(screen)->queuePollTimer()->setInterval(150);
         notices = std::make_unique<QSignalSpy>(
             screen.get(), qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
         locks = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalRequestLockScreen);
         predictions = std::make_unique<QSignalSpy>(screen.get(), &PipelineScreen::signalGoToPredictionScreen);
-        screen->slotShowNodeEditor(p->key);
+        editorOf(screen)->slotShowNodeEditor(p->key);
         notices->clear();
         locks->clear();
         return *p;
@@ -178,13 +179,13 @@ protected:
     {
         if (!body) {
             screen->findChild<QPushButton*>(QStringLiteral("runPipelineButton"))->click();
-            return screen->executionProgressDialog()->isVisible();
+            return runOf(screen)->executionProgressDialog()->isVisible();
         }
         bool ran = false;
         QTimer watch;
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (ran || !screen->executionProgressDialog()->isVisible())
+            if (ran || !runOf(screen)->executionProgressDialog()->isVisible())
                 return;
             ran = true;
             watch.stop();
@@ -192,9 +193,9 @@ protected:
                 body();
             // A body that failed part-way must not leave the modal dialog
             // running, or the click below never returns.
-            if (screen->executionProgressDialog()->isVisible()) {
+            if (runOf(screen)->executionProgressDialog()->isVisible()) {
                 ADD_FAILURE() << "the execute dialog was still open after the test's steps";
-                screen->executionProgressDialog()->done(QDialog::Rejected);
+                runOf(screen)->executionProgressDialog()->done(QDialog::Rejected);
             }
         });
         watch.start();
@@ -231,7 +232,7 @@ protected:
         std::unique_ptr<PipelineRecord> p(selectPipelineByKey(key));
         return p && p->executed;
     }
-    void waitConsuming() { ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); }, 20000)); }
+    void waitConsuming() { ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker()->IsConsuming(); }, 20000)); }
     void publishFinish(const char* status, const std::string& task = std::string())
     {
         ASSERT_TRUE(publisher->publish("oxel.finished.tasks", LoginState.user_key,
@@ -242,7 +243,7 @@ protected:
         ASSERT_TRUE(publisher->publish("oxel.iterations", LoginState.user_key,
                                        progress(LoginState.user_key, task.empty() ? currentTaskKey : task, percent)));
     }
-    void abortFromDialog() { screen->executionProgressDialog()->abortButton()->click(); }
+    void abortFromDialog() { runOf(screen)->executionProgressDialog()->abortButton()->click(); }
     // Enough images that the comparison body takes a while to build.
     void addImages(int count)
     {
@@ -382,7 +383,7 @@ TEST_F(PipelineRun, AcceptedTaskIsMarkedExecutedAndAbortsWithTheReplyUnlocking)
     EXPECT_TRUE(requestsTo("/raroder/abort_task").front().path.endsWith(QString::fromStdString(currentTaskKey)));
     ASSERT_TRUE(waitUntil([&] { return !locked(); }));
     EXPECT_FALSE(activeTaskRunning);
-    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+    EXPECT_FALSE(runOf(screen)->queuePollTimer()->isActive());
 }
 
 TEST_F(PipelineRun, RefusedTaskClosesTheDialogAndStopsFollowing)
@@ -391,16 +392,16 @@ TEST_F(PipelineRun, RefusedTaskClosesTheDialogAndStopsFollowing)
     main.setReply("/raroder/add_task", QByteArray(R"({"result":"failed","error":"no GPU left"})"));
     bool closed = false;
     EXPECT_TRUE(run([&] {
-        closed = waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); });
+        closed = waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); });
     }));
     EXPECT_TRUE(closed);
     EXPECT_TRUE(noticeShown("no GPU left"));
     EXPECT_EQ(noticeDuration("no GPU left"), 3000);
     EXPECT_FALSE(locked());
-    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+    EXPECT_FALSE(runOf(screen)->queuePollTimer()->isActive());
     EXPECT_FALSE(executedNow(p.key));
     EXPECT_FALSE(activeTaskRunning);
-    EXPECT_TRUE(waitUntil([&] { return !screen->broker()->IsConsuming(); }));
+    EXPECT_TRUE(waitUntil([&] { return !runOf(screen)->broker()->IsConsuming(); }));
 }
 
 TEST_F(PipelineRun, OnlyThisTasksMessagesCountAndFailedAfterFullProgressIsAFailure)
@@ -412,17 +413,17 @@ TEST_F(PipelineRun, OnlyThisTasksMessagesCountAndFailedAfterFullProgressIsAFailu
         publishProgress(40, other);
         publishFinish("Completed", other);
         spinEvents(500);
-        EXPECT_EQ(screen->taskProgress(), 0.0);
-        EXPECT_TRUE(screen->executionProgressDialog()->isVisible());
+        EXPECT_EQ(runOf(screen)->taskProgress(), 0.0);
+        EXPECT_TRUE(runOf(screen)->executionProgressDialog()->isVisible());
 
         publishProgress(100);
         ASSERT_TRUE(waitUntil([&] { return noticeShown("Preparing the results..."); }));
-        EXPECT_EQ(screen->taskProgress(), 1.0);
+        EXPECT_EQ(runOf(screen)->taskProgress(), 1.0);
         publishFinish("Failed");
         ASSERT_TRUE(waitUntil([&] { return noticeShown("Pipeline execution failed in the server."); }));
         EXPECT_EQ(noticeDuration("Pipeline execution failed in the server."), 4000);
         EXPECT_FALSE(locked());
-        EXPECT_TRUE(screen->executionProgressDialog()->isVisible()) << "the dialog waits to be closed";
+        EXPECT_TRUE(runOf(screen)->executionProgressDialog()->isVisible()) << "the dialog waits to be closed";
         abortFromDialog();
     }));
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/abort_task").isEmpty() && !locked(); }));
@@ -437,7 +438,7 @@ TEST_F(PipelineRun, AbortedNeverEndsAsSuccess)
     EXPECT_TRUE(run([&] {
         waitConsuming();
         publishProgress(100);
-        ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 1.0; }));
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->taskProgress() == 1.0; }));
         publishFinish("Aborted");
         ASSERT_TRUE(waitUntil([&] { return noticeShown("Task aborted"); }));
     }));
@@ -454,14 +455,14 @@ TEST_F(PipelineRun, QueuePositionThenAGoneTaskHasAnUnknownOutcome)
         const QByteArray mine = QByteArray::fromStdString(currentTaskKey);
         main.setReply("/raroder/get_pending_tasks",
                       succeed(R"([{"key":"t1"},{"key":"t2"},{"key":")" + mine + R"("}])"));
-        auto* status = screen->executionProgressDialog()->statusLabel();
+        auto* status = runOf(screen)->executionProgressDialog()->statusLabel();
         ASSERT_TRUE(waitUntil([&] { return status->text() == "Your task in queue : 2"; }));
         main.setReply("/raroder/get_pending_tasks", succeed(R"([{"key":")" + mine + R"("}])"));
         ASSERT_TRUE(waitUntil([&] { return status->text() == "Execution in progress"; }));
         publishProgress(50);
-        ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 0.5; }));
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->taskProgress() == 0.5; }));
         main.setReply("/raroder/get_pending_tasks", succeed(R"([{"key":"t1"}])"));
-        ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); }));
     }));
     const QString unknown =
         "Pipeline execution ended while the connection to the server was lost. Its outcome is unknown.";
@@ -490,7 +491,7 @@ TEST_F(PipelineRun, PredictedRegionsUpToTheLimitPerImage)
             task = currentTaskKey;
             main.setReply("/raroder/get_predicted_rois/" + QString::fromStdString(task), succeed(rois + "]"));
             publishFinish("Completed");
-            ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); }));
         }));
         ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/get_predicted_rois").isEmpty() && !locked(); }));
         EXPECT_TRUE(requestsTo("/raroder/get_predicted_rois").last().path.endsWith(QString::fromStdString(task)));
@@ -530,9 +531,9 @@ TEST_F(PipelineRun, OutputImagesetDownloadedByKeyTheLaterOfTwoNamesOrReportedMis
             publishProgress(100);
             // Two queues keep no order between them: the end goes after the
             // progress has arrived, as a trainer sends it.
-            ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 1.0; }));
+            ASSERT_TRUE(waitUntil([&] { return runOf(screen)->taskProgress() == 1.0; }));
             publishFinish("done, no verdict");
-            ASSERT_TRUE(waitUntil([&] { return !screen->executionProgressDialog()->isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); }));
         }));
         ASSERT_TRUE(waitUntil([&] { return !requestsTo("/image/get_imagesets").isEmpty() && !locked(); }));
         spinEvents(100);
@@ -561,7 +562,7 @@ TEST_F(PipelineRun, SyncResendBudgetIsPerRun)
         EXPECT_FALSE(run());
         ASSERT_TRUE(waitUntil([&] { return noticeShown("disk full"); }, 20000));
         EXPECT_EQ(requestsTo("/image/synch_imageset").size(), 11 * round);
-        EXPECT_EQ(screen->syncResends(), 10);
+        EXPECT_EQ(runOf(screen)->syncResends(), 10);
         EXPECT_FALSE(locked());
     }
     EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
@@ -576,12 +577,12 @@ TEST_F(PipelineRun, OtherRequestsFailingDuringTheComparisonResendNothing)
     EXPECT_TRUE(run([&] {
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/synch_imageset").size() == 1; }));
         // The custom-node list, then the models and the imageset list.
-        screen->fetchCustomNodes();
+        customNodesOf(screen)->fetchCustomNodes();
         ASSERT_TRUE(waitUntil([&] { return noticeShown("nodes down") && noticeShown("list down"); }));
         spinEvents(300);
         EXPECT_EQ(requestsTo("/image/synch_imageset").size(), 1);
-        EXPECT_EQ(screen->syncResends(), 0);
-        screen->executionProgressDialog()->close();
+        EXPECT_EQ(runOf(screen)->syncResends(), 0);
+        runOf(screen)->executionProgressDialog()->close();
     }));
     EXPECT_FALSE(locked());
     EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
@@ -592,15 +593,15 @@ TEST_F(PipelineRun, SilentImagesetListEndsWithAMessageAndTheUnlock)
 {
     open(graph(source.key, "out"));
     main.setReply("/image/get_imagesets", testserver::CannedReply::never());
-    screen->imagesetFetchTimer()->setInterval(100);
-    screen->fetchRemoteImagesets();
+    runOf(screen)->imagesetFetchTimer()->setInterval(100);
+    runOf(screen)->fetchRemoteImagesets();
     EXPECT_TRUE(locked());
     const QString text = "The server did not send its imageset list. Try again later.";
     ASSERT_TRUE(waitUntil([&] { return noticeShown(text); }));
     EXPECT_FALSE(locked());
-    EXPECT_FALSE(screen->imagesetFetchTimer()->isActive());
+    EXPECT_FALSE(runOf(screen)->imagesetFetchTimer()->isActive());
     spinEvents(400);
-    EXPECT_EQ(requestsTo("/image/get_imagesets").size(), PipelineScreen::kImagesetFetchAttempts - 1);
+    EXPECT_EQ(requestsTo("/image/get_imagesets").size(), oxel_train_gui::PipelineRun::kImagesetFetchAttempts - 1);
 }
 
 TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
@@ -610,23 +611,23 @@ TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
     useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
               rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
     open(graph(source.key, QString()));
-    screen->queuePollTimer()->setInterval(400);
+    runOf(screen)->queuePollTimer()->setInterval(400);
     EXPECT_TRUE(run([&] {
         waitConsuming();
         // Watched, not compared raw: each tick's new broker may take a freed address.
-        QPointer<Mbroker> first = screen->broker();
+        QPointer<Mbroker> first = runOf(screen)->broker();
         ASSERT_TRUE(rabbit.stopServing());
         const QString lost = "Connection to the server is lost - Trying to reconnect";
         ASSERT_TRUE(waitUntil([&] { return noticeShown(lost); }, 20000));
-        EXPECT_EQ(screen->executionProgressDialog()->statusLabel()->text(), "Connection lost. Trying to reconnect");
+        EXPECT_EQ(runOf(screen)->executionProgressDialog()->statusLabel()->text(), "Connection lost. Trying to reconnect");
         EXPECT_TRUE(locked());
         ASSERT_TRUE(rabbit.startServing());
-        ASSERT_TRUE(waitUntil([&] { return screen->broker() != first.data() && screen->broker()->IsConsuming(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker() != first.data() && runOf(screen)->broker()->IsConsuming(); }, 30000));
         // The new consumer follows the same task.
         useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
                   rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
         publishProgress(30);
-        ASSERT_TRUE(waitUntil([&] { return screen->taskProgress() == 0.3; }));
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->taskProgress() == 0.3; }));
         abortFromDialog();
     }));
     ASSERT_TRUE(waitUntil([&] { return !locked(); }));
@@ -646,7 +647,7 @@ TEST_F(PipelineRun, EventLoopKeepsTickingWhileALargeBodyBuilds)
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const bool building = screen->syncBodyBuilding();
+        const bool building = runOf(screen)->syncBodyBuilding();
         if (building && lastBuilding) {
             ++ticks;
             longestMs = std::max(longestMs, sinceTick.elapsed());
@@ -679,14 +680,14 @@ TEST_F(PipelineRun, ClosingTheDialogDuringTheBuildSendsNothing)
         main.clearRequests();
         bool building = false;
         EXPECT_TRUE(run([&] {
-            building = screen->syncBodyBuilding();
+            building = runOf(screen)->syncBodyBuilding();
             if (viaAbort)
                 abortFromDialog();
             else
-                screen->executionProgressDialog()->close();
+                runOf(screen)->executionProgressDialog()->close();
         }));
         EXPECT_TRUE(building) << "closed after the build";
-        EXPECT_FALSE(screen->syncBodyBuilding());
+        EXPECT_FALSE(runOf(screen)->syncBodyBuilding());
         EXPECT_FALSE(locked());
         // The worker's late body is thrown away.
         QThreadPool::globalInstance()->waitForDone();

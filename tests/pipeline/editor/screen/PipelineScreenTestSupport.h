@@ -3,6 +3,12 @@
 
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
+#include "pipeline/editor/screen/PipelineCardPage.h"
+#include "pipeline/editor/screen/PipelineCustomNodes.h"
+#include "pipeline/editor/screen/PipelineEditorPage.h"
+#include "pipeline/editor/screen/PipelineExchangeFlows.h"
+#include "pipeline/editor/screen/PipelineImportFlow.h"
+#include "pipeline/editor/screen/PipelineRun.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "pipeline/exchange/PipelineFolder.h"
 #include "storage/PipelineRows.h"
@@ -14,11 +20,63 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <functional>
 
+using oxel_train_gui::PipelineCardPage;
+using oxel_train_gui::PipelineCustomNodes;
+using oxel_train_gui::PipelineEditorPage;
+using oxel_train_gui::PipelineImportFlow;
 using oxel_train_gui::PipelineScreen;
+
+// The parts of a screen that tests reach: of the screen itself, or of a
+// pointer to it (raw or owning).
+inline const oxel_train_gui::PipelineParts& partsOf(const PipelineScreen& s)
+{
+    return s.parts();
+}
+template <class Pointer>
+const oxel_train_gui::PipelineParts& partsOf(const Pointer& s)
+{
+    return (*s).parts();
+}
+template <class S>
+PipelineCardPage* cardsOf(const S& s)
+{
+    return partsOf(s).cards;
+}
+template <class S>
+PipelineEditorPage* editorOf(const S& s)
+{
+    return partsOf(s).editor;
+}
+template <class S>
+oxel_train_gui::PipelineRun* runOf(const S& s)
+{
+    return partsOf(s).run;
+}
+template <class S>
+PipelineCustomNodes* customNodesOf(const S& s)
+{
+    return partsOf(s).customNodes;
+}
+template <class S>
+oxel_train_gui::PipelineExchangeFlows* exchangeOf(const S& s)
+{
+    return partsOf(s).exchange;
+}
+template <class S>
+PipelineImportFlow* importOf(const S& s)
+{
+    return partsOf(s).importFlow;
+}
+template <class S>
+QStackedWidget* pagesOf(const S& s)
+{
+    return partsOf(s).pages;
+}
 
 // Answers the next modal dialog once it is up: the callback gets it and
 // must close it.
@@ -134,7 +192,7 @@ protected:
 inline QStringList PipelineScreenTest::shownNames() const
 {
     QStringList names;
-    QGridLayout* grid = screen->cardGrid();
+    QGridLayout* grid = cardsOf(screen)->cardGrid();
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < grid->columnCount(); ++c)
             if (QLayoutItem* item = grid->itemAtPosition(r, c))

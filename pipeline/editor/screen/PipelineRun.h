@@ -1,0 +1,135 @@
+#pragma once
+#include "server/DtoImages.h"
+#include "server/DtoModels.h"
+#include "server/DtoPipelines.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Mbroker;
+class QTimer;
+class QWidget;
+template <typename T>
+class QFutureWatcher;
+
+namespace Http {
+class HttpConnectionManager;
+}
+
+namespace oxel_gui {
+class ImportPipelineProgress;
+}
+
+namespace oxel_train_gui {
+
+struct ImagesetSynchBody;
+struct PipelineParts;
+
+// Running the open pipeline on the training server: guards and checks, the
+// source imageset compared with the server's copy, the task submitted and
+// followed in the execute dialog, then its results; and the server's model
+// and imageset lists that the nodes offer.
+class PipelineRun : public QObject
+{
+    Q_OBJECT
+public:
+    // Brings the output imageset of a run into the gallery by its key;
+    // without one the key is only logged.
+    using ImagesetDownloader = std::function<void(QWidget* parent, const std::string& imagesetKey)>;
+
+    PipelineRun(PipelineParts& parts, ImagesetDownloader imagesetDownloader);
+    ~PipelineRun() override;
+
+    void runPipeline();
+    // The server's model lists and imageset list, with the guard timer.
+    void loadServerData();
+    // The server's imageset list again, with the guard timer.
+    void fetchRemoteImagesets();
+    // Imageset list requests before the screen gives up on a silent server.
+    static constexpr int kImagesetFetchAttempts = 3;
+    static constexpr int kPredictedRoisPerImageLimit = 300;
+
+    // What tests look at of a run.
+    oxel_gui::ImportPipelineProgress* executionProgressDialog() const { return m_executionDialog; }
+    QTimer* queuePollTimer() const { return m_queuePollTimer; }
+    QTimer* imagesetFetchTimer() const { return m_imagesetFetchTimer; }
+    Mbroker* broker() const { return m_broker.get(); }
+    bool brokerConnectionLost() const { return brokerLost; }
+    int syncResends() const { return syncRetryCount; }
+    // True while the comparison body is being built on its worker.
+    bool syncBodyBuilding() const { return m_syncBodyWatcher != nullptr; }
+    double taskProgress() const { return runProgress; }
+
+public slots:
+    void slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image_result);
+    void slotIterationMessage(std::string msg);
+    void slotTaskFinishedMessage(std::string msg);
+    void slotSetQueueData();
+    void slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks);
+    void slotAbortPipelineExecution();
+    void slotErrorOccured(std::string msg);
+    void slotGetImagesetsCompleted(std::vector<Http::DtoImageset> imagesets);
+    void slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois);
+
+private:
+    void setUpBroker();
+    void synchroniseRunImageset(const std::string& imagesetKey);
+    void syncBodyBuilt(const QByteArray& body, const QString& error);
+    void dropSyncBodyBuild();
+    // Ends a run that has not submitted its task: no request of it is sent
+    // any more and the execute dialog closes.
+    void endRunBeforeTask();
+    // The user closed the execute dialog before the submission.
+    void cancelRunBeforeTask();
+    void resendOrFailSync(const std::string& msg);
+    void submitTask();
+    void taskRefused(const std::string& msg);
+    void stopFollowingTask();
+    // The run did not end in results: the pipeline is not marked executed.
+    void clearExecutedMark();
+    void showRunResults();
+    void imagesetFetchTick();
+    void abortReplied();
+    void sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey = QByteArray());
+    void notify(const QString& text, int duration, bool progress = false);
+    void lock(bool on);
+
+    PipelineParts& m_parts;
+    // Each kind of request has a client of its own, so that a failure is
+    // handled as a failure of that request.
+    Http::HttpConnectionManager* m_syncHttp = nullptr;
+    Http::HttpConnectionManager* m_taskHttp = nullptr;
+    Http::HttpConnectionManager* m_http = nullptr;
+    // Where a run's output imageset goes (the program's download wizard).
+    ImagesetDownloader m_imagesetDownloader;
+    std::shared_ptr<Mbroker> m_broker;
+    oxel_gui::ImportPipelineProgress* m_executionDialog = nullptr;
+    QTimer* m_queuePollTimer = nullptr;
+    QTimer* m_imagesetFetchTimer = nullptr;
+    QString runSourceKey;
+    QString runTargetName;
+    bool runHasTarget = false;
+    double runProgress = 0;
+    bool brokerLost = false;
+    bool finishReceived = false;
+    bool taskFailed = false;
+    bool taskAccepted = false;
+    bool syncInProgress = false;
+    int syncRetryCount = 0;
+    const int syncRetryLimit = 10;
+    QByteArray m_syncBody;
+    QFutureWatcher<ImagesetSynchBody>* m_syncBodyWatcher = nullptr;
+    // From the start of the comparison until the task is submitted or the
+    // run ends before it.
+    bool runBeforeTask = false;
+    std::vector<Http::DtoPendingTask> lastPendingTasks;
+    int fetchRepeatCount = 1;
+};
+
+} // namespace oxel_train_gui

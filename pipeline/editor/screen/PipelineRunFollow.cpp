@@ -1,0 +1,313 @@
+// Following a submitted task and bringing its results in; the server's
+// model and imageset lists.
+#include "pipeline/editor/screen/PipelineRun.h"
+
+#include "core/Log.h"
+#include "core/LoginState.h"
+#include "core/SharedConstants.h"
+#include "models/PredictionContext.h"
+#include "pipeline/editor/Custom_Graphics_View.h"
+#include "pipeline/editor/screen/PipelineCardPage.h"
+#include "pipeline/editor/screen/PipelineEditorPage.h"
+#include "pipeline/editor/screen/PipelineParts.h"
+#include "pipeline/exchange/PipelineProgressDialogs.h"
+#include "server/HttpClient.h"
+#include "server/Mbroker.h"
+#include "server/ParseIteration.h"
+#include "server/RemoteLists.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <map>
+
+namespace oxel_train_gui {
+
+namespace {
+
+const char* const kOutcomeUnknownText =
+    "Pipeline execution ended while the connection to the server was lost. Its outcome is unknown.";
+
+} // namespace
+
+// Following the task ------------------------------------------------------------
+
+void PipelineRun::slotIterationMessage(std::string msg)
+{
+    const Http::DtoIteration iteration = Http::ParseIteration(Http::IterationTextWithoutNonFinite(msg));
+    if (finishReceived || currentTaskKey.empty() || iteration.train_key != currentTaskKey)
+        return;
+    if (!iteration.user_key.empty() && iteration.user_key != LoginState.user_key)
+        return;
+    // For pipeline tasks the server sends the percentage as the epoch.
+    runProgress = iteration.epoch / 100.0;
+    qDebug() << "Task _percentage:  " << runProgress;
+    m_executionDialog->onImportProgressChange(static_cast<float>(runProgress));
+    if (runProgress >= 1.0)
+        notify(QStringLiteral("Preparing the results..."), -1, true);
+}
+
+void PipelineRun::slotTaskFinishedMessage(std::string msg)
+{
+    qDebug() << "slotTaskFinishedMessage";
+    qDebug() << QString::fromStdString(msg);
+    // The broker client passes on only the followed task's messages.
+    if (finishReceived || currentTaskKey.empty())
+        return;
+    // A verdict in the message wins over the progress: a task that failed
+    // after full progress has still failed.
+    const bool failed = msg.find("Failed") != std::string::npos;
+    const bool aborted = !failed && msg.find("Aborted") != std::string::npos;
+    const bool completed = !failed && !aborted
+        && (msg.find("Completed") != std::string::npos || runProgress >= 1.0);
+    if (!failed && !aborted && !completed)
+        return;
+    stopFollowingTask();
+    finishReceived = true;
+    activeTaskRunning = false;
+    if (completed) {
+        // Also when the finish overtook the reply to the submission.
+        m_parts.editor->saveOpenGraph(false, true);
+        predictionName = m_parts.editor->openPipeline() ? m_parts.editor->openPipeline()->name : std::string();
+        showRunResults();
+        return;
+    }
+    clearExecutedMark();
+    lock(false);
+    if (aborted) {
+        // Also when the server ended it on its own: nothing is left to wait for.
+        if (m_executionDialog->isVisible())
+            m_executionDialog->close();
+        notify(QStringLiteral("Task aborted"), 2000);
+        return;
+    }
+    taskFailed = true;
+    notify(QStringLiteral("Pipeline execution failed in the server."), 4000);
+}
+
+void PipelineRun::slotSetQueueData()
+{
+    const bool connected = m_broker->IsConnected();
+    if (!connected && !brokerLost) {
+        m_broker->StopConsuming();
+        m_broker->RemoveQueues();
+        brokerLost = true;
+        lock(true);
+        const QString text = QStringLiteral("Connection to the server is lost - Trying to reconnect");
+        notify(text, -1);
+        verboseLog(text.toStdString(), 1);
+        m_executionDialog->setStatusText(QStringLiteral("Connection lost. Trying to reconnect"));
+        return;
+    }
+    if (!connected) {
+        brokerLost = false;
+        setUpBroker();
+        m_broker->Connect();
+        m_broker->StartConsuming();
+        m_broker->SendHeartbeat();
+        return;
+    }
+    m_parts.notices->hide();
+    sendMain(m_http, int(Http::RequestType::GetPendingTasks));
+    m_broker->SendHeartbeat();
+}
+
+void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
+{
+    if (finishReceived)
+        return;
+    lastPendingTasks = std::move(pending_tasks);
+    int order = -1;
+    for (size_t i = 0; i < lastPendingTasks.size(); ++i)
+        if (lastPendingTasks[i].key == currentTaskKey)
+            order = static_cast<int>(i);
+    qDebug() << "pending tasks:" << lastPendingTasks.size() << "task order:" << order;
+    if (order > 0)
+        m_executionDialog->setStatusText(QStringLiteral("Your task in queue : %1").arg(order));
+    if (order == 0) {
+        if (runProgress == 0)
+            m_executionDialog->setStatusText(QStringLiteral("Execution in progress"));
+        else if (runProgress >= 1.0)
+            notify(QStringLiteral("Preparing the results..."), -1, true);
+    }
+    qDebug() << "forceStopConsume: " << brokerLost << " task_order: " << order << " _percentage: " << runProgress
+             << " taskFinishedMessageReceived: " << finishReceived;
+    if (!brokerLost && order == -1 && runProgress > 0 && runProgress < 1.0) {
+        // The task left the server while its finish message was lost: how
+        // it ended is not known here.
+        verboseLog("Connection was lost and reconnected but the task is already", 1);
+        stopFollowingTask();
+        finishReceived = true;
+        activeTaskRunning = false;
+        clearExecutedMark();
+        if (m_executionDialog->isVisible())
+            m_executionDialog->close();
+        lock(false);
+        notify(QLatin1String(kOutcomeUnknownText), 3000);
+    }
+}
+
+void PipelineRun::slotAbortPipelineExecution()
+{
+    if (runBeforeTask) {
+        // Nothing was submitted: the run ends here and sends nothing more.
+        cancelRunBeforeTask();
+        return;
+    }
+    m_queuePollTimer->stop();
+    lock(true);
+    notify(QStringLiteral("Aborting Task, Please wait..."), -1, true);
+    sendMain(m_http, int(Http::RequestType::AbortTask), QByteArray::fromStdString(currentTaskKey));
+}
+
+void PipelineRun::abortReplied()
+{
+    qDebug() << "ABORT RESPONSE "
+             << "_task_failed = " << taskFailed;
+    // The server took the abort: the screen is free again whether or not
+    // its "Aborted" message ever arrives.
+    if (!taskFailed) {
+        activeTaskRunning = false;
+        clearExecutedMark();
+    }
+    m_parts.notices->hide();
+    lock(false);
+}
+
+// Results ---------------------------------------------------------------------
+
+void PipelineRun::showRunResults()
+{
+    m_executionDialog->onImportDone(true, QString(), 100);
+    if (runHasTarget) {
+        notify(QStringLiteral("Getting the source imageset..."), -1, true);
+        QApplication::processEvents();
+        sendMain(m_http, int(Http::RequestType::GetImagesets));
+        return;
+    }
+    m_parts.editor->graphView()->setFocus();
+    lock(false);
+    m_parts.notices->hide();
+    predictionModelType = "pipeline";
+    if (runSourceKey.isEmpty()) {
+        notify(QStringLiteral("Source imageset cannot be located"), 300);
+        return;
+    }
+    const QByteArray taskKey = QByteArray::fromStdString(currentTaskKey);
+    QTimer::singleShot(0, this, [this, taskKey] {
+        lock(true);
+        sendMain(m_http, int(Http::RequestType::GetPredictedRois), taskKey);
+    });
+}
+
+void PipelineRun::slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois)
+{
+    std::map<std::string, int> counts;
+    std::vector<std::string> order;
+    for (const Http::DtoPredictionRoi& roi : rois)
+        if (counts[roi.image_key]++ == 0)
+            order.push_back(roi.image_key);
+    int most = 0;
+    std::string busiest;
+    for (const std::string& key : order)
+        if (counts[key] > most) {
+            most = counts[key];
+            busiest = key;
+        }
+    lock(false);
+    if (most <= kPredictedRoisPerImageLimit) {
+        emit m_parts.notices->signalGoToPredictionScreen(currentTaskKey, LoginState.user_key, runSourceKey.toStdString());
+        return;
+    }
+    consoleLog("slotGetPredictedRois - aborting, image '" + busiest + "' has " + std::to_string(most)
+                   + " ROIs (limit " + std::to_string(kPredictedRoisPerImageLimit) + ")",
+               1);
+    notify(QStringLiteral("Prediction has too many detections on a single image (%1). \nTry adding an Output "
+                          "Imageset in the pipeline to see the reuslts..")
+               .arg(most),
+           4000);
+}
+
+void PipelineRun::loadServerData()
+{
+    notify(QStringLiteral("Fetching Remote Imagesets..."), -1, true);
+    lock(true);
+    QApplication::processEvents();
+    runTargetName.clear();
+    sendMain(m_http, int(Http::RequestType::GetModelsWithParams));
+    m_imagesetFetchTimer->start();
+    QTimer::singleShot(100, this, [this] { sendMain(m_http, int(Http::RequestType::GetImagesets)); });
+}
+
+void PipelineRun::fetchRemoteImagesets()
+{
+    ++fetchRepeatCount;
+    qDebug() << remoteImagesets.size() << "Repeat count:" << fetchRepeatCount;
+    notify(QStringLiteral("Fetching Remote Imagesets..."), -1, true);
+    lock(true);
+    QApplication::processEvents();
+    sendMain(m_http, int(Http::RequestType::GetImagesets));
+    m_imagesetFetchTimer->start();
+}
+
+void PipelineRun::imagesetFetchTick()
+{
+    qDebug() << "Calling Hide Notification Timer";
+    if (fetchRepeatCount < kImagesetFetchAttempts) {
+        fetchRemoteImagesets();
+        return;
+    }
+    // A server that stays silent is not asked forever.
+    fetchRepeatCount = 1;
+    m_imagesetFetchTimer->stop();
+    m_parts.notices->hide();
+    lock(false);
+    QApplication::processEvents();
+    notify(QStringLiteral("The server did not send its imageset list. Try again later."), 3000);
+}
+
+void PipelineRun::slotGetImagesetsCompleted(std::vector<Http::DtoImageset> imagesets)
+{
+    lock(false);
+    m_parts.notices->hide();
+    storeRemoteImagesets(std::move(imagesets));
+
+    QString missingOutput;
+    if (!runTargetName.isEmpty()) {
+        std::string key;
+        for (const Http::DtoImageset& remote : remoteImagesets)
+            if (QString::fromStdString(remote.name) == runTargetName)
+                key = remote.key;
+        if (!key.empty()) {
+            qDebug() << "Final imageset key to download:" << QString::fromStdString(key);
+            lock(true);
+            m_parts.cards->reloadPipelineCards();
+            m_parts.notices->hide();
+            if (m_imagesetDownloader)
+                m_imagesetDownloader(m_parts.host, key);
+            else
+                consoleLog("output imageset to download: " + key, 1);
+            lock(false);
+        } else {
+            missingOutput = runTargetName;
+        }
+    } else if (m_parts.editor->openPipeline() && m_parts.pages->currentIndex() == 1) {
+        // Its imageset and model nodes refill their lists.
+        const std::string key = m_parts.editor->openPipeline()->key;
+        m_parts.editor->slotShowNodeEditor(key);
+    }
+
+    runHasTarget = false;
+    runTargetName.clear();
+    fetchRepeatCount = 1;
+    m_parts.notices->hide();
+    lock(false);
+    QApplication::processEvents();
+    m_imagesetFetchTimer->stop();
+    if (!missingOutput.isEmpty())
+        notify(QStringLiteral("The output imageset \"%1\" was not found on the server.").arg(missingOutput), 3000);
+}
+
+} // namespace oxel_train_gui
