@@ -63,7 +63,6 @@ QString withModelName(const QString& text)
 // Work done per turn of the event loop while iteration messages wait.
 constexpr qint64 kIterationSliceNs = 8 * 1000 * 1000;
 
-
 } // namespace
 
 TrainingFollow::TrainingFollow(TrainingParts& parts) : QObject(parts.host), m_parts(parts)

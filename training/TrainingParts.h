@@ -81,15 +81,6 @@ public:
     }
     void lock(bool state) { emit signalRequestLockScreen(state); }
 
-    // Passes a page's notices, hide and lock requests on.
-    template <class Page>
-    void forwardNotices(Page* page)
-    {
-        connect(page, qOverload<QString, bool, int, QString>(&Page::signalDisplayNotification), this,
-                &TrainingNotices::signalDisplayNotification);
-        connect(page, &Page::signalHideNotification, this, &TrainingNotices::signalHideNotification);
-    }
-
 signals:
     void signalRequestLockScreen(bool state);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
