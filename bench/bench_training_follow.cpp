@@ -11,7 +11,9 @@
 #include "server/Mbroker.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
+#include "training/TrainingFollow.h"
 #include "training/TrainingScreen.h"
+#include "training/TrainingStatusPage.h"
 #include "training/TrainingState.h"
 #include "tests/server/AmqpTestPublisher.h"
 
@@ -127,14 +129,14 @@ struct Screen
         currentTaskKey = newKey();
         trainingEpochs = kMessages;
         activeTaskRunning = true;
-        screen->setTrainingType(1);
-        screen->followTask(oxel_train_gui::TrainingScreen::FollowedTask::Training);
+        screen->parts().follow->setTrainingType(1);
+        screen->parts().follow->followTask(oxel_train_gui::TrainingScreen::FollowedTask::Training);
     }
     bool everyEpochOnce() const
     {
-        const QVector<QPointF>& points = screen->trainLossPoints();
-        if (points.size() != kMessages || screen->iterations().size() != size_t(kMessages)
-            || screen->trainLossCurve()->dataSize() != size_t(kMessages))
+        const QVector<QPointF>& points = screen->parts().status->trainLossPoints();
+        if (points.size() != kMessages || screen->parts().follow->iterations().size() != size_t(kMessages)
+            || screen->parts().status->trainLossCurve()->dataSize() != size_t(kMessages))
             return false;
         for (int i = 0; i < points.size(); ++i)
             if (points[i].x() != i)
@@ -144,9 +146,9 @@ struct Screen
     void failed(benchmark::State& state) const
     {
         static std::string text;
-        text = "not every epoch drawn once: " + std::to_string(screen->iterations().size()) + " applied, "
-            + std::to_string(screen->trainLossPoints().size()) + " points, "
-            + std::to_string(screen->trainLossCurve()->dataSize()) + " drawn";
+        text = "not every epoch drawn once: " + std::to_string(screen->parts().follow->iterations().size()) + " applied, "
+            + std::to_string(screen->parts().status->trainLossPoints().size()) + " points, "
+            + std::to_string(screen->parts().status->trainLossCurve()->dataSize()) + " drawn";
         state.SkipWithError(text.c_str());
     }
     QTemporaryDir work;
@@ -172,7 +174,7 @@ double drain(Screen& s, QElapsedTimer& clock, double& longestGapMs, int& statusU
     });
     tick.start();
     QDeadlineTimer deadline(120000);
-    while ((s.screen->trainLossPoints().size() < kMessages || s.screen->queuedIterationCount() > 0)
+    while ((s.screen->parts().status->trainLossPoints().size() < kMessages || s.screen->parts().follow->queuedIterationCount() > 0)
            && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -196,7 +198,7 @@ void BM_BurstThroughTheBroker(benchmark::State& state)
         // Published before the new queue is bound, a message would go nowhere. A re-followed
         // screen's IsConsuming() still counts the replaced connection, so the queue is asked.
         QDeadlineTimer ready(20000);
-        while (publisher.queueConsumers(s.screen->broker()->iterationsQueueName()) <= 0 && !ready.hasExpired())
+        while (publisher.queueConsumers(s.screen->parts().broker->iterationsQueueName()) <= 0 && !ready.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QElapsedTimer clock;
         clock.start();
@@ -227,7 +229,7 @@ void BM_BurstQueuedToTheScreen(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         for (int e = 0; e < kMessages; ++e)
-            QMetaObject::invokeMethod(s.screen.get(), "slotIterationMessage", Qt::QueuedConnection,
+            QMetaObject::invokeMethod(s.screen->parts().follow, "slotIterationMessage", Qt::QueuedConnection,
                                       Q_ARG(std::string, Mbroker::cleanMessageBody(iterationBody(currentTaskKey, e))));
         double gapMs = 0;
         int statusUpdates = 0;

@@ -1,4 +1,7 @@
-#include "training/TrainingScreen.h"
+// The training defaults the wizard's type and architecture choices set.
+#include "training/TrainingWizard.h"
+
+#include "training/TrainingFollow.h"
 
 #include "models/PredictionContext.h"
 #include "storage/TrainingParameterRows.h"
@@ -11,7 +14,7 @@ namespace oxel_train_gui {
 
 using oxel_gui::TrainingArchitecture;
 
-void TrainingScreen::applyTypeDefaults(int epochs, int resolution, double learningRate, double momentum,
+void TrainingWizard::applyTypeDefaults(int epochs, int resolution, double learningRate, double momentum,
                                        double weightDecay)
 {
     m_hyperparameters->setEpochs(epochs);
@@ -23,42 +26,42 @@ void TrainingScreen::applyTypeDefaults(int epochs, int resolution, double learni
     m_hyperparameters->setTilingChecked(false);
 }
 
-void TrainingScreen::applyDetectionDefaults()
+void TrainingWizard::applyDetectionDefaults()
 {
     if (storeTrainingParameters(300, 640, 640, true) == 0)
         qDebug() << "Saving training parameters to DB failed!";
     applyTypeDefaults(300, 640, 0.01, 0.937, 0.0005);
-    m_trainingType = TrainingType::Detection;
+    m_parts.follow->setTrainingType(TrainingType::Detection);
     trainingTypeName = "detection";
 }
 
-void TrainingScreen::applyClassificationDefaults()
+void TrainingWizard::applyClassificationDefaults()
 {
     applyTypeDefaults(300, 224, 0.0001, 0.99, 0.0005);
-    m_trainingType = TrainingType::Classification;
+    m_parts.follow->setTrainingType(TrainingType::Classification);
     trainingTypeName = "classification";
 }
 
-void TrainingScreen::applySemanticSegmentationDefaults()
+void TrainingWizard::applySemanticSegmentationDefaults()
 {
     applyTypeDefaults(300, 224, 0.01, 0.937, 0.0005);
-    m_trainingType = TrainingType::SemanticSegmentation;
+    m_parts.follow->setTrainingType(TrainingType::SemanticSegmentation);
     trainingTypeName = "semseg";
 }
 
-void TrainingScreen::applyAnomalyDefaults()
+void TrainingWizard::applyAnomalyDefaults()
 {
     applyTypeDefaults(100, 224, 0.01, 0.937, 0.0005);
-    m_trainingType = TrainingType::AnomalyDetection;
+    m_parts.follow->setTrainingType(TrainingType::AnomalyDetection);
     trainingTypeName = "anomaly";
 }
 
-void TrainingScreen::refuseInstanceSegmentation()
+void TrainingWizard::refuseInstanceSegmentation()
 {
-    notify(QStringLiteral("This feature is not available in this version!"), 300);
+    m_parts.notices->notify(QStringLiteral("This feature is not available in this version!"), 300);
 }
 
-void TrainingScreen::applyArchitectureDefaults(TrainingArchitecture arch)
+void TrainingWizard::applyArchitectureDefaults(TrainingArchitecture arch)
 {
     oxel_gui::TrainingHyperparameterSelection* step = m_hyperparameters;
     int epochs = 300;
@@ -66,7 +69,7 @@ void TrainingScreen::applyArchitectureDefaults(TrainingArchitecture arch)
     double learningRate = 0.01;
     double weightDecay = 0.0005;
     double momentum = 0.937;
-    if (m_trainingType == TrainingType::Classification) {
+    if (m_parts.follow->trainingType() == TrainingType::Classification) {
         learningRate = 0.0001;
         momentum = 0.99;
     }

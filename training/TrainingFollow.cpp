@@ -1,6 +1,6 @@
 // Following a task: iteration messages and curves, the pending-task poll
 // with its queue texts, the broker watch, and adopting a running training.
-#include "training/TrainingScreen.h"
+#include "training/TrainingFollow.h"
 
 #include "core/LoginState.h"
 #include "core/Log.h"
@@ -10,20 +10,32 @@
 #include "models/PredictionContext.h"
 #include "server/HttpClient.h"
 #include "server/Mbroker.h"
+#include "core/Settings.h"
+#include "models/ModelDialogs.h"
+#include "shell/LoginScreen.h"
 #include "training/EvaluationPage.h"
+#include "training/TrainingHeader.h"
+#include "training/TrainingStatusPage.h"
+#include "training/TrainingTaskEnd.h"
+#include "widgets/IconRegistry.h"
+#include "widgets/wxDialogs.h"
 #include "training/TrainingState.h"
 #include "training/plot/TrainingCurvePlot.h"
-#include "training/prediction/PredictionPage.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 namespace oxel_train_gui {
@@ -48,63 +60,34 @@ QString withModelName(const QString& text)
     return text + QStringLiteral(". Model: ") + QString::fromStdString(trainingModelName);
 }
 
-// Work done per turn of the event loop while iteration messages wait, and
-// the pause between two redraws of the curves during a burst.
+// Work done per turn of the event loop while iteration messages wait.
 constexpr qint64 kIterationSliceNs = 8 * 1000 * 1000;
-constexpr qint64 kCurveRedrawMs = 100;
-
-// Holds back the plots' replot on every axis or data change, so that a run
-// of changes is drawn once.
-class HeldReplot
-{
-public:
-    HeldReplot(std::initializer_list<QwtPlot*> plots)
-    {
-        for (QwtPlot* plot : plots)
-            if (plot->autoReplot()) {
-                plot->setAutoReplot(false);
-                m_held.push_back(plot);
-            }
-    }
-    ~HeldReplot()
-    {
-        for (QwtPlot* plot : m_held)
-            plot->setAutoReplot(true);
-    }
-    HeldReplot(const HeldReplot&) = delete;
-    HeldReplot& operator=(const HeldReplot&) = delete;
-
-private:
-    std::vector<QwtPlot*> m_held;
-};
 
 } // namespace
 
-void TrainingScreen::connectFollowing()
+TrainingFollow::TrainingFollow(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
 {
-    m_curveRefresh = new QTimer(this);
-    m_curveRefresh->setSingleShot(true);
-    m_curveRefresh->setInterval(0);
-    connect(m_curveRefresh, &QTimer::timeout, this, &TrainingScreen::refreshCurves);
+    m_queuePollTimer = new QTimer(this);
+    m_queuePollTimer->setInterval(5000);
+    subscribeBroker();
     m_iterationDrain = new QTimer(this);
     m_iterationDrain->setInterval(0);
     connect(m_iterationDrain, &QTimer::timeout, this, [this] { applyQueuedIterations(kIterationSliceNs); });
-    connect(m_queuePollTimer, &QTimer::timeout, this, &TrainingScreen::slotSetQueueData);
-    connect(m_evaluationPollTimer, &QTimer::timeout, this, &TrainingScreen::slotGetEvaluationDataAfterTraining);
-    connect(m_clearMessagesTimer, &QTimer::timeout, this, &TrainingScreen::slotClearMessages);
-    connect(m_reconnect, &QPushButton::clicked, this, &TrainingScreen::slotBtnReconnectClicked);
-    connect(m_buttonStop, &QPushButton::clicked, this, &TrainingScreen::slotBtnStopButtonClicked);
-    connect(m_client, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
-            &TrainingScreen::slotGetPendingTasksCompleted);
-    connect(m_client, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this,
-            &TrainingScreen::slotAbortTaskCompleted);
-    connect(m_client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
-            &TrainingScreen::slotGetDatasetEvaluationResults);
-    connect(m_client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_predictionPage,
-            &PredictionPage::slotGetPredictedRois);
+    connect(m_queuePollTimer, &QTimer::timeout, this, &TrainingFollow::slotSetQueueData);
+    connect(m_parts.header->reconnectButton(), &QPushButton::clicked, this, &TrainingFollow::slotBtnReconnectClicked);
+    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
+            &TrainingFollow::slotGetPendingTasksCompleted);
 }
 
-void TrainingScreen::followTask(FollowedTask kind)
+void TrainingFollow::subscribeBroker()
+{
+    m_parts.broker = std::make_shared<Mbroker>(g_settings.base_url, g_settings.mbroker_port, true, std::string(), true);
+    connect(m_parts.broker.get(), &Mbroker::SignalIterationMessage, this, &TrainingFollow::slotIterationMessage);
+    connect(m_parts.broker.get(), &Mbroker::SignalTaskFinishedMessage, m_parts.end,
+            &TrainingTaskEnd::slotTaskFinishedMessage);
+}
+
+void TrainingFollow::followTask(FollowedTask kind)
 {
     // Messages that came before belong to what was followed until now.
     applyQueuedIterations();
@@ -117,28 +100,28 @@ void TrainingScreen::followTask(FollowedTask kind)
     m_finishOnLastIteration = false;
     m_progressFraction = 0.0;
     jobInProgress = true;
-    emit signalJobInProgress(true);
+    emit m_parts.notices->signalJobInProgress(true);
     if (kind == FollowedTask::Training) {
         m_iterations.clear();
         clearCurves();
     }
-    m_buttonStart->hide();
-    m_buttonStop->show();
-    m_buttonStart->setEnabled(true);
-    m_buttonStop->setEnabled(true);
-    m_broker->Connect();
-    m_broker->StartConsuming();
+    m_parts.header->startButton()->hide();
+    m_parts.header->stopButton()->show();
+    m_parts.header->startButton()->setEnabled(true);
+    m_parts.header->stopButton()->setEnabled(true);
+    m_parts.broker->Connect();
+    m_parts.broker->StartConsuming();
     m_queuePollTimer->start(5000);
 }
 
-void TrainingScreen::applyMetricTexts(int type)
+void TrainingFollow::applyMetricTexts(int type)
 {
     if (const char* title = metricPlotTitle(type))
-        setTrainingPlotTopTitle(m_metricPlot, QString::fromLatin1(title));
-    m_evaluationPage->setTrainingType(type);
+        setTrainingPlotTopTitle(m_parts.status->metricPlot(), QString::fromLatin1(title));
+    m_parts.evaluation->setTrainingType(type);
 }
 
-void TrainingScreen::slotIterationMessage(std::string msg)
+void TrainingFollow::slotIterationMessage(std::string msg)
 {
     // Only queued here: a burst of messages is worked off in slices.
     m_queuedIterations.push_back(std::move(msg));
@@ -146,14 +129,14 @@ void TrainingScreen::slotIterationMessage(std::string msg)
         m_iterationDrain->start();
 }
 
-void TrainingScreen::applyQueuedIterations(qint64 budgetNs)
+void TrainingFollow::applyQueuedIterations(qint64 budgetNs)
 {
     // An end reached while applying (the last epoch after a finished
     // message) leaves the later messages to the loop that is running.
     if (m_applyingIterations)
         return;
     m_applyingIterations = true;
-    const HeldReplot held{m_lossPlot, m_metricPlot};
+    const HeldReplot held{m_parts.status->lossPlot(), m_parts.status->metricPlot()};
     QElapsedTimer slice;
     slice.start();
     while (!m_queuedIterations.empty() && (budgetNs < 0 || slice.nsecsElapsed() < budgetNs)) {
@@ -166,16 +149,14 @@ void TrainingScreen::applyQueuedIterations(qint64 budgetNs)
     const bool drained = m_queuedIterations.empty();
     if (drained)
         m_iterationDrain->stop();
-    // While a burst lasts the curves are redrawn a few times a second only.
-    if (m_curvesDirty && (drained || !m_sinceCurveRefresh.isValid() || m_sinceCurveRefresh.hasExpired(kCurveRedrawMs)))
-        refreshCurves();
+    m_parts.status->refreshIfDue(drained);
     if (drained && m_pendingTasksDeferred) {
         m_pendingTasksDeferred = false;
         slotGetPendingTasksCompleted(std::move(m_deferredPendingTasks));
     }
 }
 
-void TrainingScreen::applyIteration(const std::string& msg)
+void TrainingFollow::applyIteration(const std::string& msg)
 {
     const Http::DtoIteration iteration = Http::ParseIteration(Http::IterationTextWithoutNonFinite(msg));
     // Only the followed task of the signed-in user moves the curves, and
@@ -188,7 +169,7 @@ void TrainingScreen::applyIteration(const std::string& msg)
     m_iterationEpochs.insert(iteration.epoch);
     const bool anomaly = m_trainingType == TrainingType::AnomalyDetection;
     if (!anomaly)
-        updatePlots(iteration);
+        m_parts.status->updatePlots(iteration, m_trainingType, m_applyingIterations);
     // An adopted task may report no epoch count: then there is no share.
     m_progressFraction = trainingEpochs > 0 ? double(float(iteration.epoch + 1) / float(trainingEpochs)) : 0.0;
     // For anomaly detection the epoch field carries the percentage; 111 is the last step.
@@ -198,155 +179,91 @@ void TrainingScreen::applyIteration(const std::string& msg)
     m_iterationStatusDue = true;
     if (m_progressFraction == 1.0 && m_finishOnLastIteration) {
         showIterationStatus();
-        slotTaskFinishedMessage(std::string());
+        m_parts.end->slotTaskFinishedMessage(std::string());
         m_finishOnLastIteration = false;
     }
 }
 
-void TrainingScreen::showIterationStatus()
+void TrainingFollow::showIterationStatus()
 {
     if (!m_iterationStatusDue)
         return;
     m_iterationStatusDue = false;
     if (m_trainingType == TrainingType::AnomalyDetection) {
-        emit signalSetStatusbarLoadingMode(true, QStringLiteral("Your task is processing"));
-        emit signalRequestLockScreen(true);
+        emit m_parts.notices->signalSetStatusbarLoadingMode(true, QStringLiteral("Your task is processing"));
+        emit m_parts.notices->signalRequestLockScreen(true);
         if (m_lastIterationEpoch == 111)
-            emit signalDisplayNotification(QStringLiteral("Optimizing the Model"), true, -1, QString());
+            emit m_parts.notices->signalDisplayNotification(QStringLiteral("Optimizing the Model"), true, -1, QString());
         else
-            emit signalDisplayNotificationWithPercentage(QStringLiteral("Anomaly Model Training"), QString(),
+            emit m_parts.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Anomaly Model Training"), QString(),
                                                          float(m_progressFraction), 2);
     } else {
-        emit signalSetStatusbarLoadingMode(false, QString());
+        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
         if (trainingEpochs > 0) {
             const QString text = trainingModelName.empty()
                 ? QStringLiteral("Training in Progress")
                 : QStringLiteral("Training in Progress. Model: ") + QString::fromStdString(trainingModelName);
-            emit signalUpdateStatusbarPercentage(float(m_progressFraction), text);
+            emit m_parts.notices->signalUpdateStatusbarPercentage(float(m_progressFraction), text);
         }
     }
-    if (m_buttonStop->isHidden()) {
-        m_buttonStop->show();
-        m_buttonStart->hide();
+    if (m_parts.header->stopButton()->isHidden()) {
+        m_parts.header->stopButton()->show();
+        m_parts.header->startButton()->hide();
     }
 }
 
-void TrainingScreen::updatePlots(const Http::DtoIteration& iteration)
+
+
+
+void TrainingFollow::clearCurves()
 {
-    const int epoch = iteration.epoch;
-    if (epoch > 100)
-        m_plotStep = 10;
-    const int step = std::max(1, m_plotStep);
-    const int upper = epoch < step + 1 ? step : (epoch + step - 1) - ((epoch + step - 1) % step);
-    for (QwtPlot* plot : {m_lossPlot, m_metricPlot})
-        plot->setAxisScale(QwtPlot::xBottom, 0, upper);
-
-    const double maxLoss = std::max(iteration.train_loss, iteration.val_loss);
-    if (epoch == 0 || maxLoss > m_lossAxisMax)
-        m_lossAxisMax = maxLoss * 1.1;
-    if (m_lossAxisMax == 0)
-        m_lossAxisMax = 1;
-    m_lossPlot->setAxisScale(QwtPlot::yLeft, 0, m_lossAxisMax);
-
-    upsertCurvePoint(m_trainLossPoints, epoch, iteration.train_loss);
-    upsertCurvePoint(m_valLossPoints, epoch, iteration.val_loss);
-    switch (m_trainingType) {
-    case TrainingType::SemanticSegmentation: upsertCurvePoint(m_metricPoints, epoch, iteration.val_iou); break;
-    case TrainingType::Classification: upsertCurvePoint(m_metricPoints, epoch, iteration.val_acc); break;
-    case TrainingType::Detection: upsertCurvePoint(m_metricPoints, epoch, iteration.val_map50); break;
-    default: break;
-    }
-    // A burst of messages is drawn once, when the loop is idle again.
-    m_curvesDirty = true;
-    if (!m_applyingIterations && !m_curveRefresh->isActive())
-        m_curveRefresh->start();
-}
-
-void TrainingScreen::upsertCurvePoint(QVector<QPointF>& points, double x, double y)
-{
-    for (int i = points.size() - 1; i >= 0; --i) {
-        if (qFuzzyCompare(x + 1, points[i].x() + 1)) {
-            points[i].setY(y);
-            return;
-        }
-        if (points[i].x() < x) {
-            points.insert(i + 1, QPointF(x, y));
-            return;
-        }
-    }
-    points.prepend(QPointF(x, y));
-}
-
-void TrainingScreen::refreshCurves()
-{
-    m_curveRefresh->stop();
-    m_curvesDirty = false;
-    m_sinceCurveRefresh.start();
-    const HeldReplot held{m_lossPlot, m_metricPlot};
-    m_trainLossCurve->setSamples(m_trainLossPoints);
-    m_valLossCurve->setSamples(m_valLossPoints);
-    m_trainMetricCurve->setSamples(m_trainMetricPoints);
-    m_metricCurve->setSamples(m_metricPoints);
-    for (QwtPlot* plot : {m_lossPlot, m_metricPlot}) {
-        plot->update();
-        plot->replot();
-        plot->updateAxes();
-    }
-}
-
-void TrainingScreen::clearCurves()
-{
-    m_trainLossPoints.clear();
-    m_valLossPoints.clear();
-    m_trainMetricPoints.clear();
-    m_metricPoints.clear();
     m_iterationEpochs.clear();
-    refreshCurves();
-    m_evaluationPage->evaluationModel()->clear();
+    m_parts.status->clearCurves();
+    m_parts.evaluation->evaluationModel()->clear();
 }
 
-void TrainingScreen::sendPendingTasksRequest()
+void TrainingFollow::sendPendingTasksRequest()
 {
-    m_client->SetMainServerUrl();
-    m_client->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_parts.client->SetMainServerUrl();
+    m_parts.client->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), QByteArray::fromStdString(LoginState.token));
 }
 
-void TrainingScreen::slotSetQueueData()
+void TrainingFollow::slotSetQueueData()
 {
-    const bool connected = m_broker->IsConnected();
+    const bool connected = m_parts.broker->IsConnected();
     if (!connected && !m_brokerLost) {
-        m_broker->StopConsuming();
-        m_broker->RemoveQueues();
+        m_parts.broker->StopConsuming();
+        m_parts.broker->RemoveQueues();
         m_brokerLost = true;
-        emit signalSetStatusbarLoadingMode(true,
+        emit m_parts.notices->signalSetStatusbarLoadingMode(true,
                                            QStringLiteral("Connection to the server is lost - Trying to reconnect"));
         return;
     }
     if (!connected) {
         m_brokerLost = false;
         subscribeBroker();
-        m_broker->Connect();
-        m_broker->StartConsuming();
-        m_broker->SendHeartbeat();
+        m_parts.broker->Connect();
+        m_parts.broker->StartConsuming();
+        m_parts.broker->SendHeartbeat();
         return;
     }
     sendPendingTasksRequest();
-    m_broker->SendHeartbeat();
+    m_parts.broker->SendHeartbeat();
 }
 
-void TrainingScreen::slotBtnReconnectClicked()
+void TrainingFollow::slotBtnReconnectClicked()
 {
     if (activeTaskRunning) {
-        notify(QStringLiteral("There is already an active task in OxelUI."), 2000);
+        m_parts.notices->notify(QStringLiteral("There is already an active task in OxelUI."), 2000);
         return;
     }
-    m_reconnect->setEnabled(false);
-    emit signalDisplayNotification(QStringLiteral("Getting the active tasks..."), true, -1, QString());
+    m_parts.header->reconnectButton()->setEnabled(false);
+    emit m_parts.notices->signalDisplayNotification(QStringLiteral("Getting the active tasks..."), true, -1, QString());
     m_reconnectRequested = true;
     sendPendingTasksRequest();
 }
 
-void TrainingScreen::adoptPendingTraining(const std::vector<Http::DtoPendingTask>& pending_tasks)
+void TrainingFollow::adoptPendingTraining(const std::vector<Http::DtoPendingTask>& pending_tasks)
 {
     const auto own = std::find_if(pending_tasks.begin(), pending_tasks.end(), [](const Http::DtoPendingTask& t) {
         return t.user_key == LoginState.user_key;
@@ -355,13 +272,13 @@ void TrainingScreen::adoptPendingTraining(const std::vector<Http::DtoPendingTask
     const bool adoptable = own != pending_tasks.end() && own->type == "train"
         && own->model_type != "anomaly_detection" && own->model_type != "genai";
     m_reconnectRequested = false;
-    m_reconnect->setEnabled(true);
+    m_parts.header->reconnectButton()->setEnabled(true);
     if (!adoptable) {
-        notify(QStringLiteral("There are no active training tasks to connect."), 3000);
+        m_parts.notices->notify(QStringLiteral("There are no active training tasks to connect."), 3000);
         return;
     }
     currentTaskKey = own->key;
-    emit signalDisplayNotification(QStringLiteral("Getting the training details..."), true, 6000, QString());
+    emit m_parts.notices->signalDisplayNotification(QStringLiteral("Getting the training details..."), true, 6000, QString());
     activeTaskRunning = true;
     trainingEpochs = own->epoch;
     if (own->model_type == "detection")
@@ -376,7 +293,7 @@ void TrainingScreen::adoptPendingTraining(const std::vector<Http::DtoPendingTask
     followTask(FollowedTask::Training);
 }
 
-void TrainingScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
+void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
 {
     // The texts below and the end of a task gone read the curves as
     // received: a list that comes while iterations wait is read after them.
@@ -401,50 +318,106 @@ void TrainingScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
     if (m_taskFinishedGetEvalData && position == -1) {
         // The finished task has left the list: its evaluation is ready.
         m_taskFinishedGetEvalData = false;
-        requestEvaluation();
-        m_buttonStop->hide();
-        if (m_currentTab != 1)
-            m_buttonStart->show();
-        m_evaluationPollTimer->stop();
+        m_parts.end->requestEvaluation();
+        m_parts.header->stopButton()->hide();
+        if (m_parts.header->currentTab() != 1)
+            m_parts.header->startButton()->show();
+        m_parts.end->evaluationPollTimer()->stop();
         return;
     }
     if (position > 0) {
-        if (!m_buttonStop->isHidden()) {
-            emit signalSetSessionName(QStringLiteral("Your task in queue : %1").arg(position));
+        if (!m_parts.header->stopButton()->isHidden()) {
+            emit m_parts.notices->signalSetSessionName(QStringLiteral("Your task in queue : %1").arg(position));
         } else if (m_taskAbortRequested) {
-            notify(QStringLiteral("The task cannot be cancled while in queue!"), 3000);
+            m_parts.notices->notify(QStringLiteral("The task cannot be cancled while in queue!"), 3000);
             m_taskAbortRequested = false;
         } else {
-            emit signalSetSessionName(QString::fromStdString(activeSession().name));
+            emit m_parts.notices->signalSetSessionName(QString::fromStdString(activeSession().name));
         }
     } else if (position == 0 && (pending_tasks[0].type == "train" || pending_tasks[0].type == "retrain")) {
         if (pending_tasks[0].status == "Pending") {
-            emit signalSetStatusbarLoadingMode(true,
+            emit m_parts.notices->signalSetStatusbarLoadingMode(true,
                                                QStringLiteral("Setting up the environment - This may take a while"));
-            m_buttonStop->hide();
-        } else if (m_trainLossPoints.isEmpty()) {
+            m_parts.header->stopButton()->hide();
+        } else if (m_parts.status->trainLossPoints().isEmpty()) {
             if (m_trainingType == TrainingType::AnomalyDetection) {
-                emit signalSetStatusbarLoadingMode(true, withModelName(QStringLiteral("Your task is processing")));
+                emit m_parts.notices->signalSetStatusbarLoadingMode(true, withModelName(QStringLiteral("Your task is processing")));
                 if (int(m_progressFraction * 100) == 99)
-                    emit signalDisplayNotification(QStringLiteral("Constructing the final model"), true, -1, QString());
+                    emit m_parts.notices->signalDisplayNotification(QStringLiteral("Constructing the final model"), true, -1, QString());
             } else {
-                emit signalSetStatusbarLoadingMode(
+                emit m_parts.notices->signalSetStatusbarLoadingMode(
                     true, withModelName(QStringLiteral("Your task is processing - First epoch is being trained")));
                 if (trainingTiling && m_progressFraction == 0)
-                    emit signalDisplayNotification(QStringLiteral("Training with tiling in progress"), true, 7000,
+                    emit m_parts.notices->signalDisplayNotification(QStringLiteral("Training with tiling in progress"), true, 7000,
                                                    QString());
             }
-            m_buttonStop->hide();
+            m_parts.header->stopButton()->hide();
         }
     }
 
     if (position == -1 && activeTaskRunning && !m_taskFinishedGetEvalData) {
         // The task left the list without a finished message (refused,
         // failed or aborted on the server): the following ends here.
-        requestEvaluation();
-        m_evaluationPollTimer->stop();
+        m_parts.end->requestEvaluation();
+        m_parts.end->evaluationPollTimer()->stop();
         endFollowing();
     }
+}
+
+void TrainingFollow::endFollowing()
+{
+    TrainingHeader* header = m_parts.header;
+    header->stopButton()->hide();
+    if (header->currentTab() != 1)
+        header->startButton()->show();
+    header->startButton()->setEnabled(true);
+    header->stopButton()->setEnabled(true);
+    emit m_parts.notices->signalRequestLockScreen(false);
+    emit m_parts.notices->signalJobInProgress(false);
+    jobInProgress = false;
+    activeTaskRunning = false;
+    m_parts.broker->StopConsuming();
+    m_parts.broker->RemoveQueues();
+    m_queuePollTimer->stop();
+}
+
+void TrainingFollow::dropRefusedTask()
+{
+    m_queuePollTimer->stop();
+    m_parts.broker->StopConsuming();
+    m_followedTask = FollowedTask::None;
+}
+
+void TrainingFollow::onHttpError(const std::string& message)
+{
+    qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
+    m_parts.notices->notify(QString::fromStdString(message), 2000);
+    emit m_parts.notices->signalRequestLockScreen(false);
+    // A failed reconnect request gives the button (and the start) back.
+    if (m_reconnectRequested) {
+        m_reconnectRequested = false;
+        m_parts.header->reconnectButton()->setEnabled(true);
+    }
+    QCoreApplication::processEvents();
+}
+
+void TrainingFollow::offerActiveTraining()
+{
+    if (!activeTrainingAtLogin)
+        return;
+    activeTrainingAtLogin = false;
+    emit m_parts.notices->signalRequestLockScreen(true);
+    oxel_gui::wxFramelessDialog dialog(*IconRegistry::instance()->warningCirclePixmap(),
+                                       QStringLiteral("Active Training"),
+                                       QStringLiteral("There is an active training.\nDo you want to connect to it?"),
+                                       m_parts.host, true, true, true, nullptr);
+    dialog.setStyleSheet(QStringLiteral("QDialog{background-color: rgb(26,29,33);}"));
+    dialog.setConfirmButtonText(QStringLiteral("Connect"));
+    dialog.setCancelButtonText(QStringLiteral("Ignore"));
+    const int result = modelDialogs().runDialog(&dialog);
+    emit m_parts.notices->signalRequestLockScreen(false);
+    if (result == QDialog::Accepted)
+        m_parts.header->reconnectButton()->click();
 }
 
 } // namespace oxel_train_gui

@@ -1,4 +1,5 @@
-#include "training/TrainingScreen.h"
+// Starting a task: the start button, the add-task request and a refused start.
+#include "training/TrainingTaskStart.h"
 
 #include "core/Keys.h"
 #include "core/LoginState.h"
@@ -9,8 +10,14 @@
 #include "server/HttpClient.h"
 #include "server/Mbroker.h"
 #include "server/TaskRequest.h"
+#include "shell/LoginScreen.h"
 #include "storage/TrainingParameterRows.h"
+#include "training/TrainingFollow.h"
+#include "training/TrainingHeader.h"
 #include "training/TrainingHyperparameterSelection.h"
+#include "training/TrainingServerSettings.h"
+#include "training/TrainingStatusPage.h"
+#include "training/TrainingWizard.h"
 #include "training/TrainingState.h"
 #include "training/plot/TrainingCurvePlot.h"
 #include "training/prediction/PredictionPage.h"
@@ -51,13 +58,66 @@ std::string stateColours(const std::optional<Http::DtoRoiGroup>& group)
 
 } // namespace
 
-void TrainingScreen::refuseStart(const QString& message, const char* consoleLine)
+TrainingTaskStart::TrainingTaskStart(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
 {
-    consoleLog(consoleLine, 3);
-    emit signalDisplayNotification(message, false, 2000, QString());
+    m_taskClient = new Http::HttpConnectionManager();
+    m_taskClient->setParent(this);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
+            &TrainingTaskStart::slotAddTaskCompleted);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingTaskStart::endRefusedTask);
 }
 
-bool TrainingScreen::startTask(const std::string& operation)
+void TrainingTaskStart::startNew()
+{
+    if (m_parts.header->stopButton()->isVisible())
+        m_parts.header->stopButton()->hide();
+    if (m_parts.follow->reconnectRequested())
+        return;
+    if (activeTaskRunning) {
+        m_parts.notices->notify(QStringLiteral("There is an active task. \nTo start training/prediction wait until the current task "
+                              "is finished."),
+               2000);
+        return;
+    }
+    if (m_parts.client->IsBaseUrlEmpty()) {
+        m_parts.server->slotBtnShowIpDialog();
+        if (m_parts.client->IsBaseUrlEmpty())
+            return;
+    }
+    emit m_parts.notices->signalJobInProgress(true);
+    emit m_parts.notices->signalSetStatusbarLoadingMode(true, QStringLiteral("Checking Server"));
+    m_parts.header->setCommandButtonsEnabled(false);
+    emit m_parts.notices->signalHideNotification();
+    emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
+    emit m_parts.notices->signalSetHealthCheckStatus(QStringLiteral("HEALTHY"));
+    emit m_parts.notices->signalRequestLockScreen(true);
+    m_parts.header->setCommandButtonsEnabled(true);
+    switch (m_parts.header->currentTab()) {
+    case 0:
+    case 2:
+        if (m_parts.header->currentTab() == 2)
+            fineTuningSelected = false;
+        // The wizards take and release the lock themselves.
+        emit m_parts.notices->signalRequestLockScreen(false);
+        if (m_parts.header->currentTab() == 2) {
+            m_parts.prediction->runPredictionWizard();
+        } else {
+            m_parts.wizard->run();
+        }
+        break;
+    default:
+        qDebug() << "EVALUATION";
+        break;
+    }
+}
+
+void TrainingTaskStart::refuseStart(const QString& message, const char* consoleLine)
+{
+    consoleLog(consoleLine, 3);
+    emit m_parts.notices->signalDisplayNotification(message, false, 2000, QString());
+}
+
+bool TrainingTaskStart::startTask(const std::string& operation)
 {
     trainingEpochs = 100;
     // A refused start replaces the key as well.
@@ -70,11 +130,12 @@ bool TrainingScreen::startTask(const std::string& operation)
         const TrainingParameterRow row = readTrainingParameters();
         trainingTiling = row.tile_use;
         // The curves divide by the step: an epoch count below 1 never becomes one.
-        m_plotStep = (row.epoch >= 1 && row.epoch < m_plotStep) ? row.epoch : 100;
+        TrainingStatusPage* status = m_parts.status;
+        status->setPlotStep((row.epoch >= 1 && row.epoch < status->plotStep()) ? row.epoch : 100);
         const TrainingParameterStep2Row step2 = readTrainingParametersStep2();
-        const bool anomaly = m_trainingType == TrainingType::AnomalyDetection;
+        const bool anomaly = m_parts.follow->trainingType() == TrainingType::AnomalyDetection;
         // Rows left from before a failed write are not this wizard's choice.
-        if (!m_hyperparameters->parametersStored()) {
+        if (!m_parts.wizard->hyperparameterStep()->parametersStored()) {
             refuseStart(QString::fromLatin1(kParametersMissing), kParametersMissing);
             return false;
         }
@@ -131,7 +192,7 @@ bool TrainingScreen::startTask(const std::string& operation)
         if (!anomaly) {
             const TypeTexts* chosen = nullptr;
             for (const TypeTexts& t : kTypes)
-                if (t.type == m_trainingType)
+                if (t.type == m_parts.follow->trainingType())
                     chosen = &t;
             // No other type is ever set; one that were would go out without a model type.
             if (!chosen) {
@@ -139,7 +200,7 @@ bool TrainingScreen::startTask(const std::string& operation)
                 return false;
             }
             request.model_type = chosen->modelType;
-            setTrainingPlotTopTitle(m_metricPlot, QString::fromLatin1(chosen->plotTitle));
+            setTrainingPlotTopTitle(m_parts.status->metricPlot(), QString::fromLatin1(chosen->plotTitle));
             consoleLog(chosen->consoleLine, 1);
             request.state_colors = stateColours(selectedAnnotationSet);
         }
@@ -156,7 +217,7 @@ bool TrainingScreen::startTask(const std::string& operation)
         request.best_model_use = bestModelUse;
     }
 
-    m_progressFraction = 0.0;
+    m_parts.follow->resetProgress();
     const QByteArray json = taskRequestToJson(request);
     qDebug().noquote() << json;
     verboseLog("Task: " + json.toStdString(), 1);
@@ -166,49 +227,47 @@ bool TrainingScreen::startTask(const std::string& operation)
     return true;
 }
 
-void TrainingScreen::slotStartTraining()
+void TrainingTaskStart::slotStartTraining()
 {
     if (!startTask("train"))
         return;
-    m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);
-    followTask(FollowedTask::Training);
+    m_parts.prediction->showOuterPage(PredictionPage::PlaceholderPage);
+    m_parts.follow->followTask(FollowedTask::Training);
 }
 
-void TrainingScreen::slotStartPrediction()
+void TrainingTaskStart::slotStartPrediction()
 {
     if (!startTask("pred"))
         return;
-    m_predictionPage->resetForPrediction();
-    followTask(FollowedTask::Prediction);
+    m_parts.prediction->resetForPrediction();
+    m_parts.follow->followTask(FollowedTask::Prediction);
 }
 
-void TrainingScreen::slotAddTaskCompleted(bool result)
+void TrainingTaskStart::slotAddTaskCompleted(bool result)
 {
     if (!result) {
         endRefusedTask("The task could not be queued.");
         return;
     }
     consoleLog("task has been queued", 1);
-    if (TrainingWorker* w = worker())
+    if (TrainingWorker* w = m_parts.prediction->worker())
         w->cancelRequested = false;
 }
 
-void TrainingScreen::endRefusedTask(const std::string& message)
+void TrainingTaskStart::endRefusedTask(const std::string& message)
 {
     consoleLog("Task was not accepted: " + message, 3);
-    notify(QString::fromStdString(message), 2000);
-    emit signalRequestLockScreen(false);
+    m_parts.notices->notify(QString::fromStdString(message), 2000);
+    emit m_parts.notices->signalRequestLockScreen(false);
     activeTaskRunning = false;
     jobInProgress = false;
-    emit signalJobInProgress(false);
-    m_queuePollTimer->stop();
-    m_broker->StopConsuming();
-    m_followedTask = FollowedTask::None;
-    m_predictionPage->predictionProgressChart()->stopBusy();
-    m_predictionPage->showOuterPage(PredictionPage::PlaceholderPage);
-    m_buttonStop->hide();
-    if (m_currentTab != 1)
-        m_buttonStart->show();
+    emit m_parts.notices->signalJobInProgress(false);
+    m_parts.follow->dropRefusedTask();
+    m_parts.prediction->predictionProgressChart()->stopBusy();
+    m_parts.prediction->showOuterPage(PredictionPage::PlaceholderPage);
+    m_parts.header->stopButton()->hide();
+    if (m_parts.header->currentTab() != 1)
+        m_parts.header->startButton()->show();
 }
 
 } // namespace oxel_train_gui

@@ -83,7 +83,7 @@ protected:
             r.acc = 0;
             results.push_back(r);
         }
-        screen->evaluationPage()->showEvaluation(results, 2, 4);
+        evaluationPage()->showEvaluation(results, 2, 4);
     }
 
     // Clicks the save button and waits until the screen lock is given back.
@@ -91,7 +91,7 @@ protected:
     {
         notices->clear();
         locks->clear();
-        QTest::mouseClick(screen->evaluationPage()->saveMispredictionsButton(), Qt::LeftButton);
+        QTest::mouseClick(evaluationPage()->saveMispredictionsButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([this] { return lockStates(*locks).size() >= 2; }));
         EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
         ASSERT_FALSE(notices->isEmpty());
@@ -117,7 +117,7 @@ protected:
 TEST_F(EvaluationSaveTest, TheButtonCopiesTheListedImagesOfTheTrainingIntoAnEvalImageset)
 {
     showMisclassified({keys[0], keys[1], keys[2], foreign});
-    ASSERT_EQ(screen->evaluationPage()->evaluationProxy()->rowCount(), 4);
+    ASSERT_EQ(evaluationPage()->evaluationProxy()->rowCount(), 4);
     clickSave();
     EXPECT_EQ(notificationTexts(*notices), (QStringList{"Saving images", "A new imageset is saved"}));
 

@@ -83,8 +83,8 @@ protected:
         currentTaskKey = taskKey;
         trainingEpochs = epochs;
         activeTaskRunning = true;
-        screen->setTrainingType(type);
-        screen->followTask(kind);
+        following().setTrainingType(type);
+        following().followTask(kind);
         notices->clear();
         locks->clear();
         loading->clear();
@@ -95,16 +95,16 @@ protected:
     // apply it, as the broker's messages are.
     void iterate(const std::string& message)
     {
-        screen->slotIterationMessage(message);
+        following().slotIterationMessage(message);
         EXPECT_TRUE(drainIterations());
     }
 
     bool drainIterations()
     {
         QDeadlineTimer deadline(10000);
-        while (screen->queuedIterationCount() > 0 && !deadline.hasExpired())
+        while (following().queuedIterationCount() > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return screen->queuedIterationCount() == 0;
+        return following().queuedIterationCount() == 0;
     }
 
     int requestsTo(const QString& path) const

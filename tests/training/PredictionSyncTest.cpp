@@ -84,7 +84,7 @@ protected:
     void TearDown() override
     {
         if (screen)
-            screen->predictionPage()->predictionWizard()->hide();
+            predictionPage()->predictionWizard()->hide();
         screen.reset();
         setMainServerSftpPortForTests(0);
         QDir(sftpRoot + "/" + QString::fromStdString(LoginState.user_key)).removeRecursively();
@@ -97,7 +97,7 @@ protected:
         TrainingFixture::TearDown();
     }
 
-    oxel_gui::wxVirtualWizard* wizard() const { return screen->predictionPage()->predictionWizard(); }
+    oxel_gui::wxVirtualWizard* wizard() const { return predictionPage()->predictionWizard(); }
     QPushButton* button(const char* name) const { return wizard()->findChild<QPushButton*>(name); }
     QString currentTitle() const { return wizard()->stack()->currentWidget()->objectName(); }
     // Waits until the shown step has loaded and lets the wizard go on.
@@ -118,7 +118,7 @@ protected:
 TEST_F(PredictionSyncTest, FinishedSynchronizationEnablesStartPrediction)
 {
     showScreen();
-    screen->tabButton(2)->click();
+    header().tabButton(2)->click();
     ASSERT_EQ(wizard()->stack()->count(), 3);
     EXPECT_EQ(wizard()->stack()->widget(2)->objectName(), "Synchronization");
     auto* sync = qobject_cast<SynchData*>(wizard()->stack()->widget(2));
@@ -182,7 +182,7 @@ TEST_F(PredictionSyncTest, RefusedFileServerIsToldOnTheScreen)
     probe.close();
     setMainServerSftpPortForTests(port);
     showScreen();
-    screen->tabButton(2)->click();
+    header().tabButton(2)->click();
     auto* sync = qobject_cast<SynchData*>(wizard()->stack()->widget(2));
     ASSERT_TRUE(sync);
     QSignalSpy told(sync, &SynchData::signalSSHErrorOccured);

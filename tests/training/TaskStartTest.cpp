@@ -113,7 +113,7 @@ TEST_F(TaskStartTest, RequestBodyPerType)
     const struct
     {
         const char* name;
-        void (TrainingScreen::*type)();
+        void (oxel_train_gui::TrainingWizard::*type)();
         int epoch;
         bool tiling;
         bool bestModel;
@@ -122,24 +122,24 @@ TEST_F(TaskStartTest, RequestBodyPerType)
         QJsonObject expected;
         QStringList absent;
     } cases[] = {
-        {"detection with tiling", &TrainingScreen::applyDetectionDefaults, 40, true, true, false, "train",
+        {"detection with tiling", &oxel_train_gui::TrainingWizard::applyDetectionDefaults, 40, true, true, false, "train",
          QJsonObject{{"operation_type", "train"}, {"model_type", "detection"}, {"epoch", 40}, {"tile_use", true},
                      {"roi_group_key", "group-1"}, {"model_key", ""}, {"state_colors", "scratch;#ff0000,dent;#00ff00"}},
          {"best_model_use"}},
-        {"classification with best model", &TrainingScreen::applyClassificationDefaults, 30, true, true, false,
+        {"classification with best model", &oxel_train_gui::TrainingWizard::applyClassificationDefaults, 30, true, true, false,
          "train",
          QJsonObject{{"model_type", "classification"}, {"best_model_use", true}, {"epoch", 30},
                      {"stratified_splitting", true}},
          {"tile_use"}},
-        {"semantic segmentation", &TrainingScreen::applySemanticSegmentationDefaults, 50, false, false, false,
+        {"semantic segmentation", &oxel_train_gui::TrainingWizard::applySemanticSegmentationDefaults, 50, false, false, false,
          "train", QJsonObject{{"model_type", "semseg"}, {"best_model_use", false}, {"tile_use", false}}, {}},
-        {"anomaly with epoch 0", &TrainingScreen::applyAnomalyDefaults, 0, true, true, false, "train",
+        {"anomaly with epoch 0", &oxel_train_gui::TrainingWizard::applyAnomalyDefaults, 0, true, true, false, "train",
          QJsonObject{{"model_type", "anomaly_detection"}, {"epoch", 100}, {"roi_group_key", ""},
                      {"state_colors", ""}, {"tile_use", true}},
          {"best_model_use"}},
-        {"retrain", &TrainingScreen::applyDetectionDefaults, 25, false, false, true, "train",
+        {"retrain", &oxel_train_gui::TrainingWizard::applyDetectionDefaults, 25, false, false, true, "train",
          QJsonObject{{"operation_type", "retrain"}, {"model_key", "base-7"}, {"model_type", "detection"}}, {}},
-        {"prediction", &TrainingScreen::applyClassificationDefaults, 40, true, true, false, "pred",
+        {"prediction", &oxel_train_gui::TrainingWizard::applyClassificationDefaults, 40, true, true, false, "pred",
          QJsonObject{{"operation_type", "pred"}, {"model_type", "detection"}, {"model_name", "pred-run"},
                      {"model_arch", "OxelNetDet-Max"}, {"model_key", "model-3"}, {"imageset_key", "imageset-9"},
                      {"roi_group_key", ""}, {"epoch", 0}, {"res_x", 704}, {"res_y", 512}, {"tile_use", true},
@@ -158,13 +158,13 @@ TEST_F(TaskStartTest, RequestBodyPerType)
         SCOPED_TRACE(c.name);
         main.clearRequests();
         activeTaskRunning = false;
-        (screen.get()->*c.type)();
+        (wizardPart().*c.type)();
         storeParameters(c.epoch, 320, c.tiling);
         trainingModelArch = "OxelNetCls-Small";
         fineTuningSelected = c.fineTuning;
         bestModelUse = c.bestModel;
         stratifiedSplitting = c.bestModel;
-        ASSERT_TRUE(screen->startTask(c.operation));
+        ASSERT_TRUE(taskStart().startTask(c.operation));
         EXPECT_TRUE(activeTaskRunning);
         const QJsonObject body = sentBody();
         ASSERT_FALSE(body.isEmpty());
@@ -193,18 +193,18 @@ TEST_F(TaskStartTest, RefusalsSendNothing)
     const struct
     {
         const char* name;
-        void (TrainingScreen::*type)();
+        void (oxel_train_gui::TrainingWizard::*type)();
         int epoch;
         int res;
         double lr;
         const char* message;
     } cases[] = {
         {"no parameter row", nullptr, 0, 0, 0.01, "Training parameters can't be retrieved!"},
-        {"zero resolution", &TrainingScreen::applyClassificationDefaults, 30, 0, 0.01,
+        {"zero resolution", &oxel_train_gui::TrainingWizard::applyClassificationDefaults, 30, 0, 0.01,
          "Training parameters can't be retrieved!"},
-        {"no step-two values", &TrainingScreen::applyClassificationDefaults, 30, 224, 0,
+        {"no step-two values", &oxel_train_gui::TrainingWizard::applyClassificationDefaults, 30, 224, 0,
          "Training parameters step2  can't be retrieved!"},
-        {"anomaly without resolution", &TrainingScreen::applyAnomalyDefaults, 100, 0, 0.01,
+        {"anomaly without resolution", &oxel_train_gui::TrainingWizard::applyAnomalyDefaults, 100, 0, 0.01,
          "Training parameters can't be retrieved!"},
         {"no training type", nullptr, 30, 224, 0.01, "Training Type wasn't specified"},
     };
@@ -215,7 +215,7 @@ TEST_F(TaskStartTest, RefusalsSendNothing)
         screen.reset();
         makeScreen();
         if (c.type)
-            (screen.get()->*c.type)();
+            (wizardPart().*c.type)();
         if (c.epoch > 0 || c.res > 0) {
             // Detection defaults write a row of their own; this one replaces it.
             ASSERT_NE(storeTrainingParameters(c.epoch, c.res, c.res, false), 0);
@@ -223,7 +223,7 @@ TEST_F(TaskStartTest, RefusalsSendNothing)
         }
         const std::string keyBefore = currentTaskKey;
         trainingEpochs = 7;
-        EXPECT_FALSE(screen->startTask("train"));
+        EXPECT_FALSE(taskStart().startTask("train"));
         ASSERT_EQ(notificationTexts(*notices), QStringList{c.message});
         EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
         EXPECT_FALSE(activeTaskRunning);
@@ -238,12 +238,12 @@ TEST_F(TaskStartTest, RefusalsSendNothing)
 
 TEST_F(TaskStartTest, EveryStartHasANewKey)
 {
-    screen->applyClassificationDefaults();
+    wizardPart().applyClassificationDefaults();
     storeParameters(30, 224, false);
     std::set<std::string> keys;
     for (int i = 0; i < 3; ++i) {
         activeTaskRunning = false;
-        ASSERT_TRUE(screen->startTask(i == 2 ? "pred" : "train"));
+        ASSERT_TRUE(taskStart().startTask(i == 2 ? "pred" : "train"));
         EXPECT_TRUE(isTaskKey(currentTaskKey)) << currentTaskKey;
         keys.insert(currentTaskKey);
     }
@@ -257,7 +257,7 @@ TEST_F(TaskStartTest, EveryStartHasANewKey)
 
 TEST_F(TaskStartTest, PlotStepFollowsTheEpochCount)
 {
-    screen->applyClassificationDefaults();
+    wizardPart().applyClassificationDefaults();
     const struct
     {
         int epoch;
@@ -266,30 +266,30 @@ TEST_F(TaskStartTest, PlotStepFollowsTheEpochCount)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.epoch);
         storeParameters(s.epoch, 224, false);
-        screen->startTask("train");
-        EXPECT_EQ(screen->plotStep(), s.step);
+        taskStart().startTask("train");
+        EXPECT_EQ(status().plotStep(), s.step);
         EXPECT_EQ(trainingEpochs, s.epoch > 0 ? s.epoch : 100);
     }
 }
 
 TEST_F(TaskStartTest, WizardFinishStartsAndFollowsTheTraining)
 {
-    screen->applyDetectionDefaults();
+    wizardPart().applyDetectionDefaults();
     storeParameters(40, 640, true);
-    screen->worker()->cancelRequested = true;
-    emit screen->trainingWizard()->finished(screen->trainingWizard()->stack());
+    worker()->cancelRequested = true;
+    emit wizardPart().trainingWizard()->finished(wizardPart().trainingWizard()->stack());
     EXPECT_TRUE(activeTaskRunning);
     EXPECT_TRUE(jobInProgress);
-    EXPECT_TRUE(screen->queuePollTimer()->isActive());
-    EXPECT_EQ(screen->predictionPage()->outerPage(), oxel_train_gui::PredictionPage::PlaceholderPage);
-    EXPECT_TRUE(screen->stopButton()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->startButton()->isVisibleTo(screen.get()));
+    EXPECT_TRUE(following().queuePollTimer()->isActive());
+    EXPECT_EQ(predictionPage()->outerPage(), oxel_train_gui::PredictionPage::PlaceholderPage);
+    EXPECT_TRUE(header().stopButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(header().startButton()->isVisibleTo(screen.get()));
     EXPECT_EQ(sentBody().value("model_type"), "detection");
-    ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); })) << "no AMQP test server";
+    ASSERT_TRUE(waitUntil([&] { return broker()->IsConsuming(); })) << "no AMQP test server";
     // The server took it: the task stays followed.
-    ASSERT_TRUE(waitUntil([&] { return !screen->worker()->cancelRequested; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !worker()->cancelRequested; }, 5000));
     EXPECT_TRUE(activeTaskRunning);
-    EXPECT_TRUE(screen->queuePollTimer()->isActive());
+    EXPECT_TRUE(following().queuePollTimer()->isActive());
 }
 
 TEST_F(TaskStartTest, RefusedAddTaskEndsTheFollowing)
@@ -303,25 +303,25 @@ TEST_F(TaskStartTest, RefusedAddTaskEndsTheFollowing)
         {"refused", testserver::CannedReply::json(R"({"result":"failed","error":"Queue is full"})"), "Queue is full"},
         {"server error", testserver::CannedReply::json(R"({"error":"Internal trouble"})", 500), "Internal trouble"},
     };
-    screen->applyDetectionDefaults();
+    wizardPart().applyDetectionDefaults();
     storeParameters(40, 640, true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         main.setReply(kAddTask, c.reply);
         notices->clear();
         QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
-        screen->slotStartTraining();
+        taskStart().slotStartTraining();
         ASSERT_TRUE(activeTaskRunning);
         ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning; }, 5000)) << "the refusal should end the task";
         EXPECT_FALSE(jobInProgress);
-        EXPECT_FALSE(screen->queuePollTimer()->isActive());
-        EXPECT_FALSE(screen->stopButton()->isVisibleTo(screen.get()));
-        EXPECT_TRUE(screen->startButton()->isVisibleTo(screen.get()));
+        EXPECT_FALSE(following().queuePollTimer()->isActive());
+        EXPECT_FALSE(header().stopButton()->isVisibleTo(screen.get()));
+        EXPECT_TRUE(header().startButton()->isVisibleTo(screen.get()));
         EXPECT_TRUE(notificationTexts(*notices).contains(c.notice)) << notificationTexts(*notices).join('|').toStdString();
         ASSERT_FALSE(job.isEmpty());
         EXPECT_FALSE(job.last().at(0).toBool());
         EXPECT_FALSE(locks->isEmpty() || locks->last().at(0).toBool()) << "the lock is released";
-        EXPECT_TRUE(waitUntil([&] { return !screen->broker()->IsConsuming(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !broker()->IsConsuming(); }, 5000));
     }
 }
 
@@ -333,14 +333,14 @@ TEST_F(TaskStartTest, PredictionStartsOnTheServerAndResetsThePage)
     predictionModelArch = "OxelNetSeg-Semantic";
     predictionImagesetKey = "imageset-9";
     predictionModelResolution = {224, 224};
-    auto* page = screen->predictionPage();
+    auto* page = predictionPage();
     page->imagesWithPredictions.insert("img");
     page->withPredictionsOnlyToggle()->setChecked(true);
     page->imageCountLabel()->setText("5");
     page->showOuterPage(oxel_train_gui::PredictionPage::PlaceholderPage);
     page->predictionProgressChart()->stopBusy();
     showScreen();
-    screen->tabButton(2)->click();
+    header().tabButton(2)->click();
 
     emit page->predictionWizard()->finished(page->predictionWizard()->stack());
     const QJsonObject body = sentBody();
@@ -357,22 +357,22 @@ TEST_F(TaskStartTest, PredictionStartsOnTheServerAndResetsThePage)
     EXPECT_TRUE(page->predictionProgressChart()->isBusy());
     EXPECT_FALSE(page->saveResultsButton()->isVisible());
     EXPECT_FALSE(page->statisticsButton()->isVisible());
-    EXPECT_TRUE(screen->stopButton()->isVisible());
-    EXPECT_FALSE(screen->startButton()->isVisible());
-    EXPECT_TRUE(screen->queuePollTimer()->isActive());
+    EXPECT_TRUE(header().stopButton()->isVisible());
+    EXPECT_FALSE(header().startButton()->isVisible());
+    EXPECT_TRUE(following().queuePollTimer()->isActive());
 }
 
 TEST_F(TaskStartTest, StartButtonRunsTheTrainingWizardAndClearsTheNameAfter)
 {
     showScreen();
-    auto* name = static_cast<oxel_gui::TrainingSetModelName*>(screen->wizardStep(TrainingScreen::ModelNameStep));
+    auto* name = static_cast<oxel_gui::TrainingSetModelName*>(wizardPart().wizardStep(oxel_train_gui::TrainingWizard::ModelNameStep));
     name->nameField()->setText("left-over");
     QTimer::singleShot(200, [this] {
-        EXPECT_TRUE(screen->trainingWizard()->isVisible());
-        EXPECT_EQ(screen->trainingWizard()->stack()->currentIndex(), 0);
-        screen->trainingWizard()->close();
+        EXPECT_TRUE(wizardPart().trainingWizard()->isVisible());
+        EXPECT_EQ(wizardPart().trainingWizard()->stack()->currentIndex(), 0);
+        wizardPart().trainingWizard()->close();
     });
-    screen->startButton()->click();
+    header().startButton()->click();
     EXPECT_TRUE(name->nameField()->text().isEmpty());
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_TRUE(addTaskRequests().isEmpty());

@@ -45,33 +45,33 @@ TEST_F(TrainingDefaults, PerType)
     struct Case
     {
         const char* name;
-        void (TrainingScreen::*handler)();
+        void (oxel_train_gui::TrainingWizard::*handler)();
         Fields fields;
         int type;
         std::string typeName;
     };
     const Case cases[] = {
-        {"detection", &TrainingScreen::applyDetectionDefaults, {"300", "640", "0.01", "0.937", "0.0005"}, 1,
+        {"detection", &oxel_train_gui::TrainingWizard::applyDetectionDefaults, {"300", "640", "0.01", "0.937", "0.0005"}, 1,
          "detection"},
-        {"classification", &TrainingScreen::applyClassificationDefaults, {"300", "224", "0.0001", "0.99", "0.0005"},
+        {"classification", &oxel_train_gui::TrainingWizard::applyClassificationDefaults, {"300", "224", "0.0001", "0.99", "0.0005"},
          2, "classification"},
-        {"semantic segmentation", &TrainingScreen::applySemanticSegmentationDefaults,
+        {"semantic segmentation", &oxel_train_gui::TrainingWizard::applySemanticSegmentationDefaults,
          {"300", "224", "0.01", "0.937", "0.0005"}, 3, "semseg"},
-        {"anomaly detection", &TrainingScreen::applyAnomalyDefaults, {"100", "224", "0.01", "0.937", "0.0005"}, 5,
+        {"anomaly detection", &oxel_train_gui::TrainingWizard::applyAnomalyDefaults, {"100", "224", "0.01", "0.937", "0.0005"}, 5,
          "anomaly"},
     };
-    oxel_gui::TrainingHyperparameterSelection* step = screen->hyperparameterStep();
+    oxel_gui::TrainingHyperparameterSelection* step = wizardPart().hyperparameterStep();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         step->setTilingChecked(true);
         step->setStratifiedSplittingChecked(true);
-        (screen.get()->*c.handler)();
+        (wizardPart().*c.handler)();
         expectFields(fieldsOf(step), c.fields);
         EXPECT_EQ(step->resolutionYField()->text(), c.fields.resolution) << "Y follows X";
         EXPECT_FALSE(step->tilingBox()->isChecked());
         EXPECT_FALSE(step->stratifiedBox()->isChecked());
         EXPECT_FALSE(stratifiedSplitting);
-        EXPECT_EQ(screen->trainingType(), c.type);
+        EXPECT_EQ(following().trainingType(), c.type);
         EXPECT_EQ(trainingTypeName, c.typeName);
     }
 }
@@ -80,8 +80,8 @@ TEST_F(TrainingDefaults, DetectionStoresOneParameterRow)
 {
     ASSERT_EQ(rowsOf("training_parameters"), 0);
     for (int i = 0; i < 3; ++i) {
-        screen->applyDetectionDefaults();
-        screen->applyClassificationDefaults();
+        wizardPart().applyDetectionDefaults();
+        wizardPart().applyClassificationDefaults();
     }
     EXPECT_EQ(rowsOf("training_parameters"), 1);
     const TrainingParameterRow row = readTrainingParameters();
@@ -93,11 +93,11 @@ TEST_F(TrainingDefaults, DetectionStoresOneParameterRow)
 
 TEST_F(TrainingDefaults, InstanceSegmentationIsRefused)
 {
-    screen->applyClassificationDefaults();
-    screen->refuseInstanceSegmentation();
+    wizardPart().applyClassificationDefaults();
+    wizardPart().refuseInstanceSegmentation();
     EXPECT_EQ(notificationTexts(*notices), QStringList{"This feature is not available in this version!"});
     EXPECT_EQ(notices->at(0).at(2).toInt(), 300);
-    EXPECT_EQ(screen->trainingType(), 2);
+    EXPECT_EQ(following().trainingType(), 2);
     EXPECT_EQ(trainingTypeName, "classification");
 }
 
@@ -131,20 +131,20 @@ TEST_F(TrainingDefaults, PerArchitecture)
         {"anomaly", 5, false, 7, {"300", "224", "0.01", "0.937", "0.0005"}, "OxelNetAnomaly-Medium", 32, -1, -1},
         {"unknown value", 1, false, 42, {"300", "224", "0.01", "0.937", "0.0005"}, "previous", 32, -1, -1},
     };
-    oxel_gui::TrainingHyperparameterSelection* step = screen->hyperparameterStep();
+    oxel_gui::TrainingHyperparameterSelection* step = wizardPart().hyperparameterStep();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fineTuningSelected = c.fineTuning;
         trainingModelArch = "previous";
         step->resolutionDivisor = 32;
         switch (c.type) {
-        case 1: screen->applyDetectionDefaults(); break;
-        case 2: screen->applyClassificationDefaults(); break;
-        case 3: screen->applySemanticSegmentationDefaults(); break;
-        default: screen->applyAnomalyDefaults(); break;
+        case 1: wizardPart().applyDetectionDefaults(); break;
+        case 2: wizardPart().applyClassificationDefaults(); break;
+        case 3: wizardPart().applySemanticSegmentationDefaults(); break;
+        default: wizardPart().applyAnomalyDefaults(); break;
         }
         step->setTilingOptions(true);
-        screen->applyArchitectureDefaults(static_cast<TrainingArchitecture>(c.arch));
+        wizardPart().applyArchitectureDefaults(static_cast<TrainingArchitecture>(c.arch));
         expectFields(fieldsOf(step), c.fields);
         EXPECT_EQ(trainingModelArch, c.archName);
         EXPECT_EQ(step->resolutionDivisor, c.divisor);

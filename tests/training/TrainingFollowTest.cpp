@@ -57,19 +57,19 @@ TEST_F(FollowTest, IterationMessagesOfTheFollowedTaskMoveTheCurves)
         follow(2, 10);
         for (const std::string& m : c.messages)
             iterate(m);
-        EXPECT_EQ(screen->iterations().size(), c.iterations);
-        EXPECT_EQ(screen->trainLossPoints(), c.trainLoss);
-        EXPECT_EQ(screen->valLossPoints(), c.valLoss);
-        EXPECT_EQ(screen->metricPoints(), c.metric);
+        EXPECT_EQ(following().iterations().size(), c.iterations);
+        EXPECT_EQ(status().trainLossPoints(), c.trainLoss);
+        EXPECT_EQ(status().valLossPoints(), c.valLoss);
+        EXPECT_EQ(status().metricPoints(), c.metric);
         spinEvents(20);
-        EXPECT_EQ(screen->trainLossCurve()->dataSize(), size_t(c.trainLoss.size()));
-        EXPECT_EQ(screen->trainMetricCurve()->dataSize(), 0u);
+        EXPECT_EQ(status().trainLossCurve()->dataSize(), size_t(c.trainLoss.size()));
+        EXPECT_EQ(status().trainMetricCurve()->dataSize(), 0u);
     }
     // Nothing is followed: messages of the old key change nothing.
     activeTaskRunning = false;
     jobInProgress = false;
     iterate(iterationText(5, "0.5", "0.5"));
-    EXPECT_EQ(screen->iterations().size(), 3u);
+    EXPECT_EQ(following().iterations().size(), 3u);
 }
 
 TEST_F(FollowTest, MetricCurvePerTrainingTypeAndLossAxis)
@@ -85,23 +85,23 @@ TEST_F(FollowTest, MetricCurvePerTrainingTypeAndLossAxis)
         SCOPED_TRACE(c.type);
         follow(c.type, 10);
         iterate(iterationText(0, "0", "0", metrics));
-        EXPECT_EQ(screen->metricPoints(), c.metric);
-        EXPECT_EQ(screen->lossAxisMax(), 1.0) << "both losses 0 at epoch 0";
+        EXPECT_EQ(status().metricPoints(), c.metric);
+        EXPECT_EQ(status().lossAxisMax(), 1.0) << "both losses 0 at epoch 0";
     }
     follow(1, 10);
     iterate(iterationText(0, "2.0", "1.0"));
-    EXPECT_DOUBLE_EQ(screen->lossAxisMax(), 2.2);
+    EXPECT_DOUBLE_EQ(status().lossAxisMax(), 2.2);
     iterate(iterationText(1, "1.0", "1.5"));
-    EXPECT_DOUBLE_EQ(screen->lossAxisMax(), 2.2) << "the loss axis never shrinks";
+    EXPECT_DOUBLE_EQ(status().lossAxisMax(), 2.2) << "the loss axis never shrinks";
     iterate(iterationText(2, "3.0", "1.5"));
-    EXPECT_DOUBLE_EQ(screen->lossAxisMax(), 3.3);
-    EXPECT_DOUBLE_EQ(screen->lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 3.3);
+    EXPECT_DOUBLE_EQ(status().lossAxisMax(), 3.3);
+    EXPECT_DOUBLE_EQ(status().lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 3.3);
 
     // Anomaly detection draws no curve at all.
     follow(5, 100);
     iterate(iterationText(40, "0.5", "0.5"));
-    EXPECT_TRUE(screen->trainLossPoints().isEmpty());
-    EXPECT_EQ(screen->iterations().size(), 1u);
+    EXPECT_TRUE(status().trainLossPoints().isEmpty());
+    EXPECT_EQ(following().iterations().size(), 1u);
 }
 
 TEST_F(FollowTest, XAxisRangeByEpochCount)
@@ -121,18 +121,18 @@ TEST_F(FollowTest, XAxisRangeByEpochCount)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.epochs);
         follow(1, c.epochs);
-        screen->setPlotStep(c.step);
+        status().setPlotStep(c.step);
         for (const auto& [epoch, upper] : c.upperByEpoch) {
             iterate(iterationText(epoch, "0.5", "0.5"));
-            for (QwtPlot* plot : {screen->lossPlot(), screen->metricPlot()})
+            for (QwtPlot* plot : {status().lossPlot(), status().metricPlot()})
                 EXPECT_EQ(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), upper) << epoch;
         }
     }
     // A step below 1 left by a refused start never divides by 0.
     follow(1, 10);
-    screen->setPlotStep(0);
+    status().setPlotStep(0);
     iterate(iterationText(3, "0.5", "0.5"));
-    EXPECT_EQ(screen->lossPlot()->axisScaleDiv(QwtPlot::xBottom).upperBound(), 3.0);
+    EXPECT_EQ(status().lossPlot()->axisScaleDiv(QwtPlot::xBottom).upperBound(), 3.0);
 }
 
 TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
@@ -156,7 +156,7 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         follow(1, kBurst, TrainingScreen::FollowedTask::Training, task);
-        Mbroker* broker = screen->broker();
+        Mbroker* broker = this->broker();
         std::unique_ptr<TestPublisher> publisher;
         if (c.throughRabbitMq) {
             ASSERT_TRUE(waitUntil([&] { return broker->IsConsuming(); }, 20000)) << "no AMQP test server";
@@ -185,20 +185,20 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
         });
         tick.start();
         QDeadlineTimer deadline(60000);
-        while ((screen->iterations().size() < size_t(kBurst) || screen->queuedIterationCount() > 0)
+        while ((following().iterations().size() < size_t(kBurst) || following().queuedIterationCount() > 0)
                && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longestGapMs = std::max(longestGapMs, gap.elapsed());
         tick.stop();
         RecordProperty(c.throughRabbitMq ? "longest_gap_ms_rabbitmq" : "longest_gap_ms_posted", int(longestGapMs));
         EXPECT_LT(longestGapMs, 250);
-        ASSERT_EQ(screen->iterations().size(), size_t(kBurst));
-        const QVector<QPointF>& points = screen->trainLossPoints();
+        ASSERT_EQ(following().iterations().size(), size_t(kBurst));
+        const QVector<QPointF>& points = status().trainLossPoints();
         ASSERT_EQ(points.size(), kBurst);
         for (int e = 0; e < kBurst; ++e)
             ASSERT_EQ(points[e].x(), e);
         spinEvents(20);
-        EXPECT_EQ(screen->trainLossCurve()->dataSize(), size_t(kBurst));
+        EXPECT_EQ(status().trainLossCurve()->dataSize(), size_t(kBurst));
         EXPECT_FLOAT_EQ(percent->last().at(0).toFloat(), 1.0f);
         EXPECT_LT(percent->count(), kBurst) << "the progress text is set once per slice, not once per message";
     }
@@ -207,15 +207,15 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
 TEST_F(FollowTest, ProgressTextsAndTheStopButton)
 {
     follow(1, 10);
-    screen->stopButton()->hide();
-    screen->startButton()->show();
+    header().stopButton()->hide();
+    header().startButton()->show();
     iterate(iterationText(4, "0.5", "0.5"));
     ASSERT_EQ(percent->count(), 1);
     EXPECT_FLOAT_EQ(percent->at(0).at(0).toFloat(), 0.5f);
     EXPECT_EQ(percent->at(0).at(1).toString(), "Training in Progress");
     EXPECT_EQ(loading->at(0).at(0).toBool(), false);
-    EXPECT_FALSE(screen->stopButton()->isHidden());
-    EXPECT_TRUE(screen->startButton()->isHidden());
+    EXPECT_FALSE(header().stopButton()->isHidden());
+    EXPECT_TRUE(header().startButton()->isHidden());
     trainingModelName = "m1";
     iterate(iterationText(5, "0.5", "0.5"));
     EXPECT_EQ(percent->at(1).at(1).toString(), "Training in Progress. Model: m1");
@@ -224,7 +224,7 @@ TEST_F(FollowTest, ProgressTextsAndTheStopButton)
     follow(1, 0);
     iterate(iterationText(4, "0.5", "0.5"));
     EXPECT_EQ(percent->count(), 0);
-    EXPECT_EQ(screen->progressFraction(), 0.0);
+    EXPECT_EQ(following().progressFraction(), 0.0);
 
     follow(5, 100);
     QSignalSpy share(screen.get(), &TrainingScreen::signalDisplayNotificationWithPercentage);
@@ -286,21 +286,21 @@ TEST_F(FollowTest, PendingTaskTexts)
         follow(c.type, 10);
         trainingTiling = c.tiling;
         trainingModelName = c.model;
-        screen->stopButton()->setVisible(c.stopShown);
+        header().stopButton()->setVisible(c.stopShown);
         if (c.abortRequested) {
-            screen->slotAbortTaskCompleted();
-            ASSERT_TRUE(screen->taskAbortRequested());
+            taskEnd().slotAbortTaskCompleted();
+            ASSERT_TRUE(following().taskAbortRequested());
             notices->clear();
         }
         sessionName->clear();
-        screen->slotGetPendingTasksCompleted(c.list);
+        following().slotGetPendingTasksCompleted(c.list);
         EXPECT_EQ(signalTexts(*sessionName, 0), c.sessionNames);
         EXPECT_EQ(signalTexts(*loading, 1), c.loadingTexts);
         EXPECT_EQ(notificationTexts(*notices), c.notices);
-        EXPECT_EQ(!screen->stopButton()->isHidden(), c.stopShownAfter);
-        EXPECT_EQ(screen->pendingTasks().size(), c.list.size());
+        EXPECT_EQ(!header().stopButton()->isHidden(), c.stopShownAfter);
+        EXPECT_EQ(following().pendingTasks().size(), c.list.size());
         if (c.abortRequested) {
-            EXPECT_FALSE(screen->taskAbortRequested());
+            EXPECT_FALSE(following().taskAbortRequested());
         }
         EXPECT_TRUE(activeTaskRunning) << "still followed";
     }
@@ -308,28 +308,28 @@ TEST_F(FollowTest, PendingTaskTexts)
     follow(1, 10);
     iterate(iterationText(0, "0.5", "0.5"));
     loading->clear();
-    screen->slotGetPendingTasksCompleted(queue(0));
+    following().slotGetPendingTasksCompleted(queue(0));
     EXPECT_EQ(loading->count(), 0);
 
     // A list that comes while iterations wait is read after them.
     follow(1, 10);
-    screen->slotIterationMessage(iterationText(0, "0.5", "0.5"));
-    screen->slotGetPendingTasksCompleted(queue(0));
-    EXPECT_TRUE(screen->pendingTasks().empty());
+    following().slotIterationMessage(iterationText(0, "0.5", "0.5"));
+    following().slotGetPendingTasksCompleted(queue(0));
+    EXPECT_TRUE(following().pendingTasks().empty());
     ASSERT_TRUE(drainIterations());
-    EXPECT_EQ(screen->pendingTasks().size(), 1u);
+    EXPECT_EQ(following().pendingTasks().size(), 1u);
     EXPECT_EQ(signalTexts(*loading, 1), QStringList{""}) << "the epoch's progress, no first-epoch text";
 }
 
 TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)
 {
     follow(1, 10);
-    ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConnected(); })) << "no AMQP test server";
-    EXPECT_TRUE(screen->queuePollTimer()->isActive());
-    EXPECT_EQ(screen->queuePollTimer()->interval(), 5000);
-    screen->queuePollTimer()->stop();
+    ASSERT_TRUE(waitUntil([&] { return broker()->IsConnected(); })) << "no AMQP test server";
+    EXPECT_TRUE(following().queuePollTimer()->isActive());
+    EXPECT_EQ(following().queuePollTimer()->interval(), 5000);
+    following().queuePollTimer()->stop();
     main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask("other", "u9"), pendingTask("t1")}));
-    screen->slotSetQueueData();
+    following().slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return sessionName->count() == 1; }));
     EXPECT_EQ(sessionName->at(0).at(0).toString(), "Your task in queue : 1");
     EXPECT_EQ(main.lastRequest().header("authorization"), "tok-1");
@@ -338,15 +338,15 @@ TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)
     QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
     main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask("other", "u9")}));
     main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":{"eval_data":[]}})");
-    screen->queuePollTimer()->start();
-    screen->slotSetQueueData();
+    following().queuePollTimer()->start();
+    following().slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
     EXPECT_EQ(main.lastRequest().query, "with_final_metric=true");
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_FALSE(jobInProgress);
-    EXPECT_FALSE(screen->queuePollTimer()->isActive());
-    EXPECT_TRUE(screen->stopButton()->isHidden());
-    EXPECT_FALSE(screen->startButton()->isHidden());
+    EXPECT_FALSE(following().queuePollTimer()->isActive());
+    EXPECT_TRUE(header().stopButton()->isHidden());
+    EXPECT_FALSE(header().startButton()->isHidden());
     ASSERT_EQ(job.count(), 1);
     EXPECT_FALSE(job.at(0).at(0).toBool());
     // Its empty evaluation is not a finished training.
@@ -354,7 +354,7 @@ TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)
     EXPECT_EQ(notificationTexts(*notices).last(), "No evaluation data was received for the task.");
     for (const QList<QVariant>& p : *percent)
         EXPECT_FALSE(p.at(1).toString().startsWith("Training Done")) << p.at(1).toString().toStdString();
-    EXPECT_EQ(screen->currentTab(), 0);
+    EXPECT_EQ(header().currentTab(), 0);
 }
 
 TEST_F(FollowTest, ReconnectAdoptsTheUsersRunningTraining)
@@ -383,25 +383,25 @@ TEST_F(FollowTest, ReconnectAdoptsTheUsersRunningTraining)
         jobInProgress = false;
         currentTaskKey = "before";
         trainingModelName = "old";
-        screen->setTrainingType(0);
+        following().setTrainingType(0);
         main.setReply("/raroder/get_pending_tasks", pendingReply(c.list));
         notices->clear();
-        screen->reconnectButton()->click();
-        EXPECT_FALSE(screen->reconnectButton()->isEnabled());
-        EXPECT_TRUE(screen->reconnectRequested());
+        header().reconnectButton()->click();
+        EXPECT_FALSE(header().reconnectButton()->isEnabled());
+        EXPECT_TRUE(following().reconnectRequested());
         ASSERT_GE(notices->count(), 1);
         EXPECT_EQ(notices->at(0).at(0).toString(), "Getting the active tasks...");
         EXPECT_TRUE(notices->at(0).at(1).toBool());
         EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
-        ASSERT_TRUE(waitUntil([&] { return !screen->reconnectRequested(); }));
-        EXPECT_TRUE(screen->reconnectButton()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !following().reconnectRequested(); }));
+        EXPECT_TRUE(header().reconnectButton()->isEnabled());
         const QStringList texts = notificationTexts(*notices).mid(1);
         if (!c.adopted) {
             EXPECT_EQ(texts, QStringList{"There are no active training tasks to connect."});
             EXPECT_EQ(notices->last().at(2).toInt(), 3000);
             EXPECT_EQ(currentTaskKey, "before") << "nothing adopted, nothing replaced";
             EXPECT_FALSE(activeTaskRunning);
-            EXPECT_FALSE(screen->queuePollTimer()->isActive());
+            EXPECT_FALSE(following().queuePollTimer()->isActive());
             continue;
         }
         const Http::DtoPendingTask& task = c.list.back();
@@ -413,22 +413,22 @@ TEST_F(FollowTest, ReconnectAdoptsTheUsersRunningTraining)
         EXPECT_EQ(trainingEpochs, task.epoch);
         EXPECT_EQ(trainingImagesetKey, task.imageset_key);
         EXPECT_EQ(trainingModelName, "");
-        EXPECT_EQ(screen->trainingType(), c.type);
-        EXPECT_EQ(screen->followedTask(), Followed::Training);
-        EXPECT_TRUE(screen->startButton()->isHidden());
-        EXPECT_FALSE(screen->stopButton()->isHidden());
-        EXPECT_TRUE(screen->queuePollTimer()->isActive());
-        EXPECT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); })) << "no AMQP test server";
-        EXPECT_EQ(screen->broker()->iterationsQueueName(), "iteration_u1_" + task.key);
+        EXPECT_EQ(following().trainingType(), c.type);
+        EXPECT_EQ(following().followedTask(), Followed::Training);
+        EXPECT_TRUE(header().startButton()->isHidden());
+        EXPECT_FALSE(header().stopButton()->isHidden());
+        EXPECT_TRUE(following().queuePollTimer()->isActive());
+        EXPECT_TRUE(waitUntil([&] { return broker()->IsConsuming(); })) << "no AMQP test server";
+        EXPECT_EQ(broker()->iterationsQueueName(), "iteration_u1_" + task.key);
     }
     // While a task is followed the button only says so.
-    screen->queuePollTimer()->stop();
+    following().queuePollTimer()->stop();
     notices->clear();
     main.clearRequests();
-    screen->reconnectButton()->click();
+    header().reconnectButton()->click();
     EXPECT_EQ(notificationTexts(*notices), QStringList{"There is already an active task in OxelUI."});
     EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
-    EXPECT_TRUE(screen->reconnectButton()->isEnabled());
+    EXPECT_TRUE(header().reconnectButton()->isEnabled());
     spinEvents(100);
     EXPECT_EQ(main.requestCount(), 0);
 }
@@ -436,10 +436,10 @@ TEST_F(FollowTest, ReconnectAdoptsTheUsersRunningTraining)
 TEST_F(FollowTest, AFailedReconnectRequestGivesTheButtonBack)
 {
     main.setReply("/raroder/get_pending_tasks", testserver::CannedReply::json(R"({"error":"trainer is down"})", 503));
-    screen->reconnectButton()->click();
+    header().reconnectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return notificationTexts(*notices).contains("trainer is down"); }));
-    EXPECT_FALSE(screen->reconnectRequested());
-    EXPECT_TRUE(screen->reconnectButton()->isEnabled());
+    EXPECT_FALSE(following().reconnectRequested());
+    EXPECT_TRUE(header().reconnectButton()->isEnabled());
 }
 
 TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
@@ -457,26 +457,26 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
     sessionName = std::make_unique<QSignalSpy>(screen.get(), &TrainingScreen::signalSetSessionName);
     follow(1, 10);
     // The test runs the poll itself.
-    screen->queuePollTimer()->stop();
-    ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); }, 20000));
+    following().queuePollTimer()->stop();
+    ASSERT_TRUE(waitUntil([&] { return broker()->IsConsuming(); }, 20000));
     // Watched, not compared raw: a new broker may take the freed address.
-    QPointer<Mbroker> first = screen->broker();
+    QPointer<Mbroker> first = broker();
 
     ASSERT_TRUE(rabbit.stop());
-    ASSERT_TRUE(waitUntil([&] { return !screen->broker()->IsConnected(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !broker()->IsConnected(); }, 10000));
     main.clearRequests();
-    screen->slotSetQueueData();
-    EXPECT_TRUE(screen->brokerLost());
+    following().slotSetQueueData();
+    EXPECT_TRUE(following().brokerLost());
     EXPECT_EQ(signalTexts(*loading, 1), QStringList{"Connection to the server is lost - Trying to reconnect"});
     EXPECT_TRUE(loading->at(0).at(0).toBool());
-    EXPECT_EQ(screen->broker(), first.data());
+    EXPECT_EQ(broker(), first.data());
     // Still down: the next poll tries a new consumer, the one after finds it lost again.
-    screen->slotSetQueueData();
-    EXPECT_FALSE(screen->brokerLost());
-    EXPECT_NE(screen->broker(), first.data());
+    following().slotSetQueueData();
+    EXPECT_FALSE(following().brokerLost());
+    EXPECT_NE(broker(), first.data());
     spinEvents(500);
-    screen->slotSetQueueData();
-    EXPECT_TRUE(screen->brokerLost());
+    following().slotSetQueueData();
+    EXPECT_TRUE(following().brokerLost());
     EXPECT_EQ(loading->count(), 2);
     spinEvents(100);
     EXPECT_EQ(main.requestCount(), 0) << "no pending-task request while the broker is down";
@@ -488,16 +488,16 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
     // Nothing of the lost connection is left for the new consumer to share.
     EXPECT_EQ(publisher.queueConsumers("iteration_u1_t1"), -1);
     EXPECT_EQ(publisher.queueConsumers("task_finished_u1_t1"), -1);
-    screen->slotSetQueueData();
-    ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConsuming(); }, 20000));
-    EXPECT_FALSE(screen->brokerLost());
+    following().slotSetQueueData();
+    ASSERT_TRUE(waitUntil([&] { return broker()->IsConsuming(); }, 20000));
+    EXPECT_FALSE(following().brokerLost());
     EXPECT_EQ(publisher.queueConsumers("iteration_u1_t1"), 1);
     EXPECT_EQ(publisher.queueConsumers("task_finished_u1_t1"), 1);
     ASSERT_TRUE(publisher.publish(Mbroker::kIterationsExchange, "u1", quoted(iterationText(3, "0.5", "0.4"))));
-    ASSERT_TRUE(waitUntil([&] { return screen->trainLossPoints().size() == 1; }));
-    EXPECT_EQ(screen->trainLossPoints().at(0), QPointF(3, 0.5));
+    ASSERT_TRUE(waitUntil([&] { return status().trainLossPoints().size() == 1; }));
+    EXPECT_EQ(status().trainLossPoints().at(0), QPointF(3, 0.5));
     // Connected again: the poll asks the server.
-    screen->slotSetQueueData();
+    following().slotSetQueueData();
     EXPECT_TRUE(main.waitForRequests(1));
 }
 

@@ -42,28 +42,28 @@ TEST_F(TrainingScreenTest, TabsSetPagesAndStartButtonTexts)
         {0, 0, true, "Start New Training", true},
     };
     showScreen();
-    EXPECT_EQ(screen->stopButton()->text(), "Abort");
+    EXPECT_EQ(header().stopButton()->text(), "Abort");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
-        screen->tabButton(c.tab)->click();
-        EXPECT_EQ(screen->currentTab(), c.tab);
-        EXPECT_EQ(screen->pages()->currentIndex(), c.page);
-        EXPECT_EQ(screen->startButton()->isVisible(), c.startShown);
-        EXPECT_EQ(screen->startButton()->text(), c.startText);
-        EXPECT_EQ(screen->reconnectButton()->isVisible(), c.reconnectShown);
+        header().tabButton(c.tab)->click();
+        EXPECT_EQ(header().currentTab(), c.tab);
+        EXPECT_EQ(pages()->currentIndex(), c.page);
+        EXPECT_EQ(header().startButton()->isVisible(), c.startShown);
+        EXPECT_EQ(header().startButton()->text(), c.startText);
+        EXPECT_EQ(header().reconnectButton()->isVisible(), c.reconnectShown);
         for (int t = 0; t < 3; ++t)
-            EXPECT_EQ(screen->tabButton(t)->styleSheet().contains("#43bd43"), t == c.tab) << t;
+            EXPECT_EQ(header().tabButton(t)->styleSheet().contains("#43bd43"), t == c.tab) << t;
     }
     // A tab outside the three leaves page and tab as they were.
     screen->showTab(7);
-    EXPECT_EQ(screen->currentTab(), 0);
-    EXPECT_EQ(screen->startButton()->text(), "Start New");
+    EXPECT_EQ(header().currentTab(), 0);
+    EXPECT_EQ(header().startButton()->text(), "Start New");
 
     // While a task is followed the start button stays hidden on STATUS.
-    screen->startButton()->hide();
-    screen->stopButton()->show();
+    header().startButton()->hide();
+    header().stopButton()->show();
     screen->showTab(0);
-    EXPECT_FALSE(screen->startButton()->isVisible());
+    EXPECT_FALSE(header().startButton()->isVisible());
 }
 
 TEST_F(TrainingScreenTest, StartWhileATaskRunsOnlyTellsSo)
@@ -71,7 +71,7 @@ TEST_F(TrainingScreenTest, StartWhileATaskRunsOnlyTellsSo)
     activeTaskRunning = true;
     QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
     ModalAnswers answers;
-    screen->startButton()->click();
+    header().startButton()->click();
     EXPECT_EQ(notificationTexts(*notices),
               QStringList{"There is an active task. \nTo start training/prediction wait until the current task is "
                           "finished."});
@@ -83,11 +83,11 @@ TEST_F(TrainingScreenTest, StartWhileATaskRunsOnlyTellsSo)
 
 TEST_F(TrainingScreenTest, StartWithoutServerAsksForItAndStopsWhenCancelled)
 {
-    screen->httpClient()->SetBaseUrl(QString());
+    httpClient()->SetBaseUrl(QString());
     QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
     ModalAnswers answers;
     answers.add(cancelDialog);
-    screen->startButton()->click();
+    header().startButton()->click();
     EXPECT_EQ(answers.shown, 1);
     EXPECT_EQ(job.count(), 0);
     EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
@@ -104,15 +104,15 @@ TEST_F(TrainingScreenTest, StartOnEvaluationOnlyReportsStatus)
     ASSERT_EQ(health.count(), 1);
     EXPECT_EQ(health.at(0).at(0).toString(), "HEALTHY");
     EXPECT_EQ(lockStates(*locks), std::vector<bool>{true});
-    EXPECT_TRUE(screen->startButton()->isEnabled());
-    EXPECT_TRUE(screen->startButton()->toolTip().isEmpty());
+    EXPECT_TRUE(header().startButton()->isEnabled());
+    EXPECT_TRUE(header().startButton()->toolTip().isEmpty());
 }
 
 TEST_F(TrainingScreenTest, ServerUrlDialog)
 {
     const std::string oldHost = g_settings.base_url;
     const int oldPort = g_settings.base_port;
-    const QString current = screen->httpClient()->GetBaseUrl();
+    const QString current = httpClient()->GetBaseUrl();
     ASSERT_EQ(current, QString("https://%1:%2").arg(QString::fromStdString(oldHost)).arg(oldPort));
     struct Case
     {
@@ -136,21 +136,21 @@ TEST_F(TrainingScreenTest, ServerUrlDialog)
         g_settings.base_port = oldPort;
         g_settings.sftp_target_path = "/home/data/";
         ASSERT_TRUE(writeSettings(g_settings));
-        screen->httpClient()->SetMainServerUrl();
+        httpClient()->SetMainServerUrl();
         notices->clear();
         locks->clear();
         const bool connectBroker = !c.host.empty();
         if (connectBroker) {
-            screen->broker()->Connect();
-            ASSERT_TRUE(waitUntil([&] { return screen->broker()->IsConnected(); })) << "no AMQP test server";
+            broker()->Connect();
+            ASSERT_TRUE(waitUntil([&] { return broker()->IsConnected(); })) << "no AMQP test server";
         }
         ModalAnswers answers;
         answers.add([&](QWidget* d) { typeAndConfirm(d, c.typed); });
         if (c.reopened)
             answers.add(cancelDialog);
-        screen->slotBtnShowIpDialog();
+        server().slotBtnShowIpDialog();
         if (c.reopened) {
-            EXPECT_TRUE(waitUntil([&] { return answers.done() && !screen->serverUrlDialog()->isVisible(); }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return answers.done() && !server().serverUrlDialog()->isVisible(); }, 3000));
             EXPECT_EQ(answers.shown, 2);
         } else {
             spinEvents(400);
@@ -169,7 +169,7 @@ TEST_F(TrainingScreenTest, ServerUrlDialog)
         if (c.host.empty()) {
             EXPECT_EQ(g_settings.base_url, oldHost);
             EXPECT_EQ(stored->base_port, oldPort);
-            EXPECT_EQ(screen->httpClient()->GetBaseUrl(), current);
+            EXPECT_EQ(httpClient()->GetBaseUrl(), current);
         } else {
             EXPECT_EQ(g_settings.base_url, c.host);
             EXPECT_EQ(g_settings.base_port, c.port);
@@ -177,9 +177,9 @@ TEST_F(TrainingScreenTest, ServerUrlDialog)
             EXPECT_EQ(stored->base_port, c.port);
             EXPECT_EQ(stored->sftp_target_path, "/home/data/");
             EXPECT_EQ(stored->mbroker_port, g_settings.mbroker_port);
-            EXPECT_EQ(screen->httpClient()->GetBaseUrl(),
+            EXPECT_EQ(httpClient()->GetBaseUrl(),
                       QString("https://%1:%2").arg(QString::fromStdString(c.host)).arg(c.port));
-            EXPECT_TRUE(waitUntil([&] { return !screen->broker()->IsConnected(); }, 5000)) << "broker left open";
+            EXPECT_TRUE(waitUntil([&] { return !broker()->IsConnected(); }, 5000)) << "broker left open";
         }
     }
 }
@@ -193,13 +193,13 @@ TEST_F(TrainingScreenTest, ServerUrlThatCannotBeSavedChangesNothing)
         f.write("{not json");
     }
     const std::string oldHost = g_settings.base_url;
-    const QString current = screen->httpClient()->GetBaseUrl();
+    const QString current = httpClient()->GetBaseUrl();
     ModalAnswers answers;
     answers.add([](QWidget* d) { typeAndConfirm(d, "https://new.example:9000"); });
-    screen->slotBtnShowIpDialog();
+    server().slotBtnShowIpDialog();
     EXPECT_EQ(notificationTexts(*notices), QStringList{"Server URL could not be saved!"});
     EXPECT_EQ(g_settings.base_url, oldHost);
-    EXPECT_EQ(screen->httpClient()->GetBaseUrl(), current);
+    EXPECT_EQ(httpClient()->GetBaseUrl(), current);
     EXPECT_EQ(lockStates(*locks), (std::vector<bool>{true, false}));
 }
 
@@ -208,7 +208,7 @@ TEST_F(TrainingScreenTest, HttpErrorNotifiesAndReleasesTheLock)
     main.setReply("/raroder/get_pending_tasks", testserver::CannedReply::json(R"({"error":"trainer is down"})", 503));
     emit screen->signalRequestLockScreen(true);
     locks->clear();
-    screen->httpClient()->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), "tok-1");
+    httpClient()->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), "tok-1");
     ASSERT_TRUE(waitUntil([&] { return notices->count() == 1; }));
     EXPECT_EQ(notificationTexts(*notices), QStringList{"trainer is down"});
     EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
@@ -217,29 +217,29 @@ TEST_F(TrainingScreenTest, HttpErrorNotifiesAndReleasesTheLock)
 
 TEST_F(TrainingScreenTest, StatusPageStartsWithEmptyPlotsAndLegendTogglesBothPlots)
 {
-    for (QwtPlot* plot : {screen->lossPlot(), screen->metricPlot()}) {
+    for (QwtPlot* plot : {status().lossPlot(), status().metricPlot()}) {
         EXPECT_EQ(plot->canvas()->cursor().shape(), Qt::BlankCursor);
         EXPECT_EQ(plot->axisScaleDiv(QwtPlot::xBottom).upperBound(), 100.0);
     }
-    EXPECT_EQ(screen->lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 2.0);
-    EXPECT_EQ(screen->metricPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1.0);
-    EXPECT_EQ(screen->lossPlot()->axisTitle(QwtPlot::xTop).text(), "Model Loss");
-    EXPECT_EQ(screen->metricPlot()->axisTitle(QwtPlot::xTop).text(), "Intersection Over Union (IoU)");
+    EXPECT_EQ(status().lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 2.0);
+    EXPECT_EQ(status().metricPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1.0);
+    EXPECT_EQ(status().lossPlot()->axisTitle(QwtPlot::xTop).text(), "Model Loss");
+    EXPECT_EQ(status().metricPlot()->axisTitle(QwtPlot::xTop).text(), "Intersection Over Union (IoU)");
     for (QwtPlotCurve* curve :
-         {screen->trainLossCurve(), screen->valLossCurve(), screen->trainMetricCurve(), screen->metricCurve()}) {
+         {status().trainLossCurve(), status().valLossCurve(), status().trainMetricCurve(), status().metricCurve()}) {
         EXPECT_EQ(curve->dataSize(), 0u);
         EXPECT_TRUE(curve->isVisible());
     }
-    screen->validationLegendBox()->click();
-    EXPECT_FALSE(screen->valLossCurve()->isVisible());
-    EXPECT_FALSE(screen->metricCurve()->isVisible());
-    EXPECT_TRUE(screen->trainLossCurve()->isVisible());
-    screen->trainingLegendBox()->click();
-    EXPECT_FALSE(screen->trainLossCurve()->isVisible());
-    EXPECT_FALSE(screen->trainMetricCurve()->isVisible());
-    screen->validationLegendBox()->click();
-    EXPECT_TRUE(screen->valLossCurve()->isVisible());
-    EXPECT_TRUE(screen->metricCurve()->isVisible());
+    status().validationLegendBox()->click();
+    EXPECT_FALSE(status().valLossCurve()->isVisible());
+    EXPECT_FALSE(status().metricCurve()->isVisible());
+    EXPECT_TRUE(status().trainLossCurve()->isVisible());
+    status().trainingLegendBox()->click();
+    EXPECT_FALSE(status().trainLossCurve()->isVisible());
+    EXPECT_FALSE(status().trainMetricCurve()->isVisible());
+    status().validationLegendBox()->click();
+    EXPECT_TRUE(status().valLossCurve()->isVisible());
+    EXPECT_TRUE(status().metricCurve()->isVisible());
 }
 
 TEST_F(TrainingScreenTest, OwnSftpConnectsOnFirstShowAndReportsItsError)
@@ -259,7 +259,7 @@ TEST_F(TrainingScreenTest, OwnSftpConnectsOnFirstShowAndReportsItsError)
 
 TEST_F(TrainingScreenTest, ErrorPopupEndsOnCloseOrDoneAndShowsTheSameEachTime)
 {
-    oxel_gui::TrainingPopupDialog* popup = screen->errorPopup();
+    oxel_gui::TrainingPopupDialog* popup = taskEnd().errorPopup();
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->parent(), screen.get());
     const std::vector<std::function<void()>> endings = {
@@ -298,7 +298,7 @@ TEST_F(TrainingFirstShow, AsksAboutAnActiveTrainingOnceOnly)
         dialogTexts.clear();
         dialogAnswer = answer;
         makeScreen();
-        QSignalSpy reconnect(screen->reconnectButton(), &QPushButton::clicked);
+        QSignalSpy reconnect(header().reconnectButton(), &QPushButton::clicked);
         screen->show();
         ASSERT_EQ(dialogTexts.size(), 1);
         EXPECT_TRUE(dialogTexts.at(0).contains("There is an active training.\nDo you want to connect to it?"));
@@ -315,9 +315,9 @@ TEST_F(TrainingFirstShow, AsksAboutAnActiveTrainingOnceOnly)
 
 TEST_F(TrainingScreenTest, QuitEndsTheWorkerThread)
 {
-    QThread* thread = screen->workerThread();
+    QThread* thread = workerThread();
     ASSERT_TRUE(thread->isRunning());
-    QPointer<oxel_train_gui::TrainingWorker> worker(screen->worker());
+    QPointer<oxel_train_gui::TrainingWorker> worker(this->worker());
     EXPECT_EQ(worker->thread(), thread);
     screen->slotOnApplicationQuit();
     EXPECT_TRUE(thread->isFinished());
@@ -339,7 +339,7 @@ protected:
             dialog->reject();
             return 0;
         };
-        screen->slotShowSftpCredentialsDialog();
+        server().slotShowSftpCredentialsDialog();
     }
     static QString statusText(oxel_gui::wxSFTPCredentialsDialog* form)
     {
@@ -383,11 +383,11 @@ TEST_F(TrainingSftpCredentials, TitleRowButtonOpensTheFormAndSavesEnciphered)
 {
     ASSERT_TRUE(writeSettings(g_settings));
     showScreen();
-    QPushButton* open = screen->sftpCredentialsButton();
+    QPushButton* open = header().sftpCredentialsButton();
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), "SFTP Credentials");
     for (int tab = 0; tab < 3; ++tab) {
-        screen->tabButton(tab)->click();
+        header().tabButton(tab)->click();
         EXPECT_TRUE(open->isVisible()) << "tab " << tab;
     }
     const QString user = "camera-user", password = "pa55-w0rd-x", target = "/srv/oxel-images/";

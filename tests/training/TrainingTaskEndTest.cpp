@@ -111,17 +111,17 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         dialogTexts.clear();
         main.clearRequests();
         percent->clear();
-        QSignalSpy evaluationReplies(screen->httpClient(),
+        QSignalSpy evaluationReplies(httpClient(),
                                      &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults);
-        QSignalSpy roiReplies(screen->httpClient(), &Http::HttpConnectionManager::SignalGetPredictedRois);
-        screen->slotTaskFinishedMessage(c.msg);
+        QSignalSpy roiReplies(httpClient(), &Http::HttpConnectionManager::SignalGetPredictedRois);
+        taskEnd().slotTaskFinishedMessage(c.msg);
         EXPECT_EQ(!activeTaskRunning, c.ended);
-        EXPECT_EQ(screen->evaluationPollTimer()->isActive(), c.evaluationPolled);
+        EXPECT_EQ(taskEnd().evaluationPollTimer()->isActive(), c.evaluationPolled);
         EXPECT_EQ(dialogTexts.join("\n").contains("Training Error!"), c.errorPopup) << dialogTexts.join("\n").toStdString();
         if (c.evaluationPolled) {
             EXPECT_TRUE(notificationTexts(*notices).contains("Preparing Evaluation Data - This may take a while"));
             EXPECT_EQ(lockStates(*locks).back(), true);
-            EXPECT_EQ(screen->evaluationPollTimer()->interval(), 2000);
+            EXPECT_EQ(taskEnd().evaluationPollTimer()->interval(), 2000);
         }
         EXPECT_FALSE(shownAsDone());
         if (c.predictionResults) {
@@ -129,7 +129,7 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
             EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 1);
             EXPECT_EQ(main.requests().at(0).query, "") << "the evaluation without the final metric";
             EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 1);
-            EXPECT_FALSE(screen->queuePollTimer()->isActive());
+            EXPECT_FALSE(following().queuePollTimer()->isActive());
             // Their replies belong to this follow: a late one would land in the next case's.
             EXPECT_TRUE(waitForAny({&evaluationReplies}));
             EXPECT_TRUE(waitForAny({&roiReplies}));
@@ -138,46 +138,46 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
             EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 0);
         }
         if (!c.ended && c.kind == Followed::Training) {
-            EXPECT_TRUE(screen->finishOnLastIteration());
-            EXPECT_TRUE(screen->queuePollTimer()->isActive());
+            EXPECT_TRUE(following().finishOnLastIteration());
+            EXPECT_TRUE(following().queuePollTimer()->isActive());
         }
-        screen->evaluationPollTimer()->stop();
+        taskEnd().evaluationPollTimer()->stop();
     }
 
     // The last epoch then ends the training that was waiting for it.
     follow(1, 10);
     for (int e = 0; e < 9; ++e)
         iterate(iterationText(e, "0.5", "0.5"));
-    screen->slotTaskFinishedMessage("done?");
+    taskEnd().slotTaskFinishedMessage("done?");
     EXPECT_TRUE(activeTaskRunning);
     iterate(iterationText(9, "0.5", "0.5"));
     EXPECT_FALSE(activeTaskRunning);
-    EXPECT_TRUE(screen->evaluationPollTimer()->isActive());
-    EXPECT_FALSE(screen->finishOnLastIteration());
-    screen->evaluationPollTimer()->stop();
+    EXPECT_TRUE(taskEnd().evaluationPollTimer()->isActive());
+    EXPECT_FALSE(following().finishOnLastIteration());
+    taskEnd().evaluationPollTimer()->stop();
 
     // Iterations still queued when the end arrives all count in it, and
     // the ones after the end change nothing.
     follow(1, 10);
     for (int e = 0; e < 10; ++e)
-        screen->slotIterationMessage(iterationText(e, "0.5", "0.5"));
-    screen->slotTaskFinishedMessage("done?");
-    EXPECT_EQ(screen->queuedIterationCount(), 0u);
-    EXPECT_EQ(screen->iterations().size(), 10u);
+        following().slotIterationMessage(iterationText(e, "0.5", "0.5"));
+    taskEnd().slotTaskFinishedMessage("done?");
+    EXPECT_EQ(following().queuedIterationCount(), 0u);
+    EXPECT_EQ(following().iterations().size(), 10u);
     EXPECT_FALSE(activeTaskRunning);
-    EXPECT_TRUE(screen->evaluationPollTimer()->isActive());
+    EXPECT_TRUE(taskEnd().evaluationPollTimer()->isActive());
     iterate(iterationText(10, "0.5", "0.5"));
-    EXPECT_EQ(screen->iterations().size(), 10u);
-    screen->evaluationPollTimer()->stop();
+    EXPECT_EQ(following().iterations().size(), 10u);
+    taskEnd().evaluationPollTimer()->stop();
 
     // Anomaly detection ends without an evaluation.
     follow(5, 100);
     trainingModelName = "m5";
-    screen->slotTaskFinishedMessage("Completed");
+    taskEnd().slotTaskFinishedMessage("Completed");
     EXPECT_EQ(notificationTexts(*notices), QStringList{"Model training is done!"});
     ASSERT_EQ(percent->count(), 1);
     EXPECT_EQ(percent->at(0).at(1).toString(), "Training Done. Model: m5");
-    EXPECT_FALSE(screen->evaluationPollTimer()->isActive());
+    EXPECT_FALSE(taskEnd().evaluationPollTimer()->isActive());
 }
 
 TEST_F(TaskEndTest, EvaluationAfterATrainingFillsTheTabThroughTheServer)
@@ -186,22 +186,22 @@ TEST_F(TaskEndTest, EvaluationAfterATrainingFillsTheTabThroughTheServer)
         addImage("img" + std::to_string(i), i % 2 ? 1 : 2);
     follow(3, 10);
     trainingModelName = "seg-1";
-    screen->applyMetricTexts(3);
+    following().applyMetricTexts(3);
     allEpochs();
-    screen->slotTaskFinishedMessage("Completed");
-    ASSERT_TRUE(screen->evaluationPollTimer()->isActive());
+    taskEnd().slotTaskFinishedMessage("Completed");
+    ASSERT_TRUE(taskEnd().evaluationPollTimer()->isActive());
     main.setReply("/raroder/get_pending_tasks", pendingReply({pendingTask("other", "u9")}));
     main.setReply("/raroder/get_eval_data_by_task_key/t1",
                   evaluationReply(0.8765, {row("img0", 0.9, 1), row("img1", 0.4, 1), row("gone", 0.5, 1)}));
     QSignalSpy annotate(screen.get(), &TrainingScreen::signalGoToAnnotateTabImage);
-    screen->slotGetEvaluationDataAfterTraining();
-    EXPECT_TRUE(screen->taskFinishedGetEvalData());
-    ASSERT_TRUE(waitUntil([&] { return screen->currentTab() == 1; }));
-    EXPECT_FALSE(screen->evaluationPollTimer()->isActive());
-    EXPECT_FALSE(screen->taskFinishedGetEvalData());
+    taskEnd().slotGetEvaluationDataAfterTraining();
+    EXPECT_TRUE(following().taskFinishedGetEvalData());
+    ASSERT_TRUE(waitUntil([&] { return header().currentTab() == 1; }));
+    EXPECT_FALSE(taskEnd().evaluationPollTimer()->isActive());
+    EXPECT_FALSE(following().taskFinishedGetEvalData());
     EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 1);
 
-    EvaluationPage* page = screen->evaluationPage();
+    EvaluationPage* page = evaluationPage();
     EXPECT_EQ(page->imageCountPie()->valueLabel()->text(), "5");
     EXPECT_FLOAT_EQ(float(page->imageCountPie()->donut()->value()), 0.4f);
     EXPECT_EQ(page->metricPie()->valueLabel()->text(), "87.65 %");
@@ -211,7 +211,7 @@ TEST_F(TaskEndTest, EvaluationAfterATrainingFillsTheTabThroughTheServer)
     EXPECT_EQ(page->evaluationModel()->headerData(5, Qt::Horizontal).toString(), "MEAN IOU");
     EXPECT_EQ(percent->last().at(1).toString(), "Training Done. Model: seg-1");
     EXPECT_EQ(percent->last().at(0).toFloat(), 1.0f);
-    EXPECT_FALSE(screen->clearMessagesTimer()->isActive());
+    EXPECT_FALSE(taskEnd().clearMessagesTimer()->isActive());
     EXPECT_EQ(lockStates(*locks).back(), false);
 
     // Bound, set filter and sort through the tool row.
@@ -238,12 +238,12 @@ TEST_F(TaskEndTest, EvaluationAfterATrainingFillsTheTabThroughTheServer)
     EXPECT_EQ(page->filterBox()->itemText(0), "All");
 
     // A double-click opens the image in the annotation screen.
-    screen->slotAnnotateImage(page->evaluationProxy()->index(0, 3));
+    resultsPart().slotAnnotateImage(page->evaluationProxy()->index(0, 3));
     ASSERT_EQ(annotate.count(), 1);
     std::unique_ptr<ImageRecord> img0(imageByKey("img0"));
     EXPECT_EQ(annotate.at(0).at(0).toInt(), img0->id);
     EXPECT_FALSE(annotate.at(0).at(1).toBool());
-    screen->slotAnnotateImage(QModelIndex());
+    resultsPart().slotAnnotateImage(QModelIndex());
     EXPECT_EQ(annotate.count(), 1);
 }
 
@@ -284,14 +284,14 @@ TEST_F(TaskEndTest, PiesAndMetricTexts)
         {3, "Mean IoU", "Mean IoU: High to Low", "Mean IoU: Low to High", "MEAN IOU", true,
          "Intersection Over Union (IoU)", "MEAN IOU"},
     };
-    EvaluationPage* page = screen->evaluationPage();
+    EvaluationPage* page = evaluationPage();
     EXPECT_EQ(page->metricPie()->titleLabel()->text(), "Mean IoU");
     EXPECT_EQ(page->imageCountPie()->titleLabel()->text(), "Total Number");
     EXPECT_EQ(page->sortBox()->itemText(0), "Mean IoU: High to Low");
     screen->show();
     for (const Texts& t : texts) {
         SCOPED_TRACE(t.type);
-        screen->applyMetricTexts(t.type);
+        following().applyMetricTexts(t.type);
         screen->showTab(1);
         EXPECT_EQ(page->metricPie()->titleLabel()->text(), t.pie);
         EXPECT_EQ(page->sortBox()->itemText(0), t.sortHigh);
@@ -300,7 +300,7 @@ TEST_F(TaskEndTest, PiesAndMetricTexts)
         EXPECT_EQ(page->minimumSlider()->isVisible(), t.bounded);
         EXPECT_EQ(page->sliderValueLabel()->isVisible(), t.bounded);
         EXPECT_EQ(page->metricFilterLabel()->isVisible(), t.bounded);
-        EXPECT_EQ(screen->metricPlot()->axisTitle(QwtPlot::xTop).text(), t.plotTitle);
+        EXPECT_EQ(status().metricPlot()->axisTitle(QwtPlot::xTop).text(), t.plotTitle);
         EXPECT_EQ(page->evaluationModel()->headerData(5, Qt::Horizontal).toString(), t.header);
     }
     screen->hide();
@@ -333,15 +333,15 @@ TEST_F(TaskEndTest, ClassificationListsOnlyTheMisclassifiedImages)
             r.final_metric = 0.5;
             results.push_back(r);
         }
-        screen->slotGetDatasetEvaluationResults(results);
-        oxel_gui::EvaluationImageModel* model = screen->evaluationPage()->evaluationModel();
+        resultsPart().slotGetDatasetEvaluationResults(results);
+        oxel_gui::EvaluationImageModel* model = evaluationPage()->evaluationModel();
         QStringList rows;
         for (int i = 0; i < model->rowCount(); ++i)
             rows << model->index(i, 3).data().toString();
         EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(screen->evaluationPage()->metricPie()->valueLabel()->text(), "50.00 %");
-        EXPECT_EQ(screen->evaluationPage()->imageCountPie()->valueLabel()->text(), "4");
-        EXPECT_EQ(screen->currentTab(), 1);
+        EXPECT_EQ(evaluationPage()->metricPie()->valueLabel()->text(), "50.00 %");
+        EXPECT_EQ(evaluationPage()->imageCountPie()->valueLabel()->text(), "4");
+        EXPECT_EQ(header().currentTab(), 1);
         if (!rows.isEmpty()) {
             EXPECT_EQ(model->index(0, 5).data().toDouble(), 0.0);
         }
@@ -356,34 +356,34 @@ TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
         follow(1, 10);
         screen->showTab(tab);
         main.clearRequests();
-        screen->slotGetPendingTasksCompleted({pendingTask("t1")});
-        screen->stopButton()->click();
-        EXPECT_TRUE(screen->stopButton()->isHidden());
+        following().slotGetPendingTasksCompleted({pendingTask("t1")});
+        header().stopButton()->click();
+        EXPECT_TRUE(header().stopButton()->isHidden());
         ASSERT_EQ(notificationTexts(*notices), QStringList{"Aborting Task, Please wait..."});
         EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
-        ASSERT_TRUE(waitUntil([&] { return screen->taskAbortRequested(); }));
+        ASSERT_TRUE(waitUntil([&] { return following().taskAbortRequested(); }));
         EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 1);
         EXPECT_EQ(notificationTexts(*notices).last(), "Task Aborted, Please wait...");
-        EXPECT_TRUE(screen->clearMessagesTimer()->isActive());
-        EXPECT_EQ(screen->clearMessagesTimer()->interval(), 300000);
+        EXPECT_TRUE(taskEnd().clearMessagesTimer()->isActive());
+        EXPECT_EQ(taskEnd().clearMessagesTimer()->interval(), 300000);
         EXPECT_EQ(lockStates(*locks).back(), true);
         EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
         EXPECT_FALSE(jobInProgress);
-        EXPECT_FALSE(screen->startButton()->isHidden());
+        EXPECT_FALSE(header().startButton()->isHidden());
 
         // The safety timer lets the window go.
         QSignalSpy hidden(screen.get(), &TrainingScreen::signalHideNotification);
-        screen->slotClearMessages();
+        taskEnd().slotClearMessages();
         EXPECT_EQ(hidden.count(), 1);
         EXPECT_EQ(lockStates(*locks).back(), false);
 
         // The task has left the list: its evaluation is asked for and the following ends.
         main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
-        screen->slotGetPendingTasksCompleted({});
+        following().slotGetPendingTasksCompleted({});
         EXPECT_FALSE(activeTaskRunning);
-        EXPECT_FALSE(screen->queuePollTimer()->isActive());
+        EXPECT_FALSE(following().queuePollTimer()->isActive());
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
-        ASSERT_TRUE(waitUntil([&] { return !screen->clearMessagesTimer()->isActive(); }));
+        ASSERT_TRUE(waitUntil([&] { return !taskEnd().clearMessagesTimer()->isActive(); }));
         EXPECT_FALSE(shownAsDone());
     }
 }
@@ -412,7 +412,7 @@ TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
          true},
         {"classification without regions", "classification", "[]", false},
     };
-    PredictionPage* page = screen->predictionPage();
+    PredictionPage* page = predictionPage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         predictionModelType = c.type;
@@ -423,7 +423,7 @@ TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
         screen->showTab(2);
         page->resetForPrediction();
         QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
-        screen->slotTaskFinishedMessage("Completed");
+        taskEnd().slotTaskFinishedMessage("Completed");
         // The worker stores the regions, the page shows them, then the task ends.
         ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning; }, 20000));
         EXPECT_EQ(page->outerPage(), PredictionPage::ResultsPage);
@@ -441,8 +441,8 @@ TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
         ASSERT_FALSE(percent->isEmpty());
         EXPECT_EQ(percent->last().at(0).toFloat(), 0.0f);
         EXPECT_TRUE(latestPredictionGroupKey.empty()) << "the saved group of an earlier prediction is forgotten";
-        EXPECT_FALSE(screen->startButton()->isHidden());
-        EXPECT_TRUE(screen->stopButton()->isHidden());
+        EXPECT_FALSE(header().startButton()->isHidden());
+        EXPECT_TRUE(header().stopButton()->isHidden());
     }
 }
 
@@ -450,16 +450,16 @@ TEST_F(TaskEndTest, AbortOfAPredictionEndsAtOnceAndItsLateMessageFetchesNothing)
 {
     follow(0, 0, Followed::Prediction);
     screen->showTab(0);
-    screen->slotGetPendingTasksCompleted({pendingTask("t1", "u1", "pred")});
-    screen->slotBtnStopButtonClicked();
+    following().slotGetPendingTasksCompleted({pendingTask("t1", "u1", "pred")});
+    taskEnd().slotBtnStopButtonClicked();
     ASSERT_TRUE(waitUntil([&] { return notificationTexts(*notices).contains("The task is aborted"); }));
     EXPECT_EQ(notices->last().at(2).toInt(), 3000);
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_FALSE(jobInProgress);
-    EXPECT_FALSE(screen->clearMessagesTimer()->isActive());
-    EXPECT_FALSE(screen->queuePollTimer()->isActive());
+    EXPECT_FALSE(taskEnd().clearMessagesTimer()->isActive());
+    EXPECT_FALSE(following().queuePollTimer()->isActive());
     main.clearRequests();
-    screen->slotTaskFinishedMessage("Aborted");
+    taskEnd().slotTaskFinishedMessage("Aborted");
     spinEvents(100);
     EXPECT_EQ(main.requestCount(), 0);
 }
@@ -470,21 +470,21 @@ TEST_F(TaskEndTest, AbortOfATaskNoLongerPendingOnlyTellsSo)
     // Before the first list the task may be queued: the server is asked.
     screen->slotAbortProgress();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/abort_task/t1") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return screen->taskAbortRequested(); }));
+    ASSERT_TRUE(waitUntil([&] { return following().taskAbortRequested(); }));
 
     // A list without the task ends the following; a stop click then only tells.
     follow(1, 10);
-    screen->slotGetPendingTasksCompleted({pendingTask("other", "u9")});
+    following().slotGetPendingTasksCompleted({pendingTask("other", "u9")});
     EXPECT_FALSE(activeTaskRunning);
     spinEvents(100);
     notices->clear();
     main.clearRequests();
-    screen->stopButton()->show();
-    screen->startButton()->hide();
-    screen->slotBtnStopButtonClicked();
+    header().stopButton()->show();
+    header().startButton()->hide();
+    taskEnd().slotBtnStopButtonClicked();
     EXPECT_EQ(notificationTexts(*notices), QStringList{"Task Aborted."});
     EXPECT_EQ(notices->at(0).at(2).toInt(), 2000);
-    EXPECT_FALSE(screen->startButton()->isHidden());
+    EXPECT_FALSE(header().startButton()->isHidden());
     spinEvents(100);
     EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 0);
 }

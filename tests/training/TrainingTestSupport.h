@@ -5,13 +5,24 @@
 #include "models/ModelDialogs.h"
 #include "models/PredictionContext.h"
 #include "server/HttpClient.h"
+#include "server/Mbroker.h"
 #include "server/SftpClient.h"
 #include "shell/LoginScreen.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
+#include "training/EvaluationPage.h"
+#include "training/TrainingFollow.h"
+#include "training/TrainingHeader.h"
+#include "training/TrainingResults.h"
 #include "training/TrainingScreen.h"
+#include "training/TrainingServerSettings.h"
+#include "training/TrainingStatusPage.h"
+#include "training/TrainingTaskEnd.h"
+#include "training/TrainingTaskStart.h"
+#include "training/TrainingWizard.h"
+#include "training/prediction/PredictionPage.h"
 #include "training/TrainingState.h"
 
 #include <QApplication>
@@ -20,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <deque>
@@ -147,6 +159,25 @@ protected:
         locks = std::make_unique<QSignalSpy>(screen.get(), &TrainingScreen::signalRequestLockScreen);
     }
 
+    // The screen's parts, as the tests reach them.
+    oxel_train_gui::TrainingHeader& header() const { return *screen->parts().header; }
+    oxel_train_gui::TrainingStatusPage& status() const { return *screen->parts().status; }
+    oxel_train_gui::TrainingWizard& wizardPart() const { return *screen->parts().wizard; }
+    oxel_train_gui::TrainingServerSettings& server() const { return *screen->parts().server; }
+    oxel_train_gui::TrainingTaskStart& taskStart() const { return *screen->parts().start; }
+    oxel_train_gui::TrainingFollow& following() const { return *screen->parts().follow; }
+    oxel_train_gui::TrainingTaskEnd& taskEnd() const { return *screen->parts().end; }
+    oxel_train_gui::TrainingResults& resultsPart() const { return *screen->parts().results; }
+    oxel_train_gui::EvaluationPage* evaluationPage() const { return screen->parts().evaluation; }
+    oxel_train_gui::PredictionPage* predictionPage() const { return screen->parts().prediction; }
+    QStackedWidget* pages() const { return screen->parts().pages; }
+    Http::HttpConnectionManager* httpClient() const { return screen->parts().client; }
+    SftpClient* sftpClient() const { return screen->parts().sftp.get(); }
+    Mbroker* broker() const { return screen->parts().broker.get(); }
+    // The prediction-storing worker and its thread live in the PREDICTION page.
+    oxel_train_gui::TrainingWorker* worker() const { return predictionPage()->worker(); }
+    QThread* workerThread() const { return predictionPage()->workerThread(); }
+
     void useSftp()
     {
         g_settings.base_url = requiredEnv("OXEL_TEST_SSH_HOST").toStdString();
@@ -159,7 +190,7 @@ protected:
     // before the spies start again.
     void showScreen()
     {
-        QSignalSpy ssh(screen->sftpClient(), &SftpClient::signalSSHErrorOccured);
+        QSignalSpy ssh(sftpClient(), &SftpClient::signalSSHErrorOccured);
         screen->show();
         ASSERT_TRUE(ssh.wait(5000)) << "the SFTP connection to a closed port should fail";
         QCoreApplication::processEvents();

@@ -34,7 +34,7 @@ protected:
         TrainingFixture::SetUp();
         // The model page waits for the server's models before it lets the wizard go on.
         main.setReply("/raroder/get_models_with_params", R"({"result":"success","models":[]})");
-        wizard = screen->trainingWizard();
+        wizard = wizardPart().trainingWizard();
     }
     void TearDown() override
     {
@@ -55,11 +55,11 @@ protected:
     QPushButton* button(const char* name) const { return wizard->findChild<QPushButton*>(name); }
     TrainingRoadmapSelection* roadmap() const
     {
-        return static_cast<TrainingRoadmapSelection*>(screen->wizardStep(TrainingScreen::RoadmapStep));
+        return static_cast<TrainingRoadmapSelection*>(wizardPart().wizardStep(oxel_train_gui::TrainingWizard::RoadmapStep));
     }
     TrainingTypeSelection* typeStep() const
     {
-        return static_cast<TrainingTypeSelection*>(screen->wizardStep(TrainingScreen::TypeStep));
+        return static_cast<TrainingTypeSelection*>(wizardPart().wizardStep(oxel_train_gui::TrainingWizard::TypeStep));
     }
 
     // Lets the shown page settle (the model page waits for the server), then
@@ -71,7 +71,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(wizard->isEnabled()) << currentTitle().toStdString();
         QWidget* page = wizard->stack()->currentWidget();
-        if (page == screen->wizardStep(TrainingScreen::ImagesetStep))
+        if (page == wizardPart().wizardStep(oxel_train_gui::TrainingWizard::ImagesetStep))
             QMetaObject::invokeMethod(page, "setNextButtonEnabled", Q_ARG(bool, true));
         else
             wizard->setNextButtonEnabled(true);
@@ -89,7 +89,7 @@ protected:
         for (int guard = 0; guard < 20 && wizard->currentIndex() < wizard->stack()->count() - 1; ++guard) {
             if (wizard->stack()->currentWidget() == typeStep()) {
                 if (type == TrainingTypeSelection::AnomalyDetection && fineTuning)
-                    screen->applyAnomalyDefaults(); // the card is not offered in a fine-tuning
+                    wizardPart().applyAnomalyDefaults(); // the card is not offered in a fine-tuning
                 else
                     typeStep()->card(type)->click();
             }
@@ -116,10 +116,10 @@ QStringList reversed(QStringList list)
 TEST_F(TrainingWizardTest, NewWizardHoldsElevenStepsInOrder)
 {
     EXPECT_EQ(stepTitles(), kAllSteps);
-    EXPECT_EQ(screen->wizardStep(TrainingScreen::ParametersStep), screen->hyperparameterStep());
-    EXPECT_EQ(screen->wizardOverlay()->parent(), wizard);
-    EXPECT_FALSE(screen->wizardOverlay()->isVisible());
-    EXPECT_EQ(screen->wizardOverlay()->text(), " ");
+    EXPECT_EQ(wizardPart().wizardStep(oxel_train_gui::TrainingWizard::ParametersStep), wizardPart().hyperparameterStep());
+    EXPECT_EQ(wizardPart().wizardOverlay()->parent(), wizard);
+    EXPECT_FALSE(wizardPart().wizardOverlay()->isVisible());
+    EXPECT_EQ(wizardPart().wizardOverlay()->text(), " ");
 }
 
 TEST_F(TrainingWizardTest, StepsAndSkipsPerScenario)
@@ -205,12 +205,12 @@ TEST_F(TrainingWizardTest, HiddenPagesLeaveNextAlone)
     roadmap()->fineTuningCard()->click();
     press("nextButton");
     ASSERT_EQ(currentTitle(), "Select Fine-Tuning Scenario");
-    auto* parameters = screen->hyperparameterStep();
+    auto* parameters = wizardPart().hyperparameterStep();
     parameters->setEpochs(300);
     // A scenario pick empties the epoch count of the parameter page, whose
     // check then fails; Next stays on for the scenario page all the same.
     auto* scenario = static_cast<oxel_train_gui::TrainingFineTuningScenarioSelection*>(
-        screen->wizardStep(TrainingScreen::ScenarioStep));
+        wizardPart().wizardStep(oxel_train_gui::TrainingWizard::ScenarioStep));
     scenario->card(0)->click();
     EXPECT_TRUE(parameters->epochField()->text().isEmpty());
     EXPECT_TRUE(button("nextButton")->isEnabled());
@@ -226,7 +226,7 @@ TEST_F(TrainingWizardTest, HiddenPagesLeaveNextAlone)
 
 TEST_F(TrainingWizardTest, SynchronizationErrorsAreToldOnlyOnItsPage)
 {
-    QWidget* synch = screen->wizardStep(TrainingScreen::SynchronizationStep);
+    QWidget* synch = wizardPart().wizardStep(oxel_train_gui::TrainingWizard::SynchronizationStep);
     spinEvents(300);
     notices->clear();
     QMetaObject::invokeMethod(synch, "signalSSHErrorOccured", Q_ARG(QString, "not yet"));
@@ -248,23 +248,23 @@ TEST_F(TrainingWizardTest, OverlayTakesTheWizardSizeWhenAsked)
     wizard->restart();
     wizard->show();
     const QSize asked = wizard->size();
-    emit screen->hyperparameterStep()->lockParentWidget(true);
-    EXPECT_TRUE(screen->wizardOverlay()->isVisible());
-    EXPECT_EQ(screen->wizardOverlay()->size(), asked);
+    emit wizardPart().hyperparameterStep()->lockParentWidget(true);
+    EXPECT_TRUE(wizardPart().wizardOverlay()->isVisible());
+    EXPECT_EQ(wizardPart().wizardOverlay()->size(), asked);
     wizard->resize(asked + QSize(100, 100));
-    EXPECT_EQ(screen->wizardOverlay()->size(), asked);
-    emit screen->hyperparameterStep()->lockParentWidget(false);
-    EXPECT_FALSE(screen->wizardOverlay()->isVisible());
+    EXPECT_EQ(wizardPart().wizardOverlay()->size(), asked);
+    emit wizardPart().hyperparameterStep()->lockParentWidget(false);
+    EXPECT_FALSE(wizardPart().wizardOverlay()->isVisible());
 }
 
 TEST_F(TrainingWizardTest, ArchitecturePickReachesTheScreenDefaults)
 {
-    auto* arch = static_cast<TrainingArchitectureSelection*>(screen->wizardStep(TrainingScreen::ArchitectureStep));
+    auto* arch = static_cast<TrainingArchitectureSelection*>(wizardPart().wizardStep(oxel_train_gui::TrainingWizard::ArchitectureStep));
     typeStep()->card(TrainingTypeSelection::Segmentation)->click();
-    EXPECT_EQ(screen->trainingType(), TrainingType::SemanticSegmentation);
+    EXPECT_EQ(following().trainingType(), TrainingType::SemanticSegmentation);
     arch->card(TrainingArchitectureSelection::SegInstance)->click();
     EXPECT_EQ(trainingModelArch, "OxelNetSeg-Instant");
-    EXPECT_EQ(screen->hyperparameterStep()->resolutionDivisor, 12);
+    EXPECT_EQ(wizardPart().hyperparameterStep()->resolutionDivisor, 12);
 }
 
 // The architecture page on its own.

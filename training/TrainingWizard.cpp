@@ -1,12 +1,15 @@
-#include "training/TrainingScreen.h"
+// The training wizard's pages and how they reach each other.
+#include "training/TrainingWizard.h"
 
 #include "models/PredictionWizardStepOne.h"
 #include "session_exchange/SynchData.h"
 #include "training/TrainingArchitectureSelection.h"
 #include "training/TrainingChoiceSteps.h"
+#include "training/TrainingFollow.h"
 #include "training/TrainingHyperparameterSelection.h"
 #include "training/TrainingRoadmapSelection.h"
 #include "training/TrainingState.h"
+#include "training/TrainingTaskStart.h"
 #include "training/TrainingWizardPages.h"
 #include "widgets/wxVirtualWizard.h"
 
@@ -20,8 +23,7 @@ namespace oxel_train_gui {
 namespace {
 
 using oxel_gui::wxVirtualWizard;
-using Notification = void (TrainingScreen::*)(QString, bool, int, QString);
-constexpr Notification kScreenNotification = &TrainingScreen::signalDisplayNotification;
+constexpr auto kScreenNotification = &TrainingNotices::signalDisplayNotification;
 
 template <class Step>
 Step* makeStep(QWidget* parent, const QString& title)
@@ -35,46 +37,62 @@ Step* makeStep(QWidget* parent, const QString& title)
 // The pages that report their work to the screen and may disable the whole
 // wizard (imageset and annotation set).
 template <class Step>
-void connectWorkingStep(Step* step, TrainingScreen* screen, wxVirtualWizard* wizard)
+void connectWorkingStep(Step* step, TrainingNotices* notices, wxVirtualWizard* wizard)
 {
-    QObject::connect(step, qOverload<QString, bool, int, QString>(&Step::signalDisplayNotification), screen,
+    QObject::connect(step, qOverload<QString, bool, int, QString>(&Step::signalDisplayNotification), notices,
                      kScreenNotification);
-    QObject::connect(step, &Step::signalDisplayNotificationWithPercentage, screen,
-                     &TrainingScreen::signalDisplayNotificationWithPercentage);
-    QObject::connect(step, &Step::signalRequestLockScreen, screen, &TrainingScreen::signalRequestLockScreen);
-    QObject::connect(step, &Step::signalHideNotification, screen, &TrainingScreen::signalHideNotification);
+    QObject::connect(step, &Step::signalDisplayNotificationWithPercentage, notices,
+                     &TrainingNotices::signalDisplayNotificationWithPercentage);
+    QObject::connect(step, &Step::signalRequestLockScreen, notices, &TrainingNotices::signalRequestLockScreen);
+    QObject::connect(step, &Step::signalHideNotification, notices, &TrainingNotices::signalHideNotification);
     QObject::connect(step, &Step::signalDisableWizard, wizard, &QWidget::setDisabled);
 }
 
 } // namespace
 
-void TrainingScreen::createTrainingWizard()
+TrainingWizard::TrainingWizard(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
 {
-    auto* wizard = new wxVirtualWizard(this);
+    m_hyperparameters = new oxel_gui::TrainingHyperparameterSelection(nullptr);
+    m_hyperparameters->setParent(parts.host, Qt::Widget);
+    m_hyperparameters->hide();
+    createTrainingWizard();
+}
+
+void TrainingWizard::run()
+{
+    m_trainingWizard->run();
+    m_modelNameStep->clearName();
+}
+
+void TrainingWizard::createTrainingWizard()
+{
+    QWidget* host = m_parts.host;
+    TrainingNotices* notices = m_parts.notices;
+    auto* wizard = new wxVirtualWizard(host);
     m_trainingWizard = wizard;
     wizard->setFinishButtonText(QStringLiteral("Start Training"));
 
-    auto* roadmap = new TrainingRoadmapSelection(this);
-    auto* scenario = new TrainingFineTuningScenarioSelection(this);
-    auto* type = new oxel_gui::TrainingTypeSelection(this);
-    auto* model = new oxel_gui::PredictionWizardStepOne(this);
-    auto* imageset = makeStep<TrainingImagesetStep>(this, QStringLiteral("Select Imageset"));
-    auto* annotationSet = makeStep<TrainingAnnotationSetStep>(this, QStringLiteral("Select Annotation Set"));
-    auto* distribution = makeStep<TrainingStateDistributionStep>(this, QStringLiteral("Verify State Distribution"));
-    auto* architecture = new oxel_gui::TrainingArchitectureSelection(this);
-    auto* modelName = new oxel_gui::TrainingSetModelName(this);
+    auto* roadmap = new TrainingRoadmapSelection(host);
+    auto* scenario = new TrainingFineTuningScenarioSelection(host);
+    auto* type = new oxel_gui::TrainingTypeSelection(host);
+    auto* model = new oxel_gui::PredictionWizardStepOne(host);
+    auto* imageset = makeStep<TrainingImagesetStep>(host, QStringLiteral("Select Imageset"));
+    auto* annotationSet = makeStep<TrainingAnnotationSetStep>(host, QStringLiteral("Select Annotation Set"));
+    auto* distribution = makeStep<TrainingStateDistributionStep>(host, QStringLiteral("Verify State Distribution"));
+    auto* architecture = new oxel_gui::TrainingArchitectureSelection(host);
+    auto* modelName = new oxel_gui::TrainingSetModelName(host);
     oxel_gui::TrainingHyperparameterSelection* parameters = m_hyperparameters;
-    auto* synch = new SynchData(this, false, false);
+    auto* synch = new SynchData(host, false, false);
     m_modelNameStep = modelName;
 
-    connect(synch, &SynchData::signalDisplayNotification, this, kScreenNotification);
-    connect(synch, &SynchData::signalHideNotification, this, &TrainingScreen::signalHideNotification);
+    connect(synch, &SynchData::signalDisplayNotification, notices, kScreenNotification);
+    connect(synch, &SynchData::signalHideNotification, notices, &TrainingNotices::signalHideNotification);
     // The page connects at every show: only what the user is looking at is
     // told. The page stops its run and says why itself; the wizard keeps the
     // screen lock it asked for.
     connect(synch, &SynchData::signalSSHErrorOccured, this, [this, synch](const QString& error) {
         if (m_trainingWizard->isVisible() && m_trainingWizard->stack()->currentWidget() == synch)
-            notify(error, 2000);
+            m_parts.notices->notify(error, 2000);
     });
 
     m_wizardSteps = {
@@ -103,7 +121,7 @@ void TrainingScreen::createTrainingWizard()
         };
     };
     connect(roadmap, &TrainingRoadmapSelection::setNextButtonEnabled, wizard, nextFrom(roadmap));
-    connect(roadmap, &TrainingRoadmapSelection::isRetrainingSelected, this, &TrainingScreen::applyRoadmapChoice);
+    connect(roadmap, &TrainingRoadmapSelection::isRetrainingSelected, this, &TrainingWizard::applyRoadmapChoice);
 
     connect(scenario, &TrainingFineTuningScenarioSelection::setNextButtonEnabled, wizard,
             [next = nextFrom(scenario), parameters](bool on) {
@@ -120,19 +138,19 @@ void TrainingScreen::createTrainingWizard()
     const struct
     {
         void (Type::*signal)();
-        void (TrainingScreen::*defaults)();
+        void (TrainingWizard::*defaults)();
         void (Arch::*cards)();
         void (Params::*page)();
     } types[] = {
-        {&Type::setTrainingTypeDetection, &TrainingScreen::applyDetectionDefaults, &Arch::showDetectionChoices,
+        {&Type::setTrainingTypeDetection, &TrainingWizard::applyDetectionDefaults, &Arch::showDetectionChoices,
          &Params::setTrainingTypeDetection},
-        {&Type::setTrainingTypeClassification, &TrainingScreen::applyClassificationDefaults,
+        {&Type::setTrainingTypeClassification, &TrainingWizard::applyClassificationDefaults,
          &Arch::showClassificationChoices, &Params::setTrainingTypeClassification},
-        {&Type::setTrainingTypeSemanticSegmentation, &TrainingScreen::applySemanticSegmentationDefaults,
+        {&Type::setTrainingTypeSemanticSegmentation, &TrainingWizard::applySemanticSegmentationDefaults,
          &Arch::showSemanticSegmentationChoices, &Params::setTrainingTypeSemanticSegmentation},
-        {&Type::setTrainingTypeInstanceSegmentation, &TrainingScreen::refuseInstanceSegmentation,
+        {&Type::setTrainingTypeInstanceSegmentation, &TrainingWizard::refuseInstanceSegmentation,
          &Arch::showInstanceSegmentationChoices, &Params::setTrainingTypeInstanceSegmentation},
-        {&Type::setTrainingTypeAnomalyDetection, &TrainingScreen::applyAnomalyDefaults,
+        {&Type::setTrainingTypeAnomalyDetection, &TrainingWizard::applyAnomalyDefaults,
          &Arch::showAnomalyDetectionChoices, &Params::setTrainingTypeAnomalyDetection},
     };
     for (const auto& t : types) {
@@ -143,26 +161,26 @@ void TrainingScreen::createTrainingWizard()
 
     using Model = oxel_gui::PredictionWizardStepOne;
     connect(model, &Model::setNextButtonEnabled, wizard, nextFrom(model));
-    connect(model, &Model::signalDisplayNotification, this, kScreenNotification);
-    connect(model, &Model::signalDisplayNotificationWithPercentage, this,
-            &TrainingScreen::signalDisplayNotificationWithPercentage);
-    connect(model, &Model::signalHideNotification, this, &TrainingScreen::signalHideNotification);
+    connect(model, &Model::signalDisplayNotification, notices, kScreenNotification);
+    connect(model, &Model::signalDisplayNotificationWithPercentage, notices,
+            &TrainingNotices::signalDisplayNotificationWithPercentage);
+    connect(model, &Model::signalHideNotification, notices, &TrainingNotices::signalHideNotification);
     connect(model, &Model::signalDisableWizard, wizard, &QWidget::setDisabled);
-    connect(model, &Model::lockParentWidget, this, &TrainingScreen::showWizardOverlay);
+    connect(model, &Model::lockParentWidget, this, &TrainingWizard::showWizardOverlay);
 
-    connectWorkingStep(imageset, this, wizard);
-    connect(imageset, &TrainingImagesetStep::setNextButtonEnabled, wizard,
+    connectWorkingStep(imageset, notices, wizard);
+    connect(imageset, &TrainingImagesetStep::setNextButtonEnabled, this,
             [this, next = nextFrom(imageset), wizard](bool on) {
         next(on);
-        wizard->setSkipFifthAndSixthSteps(m_trainingType == TrainingType::AnomalyDetection);
+        wizard->setSkipFifthAndSixthSteps(m_parts.follow->trainingType() == TrainingType::AnomalyDetection);
     });
-    connectWorkingStep(annotationSet, this, wizard);
+    connectWorkingStep(annotationSet, notices, wizard);
     connect(annotationSet, &TrainingAnnotationSetStep::setNextButtonEnabled, wizard, nextFrom(annotationSet));
     connect(distribution, &TrainingStateDistributionStep::setNextButtonEnabled, wizard, nextFrom(distribution));
 
-    connect(architecture, &Arch::signalDisplayNotification, this, kScreenNotification);
+    connect(architecture, &Arch::signalDisplayNotification, notices, kScreenNotification);
     connect(architecture, &Arch::setNextButtonEnabled, wizard, nextFrom(architecture));
-    connect(architecture, &Arch::setTrainingArch, this, &TrainingScreen::applyArchitectureDefaults);
+    connect(architecture, &Arch::setTrainingArch, this, &TrainingWizard::applyArchitectureDefaults);
 
     // A new name means synchronising again.
     connect(modelName, &oxel_gui::TrainingSetModelName::setNextButtonEnabled, wizard,
@@ -170,24 +188,24 @@ void TrainingScreen::createTrainingWizard()
         next(on);
         synch->slotClearWidget();
     });
-    connect(modelName, &oxel_gui::TrainingSetModelName::signalDisplayNotification, this, kScreenNotification);
+    connect(modelName, &oxel_gui::TrainingSetModelName::signalDisplayNotification, notices, kScreenNotification);
 
     connect(parameters, &Params::setNextButtonEnabled, wizard, nextFrom(parameters));
-    connect(parameters, &Params::lockParentWidget, this, &TrainingScreen::showWizardOverlay);
+    connect(parameters, &Params::lockParentWidget, this, &TrainingWizard::showWizardOverlay);
 
     connect(synch, &SynchData::setNextButtonEnabled, wizard, nextFrom(synch));
     connect(synch, &SynchData::setCloseButtonDisabled, wizard, &wxVirtualWizard::setCloseButtonDisabled);
 
-    connect(wizard, &wxVirtualWizard::slotRequestLockScreen, this, &TrainingScreen::signalRequestLockScreen);
-    connect(wizard, &wxVirtualWizard::signalJobInProgress, this, &TrainingScreen::signalJobInProgress);
-    connect(wizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { slotStartTraining(); });
+    connect(wizard, &wxVirtualWizard::slotRequestLockScreen, notices, &TrainingNotices::signalRequestLockScreen);
+    connect(wizard, &wxVirtualWizard::signalJobInProgress, notices, &TrainingNotices::signalJobInProgress);
+    connect(wizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { m_parts.start->slotStartTraining(); });
 
     m_wizardOverlay = new QLabel(QStringLiteral(" "), wizard);
     m_wizardOverlay->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,160);"));
     m_wizardOverlay->hide();
 }
 
-void TrainingScreen::showWizardOverlay(bool show)
+void TrainingWizard::showWizardOverlay(bool show)
 {
     if (!show) {
         m_wizardOverlay->hide();
@@ -200,7 +218,7 @@ void TrainingScreen::showWizardOverlay(bool show)
     m_wizardOverlay->repaint();
 }
 
-void TrainingScreen::applyRoadmapChoice(bool fineTuning)
+void TrainingWizard::applyRoadmapChoice(bool fineTuning)
 {
     wxVirtualWizard* wizard = m_trainingWizard;
     wizard->setNextButtonEnabled(true);

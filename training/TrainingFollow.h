@@ -1,0 +1,114 @@
+#pragma once
+#include "server/DtoModels.h"
+#include "server/ParseIteration.h"
+#include "training/TrainingParts.h"
+
+#include <QObject>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace oxel_train_gui {
+
+// Following a task after its add-task request was sent: the broker's
+// iteration messages and the curves they move, the 5000 ms pending-task poll
+// with its queue texts, the watch over the broker connection, and adopting a
+// running training of the user (reconnect).
+class TrainingFollow : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TrainingFollow(TrainingParts& parts);
+
+    // Follows the task of currentTaskKey: job flags, empty curves (a
+    // training), task buttons, broker consumer and the 5000 ms poll.
+    void followTask(FollowedTask kind);
+    FollowedTask followedTask() const { return m_followedTask; }
+    // A refused start: nothing is followed and nothing polled.
+    void dropRefusedTask();
+    // Buttons back, lock and job released, broker stopped, poll stopped.
+    void endFollowing();
+    // The metric texts of a training type on the STATUS and EVALUATION pages.
+    void applyMetricTexts(int type);
+    int trainingType() const { return m_trainingType; }
+    void setTrainingType(int type) { m_trainingType = type; }
+    // Applies queued iteration messages in arrival order: for about one
+    // slice of the loop (budgetNs), or all of them (budgetNs < 0).
+    void applyQueuedIterations(qint64 budgetNs = -1);
+    void sendPendingTasksRequest();
+    // Asks whether to connect to a training found running at login.
+    void offerActiveTraining();
+
+    const std::vector<Http::DtoIteration>& iterations() const { return m_iterations; }
+    const std::vector<Http::DtoPendingTask>& pendingTasks() const { return m_pendingTasks; }
+    bool pendingListReceived() const { return m_pendingListReceived; }
+    // Distinct epochs of the followed training's iteration messages.
+    size_t iterationEpochCount() const { return m_iterationEpochs.size(); }
+    double progressFraction() const { return m_progressFraction; }
+    void resetProgress() { m_progressFraction = 0.0; }
+    bool brokerLost() const { return m_brokerLost; }
+    bool reconnectRequested() const { return m_reconnectRequested; }
+    // Iteration messages received and not yet applied.
+    size_t queuedIterationCount() const { return m_queuedIterations.size(); }
+    QTimer* queuePollTimer() const { return m_queuePollTimer; }
+
+    // How the end of the followed task is read; the end sets them, the
+    // pending list and the last iteration read them.
+    bool taskAbortRequested() const { return m_taskAbortRequested; }
+    void setTaskAbortRequested(bool on) { m_taskAbortRequested = on; }
+    bool taskFinishedGetEvalData() const { return m_taskFinishedGetEvalData; }
+    void setTaskFinishedGetEvalData(bool on) { m_taskFinishedGetEvalData = on; }
+    bool finishOnLastIteration() const { return m_finishOnLastIteration; }
+    void setFinishOnLastIteration(bool on) { m_finishOnLastIteration = on; }
+
+public slots:
+    void slotIterationMessage(std::string msg);
+    void slotSetQueueData();
+    void slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks);
+    void slotBtnReconnectClicked();
+    // A failed request of the main server's client: said, and the lock goes.
+    void onHttpError(const std::string& message);
+
+private:
+    void subscribeBroker();
+    void adoptPendingTraining(const std::vector<Http::DtoPendingTask>& pending_tasks);
+    void applyIteration(const std::string& msg);
+    // The progress texts of the last applied iteration, once per slice.
+    void showIterationStatus();
+    void clearCurves();
+
+    TrainingParts& m_parts;
+    int m_trainingType = 0;
+    bool m_reconnectRequested = false;
+    bool m_taskAbortRequested = false;
+    bool m_taskFinishedGetEvalData = false;
+    bool m_finishOnLastIteration = false;
+    bool m_brokerLost = false;
+    double m_progressFraction = 0.0;
+    std::vector<Http::DtoIteration> m_iterations;
+    std::vector<Http::DtoPendingTask> m_pendingTasks;
+    QTimer* m_queuePollTimer = nullptr;
+    // Iteration messages wait here and are applied a slice per timer tick,
+    // so that a burst never holds the event loop.
+    std::deque<std::string> m_queuedIterations;
+    QTimer* m_iterationDrain = nullptr;
+    bool m_applyingIterations = false;
+    // The pending-task list that came while iterations were queued.
+    std::vector<Http::DtoPendingTask> m_deferredPendingTasks;
+    bool m_pendingTasksDeferred = false;
+    // An applied iteration whose progress texts are not shown yet.
+    bool m_iterationStatusDue = false;
+    int m_lastIterationEpoch = 0;
+    // The kind of the task followed last; kept after its end so that its
+    // late replies are still read as such.
+    FollowedTask m_followedTask = FollowedTask::None;
+    // A pending-task list arrived since the following started.
+    bool m_pendingListReceived = false;
+    std::set<int> m_iterationEpochs;
+};
+
+} // namespace oxel_train_gui

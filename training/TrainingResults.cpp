@@ -1,0 +1,247 @@
+// The results of a finished task: the evaluation of a training and of a
+// prediction, the way from an evaluation row to its image, the saved
+// mispredictions, and the PREDICTION page's hand-offs.
+#include "training/TrainingResults.h"
+
+#include "annotation/canvas/wxBaseGraphicsView.h"
+#include "annotation/screen/AnnotationPickerSteps.h"
+#include "models/EvaluationTable.h"
+#include "models/PredictionContext.h"
+#include "server/HttpClient.h"
+#include "server/Mbroker.h"
+#include "storage/ImageRows.h"
+#include "training/EvaluationPage.h"
+#include "training/TrainingFollow.h"
+#include "training/TrainingHeader.h"
+#include "training/TrainingState.h"
+#include "training/TrainingTaskEnd.h"
+#include "training/TrainingTaskStart.h"
+#include "training/prediction/MispredictionImageset.h"
+#include "training/prediction/PredictionPage.h"
+#include "training/prediction/TrainingWorker.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxIconButton.h"
+#include "widgets/wxListWidget.h"
+
+#include <SQLiteCpp/Exception.h>
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QTimer>
+
+namespace oxel_train_gui {
+
+namespace {
+
+// The local images of an imageset; 0 when it has none or the store fails.
+int localImageCount(const std::string& imagesetKey)
+{
+    try {
+        std::vector<ImageRecord*> images = selectImagesOfImagesetByKey(imagesetKey);
+        const int count = int(images.size());
+        for (ImageRecord* image : images)
+            delete image;
+        return count;
+    } catch (const SQLite::Exception&) {
+        return 0;
+    }
+}
+
+std::string firstImageKey(const std::string& imagesetKey)
+{
+    try {
+        std::vector<ImageRecord*> images = selectImagesOfImagesetByKey(imagesetKey);
+        const std::string key = images.empty() ? std::string() : images.front()->key;
+        for (ImageRecord* image : images)
+            delete image;
+        return key;
+    } catch (const SQLite::Exception&) {
+        return std::string();
+    }
+}
+
+} // namespace
+
+TrainingResults::TrainingResults(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
+{
+    connect(m_parts.evaluation->evaluationView(), &QAbstractItemView::doubleClicked, this,
+            &TrainingResults::slotAnnotateImage);
+    connect(m_parts.evaluation, &EvaluationPage::signalSaveMispredictions, this, &TrainingResults::slotSaveMispredictions);
+    connectPredictionPage();
+    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
+            &TrainingResults::slotGetDatasetEvaluationResults);
+    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_parts.prediction,
+            &PredictionPage::slotGetPredictedRois);
+}
+
+void TrainingResults::connectPredictionPage()
+{
+    PredictionPage* page = m_parts.prediction;
+    TrainingNotices* notices = m_parts.notices;
+    connect(page, &PredictionPage::signalRequestLockScreen, notices, &TrainingNotices::signalRequestLockScreen);
+    connect(page, &PredictionPage::signalDisplayNotification, notices, &TrainingNotices::signalDisplayNotification);
+    connect(page, &PredictionPage::signalDisplayNotificationWithPercentage, notices, &TrainingNotices::signalDisplayNotificationWithPercentage);
+    connect(page, &PredictionPage::signalHideNotification, notices, &TrainingNotices::signalHideNotification);
+    connect(page, &PredictionPage::signalJobInProgress, notices, &TrainingNotices::signalJobInProgress);
+    connect(page, &PredictionPage::signalSetSessionName, notices, &TrainingNotices::signalSetSessionName);
+    connect(page, &PredictionPage::signalStartPrediction, m_parts.start, &TrainingTaskStart::slotStartPrediction);
+    connect(page, &PredictionPage::signalStopBroker, this, [this](bool removeQueues) {
+        m_parts.broker->StopConsuming();
+        if (removeQueues)
+            m_parts.broker->RemoveQueues();
+    });
+    connect(page, &PredictionPage::signalTaskButtonsRunning, this, [this](bool running) {
+        if (running) {
+            m_parts.header->startButton()->hide();
+            m_parts.header->stopButton()->show();
+        } else {
+            m_parts.header->stopButton()->hide();
+        }
+    });
+    connect(page, &PredictionPage::signalPipelineResultsLoading, m_parts.follow->queuePollTimer(), &QTimer::stop);
+    connect(page, &PredictionPage::signalPredictionProgress, this, [this](double percent) {
+        if (percent == 1.0) {
+            emit m_parts.notices->signalSetStatusbarLoadingMode(true, QStringLiteral("Downloading the results"));
+            if (m_parts.header->stopButton()->isVisible())
+                m_parts.header->stopButton()->hide();
+        } else if (m_parts.header->stopButton()->isHidden()) {
+            m_parts.header->stopButton()->show();
+        }
+    });
+    connect(page, &PredictionPage::signalPredictionDisplayed, this, &TrainingResults::slotCompletePrediction);
+    connect(page->worker(), &TrainingWorker::mispredictionsSaved, this, &TrainingResults::slotMispredictionsSaved);
+}
+
+void TrainingResults::slotCompletePrediction(bool)
+{
+    PredictionPage* page = m_parts.prediction;
+    page->showOuterPage(PredictionPage::ResultsPage);
+    page->showCentrePage(PredictionPage::ViewerPage);
+    m_parts.header->stopButton()->hide();
+    if (m_parts.header->currentTab() == 2)
+        m_parts.header->startButton()->show();
+    m_parts.header->startButton()->setEnabled(true);
+    m_parts.header->stopButton()->setEnabled(true);
+    emit m_parts.notices->signalRequestLockScreen(false);
+    page->setBottomControlsVisible(true);
+    // Hidden when the prediction started; saving and statistics are offered
+    // once its results are shown.
+    page->saveResultsButton()->show();
+    page->statisticsButton()->show();
+    page->predictionCountLabel()->setVisible(predictionModelType != "classification");
+    if (page->imageList()->count() > 0) {
+        page->imageList()->clearSelection();
+        page->imageList()->setCurrentRow(0);
+        page->view()->fitToWindow();
+    }
+
+    // The prediction is over: another task may start.
+    page->pipelinePrediction = false;
+    activeTaskRunning = false;
+    emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
+    emit m_parts.notices->signalHideNotification();
+    emit m_parts.notices->signalRequestLockScreen(false);
+    emit m_parts.notices->signalJobInProgress(false);
+    jobInProgress = false;
+    latestPredictionGroupKey.clear();
+    QCoreApplication::processEvents();
+}
+
+void TrainingResults::slotGetDatasetEvaluationResults(std::vector<Http::DtoDatasetEvaluationResult> dataset_eval_results)
+{
+    switch (m_parts.end->endingKind()) {
+    case FollowedTask::Training: showTrainingEvaluation(dataset_eval_results); break;
+    case FollowedTask::Prediction: showPredictionEvaluation(dataset_eval_results); break;
+    case FollowedTask::None: break;
+    }
+}
+
+void TrainingResults::showTrainingEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results)
+{
+    m_parts.follow->setFinishOnLastIteration(true);
+    emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
+    m_parts.end->clearMessagesTimer()->stop();
+    emit m_parts.notices->signalRequestLockScreen(false);
+    emit m_parts.notices->signalHideNotification();
+    if (results.empty()) {
+        // No evaluation: the training did not finish, so it is not "done".
+        emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
+        m_parts.notices->notify(QStringLiteral("No evaluation data was received for the task."), 3000);
+        return;
+    }
+    const std::string imagesetKey = fineTuningSelected ? trainingImagesetKey : results.front().imageset_key;
+    m_parts.evaluation->showEvaluation(results, m_parts.follow->trainingType(), localImageCount(imagesetKey));
+    m_parts.header->stopButton()->hide();
+    m_parts.header->showTab(1);
+    emit m_parts.notices->signalUpdateStatusbarPercentage(1, trainingModelName.empty()
+                                                ? QStringLiteral("Training Done.")
+                                                : QStringLiteral("Training Done. Model: ")
+                                                      + QString::fromStdString(trainingModelName));
+}
+
+void TrainingResults::showPredictionEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results)
+{
+    PredictionPage* page = m_parts.prediction;
+    page->imageClassResults.clear();
+    page->imageRoiResults.clear();
+    page->imageInfoTexts.clear();
+    for (const Http::DtoDatasetEvaluationResult& r : results)
+        page->imageInfoTexts[r.image_key] = r.image_info;
+    const bool perRoi = predictionModelType == "detection" || predictionModelType == "semseg"
+        || predictionModelType == "anomaly_detection" || predictionModelType == "pipeline";
+    for (const Http::DtoDatasetEvaluationResult& r : results) {
+        if (perRoi)
+            page->imageRoiResults[r.image_key][r.prediction_roi_key].push_back(r.prediction_softmax);
+        else
+            page->imageClassResults[r.image_key] = r.prediction_softmax;
+    }
+    const std::string first = firstImageKey(predictionImagesetKey);
+    if (first.empty())
+        return;
+    if (QListWidgetItem* item = page->imageList()->itemByKey(first))
+        page->imageList()->setCurrentItem(item);
+}
+
+void TrainingResults::slotAnnotateImage(QModelIndex index)
+{
+    if (!index.isValid())
+        return;
+    const QModelIndex source = m_parts.evaluation->evaluationProxy()->mapToSource(index);
+    if (!source.isValid())
+        return;
+    qDebug() << "void TrainingResults::slotAnnotateImage(QModelIndex)" << index;
+    const int imageId = m_parts.evaluation->evaluationModel()->imageIdAt(source);
+    // A row whose image has left local.db has nothing to annotate.
+    if (imageId > 0)
+        emit m_parts.notices->signalGoToAnnotateTabImage(imageId, false);
+}
+
+void TrainingResults::slotSaveMispredictions()
+{
+    TrainingWorker* saver = m_parts.prediction->worker();
+    if (m_savingMispredictions || !saver)
+        return;
+    m_savingMispredictions = true;
+    emit m_parts.notices->signalRequestLockScreen(true);
+    emit m_parts.notices->signalDisplayNotification(QStringLiteral("Saving images"), true, -1, QString());
+    // Keys, not model rows, cross to the worker: the table may change meanwhile.
+    const std::vector<std::string> keys = m_parts.evaluation->listedImageKeys();
+    const std::string training = trainingImagesetKey;
+    QMetaObject::invokeMethod(
+        saver, [saver, keys, training] { saver->onSaveMispredictions(keys, training); }, Qt::QueuedConnection);
+}
+
+void TrainingResults::slotMispredictionsSaved(int result)
+{
+    m_savingMispredictions = false;
+    const MispredictionNotice notice = mispredictionNotice(result);
+    if (notice.text.isEmpty())
+        emit m_parts.notices->signalHideNotification();
+    else
+        m_parts.notices->notify(notice.text, notice.duration);
+    emit m_parts.notices->signalRequestLockScreen(false);
+}
+
+} // namespace oxel_train_gui
