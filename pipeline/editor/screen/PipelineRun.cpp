@@ -342,13 +342,18 @@ void PipelineRun::taskRefused(const std::string& msg)
 {
     if (finishReceived)
         return;
+    endTaskWithoutResults();
+    slotErrorOccured(msg);
+}
+
+void PipelineRun::endTaskWithoutResults()
+{
     stopFollowingTask();
     finishReceived = true;
     activeTaskRunning = false;
     clearExecutedMark();
     if (m_executionDialog->isVisible())
         m_executionDialog->close();
-    slotErrorOccured(msg);
 }
 
 void PipelineRun::stopFollowingTask()

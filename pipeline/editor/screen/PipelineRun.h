@@ -91,6 +91,10 @@ private:
     void submitTask();
     void taskRefused(const std::string& msg);
     void stopFollowingTask();
+    // The submitted task ended without results (refused, or gone from the
+    // server while its finish message was lost): no more following, and the
+    // execute dialog closes.
+    void endTaskWithoutResults();
     // The run did not end in results: the pipeline is not marked executed.
     void clearExecutedMark();
     void showRunResults();

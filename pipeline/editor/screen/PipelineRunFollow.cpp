@@ -138,12 +138,7 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
         // The task left the server while its finish message was lost: how
         // it ended is not known here.
         verboseLog("Connection was lost and reconnected but the task is already", 1);
-        stopFollowingTask();
-        finishReceived = true;
-        activeTaskRunning = false;
-        clearExecutedMark();
-        if (m_executionDialog->isVisible())
-            m_executionDialog->close();
+        endTaskWithoutResults();
         lock(false);
         notify(QLatin1String(kOutcomeUnknownText), 3000);
     }
