@@ -22,10 +22,9 @@ AuditConfigurationScreen::AuditConfigurationScreen(QWidget* parent) : ShellScree
     loadInterFonts();
     IconRegistry::instance();
 
-    m_parts.screen = this;
     m_parts.host = this;
     m_parts.notices = new AuditNotices(this);
-    relayNotices();
+    m_parts.notices->relayTo(this);
     m_parts.client = new Http::HttpConnectionManager();
     m_parts.client->setParent(this);
     audit::pointAtAuditServer(*m_parts.client);
@@ -70,17 +69,6 @@ AuditConfigurationScreen::~AuditConfigurationScreen()
     delete m_parts.list;
     delete m_parts.client;
     m_parts = AuditParts{};
-}
-
-void AuditConfigurationScreen::relayNotices()
-{
-    AuditNotices* n = m_parts.notices;
-    connect(n, &AuditNotices::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
-    connect(n, &AuditNotices::signalDisplayNotification, this,
-            qOverload<QString, bool, int, QString>(&ShellScreen::signalDisplayNotification));
-    connect(n, &AuditNotices::signalDisplayNotificationWithPercentage, this,
-            &ShellScreen::signalDisplayNotificationWithPercentage);
-    connect(n, &AuditNotices::signalHideNotification, this, &ShellScreen::signalHideNotification);
 }
 
 void AuditConfigurationScreen::paintEvent(QPaintEvent*)

@@ -32,8 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void relayNotices();
-
     AuditParts m_parts;
 };
 

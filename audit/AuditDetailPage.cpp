@@ -5,6 +5,7 @@
 #include "audit/AuditModals.h"
 #include "audit/AuditParts.h"
 #include "audit/AuditRules.h"
+#include "audit/AuditServer.h"
 #include "audit/AuditTables.h"
 #include "core/LoginState.h"
 #include "server/HttpClient.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
@@ -318,7 +318,6 @@ void AuditDetailPage::loadAuditWithName(const QString& name)
         m_pipelineTableView->selectRow(0);
         const AuditPipelineRow first = m_pipelineModel->rows().first();
         m_selectedPipeline = first.pipeline;
-        m_selectedPipelineRow = 0;
         filterRuleWidgets(0, first.pipeline, first.dataSource);
     }
     notices->lock(false);
@@ -371,7 +370,6 @@ void AuditDetailPage::onPipelineTableViewClicked(const QModelIndex& index)
         return;
     const AuditPipelineRow clicked = m_pipelineModel->rows().at(row);
     m_selectedPipeline = clicked.pipeline;
-    m_selectedPipelineRow = row;
     {
         const QSignalBlocker quiet(m_toggleShowAllRules);
         m_toggleShowAllRules->setChecked(false);
@@ -465,10 +463,8 @@ void AuditDetailPage::checkPipelineStates()
         return;
     }
     m_parts.notices->busy(QStringLiteral("Checking Pipeline Updates..."));
-    QJsonObject body;
-    body.insert(QLatin1String("name"), m_selectedPipeline);
     m_parts.client->SendRequest(Http::RequestType::UpdateAuditPipeline,
-                                QJsonDocument(body).toJson(QJsonDocument::Indented));
+                                audit::jsonBody(QJsonObject{{"name", m_selectedPipeline}}));
 }
 
 void AuditDetailPage::onPipelineUpdateChecked(const QJsonValue& value)

@@ -47,10 +47,8 @@ public:
     bool saveInFlight() const { return m_saveInFlight; }
     const QList<AuditRulesTableWidget*>& ruleWidgets() const { return m_ruleWidgets; }
 
-    QWidget* detailPage() const { return m_detailPage; }
     QWidget* rulesContainer() const { return m_rulesContainer; }
     oxel_gui::wxIconButton* addPipelineButton() const { return m_btnAddPipeline; }
-    QTableView* pipelineTableView() const { return m_pipelineTableView; }
     oxel_gui::AuditPipelineModel* pipelineModel() const { return m_pipelineModel; }
     oxel_gui::wxToggleButton* showAllRulesToggle() const { return m_toggleShowAllRules; }
 
@@ -89,7 +87,6 @@ private:
     QString m_currentAuditName;
     QString m_currentAcquisitionType;
     QString m_selectedPipeline;
-    int m_selectedPipelineRow = -1;
     QString m_pipelineUpdateMessage;
     QList<AuditRulesTableWidget*> m_ruleWidgets;
     bool m_reloadAfterList = false;

@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTableView>
@@ -59,13 +58,6 @@ void attachToolTip(wxIconButton* button, QWidget* owner, const QString& title, c
         tip->setFilled(false);
     }
     button->setToolTipWidget(tip);
-}
-
-QByteArray smallBody(const char* key, const QString& value)
-{
-    QJsonObject o;
-    o.insert(QLatin1String(key), value);
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
 } // namespace
@@ -346,7 +338,7 @@ void AuditListPage::onAuditStatus(const Http::DtoAuditStatus& status)
             "This audit is initialized in the server. Cannot be deleted. Clear it first from OxelWeb to proceed."));
         m_parts.notices->lock(false);
     } else {
-        m_parts.client->SendRequest(Http::RequestType::DeleteAudit, smallBody("audit_name", name));
+        m_parts.client->SendRequest(Http::RequestType::DeleteAudit, audit::jsonBody(QJsonObject{{"audit_name", name}}));
     }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/ScreenNotices.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,7 +12,6 @@ class HttpConnectionManager;
 
 namespace oxel_train_gui {
 
-class AuditConfigurationScreen;
 class AuditDetailPage;
 class AuditListPage;
 class AuditNotices;
@@ -24,7 +25,6 @@ class AuditTransfers;
 // and reaches the others through it.
 struct AuditParts
 {
-    AuditConfigurationScreen* screen = nullptr;
     QWidget* host = nullptr; // the screen as a widget
     AuditNotices* notices = nullptr;
     // The runtime's audit API: every part's requests go through it.
@@ -39,17 +39,15 @@ struct AuditParts
 
 // What the parts of the audit screen tell the main window: notices and the
 // screen lock. The screen passes every signal on as its own.
-class AuditNotices : public QObject
+class AuditNotices : public ScreenNotices
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ScreenNotices::ScreenNotices;
 
     // A wait the user sees: the notice with progress, and the lock.
     void busy(const QString& text);
     void message(const QString& text, int durationMs = 2000);
-    void lock(bool state) { emit signalRequestLockScreen(state); }
-    void hide() { emit signalHideNotification(); }
 
     // Passes a page's notices, hide and lock requests on.
     template <class Page>
@@ -64,12 +62,6 @@ public:
     {
         connect(page, &Page::signalRequestLockScreen, this, &AuditNotices::signalRequestLockScreen);
     }
-
-signals:
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalHideNotification();
 };
 
 } // namespace oxel_train_gui

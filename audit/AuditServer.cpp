@@ -3,6 +3,9 @@
 #include "core/Settings.h"
 #include "server/HttpClient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace audit {
 
 void pointAtAuditServer(Http::HttpConnectionManager& client)
@@ -31,6 +34,11 @@ QString dataFolder()
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     return root;
+}
+
+QByteArray jsonBody(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
 } // namespace audit

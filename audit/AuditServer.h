@@ -1,7 +1,10 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <string>
+
+class QJsonObject;
 
 namespace Http {
 class HttpConnectionManager;
@@ -23,5 +26,8 @@ QString serverMessage(const std::string& message);
 // The file store's data folder of the settings (sftp_target_path, else
 // "/home/data/"), with its closing slash.
 QString dataFolder();
+
+// A request body as the runtime's API reads it.
+QByteArray jsonBody(const QJsonObject& o);
 
 } // namespace audit

@@ -9,7 +9,6 @@
 #include "widgets/wxVirtualWizard.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStackedWidget>
 #include <QUrl>
@@ -17,11 +16,6 @@
 namespace oxel_train_gui {
 
 namespace {
-
-QByteArray jsonBody(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
-}
 
 int number(const QString& text)
 {
@@ -151,7 +145,7 @@ void AuditServerSettings::saveAuditServerSettings()
     // Not logged: it holds the FTP password. The runtime gets no login token.
     m_settingsSaving = true;
     m_settingsRefusal.clear();
-    m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardUpdateConfig, jsonBody(config));
+    m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardUpdateConfig, audit::jsonBody(config));
     // The address works for this run even when the file could not be written.
     emit m_parts.notices->signalDisplayNotification(QStringLiteral("Updating OxelAudit..."), true, -1,
                                                     stored ? QString() : QStringLiteral("settings.json was not written"));
@@ -162,19 +156,19 @@ void AuditServerSettings::saveAuditServerSettings()
 void AuditServerSettings::onDiskGuardConfigUpdated()
 {
     audit::pointAtDiskGuard(*m_diskGuardHttp);
-    const QByteArray start = jsonBody(QJsonObject{{"with_ftp", m_settingsPage->isFtpTransferEnabled()}});
+    const QByteArray start = audit::jsonBody(QJsonObject{{"with_ftp", m_settingsPage->isFtpTransferEnabled()}});
     if (m_settingsPage->diskGuardWasRunning()) {
         // A running guard is stopped first, then started again with the new
         // settings when its box is still checked.
         m_restartDiskGuard = m_settingsPage->isDiskGuardEnabled();
-        m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStop, jsonBody(QJsonObject()));
+        m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStop, audit::jsonBody(QJsonObject()));
         m_parts.notices->busy(QStringLiteral("Stoping Disk Guard..."));
     } else if (m_settingsPage->isDiskGuardEnabled()) {
         m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStart, start);
         m_parts.notices->busy(QStringLiteral("Starting Disk Guard..."));
     } else {
         m_restartDiskGuard = false;
-        m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStop, jsonBody(QJsonObject()));
+        m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStop, audit::jsonBody(QJsonObject()));
         m_parts.notices->busy(QStringLiteral("Stoping Disk Guard..."));
     }
 }
@@ -184,7 +178,7 @@ void AuditServerSettings::onDiskGuardStopped()
     if (m_restartDiskGuard) {
         m_restartDiskGuard = false;
         m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStart,
-                                     jsonBody(QJsonObject{{"with_ftp", m_settingsPage->isFtpTransferEnabled()}}));
+                                     audit::jsonBody(QJsonObject{{"with_ftp", m_settingsPage->isFtpTransferEnabled()}}));
         m_parts.notices->busy(QStringLiteral("Starting Disk Guard..."));
         return;
     }

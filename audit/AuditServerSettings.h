@@ -33,7 +33,6 @@ public:
 
     oxel_gui::wxVirtualWizard* settingsWizard() const { return m_settingsWizard; }
     oxel_gui::AuditSettings* settingsPage() const { return m_settingsPage; }
-    Http::HttpConnectionManager* diskGuardClient() const { return m_diskGuardHttp.get(); }
 
     // The disk guard's refusal of a save, shown once the list has come.
     void showSettingsRefusal();

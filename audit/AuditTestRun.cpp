@@ -234,7 +234,7 @@ void AuditTestRun::addTestImagesToAudit()
         const QJsonObject body{{"audit_id", m_auditId},
                                {"image_path", QLatin1String(kRemoteInput) + uploaded.second},
                                {"inspection_point", QString::fromStdString(uploaded.first)}};
-        m_addImageBodies.append(QJsonDocument(body).toJson(QJsonDocument::Indented));
+        m_addImageBodies.append(audit::jsonBody(body));
     }
     m_addImagesTotal = m_addImageBodies.size();
     m_addImagesDone = 0;

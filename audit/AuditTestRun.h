@@ -43,7 +43,6 @@ public:
     oxel_gui::wxVirtualWizard* resultWizard() const { return m_resultWizard; }
     oxel_gui::AuditResultDialog* resultPage() const { return m_resultPage; }
     Mbroker* resultsBroker() const { return m_resultsBroker.get(); }
-    int testAuditId() const { return m_auditId; }
     int pendingAddImages() const { return int(m_addImageBodies.size()); }
     int addImagesTotal() const { return m_addImagesTotal; }
     // The runtime's results queue ("oxel_audit.results"); a test broker

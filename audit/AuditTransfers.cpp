@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -25,11 +24,6 @@ namespace oxel_train_gui {
 namespace {
 
 const char* kNoSftp = "Client has no connection with SFTP. Please restart OxelUI.";
-
-QByteArray jsonBody(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
-}
 
 } // namespace
 
@@ -177,7 +171,7 @@ void AuditTransfers::exportAudit(int row)
         return;
     m_parts.notices->busy(QStringLiteral("Exporting the audit..."));
     m_exportAuditName = name;
-    m_parts.client->SendRequest(Http::RequestType::ExportAudit, jsonBody(QJsonObject{{"audit_name", name}}));
+    m_parts.client->SendRequest(Http::RequestType::ExportAudit, audit::jsonBody(QJsonObject{{"audit_name", name}}));
 }
 
 void AuditTransfers::onExportAuditCompleted()
@@ -222,7 +216,7 @@ void AuditTransfers::onFileDownloadCompleted(const std::string&)
         return;
     }
     m_parts.client->SendRequest(Http::RequestType::AuditExportCleanup,
-                                jsonBody(QJsonObject{{"audit_name", m_exportAuditName}}));
+                                audit::jsonBody(QJsonObject{{"audit_name", m_exportAuditName}}));
     m_parts.notices->message(QStringLiteral("Audit exported."));
     m_parts.notices->lock(false);
     QApplication::processEvents();
@@ -300,7 +294,7 @@ void AuditTransfers::onFileUploadCompleted(const std::string& key)
         m_parts.notices->busy(QStringLiteral("Extracting Audit"));
         m_importedAuditName = QString::fromStdString(key);
         m_parts.client->SendRequest(Http::RequestType::ImportAudit,
-                                    jsonBody(QJsonObject{{"audit_name", m_importedAuditName},
+                                    audit::jsonBody(QJsonObject{{"audit_name", m_importedAuditName},
                                                          {"user_name", QString::fromStdString(LoginState.user_name)}}));
     }
     if (m_uploadingTestImages) {

@@ -23,12 +23,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,16 +34,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr int kMessages = 10000;
-
-QString sourceDir()
-{
-    return QStringLiteral(OXEL_SOURCE_DIR);
-}
 
 // The loopback broker: the one the environment names, or one of our own.
 struct Broker
@@ -58,30 +51,14 @@ struct Broker
         password = qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD");
         if (port > 0)
             return;
-        script = sourceDir() + "/scripts/services/rabbitmq";
-        if (QProcess::execute(script, {"start", state.path()}) != 0)
+        own.emplace();
+        if (!own->start())
             return;
-        QFile env(state.filePath("env"));
-        env.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : env.readAll().split('\n')) {
-            const QList<QByteArray> kv = line.split('=');
-            if (kv.size() != 2)
-                continue;
-            if (kv[0] == "OXEL_TEST_AMQP_PORT")
-                port = kv[1].toInt();
-            else if (kv[0] == "OXEL_TEST_AMQP_USER")
-                user = QString::fromUtf8(kv[1]);
-            else if (kv[0] == "OXEL_TEST_AMQP_PASSWORD")
-                password = QString::fromUtf8(kv[1]);
-        }
+        port = own->env("OXEL_TEST_AMQP_PORT").toInt();
+        user = own->env("OXEL_TEST_AMQP_USER");
+        password = own->env("OXEL_TEST_AMQP_PASSWORD");
     }
-    ~Broker()
-    {
-        if (!script.isEmpty())
-            QProcess::execute(script, {"stop", state.path()});
-    }
-    QTemporaryDir state;
-    QString script;
+    std::optional<OwnRabbitMq> own;
     int port = 0;
     QString user, password;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/ScreenNotices.h"
+
 #include <QObject>
 #include <QString>
 
@@ -16,7 +18,6 @@ namespace oxel_train_gui {
 class GenAILibraryPage;
 class GenAINotices;
 class GenAIPackages;
-class GenAIScreen;
 class GenAISourceData;
 class GenAITaskFlow;
 class GenAIWizards;
@@ -39,7 +40,6 @@ public:
 // reference to the table and reaches the others through it.
 struct GenAIParts
 {
-    GenAIScreen* screen = nullptr;
     QWidget* host = nullptr;                   // the screen as a widget
     GenAINotices* notices = nullptr;
     GenAIModals* modals = nullptr;
@@ -56,39 +56,26 @@ struct GenAIParts
 // What the parts of the GenAI screen tell the main window: notices, the
 // status bar, the screen lock and the way to an image. The screen passes
 // every signal on as its own signal of the same name.
-class GenAINotices : public QObject
+class GenAINotices : public ScreenNotices
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ScreenNotices::ScreenNotices;
 
     void notify(const QString& text, bool progress, int duration)
     {
         emit signalDisplayNotification(text, progress, duration, QString());
     }
-    void lock(bool state) { emit signalRequestLockScreen(state); }
     // A failed request of the main server's client: said, and the lock goes.
     void httpError(const std::string& message);
-
-signals:
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalHideNotification();
-    void signalUpdateStatusbarPercentage(float perc, QString suffix);
-    void signalSetStatusbarLoadingMode(bool on, QString suffix);
-    void signalGoToAnnotateTabImage(int image_id, bool showGenAI_Info);
-    void signalSetSessionName(QString name);
 };
 
 // Passes a page's or a wizard's notifications on to the notices.
 template <class Page>
 void forwardPageNotifications(GenAINotices* notices, Page* page)
 {
-    QObject::connect(page, &Page::signalDisplayNotification, notices,
-                     [notices](QString text1, bool progress, int duration, QString text2) {
-                         emit notices->signalDisplayNotification(text1, progress, duration, text2);
-                     });
+    QObject::connect(page, qOverload<QString, bool, int, QString>(&Page::signalDisplayNotification), notices,
+                     &GenAINotices::signalDisplayNotification);
 }
 
 } // namespace oxel_train_gui

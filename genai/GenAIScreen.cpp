@@ -20,11 +20,10 @@ GenAIScreen::GenAIScreen(QWidget* parent) : ShellScreen(parent)
     loadInterFonts();
     IconRegistry::instance();
 
-    m_parts.screen = this;
     m_parts.host = this;
     m_parts.notices = new GenAINotices(this);
     m_parts.modals = new GenAIModals(this);
-    relayNotices();
+    m_parts.notices->relayTo(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -56,21 +55,6 @@ GenAIScreen::GenAIScreen(QWidget* parent) : ShellScreen(parent)
 GenAIScreen::~GenAIScreen()
 {
     m_parts.tasks->closeBroker();
-}
-
-void GenAIScreen::relayNotices()
-{
-    GenAINotices* n = m_parts.notices;
-    connect(n, &GenAINotices::signalRequestLockScreen, this, &GenAIScreen::signalRequestLockScreen);
-    connect(n, &GenAINotices::signalDisplayNotification, this,
-            qOverload<QString, bool, int, QString>(&GenAIScreen::signalDisplayNotification));
-    connect(n, &GenAINotices::signalDisplayNotificationWithPercentage, this,
-            &GenAIScreen::signalDisplayNotificationWithPercentage);
-    connect(n, &GenAINotices::signalHideNotification, this, &GenAIScreen::signalHideNotification);
-    connect(n, &GenAINotices::signalUpdateStatusbarPercentage, this, &GenAIScreen::signalUpdateStatusbarPercentage);
-    connect(n, &GenAINotices::signalSetStatusbarLoadingMode, this, &GenAIScreen::signalSetStatusbarLoadingMode);
-    connect(n, &GenAINotices::signalGoToAnnotateTabImage, this, &GenAIScreen::signalGoToAnnotateTabImage);
-    connect(n, &GenAINotices::signalSetSessionName, this, &GenAIScreen::signalSetSessionName);
 }
 
 QString& GenAIScreen::exchangeFolder()

@@ -36,8 +36,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void relayNotices();
-
     GenAIParts m_parts;
 };
 

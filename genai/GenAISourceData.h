@@ -34,7 +34,6 @@ public:
     QString pendingImagesetKey() const { return m_pendingImagesetKey; }
     void clearPendingImagesetKey() { m_pendingImagesetKey.clear(); }
 
-    oxel_gui::ImagesetDownloadWizard* downloadWizard() const { return m_downloadWizard; }
     // Brings a server imageset into the local store by its key and answers
     // whether it did; the download wizard unless a test answers.
     std::function<bool(const std::string& imagesetKey)> downloadRunner;

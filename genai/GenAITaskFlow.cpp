@@ -21,10 +21,8 @@
 #include "server/ParseIteration.h"
 #include "server/TaskRequest.h"
 #include "storage/RoiGroupRows.h"
-#include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxProgress.h"
-#include "widgets/wxSearchBox.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -33,7 +31,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -424,12 +421,7 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
 
 void GenAITaskFlow::slotBtnStopButtonClicked()
 {
-    GenAILibraryPage* library = m_parts.library;
-    if (library->abortButton()->isVisible())
-        library->abortButton()->hide();
-    library->addDefectButton()->show();
-    library->cardArea()->show();
-    library->searchBox()->show();
+    m_parts.library->setTaskViewShown(false);
     m_progressPanel->hide();
     m_aborting = true;
     m_abortTimer->start();

@@ -77,6 +77,7 @@ TrainingFollow::TrainingFollow(TrainingParts& parts) : QObject(parts.host), m_pa
     connect(m_parts.header->reconnectButton(), &QPushButton::clicked, this, &TrainingFollow::slotBtnReconnectClicked);
     connect(m_parts.client, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
             &TrainingFollow::slotGetPendingTasksCompleted);
+    connect(m_parts.client, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingFollow::onHttpError);
 }
 
 void TrainingFollow::subscribeBroker()
@@ -169,7 +170,7 @@ void TrainingFollow::applyIteration(const std::string& msg)
     m_iterationEpochs.insert(iteration.epoch);
     const bool anomaly = m_trainingType == TrainingType::AnomalyDetection;
     if (!anomaly)
-        m_parts.status->updatePlots(iteration, m_trainingType, m_applyingIterations);
+        m_parts.status->updatePlots(iteration, m_trainingType);
     // An adopted task may report no epoch count: then there is no share.
     m_progressFraction = trainingEpochs > 0 ? double(float(iteration.epoch + 1) / float(trainingEpochs)) : 0.0;
     // For anomaly detection the epoch field carries the percentage; 111 is the last step.

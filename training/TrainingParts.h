@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/ScreenNotices.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,7 +24,6 @@ class TrainingFollow;
 class TrainingHeader;
 class TrainingNotices;
 class TrainingResults;
-class TrainingScreen;
 class TrainingServerSettings;
 class TrainingStatusPage;
 class TrainingTaskEnd;
@@ -42,7 +43,6 @@ struct TrainingParts
     TrainingParts(const TrainingParts&) = delete;
     TrainingParts& operator=(const TrainingParts&) = delete;
 
-    TrainingScreen* screen = nullptr;
     QWidget* host = nullptr; // the screen as a widget
     TrainingNotices* notices = nullptr;
     // The main server's client for the pending list, the abort, the
@@ -69,27 +69,18 @@ struct TrainingParts
 // What the parts of the training screen tell the main window: notices, the
 // status bar, the screen lock, the job flag and the way to an image. The
 // screen passes every signal on as its own signal of the same name.
-class TrainingNotices : public QObject
+class TrainingNotices : public ScreenNotices
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ScreenNotices::ScreenNotices;
 
     void notify(const QString& text, int duration)
     {
         emit signalDisplayNotification(text, false, duration, QString());
     }
-    void lock(bool state) { emit signalRequestLockScreen(state); }
 
 signals:
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalHideNotification();
-    void signalUpdateStatusbarPercentage(float perc, QString suffix);
-    void signalSetStatusbarLoadingMode(bool on, QString suffix);
-    void signalGoToAnnotateTabImage(int image_id, bool showGenAI_Info);
-    void signalSetSessionName(QString name);
     void signalJobInProgress(bool state);
     void signalSetHealthCheckStatus(QString status);
 };

@@ -41,7 +41,6 @@ TrainingScreen::TrainingScreen(QWidget* parent, const PredictionSyncPageFactory&
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(0);
 
-    m_parts.screen = this;
     m_parts.host = this;
     m_parts.notices = new TrainingNotices(this);
     relayNotices();
@@ -85,8 +84,6 @@ TrainingScreen::TrainingScreen(QWidget* parent, const PredictionSyncPageFactory&
     qRegisterMetaType<QLabel*>("QLabel*");
 
     connect(header->startButton(), &QPushButton::clicked, this, &TrainingScreen::slotBtnStartButtonClicked);
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalErrorOccured, m_parts.follow,
-            &TrainingFollow::onHttpError);
     jobInProgress = false;
 }
 
@@ -100,17 +97,7 @@ TrainingScreen::~TrainingScreen()
 void TrainingScreen::relayNotices()
 {
     TrainingNotices* n = m_parts.notices;
-    connect(n, &TrainingNotices::signalRequestLockScreen, this, &TrainingScreen::signalRequestLockScreen);
-    connect(n, &TrainingNotices::signalDisplayNotification, this,
-            qOverload<QString, bool, int, QString>(&TrainingScreen::signalDisplayNotification));
-    connect(n, &TrainingNotices::signalDisplayNotificationWithPercentage, this,
-            &TrainingScreen::signalDisplayNotificationWithPercentage);
-    connect(n, &TrainingNotices::signalHideNotification, this, &TrainingScreen::signalHideNotification);
-    connect(n, &TrainingNotices::signalUpdateStatusbarPercentage, this,
-            &TrainingScreen::signalUpdateStatusbarPercentage);
-    connect(n, &TrainingNotices::signalSetStatusbarLoadingMode, this, &TrainingScreen::signalSetStatusbarLoadingMode);
-    connect(n, &TrainingNotices::signalGoToAnnotateTabImage, this, &TrainingScreen::signalGoToAnnotateTabImage);
-    connect(n, &TrainingNotices::signalSetSessionName, this, &TrainingScreen::signalSetSessionName);
+    n->relayTo(this);
     connect(n, &TrainingNotices::signalJobInProgress, this, &TrainingScreen::signalJobInProgress);
     connect(n, &TrainingNotices::signalSetHealthCheckStatus, this, &TrainingScreen::signalSetHealthCheckStatus);
 }

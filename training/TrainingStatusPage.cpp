@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
 
@@ -129,14 +128,9 @@ TrainingStatusPage::TrainingStatusPage(QWidget* parent) : QWidget(parent)
         m_lossPlot->replot();
         m_metricPlot->replot();
     });
-
-    m_curveRefresh = new QTimer(this);
-    m_curveRefresh->setSingleShot(true);
-    m_curveRefresh->setInterval(0);
-    connect(m_curveRefresh, &QTimer::timeout, this, &TrainingStatusPage::refreshCurves);
 }
 
-void TrainingStatusPage::updatePlots(const Http::DtoIteration& iteration, int trainingType, bool deferRedraw)
+void TrainingStatusPage::updatePlots(const Http::DtoIteration& iteration, int trainingType)
 {
     const int epoch = iteration.epoch;
     if (epoch > 100)
@@ -161,10 +155,7 @@ void TrainingStatusPage::updatePlots(const Http::DtoIteration& iteration, int tr
     case TrainingType::Detection: upsertCurvePoint(m_metricPoints, epoch, iteration.val_map50); break;
     default: break;
     }
-    // A burst of messages is drawn once, when the loop is idle again.
     m_curvesDirty = true;
-    if (!deferRedraw && !m_curveRefresh->isActive())
-        m_curveRefresh->start();
 }
 void TrainingStatusPage::upsertCurvePoint(QVector<QPointF>& points, double x, double y)
 {
@@ -182,7 +173,6 @@ void TrainingStatusPage::upsertCurvePoint(QVector<QPointF>& points, double x, do
 }
 void TrainingStatusPage::refreshCurves()
 {
-    m_curveRefresh->stop();
     m_curvesDirty = false;
     m_sinceCurveRefresh.start();
     const HeldReplot held{m_lossPlot, m_metricPlot};

@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <vector>
 
-class QTimer;
 class QwtPlot;
 class QwtPlotCurve;
 
@@ -60,15 +59,16 @@ public:
 
     // Keeps a curve's points sorted by x with one point per x.
     static void upsertCurvePoint(QVector<QPointF>& points, double x, double y);
-    // Adds an iteration's points for a training of this type; while
-    // iterations are being applied (deferRedraw) the redraw waits for them.
-    void updatePlots(const Http::DtoIteration& iteration, int trainingType, bool deferRedraw);
+    // Adds an iteration's points for a training of this type; they are
+    // drawn by refreshIfDue.
+    void updatePlots(const Http::DtoIteration& iteration, int trainingType);
     void clearCurves();
-    void refreshCurves();
     // Redraws changed curves when the run is over (drained) or a redraw is due.
     void refreshIfDue(bool drained);
 
 private:
+    void refreshCurves();
+
     int m_plotStep = 100;
     double m_lossAxisMax = 5.0;
     oxel_gui::wxCheckBox* m_trainingBox = nullptr;
@@ -83,8 +83,6 @@ private:
     QVector<QPointF> m_valLossPoints;
     QVector<QPointF> m_trainMetricPoints;
     QVector<QPointF> m_metricPoints;
-    // Redraws the curves once after a run of iteration messages.
-    QTimer* m_curveRefresh = nullptr;
     bool m_curvesDirty = false;
     QElapsedTimer m_sinceCurveRefresh;
 };

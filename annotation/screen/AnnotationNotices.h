@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/ScreenNotices.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,11 +9,11 @@ namespace oxel_train_gui {
 // What the parts of the annotation screen tell the main window: busy and
 // result notices, progress, and the screen lock. The screen passes every
 // signal on as its own signal of the same name.
-class AnnotationNotices : public QObject
+class AnnotationNotices : public ScreenNotices
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ScreenNotices::ScreenNotices;
 
     void notify(const QString& text, bool showProgress, int duration)
     {
@@ -21,14 +23,6 @@ public:
     {
         emit signalDisplayNotificationWithPercentage(status, QString(), percentage, 2);
     }
-    void hide() { emit signalHideNotification(); }
-    void lock(bool state) { emit signalRequestLockScreen(state); }
-
-signals:
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalHideNotification();
-    void signalRequestLockScreen(bool state);
 };
 
 } // namespace oxel_train_gui

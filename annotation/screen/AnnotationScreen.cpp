@@ -60,7 +60,7 @@ AnnotateScreen::AnnotateScreen(QWidget* parent, oxel_gui::AnnotationPickerPages 
     m_parts.screen = this;
     m_parts.host = this;
     m_parts.notices = new AnnotationNotices(this);
-    relayNotices();
+    m_parts.notices->relayTo(this);
     buildPages();
     buildWorkspace();
 
@@ -94,17 +94,6 @@ AnnotateScreen::~AnnotateScreen()
     m_parts.canvas->scene()->blockSignals(true);
     if (QItemSelectionModel* selection = m_parts.panels->roiListTreeView()->selectionModel())
         disconnect(selection, nullptr, m_parts.canvasReactions, nullptr);
-}
-
-void AnnotateScreen::relayNotices()
-{
-    AnnotationNotices* notices = m_parts.notices;
-    connect(notices, &AnnotationNotices::signalDisplayNotification, this,
-            qOverload<QString, bool, int, QString>(&AnnotateScreen::signalDisplayNotification));
-    connect(notices, &AnnotationNotices::signalDisplayNotificationWithPercentage, this,
-            &AnnotateScreen::signalDisplayNotificationWithPercentage);
-    connect(notices, &AnnotationNotices::signalHideNotification, this, &AnnotateScreen::signalHideNotification);
-    connect(notices, &AnnotationNotices::signalRequestLockScreen, this, &AnnotateScreen::signalRequestLockScreen);
 }
 
 void AnnotateScreen::buildPages()

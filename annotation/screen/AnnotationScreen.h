@@ -213,7 +213,6 @@ protected:
 private:
     void buildPages();
     void buildWorkspace();
-    void relayNotices();
 
     bool showGenAIInfoOnShow = false;
     AnnotationParts m_parts;

@@ -73,7 +73,6 @@ void GalleryExports::build()
             &wxVirtualWizard::setNextButtonEnabled);
     connect(imageExportWizard, &wxVirtualWizard::finished, this,
             [this](QStackedWidget*) { onImageExportWizardFinished(); });
-    connect(p.jobs, &GalleryJobs::startExportImages, p.jobs->worker(), &GalleryWorker::onStartExportImages);
     buildFolderExportWizard();
 }
 
@@ -126,7 +125,7 @@ void GalleryExports::exportFolderImages(wxGalleryFolder* folder)
     const std::string imagesetKey = tile->imagesetKey;
     emit p.notices->signalRequestLockScreen(true);
     p.imports->applyStartingFolder();
-    p.imports->lastFolder() = p.runners->openFolder(p.host, tr("Select a folder"), p.imports->lastFolder());
+    p.imports->setLastUsedFolder(p.runners->openFolder(p.host, tr("Select a folder"), p.imports->lastFolder()));
     const QString target = p.imports->lastFolder();
     if (target.isEmpty() || !QFileInfo(target).isDir()) {
         emit p.notices->signalRequestLockScreen(false);
@@ -283,7 +282,7 @@ void GalleryExports::slotExportImageDialogIsConfirmed(QString roiGroupList, bool
         qDebug() << "Export Dialog cancelled";
         return;
     }
-    p.imports->lastFolder() = folder;
+    p.imports->setLastUsedFolder(folder);
     const QVector<int> kept = checkedImagesWithRois();
     if (kept.isEmpty() || format < ImportExport::LabelMe || format > ImportExport::YoloV5) {
         emit p.notices->signalDisplayNotification(QStringLiteral("No ROI is defined"), false, kShortMs, QString());

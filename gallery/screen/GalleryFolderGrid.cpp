@@ -37,8 +37,6 @@ using namespace oxel_gui;
 
 namespace {
 
-constexpr int kTileCell = 250;      // a tile and its spacing across
-constexpr int kBusyTiles = 10;      // above this many tiles a reload shows the lock
 constexpr int kResultMs = 2000;
 
 } // namespace
@@ -310,11 +308,6 @@ void GalleryFolderPage::comboTypeChanged(int)
     slotSyncImagesets();
 }
 
-void GalleryFolderPage::slotOnApplicationLoad()
-{
-    layoutFolderGrid();
-}
-
 // ---------------------------------------------------------------------------
 // Moving between the pages
 
@@ -352,13 +345,6 @@ void GalleryFolderPage::slotGoToPageFolderView()
     noSearchResults->hide();
     p.items->setOpenFolder(nullptr);
     p.items->model()->setCurrentFolder(nullptr);
-}
-
-void GalleryFolderPage::onSessionChanged()
-{
-    emit p.notices->signalGoToGalleryScreen();
-    slotGoToPageFolderView();
-    slotSyncImagesets();
 }
 
 void GalleryFolderPage::onDispalyGalleryScreen()

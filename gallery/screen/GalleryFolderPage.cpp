@@ -46,10 +46,8 @@ using namespace oxel_gui;
 
 namespace {
 
-constexpr int kTileCell = 250;      // a tile and its spacing across
-constexpr int kTileRow = 182;       // ... and down
+constexpr int kTileRow = 182;       // a tile and its spacing down
 constexpr int kPageChrome = 230;    // header, filters and margins above the grid
-constexpr int kBusyTiles = 10;      // above this many tiles a reload shows the lock
 constexpr int kSearchDelayMs = 600;
 
 const char* const kPageScrollBarStyle =
@@ -221,7 +219,6 @@ void GalleryFolderPage::build()
     connect(typeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &GalleryFolderPage::comboTypeChanged);
     connect(orderByCombo, &QComboBox::currentTextChanged, this, &GalleryFolderPage::comboOrderByChanged);
     connect(this, &GalleryFolderPage::syncImagesets, this, &GalleryFolderPage::slotSyncImagesets, Qt::QueuedConnection);
-    connect(this, &GalleryFolderPage::sessionChanged, this, &GalleryFolderPage::onSessionChanged, Qt::QueuedConnection);
 }
 
 void GalleryFolderPage::fitGrid(int width, int height)

@@ -68,12 +68,9 @@ public:
 signals:
     // Every change of the set of imagesets; reloads the tiles (queued).
     void syncImagesets();
-    void sessionChanged();
 
 public slots:
     void slotSyncImagesets();
-    void onSessionChanged();
-    void slotOnApplicationLoad();
     std::string addFolderNew(QString name);
     oxel_gui::wxGalleryFolder* addFolder(QString disply_name, bool addCloud, std::string imgset_key, int imgset_id);
     void slotAddFolderNew();
@@ -87,6 +84,9 @@ public slots:
     void onImportFinished();
 
 private:
+    static constexpr int kTileCell = 250;  // a tile and its spacing across
+    static constexpr int kBusyTiles = 10;  // above this many tiles a reload shows the lock
+
     void showFolderEmptyStates(int shown);
     void deleteAllTiles();
 

@@ -78,8 +78,6 @@ void GalleryImports::build()
     // Queued to the worker's thread; a running import lets it in between files.
     connect(importProgressStep, &GalleryImportProgressStep::signalCancelImport, p.jobs->worker(),
             &GalleryWorker::onCancelImport);
-    connect(p.jobs, &GalleryJobs::startImport, p.jobs->worker(), &GalleryWorker::onStartImport);
-    connect(p.jobs, &GalleryJobs::startImportFolders, p.jobs->worker(), &GalleryWorker::onStartImportFolders);
 
     auto* content = new QVBoxLayout();
     // The dialog's own margins frame the content; none of its own, so list
@@ -221,18 +219,6 @@ void GalleryImports::startDatasetImport()
         emit p.notices->signalDisplayNotification(QStringLiteral("Empty import path!"), false, kResultMs, QString());
     }
     emit p.notices->signalRequestLockScreen(false);
-}
-
-void GalleryImports::slotImportDialogIsConfirmed()
-{
-    p.folders->slotSyncImagesets();
-    emit p.notices->signalDisplayNotification(QStringLiteral("Import is successful"), false, kResultMs, QString());
-}
-
-void GalleryImports::slotImportDialogIsFailed()
-{
-    p.folders->slotSyncImagesets();
-    emit p.notices->signalDisplayNotification(QStringLiteral("Import failed"), false, kResultMs, QString());
 }
 
 void GalleryImports::slotImportImagesIntoNewFolder()

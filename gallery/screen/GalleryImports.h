@@ -30,7 +30,7 @@ public:
     // The folder file dialogs start in: the last one used, else the
     // program's own folder.
     void applyStartingFolder();
-    QString& lastFolder() { return lastUsedFolder; }
+    const QString& lastFolder() const { return lastUsedFolder; }
     void setLastUsedFolder(const QString& folder) { lastUsedFolder = folder; }
 
     dialogNewFolder* importDataDialog() const { return newFolderDialog; }
@@ -49,8 +49,6 @@ public slots:
     void showImportDataDialog();
     void slotNewFolderDialogConfirmed(int option);
     void startDatasetImport();
-    void slotImportDialogIsConfirmed();
-    void slotImportDialogIsFailed();
     void slotImportImagesIntoNewFolder();
     void slotImportImagesGenAI(int type);
     void showImportFoldersDialog();

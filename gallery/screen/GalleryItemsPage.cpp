@@ -146,8 +146,6 @@ void GalleryItemsPage::build()
     // Modal steps of the table go through the screen's, so tests answer them.
     imageTable->runners().menu = [this](wxMenu* menu, QPoint position) { return p.runners->menu(menu, position); };
     connect(this, &GalleryItemsPage::imageAddedEvent, this, &GalleryItemsPage::handleImageAdded, Qt::QueuedConnection);
-    connect(this, &GalleryItemsPage::imageFileReadyEvent, this, &GalleryItemsPage::handleImageFileReady,
-            Qt::QueuedConnection);
     connect(this, &GalleryItemsPage::thumbnailFileReadyEvent, this, &GalleryItemsPage::handleThumbnailFileReady,
             Qt::QueuedConnection);
 }

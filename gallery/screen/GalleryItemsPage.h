@@ -86,13 +86,11 @@ signals:
     // The thumbnail queue's completion, from its worker thread.
     void thumbnailFileReadyEvent(QString imgset_key, QString img_key, QString img_path);
     void imageAddedEvent(QString imgset_key, QString img_key);
-    void imageFileReadyEvent(QString imgset_key, QString img_key, QString img_path);
 
 public slots:
     void updateItemView();
     void slotImageDeleted(int image_id);
     void handleImageAdded(QString imgset, QString img);
-    void handleImageFileReady(QString imgset, QString img, QString img_path);
     void handleThumbnailFileReady(QString imgset, QString img, QString img_path);
     void filterImagesByName(QString text);
     void comboSetChanged(QString text);

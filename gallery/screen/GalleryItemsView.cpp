@@ -383,12 +383,6 @@ void GalleryItemsPage::handleImageAdded(QString imgset, QString img)
     }
 }
 
-void GalleryItemsPage::handleImageFileReady(QString, QString img, QString img_path)
-{
-    imageModel->refreshThumbnail(img.toStdString(), img_path.toStdString());
-    imageTable->viewport()->update();
-}
-
 void GalleryItemsPage::handleThumbnailFileReady(QString, QString img, QString img_path)
 {
     imageModel->refreshThumbnail(img.toStdString(), img_path.toStdString());

@@ -40,6 +40,9 @@ void GalleryJobs::build()
     connect(this, &GalleryJobs::signalStartDuplicateDataset, m_worker, &GalleryWorker::onStartDuplicateImageset);
     connect(this, &GalleryJobs::startImportImages, m_worker, &GalleryWorker::onStartImportImages);
     connect(this, &GalleryJobs::moveImages, m_worker, &GalleryWorker::onMoveImages);
+    connect(this, &GalleryJobs::startImport, m_worker, &GalleryWorker::onStartImport);
+    connect(this, &GalleryJobs::startImportFolders, m_worker, &GalleryWorker::onStartImportFolders);
+    connect(this, &GalleryJobs::startExportImages, m_worker, &GalleryWorker::onStartExportImages);
 
     GalleryNotices* notices = p.notices;
     connect(m_worker, &GalleryWorker::syncImagesets, p.folders, &GalleryFolderPage::syncImagesets);

@@ -33,7 +33,6 @@ public:
     // Ends the thread and waits for it; the worker goes with it.
     void stop();
 
-    QThread* thread() { return &m_thread; }
     oxel_gui::GalleryWorker* worker() const { return m_worker; }
 
 signals:

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/ScreenNotices.h"
 #include "storage/Records.h"
 
 #include <QObject>
@@ -51,19 +52,13 @@ struct GalleryParts
 
 // What the parts of the gallery tell the main window and the other screens.
 // The screen passes every signal on as its own signal of the same name.
-class GalleryNotices : public QObject
+class GalleryNotices : public ScreenNotices
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ScreenNotices::ScreenNotices;
 
 signals:
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalHideNotification();
-    void signalGoToGalleryScreen();
-    void signalGoToAnnotateTabImage(int image_id, bool showGenAI_Info);
     void signalSwitchSessionClicked();
     void changedActiveImagesSet();
     void signalImageFilter(std::vector<ImageRecord> images);

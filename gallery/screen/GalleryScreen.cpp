@@ -130,14 +130,7 @@ GalleryScreen::~GalleryScreen()
 void GalleryScreen::relayNotices()
 {
     GalleryNotices* n = m_parts.notices;
-    connect(n, &GalleryNotices::signalRequestLockScreen, this, &ShellScreen::signalRequestLockScreen);
-    connect(n, &GalleryNotices::signalDisplayNotification, this,
-            QOverload<QString, bool, int, QString>::of(&ShellScreen::signalDisplayNotification));
-    connect(n, &GalleryNotices::signalDisplayNotificationWithPercentage, this,
-            &ShellScreen::signalDisplayNotificationWithPercentage);
-    connect(n, &GalleryNotices::signalHideNotification, this, &ShellScreen::signalHideNotification);
-    connect(n, &GalleryNotices::signalGoToGalleryScreen, this, &ShellScreen::signalGoToGalleryScreen);
-    connect(n, &GalleryNotices::signalGoToAnnotateTabImage, this, &ShellScreen::signalGoToAnnotateTabImage);
+    n->relayTo(this);
     connect(n, &GalleryNotices::signalSwitchSessionClicked, this, &GalleryScreenBase::signalSwitchSessionClicked);
     connect(n, &GalleryNotices::changedActiveImagesSet, this, &GalleryScreenBase::changedActiveImagesSet);
     connect(n, &GalleryNotices::signalImageFilter, this, &GalleryScreenBase::signalImageFilter);

@@ -148,14 +148,10 @@ void GalleryServerWizards::buildAuditImportWizard()
                 if (stop)
                     auditRetrievalJob->stop();
             });
-    connect(this, &GalleryServerWizards::setProgressBarDownload, progress,
+    connect(auditRetrievalJob, &AuditImageRetrieval::setProgressBarDownload, progress,
             &AuditImagesDownloadProgress::setProgressBarDownload);
-    connect(this, &GalleryServerWizards::setProgressBarImageProcessing, progress,
+    connect(auditRetrievalJob, &AuditImageRetrieval::setProgressBarImageProcessing, progress,
             &AuditImagesDownloadProgress::setProgressBarImageProcessing);
-    connect(auditRetrievalJob, &AuditImageRetrieval::setProgressBarDownload, this,
-            &GalleryServerWizards::setProgressBarDownload);
-    connect(auditRetrievalJob, &AuditImageRetrieval::setProgressBarImageProcessing, this,
-            &GalleryServerWizards::setProgressBarImageProcessing);
     connect(auditRetrievalJob, &AuditImageRetrieval::fileDownloadFailed, progress,
             &AuditImagesDownloadProgress::fileDownloadFailed);
     connect(auditRetrievalJob, &AuditImageRetrieval::signalDisplayNotification, p.notices,

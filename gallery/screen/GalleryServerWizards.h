@@ -44,10 +44,6 @@ public:
     oxel_gui::wxVirtualWizard* synchronizationWizard() const { return syncWizard; }
     SynchData* synchronizationPage() const { return syncPage; }
 
-signals:
-    void setProgressBarDownload(double progress);
-    void setProgressBarImageProcessing(double progress);
-
 public slots:
     void showRemoteSessionWizard();
     void slotImportOxelAudit();

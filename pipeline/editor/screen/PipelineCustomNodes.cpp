@@ -4,7 +4,6 @@
 #include "pipeline/editor/screen/PipelineCustomNodes.h"
 
 #include "core/Log.h"
-#include "core/LoginState.h"
 #include "pipeline/editor/BurgerMenu.h"
 #include "pipeline/editor/Custom_Graphics_View.h"
 #include "pipeline/editor/PipelineGraphModel.h"
@@ -56,12 +55,6 @@ void PipelineCustomNodes::notify(const QString& text, int duration, bool progres
 void PipelineCustomNodes::lock(bool on)
 {
     m_parts.notices->lock(on);
-}
-
-void PipelineCustomNodes::sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey)
-{
-    client->SetMainServerUrl();
-    client->SendRequest(static_cast<Http::RequestType>(type), bodyOrKey, QByteArray::fromStdString(LoginState.token));
 }
 
 void PipelineCustomNodes::buildCreateWizard()
@@ -171,7 +164,7 @@ void PipelineCustomNodes::requestCustomNodeList()
     notify(QStringLiteral("Fetching Custom Nodes..."), -1, true);
     lock(true);
     QApplication::processEvents();
-    sendMain(m_customNodeHttp, int(Http::RequestType::GetAvailableCustomNodes));
+    sendToMainServer(m_customNodeHttp, int(Http::RequestType::GetAvailableCustomNodes));
 }
 
 void PipelineCustomNodes::onAvailableCustomNodes(const QVector<Http::DtoCustomNode>& list)
@@ -360,7 +353,7 @@ void PipelineCustomNodes::sendCustomNodeSave(const QString& notice, const QStrin
     body.insert(QStringLiteral("prompt"), prompt);
     body.insert(QStringLiteral("code"), code);
     body.insert(QStringLiteral("refine"), refine);
-    sendMain(m_customNodeHttp, int(Http::RequestType::SaveCustomNode), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    sendToMainServer(m_customNodeHttp, int(Http::RequestType::SaveCustomNode), QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 // Deleting ----------------------------------------------------------------------------
@@ -381,7 +374,7 @@ void PipelineCustomNodes::deleteCustomNode(const QString& name)
     notify(QStringLiteral("Deleting the custom node..."), -1, true);
     lock(true);
     QApplication::processEvents();
-    sendMain(m_customNodeDeleteHttp, int(Http::RequestType::DeleteCustomNode), name.toUtf8());
+    sendToMainServer(m_customNodeDeleteHttp, int(Http::RequestType::DeleteCustomNode), name.toUtf8());
 }
 
 void PipelineCustomNodes::customNodeDeleted()

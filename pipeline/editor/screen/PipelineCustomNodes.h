@@ -56,13 +56,9 @@ public:
     void saveRefinedCustomNode();
 
     const QStringList& customNodeNames() const { return m_customNodeNames; }
-    const QVector<Http::DtoCustomNode>& availableCustomNodes() const { return m_availableCustomNodes; }
     const QList<QAction*>& customNodeActions() const { return m_customNodeActions; }
     const QList<QLabel*>& customNodeSectionLabels() const { return m_customNodeSectionLabels; }
     oxel_gui::CustomNodeCreateWizard* customNodeWizard() const { return m_customNodeWizard; }
-    oxel_gui::wxVirtualWizard* customNodeInfoWizard() const { return m_customNodeInfoWizard; }
-    oxel_gui::wxVirtualWizard* customNodeUpdateWizard() const { return m_customNodeUpdateWizard; }
-    oxel_gui::wxVirtualWizard* customNodeRefineWizard() const { return m_customNodeRefineWizard; }
     oxel_gui::CustomNodeInfo* customNodeInfoPage() const { return m_customNodeInfoPage; }
     oxel_gui::CustomNodeUpdateCodeEditor* customNodeUpdatePage() const { return m_customNodeUpdatePage; }
     oxel_gui::CustomNodeWizardDescriptionRefine* customNodeRefinePage() const { return m_customNodeRefinePage; }
@@ -85,7 +81,6 @@ private:
     void sendCustomNodeSave(const QString& notice, const QString& name, const QString& prompt, const QString& code,
                             bool refine);
     void customNodeDeleted();
-    void sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey = QByteArray());
     void notify(const QString& text, int duration, bool progress = false);
     void lock(bool on);
 

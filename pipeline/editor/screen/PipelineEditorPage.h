@@ -68,7 +68,6 @@ public:
     QPushButton* runButton() const { return m_runButton; }
     QPushButton* moveButton() const { return m_moveButton; }
     const PipelineRecord* openPipeline() const { return m_openPipeline.get(); }
-    bool graphLoaded() const { return m_graphLoaded; }
     // True while the open graph is shown read-only because it could not be
     // opened as stored.
     bool storingBlocked() const { return m_storeBlocked; }

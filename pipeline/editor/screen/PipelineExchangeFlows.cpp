@@ -1,7 +1,6 @@
 #include "pipeline/editor/screen/PipelineExchangeFlows.h"
 
 #include "core/Keys.h"
-#include "core/LoginState.h"
 #include "core/SafePaths.h"
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
@@ -114,13 +113,6 @@ void PipelineExchangeFlows::lock(bool on)
     m_parts.notices->lock(on);
 }
 
-void PipelineExchangeFlows::sendMain(int type, const QByteArray& bodyOrKey)
-{
-    m_mainHttp->SetMainServerUrl();
-    m_mainHttp->SendRequest(static_cast<Http::RequestType>(type), bodyOrKey,
-                            QByteArray::fromStdString(LoginState.token));
-}
-
 void PipelineExchangeFlows::onMainError(const std::string& msg)
 {
     lock(false);
@@ -166,7 +158,7 @@ void PipelineExchangeFlows::exportPipelineForAudit(const QByteArray& graphJson, 
     notify(QStringLiteral("Exporting Pipeline"), -1, true);
     lock(true);
     const QJsonObject body{{"name", name}, {"for_audit", true}};
-    sendMain(64, QJsonDocument(body).toJson());
+    sendToMainServer(m_mainHttp, 64, QJsonDocument(body).toJson());
 }
 
 void PipelineExchangeFlows::slotExportPipelineCompleted()
@@ -293,7 +285,7 @@ void PipelineExchangeFlows::exportPipelineCard(const std::string& pipeline_key, 
     notify(QStringLiteral("Preparing the Pipeline"), -1, true);
     lock(true);
     const QJsonObject body{{"name", m_exportName}, {"for_audit", forAudit}};
-    sendMain(64, QJsonDocument(body).toJson());
+    sendToMainServer(m_mainHttp, 64, QJsonDocument(body).toJson());
 }
 
 void PipelineExchangeFlows::downloadExportedPackage(const QString& folder)
@@ -335,7 +327,7 @@ void PipelineExchangeFlows::onDownloadCompleted()
     }
     m_downloadPage->setProgressBarDownload(1.0);
     // Only a zip that arrived whole is deleted on the server.
-    sendMain(86, m_exportName.toUtf8());
+    sendToMainServer(m_mainHttp, 86, m_exportName.toUtf8());
 }
 
 void PipelineExchangeFlows::onDownloadFailed(const QString& error)

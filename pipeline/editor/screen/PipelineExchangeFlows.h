@@ -64,7 +64,8 @@ public:
     SftpClient* sftpClient() const { return m_sftp.get(); }
     bool deployPending() const { return m_deployPending; }
     bool exportForMove() const { return m_exportForMove; }
-    QString exportPipelineName() const { return m_exportName; }
+    // The main server's client, shared with the import: its errors end in onMainError.
+    Http::HttpConnectionManager* mainHttp() const { return m_mainHttp; }
 
 private:
     void exportPipelineForAudit(const QByteArray& graphJson, const QString& name);
@@ -79,7 +80,6 @@ private:
     void onDownloadCompleted();
     void onDownloadFailed(const QString& error);
     void onMainError(const std::string& msg);
-    void sendMain(int type, const QByteArray& bodyOrKey);
     void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString());
     void lock(bool on);
 

@@ -1,7 +1,6 @@
 #include "pipeline/editor/screen/PipelineImportFlow.h"
 
 #include "core/Keys.h"
-#include "core/LoginState.h"
 #include "core/SafePaths.h"
 #include "datasets/formats/ActiveSession.h"
 #include "pipeline/editor/screen/PipelineCardPage.h"
@@ -40,12 +39,12 @@ const char* const kUnusableZipNameText =
 
 PipelineImportFlow::PipelineImportFlow(PipelineParts& parts) : QObject(parts.host), m_parts(parts)
 {
-    m_mainHttp = new Http::HttpConnectionManager();
-    m_mainHttp->setParent(this);
-    connect(m_mainHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineImportFlow::onMainError);
-    connect(m_mainHttp, &Http::HttpConnectionManager::SignalImportPipelineRaroderCompleted, this,
+    // The exchange's main-server client, built before this flow, carries the
+    // import's requests too; it alone handles their errors.
+    Http::HttpConnectionManager* mainHttp = m_parts.exchange->mainHttp();
+    connect(mainHttp, &Http::HttpConnectionManager::SignalImportPipelineRaroderCompleted, this,
             [this](const QString& json) { storeImportedPipeline(importedPipelineName(m_importZipBaseName), json); });
-    connect(m_mainHttp, &Http::HttpConnectionManager::SignalGetPipelineJsonCompleted, this,
+    connect(mainHttp, &Http::HttpConnectionManager::SignalGetPipelineJsonCompleted, this,
             [this](const std::string& json) {
                 storeImportedPipeline(m_requestedServerPipeline.isEmpty() ? QStringLiteral("Imported")
                                                                           : m_requestedServerPipeline,
@@ -103,20 +102,6 @@ void PipelineImportFlow::lock(bool on)
     m_parts.notices->lock(on);
 }
 
-void PipelineImportFlow::sendMain(int type, const QByteArray& bodyOrKey)
-{
-    m_mainHttp->SetMainServerUrl();
-    m_mainHttp->SendRequest(static_cast<Http::RequestType>(type), bodyOrKey,
-                            QByteArray::fromStdString(LoginState.token));
-}
-
-void PipelineImportFlow::onMainError(const std::string& msg)
-{
-    lock(false);
-    m_parts.notices->hide();
-    notify(QString::fromStdString(msg), 3000);
-}
-
 void PipelineImportFlow::transferReset()
 {
     m_uploadSilenceTimer->stop();
@@ -163,7 +148,7 @@ void PipelineImportFlow::slotGetPipelineFromRaroder(const QString& pipeline_name
     m_requestedServerPipeline = pipeline_name;
     notify(QStringLiteral("Getting Pipeline"), -1, true);
     lock(true);
-    sendMain(95, pipeline_name.toUtf8());
+    sendToMainServer(m_parts.exchange->mainHttp(), 95, pipeline_name.toUtf8());
 }
 
 void PipelineImportFlow::slotImportPipelineRaroder()
@@ -234,7 +219,7 @@ void PipelineImportFlow::onUploadCompleted(const std::string& key)
     notify(QStringLiteral("Extracting Pipeline"), -1, true);
     QApplication::processEvents();
     const QJsonObject body{{"name", QString::fromStdString(key)}};
-    sendMain(91, QJsonDocument(body).toJson());
+    sendToMainServer(m_parts.exchange->mainHttp(), 91, QJsonDocument(body).toJson());
 }
 
 void PipelineImportFlow::storeImportedPipeline(const QString& name, const QString& pipeline_json)

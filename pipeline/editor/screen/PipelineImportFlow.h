@@ -6,10 +6,6 @@
 
 class QTimer;
 
-namespace Http {
-class HttpConnectionManager;
-}
-
 namespace oxel_gui {
 class ImportPipelineSelectStep;
 class wxVirtualWizard;
@@ -46,18 +42,14 @@ public:
     // What tests look at.
     oxel_gui::wxVirtualWizard* importWizard() const { return m_importWizard; }
     ImportPipelineTypeSelectionStep* importTypePage() const { return m_importTypePage; }
-    oxel_gui::ImportPipelineSelectStep* importSelectPage() const { return m_importSelectPage; }
 
 private:
     void onUploadSilence();
     void storeImportedPipeline(const QString& name, const QString& pipeline_json);
-    void onMainError(const std::string& msg);
-    void sendMain(int type, const QByteArray& bodyOrKey);
     void notify(const QString& text, int duration, bool progress = false);
     void lock(bool on);
 
     PipelineParts& m_parts;
-    Http::HttpConnectionManager* m_mainHttp = nullptr;
     oxel_gui::wxVirtualWizard* m_importWizard = nullptr;
     ImportPipelineTypeSelectionStep* m_importTypePage = nullptr;
     oxel_gui::ImportPipelineSelectStep* m_importSelectPage = nullptr;

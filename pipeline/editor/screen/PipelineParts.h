@@ -1,4 +1,7 @@
 #pragma once
+#include "shell/ScreenNotices.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -6,6 +9,10 @@
 
 class QStackedWidget;
 class QWidget;
+
+namespace Http {
+class HttpConnectionManager;
+}
 
 namespace oxel_train_gui {
 
@@ -16,14 +23,12 @@ class PipelineExchangeFlows;
 class PipelineImportFlow;
 class PipelineNotices;
 class PipelineRun;
-class PipelineScreen;
 
 // The objects the pipeline screen is made of. The screen owns them and fills
 // this table while it builds them; each part keeps a reference to the table
 // and reaches the others through it.
 struct PipelineParts
 {
-    PipelineScreen* screen = nullptr;
     QWidget* host = nullptr; // the screen as a widget: parent of its dialogs
     PipelineNotices* notices = nullptr;
     QStackedWidget* pages = nullptr;          // the card page (0) and the editor page (1)
@@ -38,27 +43,24 @@ struct PipelineParts
 // What the parts of the pipeline screen tell the main window: notices, the
 // screen lock and the way to the prediction screen. The screen passes every
 // signal on as its own.
-class PipelineNotices : public QObject
+class PipelineNotices : public ScreenNotices
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using ScreenNotices::ScreenNotices;
 
     void notify(const QString& text, int duration, bool progress = false, const QString& text2 = QString())
     {
         emit signalDisplayNotification(text, progress, duration, text2);
     }
-    void lock(bool state) { emit signalRequestLockScreen(state); }
-    void hide() { emit signalHideNotification(); }
     // What a failed request shows: the lock ended, the notice replaced by its text.
     void requestFailed(const std::string& msg);
 
 signals:
-    void signalRequestLockScreen(bool state);
-    void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
-    void signalDisplayNotificationWithPercentage(QString status, QString item, float percentage, int type);
-    void signalHideNotification();
     void signalGoToPredictionScreen(std::string task_key, std::string user_key, std::string imageset_key);
 };
+
+// A request of that type to the main server, under the login's token.
+void sendToMainServer(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey = QByteArray());
 
 } // namespace oxel_train_gui

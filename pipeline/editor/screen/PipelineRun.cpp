@@ -4,37 +4,30 @@
 
 #include "core/Keys.h"
 #include "core/Log.h"
-#include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/SharedConstants.h"
 #include "models/PredictionContext.h"
-#include "pipeline/editor/Custom_Graphics_View.h"
 #include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/nodes/NodeRegistry.h"
-#include "pipeline/editor/screen/PipelineCardPage.h"
 #include "pipeline/editor/screen/PipelineEditorPage.h"
 #include "pipeline/editor/screen/PipelineParts.h"
 #include "pipeline/exchange/PipelineProgressDialogs.h"
 #include "server/HttpClient.h"
 #include "server/ImagesetBodies.h"
 #include "server/Mbroker.h"
-#include "server/ParseIteration.h"
 #include "server/RemoteLists.h"
 #include "server/TaskRequest.h"
 #include "session_exchange/SynchData.h"
 #include "storage/ImagesetRows.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 
-#include <map>
 #include <memory>
 
 namespace oxel_train_gui {
@@ -106,12 +99,6 @@ void PipelineRun::setUpBroker()
     m_broker = std::make_shared<Mbroker>(g_settings.base_url, g_settings.mbroker_port, true, std::string(), true);
     connect(m_broker.get(), &Mbroker::SignalIterationMessage, this, &PipelineRun::slotIterationMessage);
     connect(m_broker.get(), &Mbroker::SignalTaskFinishedMessage, this, &PipelineRun::slotTaskFinishedMessage);
-}
-
-void PipelineRun::sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey)
-{
-    client->SetMainServerUrl();
-    client->SendRequest(static_cast<Http::RequestType>(type), bodyOrKey, QByteArray::fromStdString(LoginState.token));
 }
 
 void PipelineRun::clearExecutedMark()
@@ -247,7 +234,7 @@ void PipelineRun::syncBodyBuilt(const QByteArray& body, const QString& error)
     syncInProgress = true;
     // The resend budget belongs to this run.
     syncRetryCount = 0;
-    sendMain(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
+    sendToMainServer(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
 }
 
 void PipelineRun::endRunBeforeTask()
@@ -277,7 +264,7 @@ void PipelineRun::resendOrFailSync(const std::string& msg)
         qDebug() << "_imageSynchingTryCount " << syncRetryCount;
         verboseLog("Image sync failed. Trying again.", 1);
         ++syncRetryCount;
-        sendMain(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
+        sendToMainServer(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
         return;
     }
     endRunBeforeTask();
@@ -324,7 +311,7 @@ void PipelineRun::submitTask()
     taskFailed = false;
     taskAccepted = false;
     brokerLost = false;
-    sendMain(m_taskHttp, int(Http::RequestType::AddTask), body);
+    sendToMainServer(m_taskHttp, int(Http::RequestType::AddTask), body);
 
     // Queues are named after the task key, so every run gets a client of its own.
     setUpBroker();

@@ -100,7 +100,6 @@ private:
     void showRunResults();
     void imagesetFetchTick();
     void abortReplied();
-    void sendMain(Http::HttpConnectionManager* client, int type, const QByteArray& bodyOrKey = QByteArray());
     void notify(const QString& text, int duration, bool progress = false);
     void lock(bool on);
 

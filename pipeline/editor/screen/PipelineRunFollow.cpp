@@ -110,7 +110,7 @@ void PipelineRun::slotSetQueueData()
         return;
     }
     m_parts.notices->hide();
-    sendMain(m_http, int(Http::RequestType::GetPendingTasks));
+    sendToMainServer(m_http, int(Http::RequestType::GetPendingTasks));
     m_broker->SendHeartbeat();
 }
 
@@ -154,7 +154,7 @@ void PipelineRun::slotAbortPipelineExecution()
     m_queuePollTimer->stop();
     lock(true);
     notify(QStringLiteral("Aborting Task, Please wait..."), -1, true);
-    sendMain(m_http, int(Http::RequestType::AbortTask), QByteArray::fromStdString(currentTaskKey));
+    sendToMainServer(m_http, int(Http::RequestType::AbortTask), QByteArray::fromStdString(currentTaskKey));
 }
 
 void PipelineRun::abortReplied()
@@ -179,7 +179,7 @@ void PipelineRun::showRunResults()
     if (runHasTarget) {
         notify(QStringLiteral("Getting the source imageset..."), -1, true);
         QApplication::processEvents();
-        sendMain(m_http, int(Http::RequestType::GetImagesets));
+        sendToMainServer(m_http, int(Http::RequestType::GetImagesets));
         return;
     }
     m_parts.editor->graphView()->setFocus();
@@ -193,7 +193,7 @@ void PipelineRun::showRunResults()
     const QByteArray taskKey = QByteArray::fromStdString(currentTaskKey);
     QTimer::singleShot(0, this, [this, taskKey] {
         lock(true);
-        sendMain(m_http, int(Http::RequestType::GetPredictedRois), taskKey);
+        sendToMainServer(m_http, int(Http::RequestType::GetPredictedRois), taskKey);
     });
 }
 
@@ -231,9 +231,9 @@ void PipelineRun::loadServerData()
     lock(true);
     QApplication::processEvents();
     runTargetName.clear();
-    sendMain(m_http, int(Http::RequestType::GetModelsWithParams));
+    sendToMainServer(m_http, int(Http::RequestType::GetModelsWithParams));
     m_imagesetFetchTimer->start();
-    QTimer::singleShot(100, this, [this] { sendMain(m_http, int(Http::RequestType::GetImagesets)); });
+    QTimer::singleShot(100, this, [this] { sendToMainServer(m_http, int(Http::RequestType::GetImagesets)); });
 }
 
 void PipelineRun::fetchRemoteImagesets()
@@ -243,7 +243,7 @@ void PipelineRun::fetchRemoteImagesets()
     notify(QStringLiteral("Fetching Remote Imagesets..."), -1, true);
     lock(true);
     QApplication::processEvents();
-    sendMain(m_http, int(Http::RequestType::GetImagesets));
+    sendToMainServer(m_http, int(Http::RequestType::GetImagesets));
     m_imagesetFetchTimer->start();
 }
 

@@ -51,7 +51,6 @@ void setEditorStyles()
 
 PipelineScreen::PipelineScreen(QWidget* parent, ImagesetDownloader imagesetDownloader) : PipelineScreenBase(parent)
 {
-    m_parts.screen = this;
     m_parts.host = this;
     m_parts.notices = new PipelineNotices(this);
     relayNotices();
@@ -109,12 +108,7 @@ PipelineScreen::~PipelineScreen()
 void PipelineScreen::relayNotices()
 {
     PipelineNotices* n = m_parts.notices;
-    connect(n, &PipelineNotices::signalRequestLockScreen, this, &PipelineScreen::signalRequestLockScreen);
-    connect(n, &PipelineNotices::signalDisplayNotification, this,
-            qOverload<QString, bool, int, QString>(&PipelineScreen::signalDisplayNotification));
-    connect(n, &PipelineNotices::signalDisplayNotificationWithPercentage, this,
-            &PipelineScreen::signalDisplayNotificationWithPercentage);
-    connect(n, &PipelineNotices::signalHideNotification, this, &PipelineScreen::signalHideNotification);
+    n->relayTo(this);
     connect(n, &PipelineNotices::signalGoToPredictionScreen, this, &PipelineScreen::signalGoToPredictionScreen);
 }
 
