@@ -147,6 +147,11 @@ std::string replyTooLargeMessage(qint64 limitBytes)
            " MiB, the most this program reads: the request was stopped.";
 }
 
+std::string replyCorruptMessage()
+{
+    return "The server's compressed reply could not be inflated: the request was stopped.";
+}
+
 std::string unknownRequestTypeMessage(RequestType type)
 {
     return "Unknown request type " + std::to_string(requestNumber(type)) + ": no such request in the catalogue.";
@@ -384,6 +389,9 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     QNetworkRequest request(QUrl(fullUrl, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("Connection", "Keep-Alive");
+    // Named here, the network layer leaves compressed bodies to us: it would
+    // inflate them without any limit.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (tlsConfiguration)
         request.setSslConfiguration(*tlsConfiguration);
     if (g_settings.is_verbose_mode_on)
@@ -429,33 +437,9 @@ std::string HttpConnectionManager::cutOffMessage(CutOff reason) const
     case CutOff::Silence: return requestTimedOutMessage(timeoutMs);
     case CutOff::Deadline: return requestDeadlineMessage(deadlineMs);
     case CutOff::TooLarge: return replyTooLargeMessage(replyLimit);
+    case CutOff::Corrupt: return replyCorruptMessage();
     }
     return std::string();
-}
-
-void HttpConnectionManager::watchTheSize(QNetworkReply* reply, QByteArray* buffer)
-{
-    // A declared length over the limit ends the request before its body comes.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        bool ok = false;
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (ok && declared > replyLimit)
-            cutOff(reply, CutOff::TooLarge);
-    });
-    // Otherwise the bytes are counted as they come (after decompression);
-    // those of a request being cut off are dropped.
-    connect(reply, &QIODevice::readyRead, this, [this, reply, buffer] {
-        if (cutOffs.contains(reply)) {
-            reply->skip(reply->bytesAvailable());
-            return;
-        }
-        if (buffer->size() + reply->bytesAvailable() > replyLimit) {
-            reply->skip(reply->bytesAvailable());
-            cutOff(reply, CutOff::TooLarge);
-            return;
-        }
-        buffer->append(reply->readAll());
-    });
 }
 
 void HttpConnectionManager::watchTheDeadline(QNetworkReply* reply)
@@ -487,15 +471,17 @@ void HttpConnectionManager::watchForSilence(QNetworkReply* reply)
 void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
 {
     QNetworkReply* reply = context.reply;
-    if (!inFlight.remove(reply))
+    if (!inFlight.contains(reply) || finishAfterInflating(context))
         return;
+    inFlight.remove(reply);
     const bool wasCutOff = cutOffs.contains(reply);
     CutOff reason = cutOffs.take(reply);
     const QList<QSslError> certificateErrors = tlsErrors.take(reply);
     QPointer<HttpConnectionManager> self(this);
     qDebug() << "QNetworkReply::finished" << requestNumber(context.type);
     bool cutOffNow = wasCutOff;
-    if (!wasCutOff) {
+    const bool compressed = inflating.remove(reply) > 0;
+    if (!wasCutOff && !compressed) {
         if (context.buffer->size() + reply->bytesAvailable() > replyLimit) {
             cutOffNow = true;
             reason = CutOff::TooLarge;

@@ -72,6 +72,8 @@ inline constexpr const char* kReplyLimitVariable = "OXEL_HTTP_MAX_REPLY_MB";
 inline constexpr qint64 kDefaultReplyLimitBytes = qint64(256) * 1024 * 1024;
 qint64 replyLimitBytes();
 std::string replyTooLargeMessage(qint64 limitBytes);
+// The error of a compressed reply whose bytes do not inflate.
+std::string replyCorruptMessage();
 
 // The error of a request whose type is not in the catalogue.
 std::string unknownRequestTypeMessage(RequestType type);
@@ -245,11 +247,16 @@ private:
     void DispatchReply(RequestType type, const QJsonValue& value);
     bool mayCarryToken(RequestType type) const;
     // Why a request was cut off by the client, if it was.
-    enum class CutOff { Silence, Deadline, TooLarge };
+    enum class CutOff { Silence, Deadline, TooLarge, Corrupt };
 
     void watchForSilence(QNetworkReply* reply);
     void watchTheDeadline(QNetworkReply* reply);
     void watchTheSize(QNetworkReply* reply, QByteArray* buffer);
+    // A compressed body is inflated here, under the limit and in short
+    // slices, not by the network layer.
+    struct Inflating;
+    void inflateSome(QNetworkReply* reply, QByteArray* buffer);
+    bool finishAfterInflating(const ReplyContext& context);
     void cutOff(QNetworkReply* reply, CutOff reason);
     std::string cutOffMessage(CutOff reason) const;
     void failLater(const std::string& message);
@@ -267,6 +274,7 @@ private:
     QSet<QNetworkReply*> inFlight;
     QHash<QNetworkReply*, CutOff> cutOffs;
     QHash<QNetworkReply*, QList<QSslError>> tlsErrors;
+    QHash<QNetworkReply*, std::shared_ptr<Inflating>> inflating;
 };
 
 } // namespace Http

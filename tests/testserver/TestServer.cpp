@@ -1,5 +1,7 @@
 #include "tests/testserver/TestServer.h"
 
+#include "tests/testserver/GzipBody.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace testserver {
 
@@ -106,15 +109,23 @@ private:
         if (!reply.contentType.isEmpty())
             out += "Content-Type: " + reply.contentType + "\r\n";
         const bool generated = reply.generatedSize >= 0;
-        if (!generated || reply.declareLength)
-            out += "Content-Length: " + QByteArray::number(generated ? reply.generatedSize : reply.body.size()) + "\r\n";
+        const auto gzip = reply.contentEncoding == "gzip" && generated ? std::make_shared<GzipBody>(reply.generatedSize)
+                                                                       : nullptr;
+        const qint64 bodySize = gzip ? gzip->size() : generated ? reply.generatedSize : reply.body.size();
+        if (!reply.contentEncoding.isEmpty())
+            out += "Content-Encoding: " + reply.contentEncoding + "\r\n";
+        if (!reply.lengthHeader.isEmpty())
+            out += "Content-Length: " + reply.lengthHeader + "\r\n";
+        else if (!generated || reply.declareLength)
+            out += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
         const bool close = r.header("connection").toLower() == "close" || (generated && !reply.declareLength);
         out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         out += "\r\n";
         if (generated) {
             m_socket->write(out);
             m_closeAfter = close;
-            m_generatedSize = reply.generatedSize;
+            m_generatedSize = bodySize;
+            m_gzip = gzip;
             m_generatedAt = 0;
             m_pieceBytes = reply.pieceBytes;
             m_pieceGapMs = reply.pieceGapMs;
@@ -161,7 +172,8 @@ private:
         const qint64 queueCap = 256 * 1024;
         while (m_generatedAt < m_generatedSize && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < queueCap) {
             const qint64 n = std::min<qint64>(m_pieceBytes > 0 ? m_pieceBytes : 64 * 1024, m_generatedSize - m_generatedAt);
-            m_socket->write(TestServer::generatedBody(m_generatedSize, m_generatedAt, n));
+            m_socket->write(m_gzip ? m_gzip->bytes(m_generatedAt, n)
+                                   : TestServer::generatedBody(m_generatedSize, m_generatedAt, n));
             m_generatedAt += n;
             if (m_server)
                 m_server->m_generatedBytesSent += n;
@@ -197,6 +209,7 @@ private:
     bool m_closeAfter = false;
     qint64 m_generatedSize = -1; // of the generated body being sent; -1: none
     qint64 m_generatedAt = 0;
+    std::shared_ptr<GzipBody> m_gzip; // the generated body is this, compressed
     int m_pieceBytes = 0;
     int m_pieceGapMs = 0;
     bool m_waitingForGap = false;

@@ -42,6 +42,8 @@ struct CannedReply
     qint64 generatedSize = -1;
     bool declareLength = true; // false: no Content-Length; the body ends when the server closes
     int pieceBytes = 0;        // generated bodies: this many bytes every pieceGapMs (0: as fast as they go)
+    QByteArray contentEncoding = {}; // sent as Content-Encoding; "gzip" compresses a generated body
+    QByteArray lengthHeader = {};   // sent as Content-Length in place of the true one
 
     static CannedReply json(const QByteArray& body, int status = 200) { return {status, body, "application/json", false}; }
     static CannedReply html(const QByteArray& body, int status = 200) { return {status, body, "text/html", false}; }
@@ -53,6 +55,15 @@ struct CannedReply
         CannedReply r = json({});
         r.generatedSize = size;
         r.declareLength = declareLength;
+        return r;
+    }
+    // A generated reply of size bytes sent gzip-compressed (about a
+    // thousandth of that on the wire), asked for or not: a gzip bomb when
+    // size is large.
+    static CannedReply gzipped(qint64 size)
+    {
+        CannedReply r = huge(size);
+        r.contentEncoding = "gzip";
         return r;
     }
     // A server that keeps a reply of size bytes coming, bytes at a time every

@@ -64,6 +64,8 @@ int main(int argc, char** argv)
     parser.addOption({"never-answer", "Path whose requests are read and never answered (may be repeated).", "path"});
     parser.addOption({"trickle", "Path whose reply comes one byte every 2 seconds, for ever (may be repeated).", "path"});
     parser.addOption({"huge-body", "Path whose reply is a body of 3 GiB made on the fly (may be repeated).", "path"});
+    parser.addOption({"gzip-bomb", "Path whose reply is 3 MB of gzip inflating to 3 GiB, made on the fly (may be repeated).",
+                      "path"});
     parser.addOption({"audit-runtime",
                       "The HTTP server plays an inspection runtime that keeps the audits it is sent (two to start with)."});
     parser.process(app);
@@ -132,6 +134,10 @@ int main(int argc, char** argv)
     for (const QString& path : parser.values("huge-body")) {
         http.setReply(path, CannedReply::huge(qint64(3) << 30));
         https.setReply(path, CannedReply::huge(qint64(3) << 30));
+    }
+    for (const QString& path : parser.values("gzip-bomb")) {
+        http.setReply(path, CannedReply::gzipped(qint64(3) << 30));
+        https.setReply(path, CannedReply::gzipped(qint64(3) << 30));
     }
 
     auto print = [&out](const RecordedRequest& r) {
