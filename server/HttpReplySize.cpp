@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kCompressedChunk = 16 * 1024;
 constexpr int kInflatedChunk = 256 * 1024;
 // The longest the event loop is held by one reply's inflating at a time.
-constexpr int kSliceMs = 4;
+constexpr int kSliceMs = 3;
 
 bool isCompressed(const QNetworkReply* reply)
 {
@@ -52,8 +52,12 @@ void HttpConnectionManager::watchTheSize(QNetworkReply* reply, QByteArray* buffe
             reply->skip(reply->bytesAvailable());
             return;
         }
-        if (inflating.contains(reply)) {
-            inflateSome(reply, buffer);
+        if (const std::shared_ptr<Inflating> state = inflating.value(reply)) {
+            // One slice per turn of the event loop, however many pieces arrive.
+            if (!state->scheduled) {
+                state->scheduled = true;
+                QTimer::singleShot(0, reply, [this, reply, buffer] { inflateSome(reply, buffer); });
+            }
             return;
         }
         if (buffer->size() + reply->bytesAvailable() > replyLimit) {

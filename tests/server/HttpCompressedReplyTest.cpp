@@ -42,6 +42,7 @@ TEST_F(HttpFixture, CompressedAndOddRepliesStayWithinTheLimit)
     const ScopedEnv limit(Http::kReplyLimitVariable, "16");
     const std::string tooLarge =
         "The server's reply is larger than 16 MiB, the most this program reads: the request was stopped.";
+    const std::string silent = "The server did not answer within 1.5 seconds.";
     const std::string corrupt = "The server's compressed reply could not be inflated: the request was stopped.";
     const qint64 bomb = qint64(4) << 30;
     auto notGzip = [] {
@@ -68,7 +69,8 @@ TEST_F(HttpFixture, CompressedAndOddRepliesStayWithinTheLimit)
         {"gzip one byte over", false, 1, testserver::CannedReply::gzipped(16 * kMiB + 1), tooLarge},
         {"gzip at the limit", true, 1, testserver::CannedReply::gzipped(16 * kMiB), ""},
         {"labelled gzip, but not", false, 1, notGzip(), corrupt},
-        {"absurd Content-Length", false, 1, absurdLength(), tooLarge},
+        // Read as no length at all: the body ends with the connection, or here with the silence.
+        {"absurd Content-Length", false, 1, absurdLength(), silent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,10 +14,10 @@ constexpr qint64 kBlock = 1024 * 1024;
 
 // One block as raw deflate, on a byte boundary and independent of what came
 // before, so that blocks may follow each other in any number.
-QByteArray deflateBlock(const QByteArray& data, bool last)
+QByteArray deflateBlock(const QByteArray& data, bool last, int level)
 {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&z, uLong(data.size())) + 64), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());
@@ -48,14 +48,16 @@ GzipBody::GzipBody(qint64 inflatedSize)
     const qint64 blocks = std::max<qint64>(1, (inflatedSize + kBlock - 1) / kBlock);
     // The head and the tail of the body are short: only the first and the
     // last two blocks can differ from the filler.
-    const QByteArray filler(int(kBlock), 'x');
-    const QByteArray fillerBlock = deflateBlock(filler, false);
-    const uLong fillerCrc = crcOf(filler);
+    // The filler packs best at the highest level; the few other blocks may
+    // be made faster.
+    static const QByteArray filler(int(kBlock), 'x');
+    static const QByteArray fillerBlock = deflateBlock(filler, false, 9);
+    static const uLong fillerCrc = crcOf(filler);
     uLong crc = crc32(0L, Z_NULL, 0);
     auto block = [&](qint64 i) {
         const QByteArray data =
             TestServer::generatedBody(inflatedSize, i * kBlock, std::min(kBlock, inflatedSize - i * kBlock));
-        add(deflateBlock(data, i == blocks - 1));
+        add(deflateBlock(data, i == blocks - 1, 1));
         crc = crc32_combine64(crc, crcOf(data), data.size());
     };
     block(0);

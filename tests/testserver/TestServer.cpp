@@ -1,7 +1,5 @@
 #include "tests/testserver/TestServer.h"
 
-#include "tests/testserver/GzipBody.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -109,8 +107,7 @@ private:
         if (!reply.contentType.isEmpty())
             out += "Content-Type: " + reply.contentType + "\r\n";
         const bool generated = reply.generatedSize >= 0;
-        const auto gzip = reply.contentEncoding == "gzip" && generated ? std::make_shared<GzipBody>(reply.generatedSize)
-                                                                       : nullptr;
+        const std::shared_ptr<const GzipBody> gzip = generated ? reply.gzip : nullptr;
         const qint64 bodySize = gzip ? gzip->size() : generated ? reply.generatedSize : reply.body.size();
         if (!reply.contentEncoding.isEmpty())
             out += "Content-Encoding: " + reply.contentEncoding + "\r\n";
@@ -209,7 +206,7 @@ private:
     bool m_closeAfter = false;
     qint64 m_generatedSize = -1; // of the generated body being sent; -1: none
     qint64 m_generatedAt = 0;
-    std::shared_ptr<GzipBody> m_gzip; // the generated body is this, compressed
+    std::shared_ptr<const GzipBody> m_gzip; // the generated body is this, compressed
     int m_pieceBytes = 0;
     int m_pieceGapMs = 0;
     bool m_waitingForGap = false;

@@ -1,4 +1,6 @@
 #pragma once
+#include "tests/testserver/GzipBody.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 // A stand-in for the platform's servers: HTTP or HTTPS on 127.0.0.1 on a port
 // of its own, recording every request and answering canned replies per path.
@@ -42,7 +45,8 @@ struct CannedReply
     qint64 generatedSize = -1;
     bool declareLength = true; // false: no Content-Length; the body ends when the server closes
     int pieceBytes = 0;        // generated bodies: this many bytes every pieceGapMs (0: as fast as they go)
-    QByteArray contentEncoding = {}; // sent as Content-Encoding; "gzip" compresses a generated body
+    QByteArray contentEncoding = {}; // sent as Content-Encoding
+    std::shared_ptr<const GzipBody> gzip = {}; // generated bodies: sent in this compressed form
     QByteArray lengthHeader = {};   // sent as Content-Length in place of the true one
 
     static CannedReply json(const QByteArray& body, int status = 200) { return {status, body, "application/json", false}; }
@@ -59,11 +63,12 @@ struct CannedReply
     }
     // A generated reply of size bytes sent gzip-compressed (about a
     // thousandth of that on the wire), asked for or not: a gzip bomb when
-    // size is large.
+    // size is large. Compressed here, once for every request it answers.
     static CannedReply gzipped(qint64 size)
     {
         CannedReply r = huge(size);
         r.contentEncoding = "gzip";
+        r.gzip = std::make_shared<const GzipBody>(size);
         return r;
     }
     // A server that keeps a reply of size bytes coming, bytes at a time every
