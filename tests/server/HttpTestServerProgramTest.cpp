@@ -19,7 +19,8 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QString(OXEL_BINARY_DIR) + "/tests/oxel-test-server",
                   {"--dir", work.file("certs"), "--replies", replies.fileName(), "--never-answer", "/get_status",
-                   "--huge-body", "/config_tool_get_types", "--trickle", "/get_tasks"});
+                   "--huge-body", "/config_tool_get_types", "--trickle", "/get_tasks", "--gzip-bomb",
+                   "/get_acquisitions"});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString https, http, ca;
     QDeadlineTimer deadline(30000);
@@ -67,7 +68,8 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         EXPECT_EQ(errorText(errors), "The server did not answer within 1.5 seconds.");
     }
     {
-        // The huge body is refused by its length, the endless trickle by the deadline.
+        // The huge body is refused by its length, the gzip bomb by its inflated
+        // size, the endless trickle by the deadline.
         qputenv(Http::kRequestDeadlineVariable, "2.5");
         Http::HttpConnectionManager manager;
         qunsetenv(Http::kRequestDeadlineVariable);
@@ -76,9 +78,12 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         manager.SendRequest(Http::RequestType::ConfigToolGetTypes);
         ASSERT_TRUE(waitForAny({&errors}));
         EXPECT_EQ(errorText(errors), Http::replyTooLargeMessage(Http::kDefaultReplyLimitBytes));
-        manager.SendRequest(Http::RequestType::AuditManagerGetTasks);
+        manager.SendRequest(Http::RequestType::GetAuditAcquisitions);
         ASSERT_TRUE(waitForAny({&errors}, 10000, 2));
-        EXPECT_EQ(errorText(errors, 1), "The server did not finish its reply within 2.5 seconds.");
+        EXPECT_EQ(errorText(errors, 1), Http::replyTooLargeMessage(Http::kDefaultReplyLimitBytes));
+        manager.SendRequest(Http::RequestType::AuditManagerGetTasks);
+        ASSERT_TRUE(waitForAny({&errors}, 10000, 3));
+        EXPECT_EQ(errorText(errors, 2), "The server did not finish its reply within 2.5 seconds.");
     }
     qunsetenv(Http::kCaFileVariable);
     program.kill();
