@@ -129,8 +129,9 @@ TEST_F(HttpFixture, CompressedAndOddRepliesStayWithinTheLimit)
             }
         }
         EXPECT_LT(elapsed, 5000);
-        // A plain reply at the limit needs the limit once, and once more to parse.
-        EXPECT_LT(peakGrowthMiB, c.parallel * 2 * 16 + 64);
+        // A plain reply at the limit needs the limit once, and once more to
+        // parse; the rest leaves room for the sanitizers' own.
+        EXPECT_LT(peakGrowthMiB, c.parallel * 2 * 16 + 128);
         EXPECT_LT(longestGap, 250);
         std::printf("[ %s ] %lld ms, peak +%lld MiB, longest event-loop gap %lld ms\n", c.name, (long long)elapsed,
                     (long long)peakGrowthMiB, (long long)longestGap);
