@@ -27,6 +27,7 @@
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "datasets/formats/ImportSteps.h"
+#include "session_exchange/ArchiveNames.h"
 #include "session_exchange/SessionArchive.h"
 #include "storage/ImportJournal.h"
 #include "storage/geometry/Geometry.h"
@@ -77,7 +78,8 @@ QJsonArray array(const QJsonObject& o, const char* key)
 bool isStorableWkt(const std::string& wkt)
 {
     std::vector<GeometryHelper::Point> points;
-    const QString head = QString::fromStdString(wkt).trimmed().left(8).toUpper();
+    const size_t start = std::min(wkt.size(), wkt.find_first_not_of(" \t\r\n"));
+    const QString head = QString::fromStdString(wkt.substr(start, 8)).toUpper();
     try {
         if (head.startsWith(QLatin1String("POINT"))) {
             GeometryHelper::Point p(std::nan(""), std::nan(""));
@@ -97,6 +99,27 @@ bool isStorableWkt(const std::string& wkt)
         if (!isUsableCoordinate(p.x) || !isUsableCoordinate(p.y))
             return false;
     return true;
+}
+
+// What an import leaves out, for its finish message.
+struct LeftOut
+{
+    int images = 0;         // names that are no file name
+    int roisOfImages = 0;   // ROIs whose image was not imported
+    int roisGeometry = 0;   // unusable geometry text
+};
+
+QString leftOutText(const LeftOut& out)
+{
+    QStringList parts;
+    const auto add = [&parts](int n, const char* one, const char* many) {
+        if (n > 0)
+            parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    add(out.images, "image whose name is no file name", "images whose names are no file names");
+    add(out.roisGeometry, "ROI with unusable geometry", "ROIs with unusable geometry");
+    add(out.roisOfImages, "ROI of an image not imported", "ROIs of images not imported");
+    return parts.isEmpty() ? QString() : QStringLiteral("Left out: ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 // An image of the archive on its way into the store: its file is in place,
@@ -122,6 +145,8 @@ public:
     // False with error() set on a failure, with error() empty on a stop.
     bool execute();
     const QString& error() const { return m_error; }
+    // What was left out, or "" when nothing was.
+    QString leftOut() const { return leftOutText(m_leftOut); }
     // Removes the session a failed or stopped run had made.
     void discard();
 
@@ -167,6 +192,7 @@ private:
     std::vector<std::pair<PendingImage, Target*>> m_pendingImages;
     std::map<std::string, std::set<std::string>> m_keysTaken;
     std::unique_ptr<ImportJournal> m_journal;
+    LeftOut m_leftOut;
 };
 
 void ImportRun::step()
@@ -214,11 +240,15 @@ bool ImportRun::execute()
     // What a crash would leave half done is named before it is begun.
     const std::string sessionName = makeUniqueSessionName(plan.name);
     m_journal = std::make_unique<ImportJournal>();
-    QTemporaryDir extracted(QDir::current().filePath(
-        sessionExtractFolderName(QFileInfo(m_path).fileName()) + QStringLiteral("_XXXXXX")));
-    if (!extracted.isValid() || !m_journal->recordFolder(extracted.path())
-        || !m_journal->recordSessionName(sessionName))
-        return fail(QStringLiteral("Session import config file can't be found!"));
+    // The folder's name comes from the archive's: cut to leave room for the
+    // six letters that make it unique.
+    const QString folderName = cutToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
+                                              kFileNameComponentBytes - 7);
+    QTemporaryDir extracted(QDir::current().filePath(folderName + QStringLiteral("_XXXXXX")));
+    if (!extracted.isValid())
+        return fail(QStringLiteral("Can't make the folder to extract the session archive into: ") + extracted.errorString());
+    if (!m_journal->recordFolder(extracted.path()) || !m_journal->recordSessionName(sessionName))
+        return fail(QStringLiteral("Can't note the session import in the import journal!"));
     const bool unpacked = extractArchiveEntries(m_path, extracted.path(), files, [this](int) {
         step();
         return !stopped();
@@ -256,7 +286,10 @@ bool ImportRun::execute()
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     bool ok = true;
     const bool imagesRead = walkSessionJson(
-        m_path, {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true}},
+        m_path,
+        {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true,
+          {QStringLiteral("name"), QStringLiteral("key"), QStringLiteral("hash"), QStringLiteral("oldId"),
+           QStringLiteral("assignType")}}},
         [&](int, const QVector<int>& at, const QJsonValue& value) {
             if (stopped())
                 return false;
@@ -278,7 +311,10 @@ bool ImportRun::execute()
         const bool roisRead = walkSessionJson(
             m_path,
             {{set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]"), QStringLiteral("rois"), QStringLiteral("[]")},
-              true}},
+              true,
+              {QStringLiteral("name"), QStringLiteral("key"), QStringLiteral("imageId"), QStringLiteral("roiStateId"),
+               QStringLiteral("isLocked"), QStringLiteral("isWholeImageRoi"), QStringLiteral("geometries"),
+               QStringLiteral("type"), QStringLiteral("wkt")}}},
             [&](int, const QVector<int>& at, const QJsonValue& value) {
                 if (stopped())
                     return false;
@@ -386,7 +422,7 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
 {
     const std::string name = text(object, "name");
     if (!isSafeFileNameComponent(name)) {
-        qDebug() << "Image name refused:" << QString::fromStdString(name);
+        ++m_leftOut.images;
         return;
     }
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
@@ -396,7 +432,8 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
         return;
     }
     const std::string path = folder + "/" + name;
-    const std::string thumbnail = folder + "/th_" + name;
+    const std::string thumbnail =
+        folder + "/th_" + fitFileName(QString::fromStdString(name), kFileNameComponentBytes - 3).toStdString();
     const QString targetPath = QString::fromStdString(path);
     const QString& sourceFolder = target->sourceFolder;
     if (!sourceFolder.isEmpty()) {
@@ -472,7 +509,7 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const QHash<int, int>& stateIds = target.stateIds[group];
     const int imageId = target.imageIds.value(number(roi, "imageId", -1), 0);
     if (imageId <= 0) {
-        qDebug() << "ROI of an image that was not imported left out";
+        ++m_leftOut.roisOfImages;
         return true;
     }
     // Geometry text the store could not read back, or with numbers that are
@@ -480,7 +517,7 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const QJsonArray geometries = array(roi, "geometries");
     for (const QJsonValue& g : geometries) {
         if (!isStorableWkt(text(g.toObject(), "wkt"))) {
-            qDebug() << "ROI with unusable geometry left out";
+            ++m_leftOut.roisGeometry;
             return true;
         }
     }
@@ -526,6 +563,8 @@ void ImportWorker::work(QString path)
         run.discard();
     qDebug() << "Importer completed:" << timer.elapsed();
     verboseLog("Session import finished - " + path.toStdString(), 1);
+    if (success && !run.leftOut().isEmpty())
+        emit importNotice(run.leftOut());
     if (success)
         emit importProgress(1.0f);
     else if (!run.error().isEmpty() && !m_stop)
@@ -549,6 +588,7 @@ OxelSessionImporter::OxelSessionImporter(QObject* parent) : QObject(parent)
     connect(&m_worker, &ImportWorker::done, this, &OxelSessionImporter::handleImportResult);
     connect(&m_worker, &ImportWorker::importProgress, this, &OxelSessionImporter::importProgress);
     connect(&m_worker, &ImportWorker::importFailed, this, &OxelSessionImporter::importFailed);
+    connect(&m_worker, &ImportWorker::importNotice, this, &OxelSessionImporter::importNotice);
     m_thread.start(QThread::InheritPriority);
 }
 

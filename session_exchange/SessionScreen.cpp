@@ -239,6 +239,8 @@ void SessionScreen::buildImportWizard()
             &oxel_gui::SessionImportProgressStep::onImportDone);
     connect(sessionImporter, &ImportExport::OxelSessionImporter::importFailed, progressDialog,
             &oxel_gui::SessionImportProgressStep::onImportFailed);
+    connect(sessionImporter, &ImportExport::OxelSessionImporter::importNotice, progressDialog,
+            &oxel_gui::SessionImportProgressStep::onImportNotice);
     connect(progressDialog, &oxel_gui::SessionImportProgressStep::stopImport, sessionImporter,
             &ImportExport::OxelSessionImporter::onImportStop);
     // The window stays locked while the progress dialog is open.

@@ -4,7 +4,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -38,6 +40,9 @@ void appendUtf8(std::string& out, uint32_t cp)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+// The member of a string inside an array: bounded by the common limit.
+const QString kNoMember;
 
 // Thrown by a walk's handler asking to stop.
 struct WalkStopped
@@ -88,6 +93,8 @@ bool JsonStreamReader::walk(const QVector<Pattern>& patterns, const PlaceHandler
     m_onPlace = &onPlace;
     m_place.clear();
     m_indexes.clear();
+    m_limitExceeded = false;
+    m_wholeEnd = -1;
     try {
         skipWhitespace();
         walkValue(0);
@@ -111,11 +118,14 @@ bool JsonStreamReader::walkValue(int depth)
     QVector<int> matched;
     bool whole = false;
     bool below = false;
+    const QStringList* keep = nullptr;
     for (int i = 0; i < m_patterns->size(); ++i) {
         const Pattern& p = m_patterns->at(i);
         if (placeMatches(p.steps, m_place)) {
             matched << i;
             whole = whole || p.whole;
+            if (p.whole && !p.keep.isEmpty())
+                keep = &p.keep;
         } else if (placeLeadsTo(p.steps, m_place)) {
             below = true;
         }
@@ -128,7 +138,12 @@ bool JsonStreamReader::walkValue(int depth)
     const int c = peek();
     const bool container = c == '{' || c == '[';
     if (whole || (!matched.isEmpty() && !container)) {
-        handOver(parseValue(depth));
+        if (m_limits.wholeValueBytes >= 0)
+            m_wholeEnd = m_consumed + m_pos + m_limits.wholeValueBytes;
+        const QString* member = m_place.isEmpty() || m_place.last() == QLatin1String("[]") ? nullptr : &m_place.last();
+        const QJsonValue value = parseValue(depth, keep, member);
+        m_wholeEnd = -1;
+        handOver(value);
         return true;
     }
     if (!matched.isEmpty())
@@ -241,6 +256,18 @@ void JsonStreamReader::expect(char c)
         fail(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
 }
 
+void JsonStreamReader::failLimit(const QString& what)
+{
+    m_limitExceeded = true;
+    fail(what);
+}
+
+void JsonStreamReader::checkWhole()
+{
+    if (m_wholeEnd >= 0 && m_consumed + m_pos > m_wholeEnd)
+        failLimit(QStringLiteral("a value larger than %1 bytes").arg(m_limits.wholeValueBytes));
+}
+
 void JsonStreamReader::fail(const QString& what)
 {
     const qint64 offset = m_consumed + m_pos;
@@ -251,10 +278,11 @@ void JsonStreamReader::fail(const QString& what)
     throw ParseFailure(text.toStdString());
 }
 
-QJsonValue JsonStreamReader::parseValue(int depth)
+QJsonValue JsonStreamReader::parseValue(int depth, const QStringList* keep, const QString* member)
 {
     if (depth > kMaxDepth)
         fail(QStringLiteral("nesting too deep"));
+    checkWhole();
     const int c = peek();
     switch (c) {
     case '{': {
@@ -271,7 +299,10 @@ QJsonValue JsonStreamReader::parseValue(int depth)
             skipWhitespace();
             expect(':');
             skipWhitespace();
-            object.insert(key, parseValue(depth + 1));
+            if (keep && !keep->contains(key))
+                skipValue(depth + 1);
+            else
+                object.insert(key, parseValue(depth + 1, keep, &key));
             skipWhitespace();
             const int n = get();
             if (n == '}')
@@ -290,7 +321,7 @@ QJsonValue JsonStreamReader::parseValue(int depth)
         }
         for (;;) {
             skipWhitespace();
-            array.append(parseValue(depth + 1));
+            array.append(parseValue(depth + 1, keep, member));
             skipWhitespace();
             const int n = get();
             if (n == ']')
@@ -300,7 +331,7 @@ QJsonValue JsonStreamReader::parseValue(int depth)
         }
     }
     case '"':
-        return QString::fromStdString(parseString());
+        return QString::fromStdString(parseString(member ? member : &kNoMember));
     case 't':
         parseLiteral("true");
         return true;
@@ -354,11 +385,21 @@ void JsonStreamReader::skipValue(int depth)
     parseValue(depth); // scalars are cheap
 }
 
-std::string JsonStreamReader::parseString()
+std::string JsonStreamReader::parseString(const QString* member)
 {
+    qint64 limit = m_limits.stringBytes;
+    if (member && !member->isEmpty())
+        limit = m_limits.memberStringBytes.value(*member, limit);
+    const auto tooLong = [&] {
+        const QString what = !member ? QStringLiteral("a member name")
+                             : member->isEmpty() ? QStringLiteral("a text")
+                                                 : QStringLiteral("the \"%1\" text").arg(*member);
+        failLimit(QStringLiteral("%1 longer than %2 bytes").arg(what).arg(limit));
+    };
     expect('"');
     std::string out;
     for (;;) {
+        checkWhole();
         // Plain runs are copied from the buffer at once.
         const int start = m_pos;
         while (m_pos < m_buffer.size()) {
@@ -367,6 +408,8 @@ std::string JsonStreamReader::parseString()
                 break;
             ++m_pos;
         }
+        if (limit >= 0 && qint64(out.size()) + (m_pos - start) > limit)
+            tooLong();
         out.append(m_buffer.constData() + start, m_pos - start);
         const int c = get();
         if (c == -1)
@@ -420,12 +463,40 @@ std::string JsonStreamReader::parseString()
         default:
             fail(QStringLiteral("bad escape"));
         }
+        if (limit >= 0 && qint64(out.size()) > limit)
+            tooLong();
     }
 }
 
+// Checks the string as parseString does, but keeps none of it.
 void JsonStreamReader::skipString()
 {
-    parseString();
+    expect('"');
+    for (;;) {
+        while (m_pos < m_buffer.size()) {
+            const char ch = m_buffer.at(m_pos);
+            if (ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20)
+                break;
+            ++m_pos;
+        }
+        const int c = get();
+        if (c == -1)
+            fail(QStringLiteral("unterminated string"));
+        if (c == '"')
+            return;
+        if (c < 0x20)
+            fail(QStringLiteral("control character in a string"));
+        if (c != '\\')
+            continue; // the run was cut by a refill
+        const int e = get();
+        if (e == 'u') {
+            for (int i = 0; i < 4; ++i)
+                if (!std::isxdigit(get()))
+                    fail(QStringLiteral("bad \\u escape"));
+        } else if (!std::strchr("\"\\/bfnrt", e) || e == 0) {
+            fail(QStringLiteral("bad escape"));
+        }
+    }
 }
 
 double JsonStreamReader::parseNumber()
