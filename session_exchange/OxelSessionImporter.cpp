@@ -29,6 +29,7 @@
 #include "datasets/formats/ImportSteps.h"
 #include "session_exchange/ArchiveNames.h"
 #include "session_exchange/SessionArchive.h"
+#include "session_exchange/SessionImportValues.h"
 #include "storage/ImportJournal.h"
 #include "storage/geometry/Geometry.h"
 #include "storage/Database.h"
@@ -46,81 +47,14 @@
 
 namespace ImportExport {
 
+using namespace sessionjson;
+
 namespace {
 
 // Rows written per transaction: short enough that the screens' own
 // statements never wait long for the store's lock.
 constexpr int kBatch = 200;
 constexpr int kThumbnailSize = 256;
-
-std::string text(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)).toString().toStdString();
-}
-
-int number(const QJsonObject& o, const char* key, int fallback = 0)
-{
-    return o.value(QLatin1String(key)).toInt(fallback);
-}
-
-bool flag(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)).toBool(false);
-}
-
-QJsonArray array(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)).toArray();
-}
-
-// Geometry text of a point or a polygon ring that the store's readers take,
-// with usable numbers only.
-bool isStorableWkt(const std::string& wkt)
-{
-    std::vector<GeometryHelper::Point> points;
-    const size_t start = std::min(wkt.size(), wkt.find_first_not_of(" \t\r\n"));
-    const QString head = QString::fromStdString(wkt.substr(start, 8)).toUpper();
-    try {
-        if (head.startsWith(QLatin1String("POINT"))) {
-            GeometryHelper::Point p(std::nan(""), std::nan(""));
-            p.fromWkt(wkt);
-            points.push_back(p);
-        } else if (head.startsWith(QLatin1String("POLYGON"))) {
-            GeometryHelper::Polygon polygon;
-            polygon.fromWkt(wkt);
-            points = std::move(polygon.points);
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (points.empty())
-        return false;
-    for (const GeometryHelper::Point& p : points)
-        if (!isUsableCoordinate(p.x) || !isUsableCoordinate(p.y))
-            return false;
-    return true;
-}
-
-// What an import leaves out, for its finish message.
-struct LeftOut
-{
-    int images = 0;         // names that are no file name
-    int roisOfImages = 0;   // ROIs whose image was not imported
-    int roisGeometry = 0;   // unusable geometry text
-};
-
-QString leftOutText(const LeftOut& out)
-{
-    QStringList parts;
-    const auto add = [&parts](int n, const char* one, const char* many) {
-        if (n > 0)
-            parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-    };
-    add(out.images, "image whose name is no file name", "images whose names are no file names");
-    add(out.roisGeometry, "ROI with unusable geometry", "ROIs with unusable geometry");
-    add(out.roisOfImages, "ROI of an image not imported", "ROIs of images not imported");
-    return parts.isEmpty() ? QString() : QStringLiteral("Left out: ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
-}
 
 // An image of the archive on its way into the store: its file is in place,
 // its row not yet written.
@@ -570,48 +504,6 @@ void ImportWorker::work(QString path)
     else if (!run.error().isEmpty() && !m_stop)
         emit importFailed(run.error());
     emit done(success);
-}
-
-void ImportWorker::onImportStop()
-{
-    m_stop = true;
-}
-
-OxelSessionImporter::OxelSessionImporter(QObject* parent) : QObject(parent)
-{
-    m_worker.moveToThread(&m_thread);
-    connect(this, &OxelSessionImporter::startImport, &m_worker, &ImportWorker::work);
-    // The flag is atomic: the request takes effect at the worker's next item
-    // without waiting for its event loop.
-    connect(this, &OxelSessionImporter::importStop, &m_worker, &ImportWorker::onImportStop,
-            Qt::DirectConnection);
-    connect(&m_worker, &ImportWorker::done, this, &OxelSessionImporter::handleImportResult);
-    connect(&m_worker, &ImportWorker::importProgress, this, &OxelSessionImporter::importProgress);
-    connect(&m_worker, &ImportWorker::importFailed, this, &OxelSessionImporter::importFailed);
-    connect(&m_worker, &ImportWorker::importNotice, this, &OxelSessionImporter::importNotice);
-    m_thread.start(QThread::InheritPriority);
-}
-
-OxelSessionImporter::~OxelSessionImporter()
-{
-    m_worker.onImportStop();
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void OxelSessionImporter::importArchive(QString path)
-{
-    emit startImport(path);
-}
-
-void OxelSessionImporter::onImportStop()
-{
-    emit importStop();
-}
-
-void OxelSessionImporter::handleImportResult(bool success)
-{
-    emit importDone(success);
 }
 
 } // namespace ImportExport
