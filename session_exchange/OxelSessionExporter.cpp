@@ -146,6 +146,7 @@ int countSessionItems(const std::vector<ImagesetRecord*>& imagesets)
 void ExportWorker::work(int session_id, QString exportFilePath)
 {
     QMutexLocker locker(&m_mutex);
+    m_reason.clear();
     bool success = false;
     try {
         success = exportSession(session_id, exportFilePath);
@@ -154,6 +155,8 @@ void ExportWorker::work(int session_id, QString exportFilePath)
         success = false;
     }
     verboseLog("Session export finished - " + exportFilePath.toStdString(), 1);
+    if (!success && !m_reason.isEmpty())
+        emit exportFailed(m_reason);
     emit done(success);
 }
 
@@ -195,7 +198,9 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
 
     SessionArchiveWriter archive(exportFilePath);
     if (!archive.open(imageBytes(imagesetList) > kZip64Threshold)) {
-        qDebug() << "Can't archive export directory!";
+        // A name near the file system's limit leaves no room for the
+        // temporary file beside it, for one.
+        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
         return false;
     }
 
@@ -294,7 +299,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     emit exportProgress(1.0f);
 
     if (!archive.commit()) {
-        qDebug() << "Can't archive export directory!";
+        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
         return false;
     }
     return true;
@@ -306,6 +311,7 @@ OxelSessionExporter::OxelSessionExporter(QObject* parent) : QObject(parent)
     connect(this, &OxelSessionExporter::startExport, &m_worker, &ExportWorker::work);
     connect(&m_worker, &ExportWorker::done, this, &OxelSessionExporter::handleExportResult);
     connect(&m_worker, &ExportWorker::exportProgress, this, &OxelSessionExporter::exportProgress);
+    connect(&m_worker, &ExportWorker::exportFailed, this, &OxelSessionExporter::exportFailed);
     m_thread.start(QThread::InheritPriority);
 }
 

@@ -468,6 +468,12 @@ bool SessionArchiveWriter::commit()
     return m_file->commit();
 }
 
+QString SessionArchiveWriter::errorString() const
+{
+    const QString reason = m_file->errorString();
+    return reason.isEmpty() || m_file->error() == QFileDevice::NoError ? QStringLiteral("the zip file could not be written") : reason;
+}
+
 QString imagesetCountText(int count)
 {
     if (count == 0)

@@ -124,6 +124,8 @@ public:
     AddResult addFile(const QString& entryName, const QString& sourcePath);
     bool addBytes(const QString& entryName, const QByteArray& bytes);
     bool commit();
+    // What went wrong with the file, after open() or commit() failed.
+    QString errorString() const;
 
 private:
     std::unique_ptr<QSaveFile> m_file;

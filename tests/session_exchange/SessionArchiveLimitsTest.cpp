@@ -204,7 +204,7 @@ TEST_F(SessionArchiveTest, LongNamesTravelThere_AndBack)
     const ImagesetRecord second = makeImageset(session, longName);
     addPicture(first, "a.png", 12, 9);
     addPicture(second, "b.png", 7, 5);
-    const QString archive = outside(QString(240, 'z') + QStringLiteral(".zip"));
+    const QString archive = outside(QString(251, 'z') + QStringLiteral(".zip"));
     ASSERT_TRUE(exportTo(session.id, archive));
     const ImportOutcome outcome = importFrom(archive);
     ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
@@ -219,4 +219,14 @@ TEST_F(SessionArchiveTest, LongNamesTravelThere_AndBack)
     }
     EXPECT_EQ(names.size(), 2u);
     EXPECT_EQ(sessions().back().name.rfind(longName, 0), 0u);
+
+    // Where the limit is real the failure says so.
+    ImportExport::OxelSessionExporter exporter;
+    QSignalSpy failed(&exporter, &ImportExport::OxelSessionExporter::exportFailed);
+    QSignalSpy done(&exporter, &ImportExport::OxelSessionExporter::exportDone);
+    exporter.exportSession(session.id, outside(QString(252, 'y') + QStringLiteral(".zip")));
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_FALSE(done.first().at(0).toBool());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().at(0).toString(), QStringLiteral("The session archive can't be written: File name too long"));
 }
