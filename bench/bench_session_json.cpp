@@ -1,8 +1,10 @@
 // A session archive whose exp_session.json is just under the 256 MiB limit
 // (10 images, one annotation set, about a million ROIs, of which one in a
 // hundred lies on an imported image and is stored; the others are read and
-// left out): the import's peak resident memory, measured in a process of its
-// own, against the goal of twice the JSON's size plus 100 MB, and its time.
+// left out), and three whose size sits in one value (a 255 MiB state name, a
+// 255 MiB image name, a ring of 33 million points), which are refused: each
+// import's peak resident memory, measured in a process of its own, against
+// the goal of twice the JSON's size plus 100 MB, and its time.
 #include "session_exchange/OxelSessionImporter.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
@@ -23,6 +25,7 @@
 #include <quazip5/quazipnewinfo.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -102,6 +105,49 @@ qint64 writeArchive(const QString& path)
     return zip.getZipError() == 0 ? size : -1;
 }
 
+// An archive whose JSON is before, `repeat` times block, and after.
+qint64 writeOneValueArchive(const QString& path, const QByteArray& before, const QByteArray& block, int repeat,
+                            const QByteArray& after)
+{
+    QuaZip zip(path);
+    zip.setZip64Enabled(true);
+    if (!zip.open(QuaZip::mdCreate))
+        return -1;
+    QuaZipFile json(&zip);
+    json.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("exp_session.json")));
+    json.write(before);
+    for (int i = 0; i < repeat; ++i)
+        json.write(block);
+    json.write(after);
+    json.close();
+    zip.close();
+    return zip.getZipError() == 0 ? before.size() + qint64(block.size()) * repeat + after.size() : -1;
+}
+
+const QByteArray kSetStart = "{\"session\": {\"name\": \"Big\", \"imagesets\": [{\"name\": \"parts\", ";
+
+qint64 writeStateName(const QString& path)
+{
+    return writeOneValueArchive(path,
+                                kSetStart + "\"images\": [], \"roigroups\": [{\"name\": \"g\", \"states\": [{\"name\": \"",
+                                QByteArray(1 << 20, 's'), 255, "\", \"oldId\": 1}], \"rois\": []}]}]}}");
+}
+
+qint64 writeImageName(const QString& path)
+{
+    return writeOneValueArchive(path, kSetStart + "\"images\": [{\"name\": \"", QByteArray(1 << 20, 'i'), 255,
+                                ".png\", \"key\": \"\", \"oldId\": 1}]}]}}");
+}
+
+qint64 writeLongRing(const QString& path)
+{
+    return writeOneValueArchive(path,
+                                kSetStart + "\"images\": [{\"name\": \"a.png\", \"oldId\": 1}], \"roigroups\": [{\"name\": "
+                                            "\"g\", \"states\": [], \"rois\": [{\"imageId\": 1, \"geometries\": [{\"type\": "
+                                            "\"poly\", \"wkt\": \"POLYGON((",
+                                QByteArray("1 1,").repeated(1 << 18), 126, "1 1))\"}]}]}]}]}}");
+}
+
 // The child: one import into a fresh store in its working folder.
 int importChild(const QString& archive)
 {
@@ -129,26 +175,44 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--import")
         return importChild(QString::fromLocal8Bit(argv[2]));
 
-    QTemporaryDir work;
-    const QString archive = QDir(work.path()).filePath(QStringLiteral("large.zip"));
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 jsonBytes = writeArchive(archive);
-    if (jsonBytes <= 0) {
-        std::printf("could not write the archive\n");
-        return 1;
-    }
-    std::printf("exp_session.json: %.1f MiB, archive %.1f MiB, written in %.1f s\n", jsonBytes / 1048576.0,
-                QFileInfo(archive).size() / 1048576.0, timer.elapsed() / 1000.0);
+    struct Case
+    {
+        const char* what;
+        std::function<qint64(const QString&)> write;
+        bool taken; // false: the import must refuse it
+    } cases[] = {
+        {"many small values", writeArchive, true},
+        {"a 255 MiB state name", writeStateName, false},
+        {"a 255 MiB image name", writeImageName, false},
+        {"a ring of 33 million points", writeLongRing, false},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        QTemporaryDir work;
+        const QString archive = QDir(work.path()).filePath(QStringLiteral("large.zip"));
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 jsonBytes = c.write(archive);
+        if (jsonBytes <= 0) {
+            std::printf("could not write the archive\n");
+            return 1;
+        }
+        std::printf("%s: exp_session.json %.1f MiB, archive %.1f MiB, written in %.1f s\n", c.what,
+                    jsonBytes / 1048576.0, QFileInfo(archive).size() / 1048576.0, timer.elapsed() / 1000.0);
+        std::fflush(stdout);
 
-    const QString store = QDir(work.path()).filePath(QStringLiteral("store"));
-    QDir().mkpath(store);
-    QProcess child;
-    child.setWorkingDirectory(store);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), archive});
-    child.waitForFinished(-1);
-    const double goalMiB = 2.0 * jsonBytes / 1048576.0 + 100.0 * 1000 * 1000 / 1048576.0;
-    std::printf("goal: peak under %.0f MiB (twice the JSON plus 100 MB)\n", goalMiB);
-    return child.exitCode();
+        const QString store = QDir(work.path()).filePath(QStringLiteral("store"));
+        QDir().mkpath(store);
+        QProcess child;
+        child.setWorkingDirectory(store);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), archive});
+        child.waitForFinished(-1);
+        const double goalMiB = 2.0 * jsonBytes / 1048576.0 + 100.0 * 1000 * 1000 / 1048576.0;
+        std::printf("  goal: peak under %.0f MiB (twice the JSON plus 100 MB), the import %s\n", goalMiB,
+                    c.taken ? "done" : "refused");
+        if ((child.exitCode() == 0) != c.taken)
+            ++failures;
+    }
+    return failures;
 }

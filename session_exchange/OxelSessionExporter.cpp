@@ -16,7 +16,7 @@
 #include "core/Log.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
-#include "datasets/formats/DatasetPaths.h"
+#include "session_exchange/ArchiveNames.h"
 #include "session_exchange/SessionArchive.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -38,8 +38,9 @@ using rowaccess::owned;
 constexpr qint64 kZip64Threshold = 3LL * 1024 * 1024 * 1024;
 
 // The name as one file-name component: separators become "_", and a name
-// that is empty or only dots gets a stand-in. The archive's entry path and
-// its JSON "name" both use this form, so the reader finds the files again.
+// that is empty or only dots gets a stand-in; claimFittingName then keeps it
+// within what a file system takes. The archive's entry path and its JSON
+// "name" both use this form, so the reader finds the files again.
 QString archiveComponent(const std::string& name)
 {
     QString component = QString::fromStdString(name);
@@ -145,6 +146,7 @@ int countSessionItems(const std::vector<ImagesetRecord*>& imagesets)
 void ExportWorker::work(int session_id, QString exportFilePath)
 {
     QMutexLocker locker(&m_mutex);
+    m_reason.clear();
     bool success = false;
     try {
         success = exportSession(session_id, exportFilePath);
@@ -153,6 +155,8 @@ void ExportWorker::work(int session_id, QString exportFilePath)
         success = false;
     }
     verboseLog("Session export finished - " + exportFilePath.toStdString(), 1);
+    if (!success && !m_reason.isEmpty())
+        emit exportFailed(m_reason);
     emit done(success);
 }
 
@@ -194,7 +198,9 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
 
     SessionArchiveWriter archive(exportFilePath);
     if (!archive.open(imageBytes(imagesetList) > kZip64Threshold)) {
-        qDebug() << "Can't archive export directory!";
+        // A name near the file system's limit leaves no room for the
+        // temporary file beside it, for one.
+        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
         return false;
     }
 
@@ -203,7 +209,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     for (const auto& imageset : imagesets) {
         // Two imagesets of one name, or a name that is no file name, get a
         // folder name of their own; the JSON names the same folder.
-        const QString folderName = claimOutputName(folderNames, archiveComponent(imageset->name));
+        const QString folderName = claimFittingName(folderNames, archiveComponent(imageset->name));
         QJsonObject imagesetObject;
 
         const auto images = owned(selectImagesOfImageset(imageset->id));
@@ -213,7 +219,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
             QJsonArray imageArray;
             QSet<QString> imageNames;
             for (const auto& image : images) {
-                const QString archiveName = claimOutputName(imageNames, archiveComponent(image->name));
+                const QString archiveName = claimFittingName(imageNames, archiveComponent(image->name));
                 const auto added = archive.addFile(folderName + QLatin1Char('/') + archiveName,
                                                    QString::fromStdString(image->path));
                 if (added == SessionArchiveWriter::AddResult::ArchiveFailed) {
@@ -293,7 +299,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     emit exportProgress(1.0f);
 
     if (!archive.commit()) {
-        qDebug() << "Can't archive export directory!";
+        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
         return false;
     }
     return true;
@@ -305,6 +311,7 @@ OxelSessionExporter::OxelSessionExporter(QObject* parent) : QObject(parent)
     connect(this, &OxelSessionExporter::startExport, &m_worker, &ExportWorker::work);
     connect(&m_worker, &ExportWorker::done, this, &OxelSessionExporter::handleExportResult);
     connect(&m_worker, &ExportWorker::exportProgress, this, &OxelSessionExporter::exportProgress);
+    connect(&m_worker, &ExportWorker::exportFailed, this, &OxelSessionExporter::exportFailed);
     m_thread.start(QThread::InheritPriority);
 }
 

@@ -23,11 +23,14 @@ public slots:
 signals:
     void done(bool success);
     void exportProgress(float percent);
+    // Why the archive could not be written, just before done(false).
+    void exportFailed(QString reason);
 
 private:
     bool exportSession(int sessionId, const QString& exportFilePath);
 
     QMutex m_mutex;
+    QString m_reason;
 };
 
 // Owned by the session screen: runs its worker on a thread of its own and
@@ -45,6 +48,7 @@ signals:
     void startExport(int session_id, QString exportFilePath);
     void exportDone(bool success);
     void exportProgress(float percent);
+    void exportFailed(QString reason);
 
 private slots:
     void handleExportResult(bool success);

@@ -27,7 +27,9 @@
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "datasets/formats/ImportSteps.h"
+#include "session_exchange/ArchiveNames.h"
 #include "session_exchange/SessionArchive.h"
+#include "session_exchange/SessionImportValues.h"
 #include "storage/ImportJournal.h"
 #include "storage/geometry/Geometry.h"
 #include "storage/Database.h"
@@ -45,59 +47,14 @@
 
 namespace ImportExport {
 
+using namespace sessionjson;
+
 namespace {
 
 // Rows written per transaction: short enough that the screens' own
 // statements never wait long for the store's lock.
 constexpr int kBatch = 200;
 constexpr int kThumbnailSize = 256;
-
-std::string text(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)).toString().toStdString();
-}
-
-int number(const QJsonObject& o, const char* key, int fallback = 0)
-{
-    return o.value(QLatin1String(key)).toInt(fallback);
-}
-
-bool flag(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)).toBool(false);
-}
-
-QJsonArray array(const QJsonObject& o, const char* key)
-{
-    return o.value(QLatin1String(key)).toArray();
-}
-
-// Geometry text of a point or a polygon ring that the store's readers take,
-// with usable numbers only.
-bool isStorableWkt(const std::string& wkt)
-{
-    std::vector<GeometryHelper::Point> points;
-    const QString head = QString::fromStdString(wkt).trimmed().left(8).toUpper();
-    try {
-        if (head.startsWith(QLatin1String("POINT"))) {
-            GeometryHelper::Point p(std::nan(""), std::nan(""));
-            p.fromWkt(wkt);
-            points.push_back(p);
-        } else if (head.startsWith(QLatin1String("POLYGON"))) {
-            GeometryHelper::Polygon polygon;
-            polygon.fromWkt(wkt);
-            points = std::move(polygon.points);
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (points.empty())
-        return false;
-    for (const GeometryHelper::Point& p : points)
-        if (!isUsableCoordinate(p.x) || !isUsableCoordinate(p.y))
-            return false;
-    return true;
-}
 
 // An image of the archive on its way into the store: its file is in place,
 // its row not yet written.
@@ -122,6 +79,8 @@ public:
     // False with error() set on a failure, with error() empty on a stop.
     bool execute();
     const QString& error() const { return m_error; }
+    // What was left out, or "" when nothing was.
+    QString leftOut() const { return leftOutText(m_leftOut); }
     // Removes the session a failed or stopped run had made.
     void discard();
 
@@ -167,6 +126,7 @@ private:
     std::vector<std::pair<PendingImage, Target*>> m_pendingImages;
     std::map<std::string, std::set<std::string>> m_keysTaken;
     std::unique_ptr<ImportJournal> m_journal;
+    LeftOut m_leftOut;
 };
 
 void ImportRun::step()
@@ -214,11 +174,15 @@ bool ImportRun::execute()
     // What a crash would leave half done is named before it is begun.
     const std::string sessionName = makeUniqueSessionName(plan.name);
     m_journal = std::make_unique<ImportJournal>();
-    QTemporaryDir extracted(QDir::current().filePath(
-        sessionExtractFolderName(QFileInfo(m_path).fileName()) + QStringLiteral("_XXXXXX")));
-    if (!extracted.isValid() || !m_journal->recordFolder(extracted.path())
-        || !m_journal->recordSessionName(sessionName))
-        return fail(QStringLiteral("Session import config file can't be found!"));
+    // The folder's name comes from the archive's: cut to leave room for the
+    // six letters that make it unique.
+    const QString folderName = cutToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
+                                              kFileNameComponentBytes - 7);
+    QTemporaryDir extracted(QDir::current().filePath(folderName + QStringLiteral("_XXXXXX")));
+    if (!extracted.isValid())
+        return fail(QStringLiteral("Can't make the folder to extract the session archive into: ") + extracted.errorString());
+    if (!m_journal->recordFolder(extracted.path()) || !m_journal->recordSessionName(sessionName))
+        return fail(QStringLiteral("Can't note the session import in the import journal!"));
     const bool unpacked = extractArchiveEntries(m_path, extracted.path(), files, [this](int) {
         step();
         return !stopped();
@@ -256,7 +220,10 @@ bool ImportRun::execute()
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     bool ok = true;
     const bool imagesRead = walkSessionJson(
-        m_path, {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true}},
+        m_path,
+        {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true,
+          {QStringLiteral("name"), QStringLiteral("key"), QStringLiteral("hash"), QStringLiteral("oldId"),
+           QStringLiteral("assignType")}}},
         [&](int, const QVector<int>& at, const QJsonValue& value) {
             if (stopped())
                 return false;
@@ -278,7 +245,10 @@ bool ImportRun::execute()
         const bool roisRead = walkSessionJson(
             m_path,
             {{set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]"), QStringLiteral("rois"), QStringLiteral("[]")},
-              true}},
+              true,
+              {QStringLiteral("name"), QStringLiteral("key"), QStringLiteral("imageId"), QStringLiteral("roiStateId"),
+               QStringLiteral("isLocked"), QStringLiteral("isWholeImageRoi"), QStringLiteral("geometries"),
+               QStringLiteral("type"), QStringLiteral("wkt")}}},
             [&](int, const QVector<int>& at, const QJsonValue& value) {
                 if (stopped())
                     return false;
@@ -386,7 +356,7 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
 {
     const std::string name = text(object, "name");
     if (!isSafeFileNameComponent(name)) {
-        qDebug() << "Image name refused:" << QString::fromStdString(name);
+        ++m_leftOut.images;
         return;
     }
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
@@ -396,7 +366,8 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
         return;
     }
     const std::string path = folder + "/" + name;
-    const std::string thumbnail = folder + "/th_" + name;
+    const std::string thumbnail =
+        folder + "/th_" + fitFileName(QString::fromStdString(name), kFileNameComponentBytes - 3).toStdString();
     const QString targetPath = QString::fromStdString(path);
     const QString& sourceFolder = target->sourceFolder;
     if (!sourceFolder.isEmpty()) {
@@ -472,7 +443,7 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const QHash<int, int>& stateIds = target.stateIds[group];
     const int imageId = target.imageIds.value(number(roi, "imageId", -1), 0);
     if (imageId <= 0) {
-        qDebug() << "ROI of an image that was not imported left out";
+        ++m_leftOut.roisOfImages;
         return true;
     }
     // Geometry text the store could not read back, or with numbers that are
@@ -480,7 +451,7 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const QJsonArray geometries = array(roi, "geometries");
     for (const QJsonValue& g : geometries) {
         if (!isStorableWkt(text(g.toObject(), "wkt"))) {
-            qDebug() << "ROI with unusable geometry left out";
+            ++m_leftOut.roisGeometry;
             return true;
         }
     }
@@ -526,52 +497,13 @@ void ImportWorker::work(QString path)
         run.discard();
     qDebug() << "Importer completed:" << timer.elapsed();
     verboseLog("Session import finished - " + path.toStdString(), 1);
+    if (success && !run.leftOut().isEmpty())
+        emit importNotice(run.leftOut());
     if (success)
         emit importProgress(1.0f);
     else if (!run.error().isEmpty() && !m_stop)
         emit importFailed(run.error());
     emit done(success);
-}
-
-void ImportWorker::onImportStop()
-{
-    m_stop = true;
-}
-
-OxelSessionImporter::OxelSessionImporter(QObject* parent) : QObject(parent)
-{
-    m_worker.moveToThread(&m_thread);
-    connect(this, &OxelSessionImporter::startImport, &m_worker, &ImportWorker::work);
-    // The flag is atomic: the request takes effect at the worker's next item
-    // without waiting for its event loop.
-    connect(this, &OxelSessionImporter::importStop, &m_worker, &ImportWorker::onImportStop,
-            Qt::DirectConnection);
-    connect(&m_worker, &ImportWorker::done, this, &OxelSessionImporter::handleImportResult);
-    connect(&m_worker, &ImportWorker::importProgress, this, &OxelSessionImporter::importProgress);
-    connect(&m_worker, &ImportWorker::importFailed, this, &OxelSessionImporter::importFailed);
-    m_thread.start(QThread::InheritPriority);
-}
-
-OxelSessionImporter::~OxelSessionImporter()
-{
-    m_worker.onImportStop();
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void OxelSessionImporter::importArchive(QString path)
-{
-    emit startImport(path);
-}
-
-void OxelSessionImporter::onImportStop()
-{
-    emit importStop();
-}
-
-void OxelSessionImporter::handleImportResult(bool success)
-{
-    emit importDone(success);
 }
 
 } // namespace ImportExport

@@ -26,6 +26,8 @@ signals:
     void importProgress(float percent);
     // Why the import failed, just before done(false); not sent for a stop.
     void importFailed(QString reason);
+    // What a successful import left out, just before done(true).
+    void importNotice(QString text);
 
 private:
     friend class ImportRun;
@@ -51,6 +53,7 @@ signals:
     void importDone(bool success);
     void importProgress(float percent);
     void importFailed(QString reason);
+    void importNotice(QString text);
     void importStop();
 
 public slots:

@@ -35,6 +35,10 @@ constexpr quint16 kMadeOnUnix = 3;
 
 // No entry may declare more than this (and the sum of all of them neither).
 constexpr quint64 kMaxEntryBytes = quint64(std::numeric_limits<qint64>::max()) / 2;
+// Deflate spends at least two bits on a run of 258 bytes, so no stream
+// inflates to more than 1032 times its size (plus the bytes of one block).
+constexpr quint64 kMaxDeflateRatio = 1032;
+constexpr quint64 kDeflateSlack = 1024;
 
 QString extractError(const QString& reason)
 {
@@ -206,6 +210,8 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
     // Declared sizes are unsigned 64-bit numbers: each is bounded before it
     // is added, so no entry can offset another.
     quint64 declared = 0;
+    quint64 compressed = 0;
+    QString implausible;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
@@ -224,10 +230,27 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
             return false;
         }
         declared += info.uncompressedSize;
+        // What the entry's own bytes could hold at best, and entries that
+        // share their bytes: an honest archive, however well it packs,
+        // declares neither.
+        const bool stored = info.method == 0;
+        const quint64 packed = std::min<quint64>(info.compressedSize, kMaxEntryBytes);
+        compressed += packed;
+        if (implausible.isEmpty()
+            && info.uncompressedSize > (stored ? packed : packed * kMaxDeflateRatio + kDeflateSlack))
+            implausible = QStringLiteral("the entry \"%1\" declares more data than its %2 compressed bytes can hold")
+                              .arg(info.name)
+                              .arg(info.compressedSize);
         entries->push_back({info.name, qint64(info.uncompressedSize)});
     }
     if (zip.getZipError() != UNZ_OK) {
         *error = extractError(QStringLiteral("it is damaged"));
+        return false;
+    }
+    if (compressed > quint64(std::max<qint64>(0, QFileInfo(zipPath).size())))
+        implausible = QStringLiteral("its entries declare more compressed data than the file holds");
+    if (!implausible.isEmpty()) {
+        *error = extractError(implausible);
         return false;
     }
     const QStorageInfo disk(targetFolder);
@@ -270,207 +293,27 @@ bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pat
         return false;
     }
     JsonStreamReader reader(&file);
+    JsonStreamReader::Limits limits;
+    limits.stringBytes = kMaxSessionTextBytes;
+    limits.memberStringBytes.insert(QStringLiteral("wkt"), kMaxWktBytes);
+    limits.wholeValueBytes = kMaxSessionValueBytes;
+    reader.setLimits(limits);
     const bool walked = reader.walk(patterns, onPlace);
     const bool stopped = !walked && reader.errorString().isEmpty();
     // Closing a fully read entry checks its checksum.
     file.close();
     if (stopped)
         return false;
+    if (!walked && reader.limitExceeded()) {
+        *error = QStringLiteral("Session import config file holds more than a session can: %1").arg(reader.errorString());
+        return false;
+    }
     if (!walked) {
         *error = damagedJson(reader.errorString());
         return false;
     }
     if (file.getZipError() != UNZ_OK) {
         *error = damagedJson(QStringLiteral("its checksum is wrong"));
-        return false;
-    }
-    return true;
-}
-
-qint64 SessionPlan::items() const
-{
-    qint64 n = 0;
-    for (const Imageset& set : imagesets) {
-        n += set.images;
-        for (const Group& group : set.groups)
-            n += qint64(group.states.size()) + group.rois;
-    }
-    return n;
-}
-
-bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
-{
-    *plan = SessionPlan();
-    enum Place
-    {
-        Root,
-        RootMember,
-        Session,
-        SessionMember,
-        SessionName,
-        Imagesets,
-        Imageset,
-        ImagesetName,
-        ImagesetKey,
-        Images,
-        Image,
-        Groups,
-        Group,
-        GroupName,
-        GroupColor,
-        GroupPrediction,
-        GroupKey,
-        States,
-        State,
-        Rois,
-        Roi,
-    };
-    const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
-    const QStringList group = set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]")};
-    const QVector<JsonStreamReader::Pattern> patterns = {
-        {{}, false},
-        {{QStringLiteral("*")}, false},
-        {{QStringLiteral("session")}, false},
-        {{QStringLiteral("session"), QStringLiteral("*")}, false},
-        {{QStringLiteral("session"), QStringLiteral("name")}, true},
-        {{QStringLiteral("session"), QStringLiteral("imagesets")}, false},
-        {set, false},
-        {set + QStringList{QStringLiteral("name")}, true},
-        {set + QStringList{QStringLiteral("key")}, true},
-        {set + QStringList{QStringLiteral("images")}, false},
-        {set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, false},
-        {set + QStringList{QStringLiteral("roigroups")}, false},
-        {group, false},
-        {group + QStringList{QStringLiteral("name")}, true},
-        {group + QStringList{QStringLiteral("parent_color")}, true},
-        {group + QStringList{QStringLiteral("isPrediction")}, true},
-        {group + QStringList{QStringLiteral("key")}, true},
-        {group + QStringList{QStringLiteral("states")}, false},
-        {group + QStringList{QStringLiteral("states"), QStringLiteral("[]")}, true},
-        {group + QStringList{QStringLiteral("rois")}, false},
-        {group + QStringList{QStringLiteral("rois"), QStringLiteral("[]")}, false},
-    };
-    int rootMembers = 0;
-    int sessionMembers = 0;
-    bool sessionIsObject = false;
-    bool imagesetsSeen = false;
-    bool imagesetsIsList = false;
-    int planItems = 0;
-    std::vector<bool> groupsSeen;
-    std::vector<bool> named;
-    QString problem;
-    const auto refuse = [&problem](const QString& what) {
-        problem = what;
-        return false;
-    };
-    const auto setName = [](int i) { return QStringLiteral("imageset %1").arg(i + 1); };
-    const auto groupName = [&](int i, int j) {
-        return QStringLiteral("annotation set %1 of imageset %2").arg(j + 1).arg(i + 1);
-    };
-    const bool walked = walkSessionJson(zipPath, patterns, [&](int place, const QVector<int>& at, const QJsonValue& value) {
-        switch (place) {
-        case Root:
-            return value.isObject() || refuse(QStringLiteral("its root is not an object"));
-        case RootMember:
-            ++rootMembers;
-            return true;
-        case Session:
-            sessionIsObject = value.isObject();
-            return true;
-        case SessionMember:
-            ++sessionMembers;
-            return true;
-        case SessionName:
-            plan->name = value.toString().toStdString();
-            return true;
-        case Imagesets:
-            if (imagesetsSeen)
-                return refuse(QStringLiteral("it lists the imagesets twice"));
-            imagesetsSeen = true;
-            imagesetsIsList = value.isArray();
-            return imagesetsIsList || refuse(QStringLiteral("\"imagesets\" is not a list"));
-        case Imageset:
-            if (!value.isObject())
-                return refuse(setName(at[0]) + QStringLiteral(" is not an object"));
-            if (++planItems > kMaxSessionPlanItems)
-                return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
-            plan->imagesets.emplace_back();
-            groupsSeen.push_back(false);
-            named.push_back(false);
-            return true;
-        case ImagesetName:
-            if (!value.isString())
-                return refuse(setName(at[0]) + QStringLiteral(" has no name"));
-            plan->imagesets[at[0]].name = value.toString().toStdString();
-            named[at[0]] = true;
-            return true;
-        case ImagesetKey:
-            plan->imagesets[at[0]].key = value.toString().toStdString();
-            return true;
-        case Images:
-            return value.isArray() || refuse(QStringLiteral("the images of ") + setName(at[0]) + QStringLiteral(" are not a list"));
-        case Image:
-            ++plan->imagesets[at[0]].images;
-            return value.isObject()
-                   || refuse(QStringLiteral("image %1 of ").arg(at[1] + 1) + setName(at[0]) + QStringLiteral(" is not an object"));
-        case Groups:
-            if (groupsSeen[at[0]])
-                return refuse(setName(at[0]) + QStringLiteral(" lists its annotation sets twice"));
-            groupsSeen[at[0]] = true;
-            return value.isArray()
-                   || refuse(QStringLiteral("the annotation sets of ") + setName(at[0]) + QStringLiteral(" are not a list"));
-        case Group:
-            if (!value.isObject())
-                return refuse(groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
-            if (++planItems > kMaxSessionPlanItems)
-                return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
-            plan->imagesets[at[0]].groups.emplace_back();
-            return true;
-        case GroupName:
-        case GroupColor:
-        case GroupPrediction:
-        case GroupKey: {
-            static const char* const names[] = {"name", "parent_color", "isPrediction", "key"};
-            plan->imagesets[at[0]].groups[at[1]].fields.insert(QLatin1String(names[place - GroupName]), value);
-            return true;
-        }
-        case States:
-            return value.isArray() || refuse(QStringLiteral("the states of ") + groupName(at[0], at[1]) + QStringLiteral(" are not a list"));
-        case State:
-            if (!value.isObject())
-                return refuse(QStringLiteral("state %1 of ").arg(at[2] + 1) + groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
-            if (++planItems > kMaxSessionPlanItems)
-                return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
-            plan->imagesets[at[0]].groups[at[1]].states.push_back(value.toObject());
-            return true;
-        case Rois:
-            return value.isArray() || refuse(QStringLiteral("the ROIs of ") + groupName(at[0], at[1]) + QStringLiteral(" are not a list"));
-        case Roi:
-            ++plan->imagesets[at[0]].groups[at[1]].rois;
-            return value.isObject()
-                   || refuse(QStringLiteral("ROI %1 of ").arg(at[2] + 1) + groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
-        }
-        return true;
-    }, error);
-    if (!walked) {
-        if (error->isEmpty())
-            *error = damagedJson(problem);
-        *plan = SessionPlan();
-        return false;
-    }
-    for (size_t i = 0; i < plan->imagesets.size(); ++i) {
-        if (!named[i]) {
-            *error = damagedJson(setName(int(i)) + QStringLiteral(" has no name"));
-            *plan = SessionPlan();
-            return false;
-        }
-    }
-    if (rootMembers == 0) {
-        *error = QStringLiteral("Session import config file root object empty!");
-        return false;
-    }
-    if (!sessionIsObject || sessionMembers == 0) {
-        *error = QStringLiteral("Session import config file session object empty!");
         return false;
     }
     return true;
@@ -623,6 +466,12 @@ bool SessionArchiveWriter::commit()
         return false;
     }
     return m_file->commit();
+}
+
+QString SessionArchiveWriter::errorString() const
+{
+    const QString reason = m_file->errorString();
+    return reason.isEmpty() || m_file->error() == QFileDevice::NoError ? QStringLiteral("the zip file could not be written") : reason;
 }
 
 QString imagesetCountText(int count)

@@ -26,6 +26,16 @@ inline constexpr qint64 kMaxSessionJsonBytes = 256LL * 1024 * 1024;
 inline constexpr int kMaxSessionPlanItems = 100000;
 // More entries than this are refused before anything is extracted.
 inline constexpr int kMaxArchiveEntries = 1000000;
+// Bounds no real session reaches, checked while "exp_session.json" streams:
+// a name that becomes a file or folder name takes what the file system
+// allows one component, any other text what it allows a path; a geometry
+// has at most a million points, its text 32 bytes a point; one image, state
+// or ROI is at most 40 MiB of JSON.
+inline constexpr int kMaxFileNameBytes = 255;
+inline constexpr qint64 kMaxSessionTextBytes = 4096;
+inline constexpr int kMaxGeometryPoints = 1000000;
+inline constexpr qint64 kMaxWktBytes = 32LL * kMaxGeometryPoints;
+inline constexpr qint64 kMaxSessionValueBytes = 40LL * 1024 * 1024;
 
 // One file entry of an archive as its central directory declares it.
 struct ArchiveEntry
@@ -40,7 +50,9 @@ QString archiveEntryNameProblem(const QString& name);
 
 // Opens the archive and checks every entry before anything is written: the
 // names (above), links and other special files, encrypted entries, the entry
-// count, and the declared sizes against the free space of the folder's disk.
+// count, the declared sizes against what the archive's bytes can hold (no
+// entry beyond what deflate can pack into its compressed size, no two
+// entries sharing bytes) and against the free space of the folder's disk.
 // Folder entries are left out of the list. False, with the reason, when the
 // file is no readable zip or one check fails.
 bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVector<ArchiveEntry>* entries,
@@ -74,12 +86,14 @@ struct SessionPlan
 // Reads the plan straight from the archive in one streaming pass. False,
 // with the reason, when the entry is missing, unreadable, too large or
 // damaged, when the document, its root or its "session" object is empty,
-// or when a member has the wrong type (an imageset that is no object or has
-// no name, images or annotation sets that are no list, ...).
+// when a member has the wrong type (an imageset that is no object or has
+// no name, images or annotation sets that are no list, an image name that
+// is no text, ...) or when a value passes the bounds above.
 bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error);
 
-// Streams "exp_session.json" of the archive through the reader's walk. False,
-// with the reason, when the entry cannot be read or is damaged; false with
+// Streams "exp_session.json" of the archive through the reader's walk, under
+// the bounds above. False, with the reason, when the entry cannot be read,
+// is damaged or passes a bound; false with
 // an empty error when the handler stopped the walk.
 bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pattern>& patterns,
                      const JsonStreamReader::PlaceHandler& onPlace, QString* error);
@@ -110,6 +124,8 @@ public:
     AddResult addFile(const QString& entryName, const QString& sourcePath);
     bool addBytes(const QString& entryName, const QByteArray& bytes);
     bool commit();
+    // What went wrong with the file, after open() or commit() failed.
+    QString errorString() const;
 
 private:
     std::unique_ptr<QSaveFile> m_file;

@@ -344,8 +344,15 @@ void SessionImportProgressStep::onImportDone(bool success)
     if (success) {
         statusLabel->setText(QStringLiteral("Import Completed"));
         headlineLabel->setText(QStringLiteral("Import Done"));
-        // "Importing has begun ... please wait" no longer holds.
-        hintLabel->clear();
+        // "Importing has begun ... please wait" no longer holds; what was
+        // left out does.
+        if (notice.isEmpty()) {
+            hintLabel->clear();
+        } else {
+            hintLabel->setStyleSheet(QStringLiteral("line-height:14px;color:#BDBDBD;font-size:12px;"));
+            hintLabel->setText(notice);
+        }
+        notice.clear();
         doneButton->show();
     } else {
         statusLabel->setText(QStringLiteral("Import stopped"));
@@ -362,6 +369,11 @@ void SessionImportProgressStep::onImportFailed(QString reason)
     // Smaller than the hint, so that a reason of a few lines fits its room.
     hintLabel->setStyleSheet(QStringLiteral("line-height:14px;color:#EF4040;font-size:12px;"));
     hintLabel->setText(reason);
+}
+
+void SessionImportProgressStep::onImportNotice(QString text)
+{
+    notice = text;
 }
 
 void SessionImportProgressStep::showEvent(QShowEvent* event)

@@ -96,6 +96,8 @@ public slots:
     void onImportDone(bool success);
     // The reason of a failed import, shown under the headline.
     void onImportFailed(QString reason);
+    // What a successful import left out, shown when it is done.
+    void onImportNotice(QString text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,6 +113,7 @@ private:
     QLabel* statusLabel = nullptr;
     wxButtonRed* stopButton = nullptr;
     wxButton* doneButton = nullptr;
+    QString notice;
 };
 
 } // namespace oxel_gui

@@ -70,6 +70,8 @@ SessionScreen::SessionScreen(QWidget* parent) : SessionPageBase(parent)
 
     connect(sessionExporter, &ImportExport::OxelSessionExporter::exportProgress, this,
             &SessionScreen::onExportProgress);
+    connect(sessionExporter, &ImportExport::OxelSessionExporter::exportFailed, this,
+            [this](const QString& reason) { exportFailure = reason; });
     connect(sessionExporter, &ImportExport::OxelSessionExporter::exportDone, this, &SessionScreen::onExportDone);
     connect(sessionImporter, &ImportExport::OxelSessionImporter::importDone, this, &SessionScreen::onImportDone);
 
@@ -239,6 +241,8 @@ void SessionScreen::buildImportWizard()
             &oxel_gui::SessionImportProgressStep::onImportDone);
     connect(sessionImporter, &ImportExport::OxelSessionImporter::importFailed, progressDialog,
             &oxel_gui::SessionImportProgressStep::onImportFailed);
+    connect(sessionImporter, &ImportExport::OxelSessionImporter::importNotice, progressDialog,
+            &oxel_gui::SessionImportProgressStep::onImportNotice);
     connect(progressDialog, &oxel_gui::SessionImportProgressStep::stopImport, sessionImporter,
             &ImportExport::OxelSessionImporter::onImportStop);
     // The window stays locked while the progress dialog is open.
@@ -442,8 +446,10 @@ void SessionScreen::onExportProgress(float percent)
 void SessionScreen::onExportDone(bool success)
 {
     emit requestLockScreen(false);
-    emit signalDisplayNotification(success ? QStringLiteral("Export successfull") : QStringLiteral("Export failed"),
-                                   false, 2000, QString());
+    const QString failed = exportFailure.isEmpty() ? QStringLiteral("Export failed")
+                                                   : QStringLiteral("Export failed: ") + exportFailure;
+    exportFailure.clear();
+    emit signalDisplayNotification(success ? QStringLiteral("Export successfull") : failed, false, 2000, QString());
     QCoreApplication::processEvents();
 }
 

@@ -112,6 +112,7 @@ private:
     oxel_gui::SessionImportProgressStep* progressDialog = nullptr;
 
     QString orderColumn = QStringLiteral("id");
+    QString exportFailure; // the reason of the running export's failure
 };
 
 } // namespace oxel_train_gui

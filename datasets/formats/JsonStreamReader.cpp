@@ -4,7 +4,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 
@@ -20,24 +19,8 @@ struct ParseFailure : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+// The member of a string inside an array: bounded by the common limit.
+const QString kNoMember;
 
 // Thrown by a walk's handler asking to stop.
 struct WalkStopped
@@ -88,6 +71,8 @@ bool JsonStreamReader::walk(const QVector<Pattern>& patterns, const PlaceHandler
     m_onPlace = &onPlace;
     m_place.clear();
     m_indexes.clear();
+    m_limitExceeded = false;
+    m_wholeEnd = -1;
     try {
         skipWhitespace();
         walkValue(0);
@@ -111,11 +96,14 @@ bool JsonStreamReader::walkValue(int depth)
     QVector<int> matched;
     bool whole = false;
     bool below = false;
+    const QStringList* keep = nullptr;
     for (int i = 0; i < m_patterns->size(); ++i) {
         const Pattern& p = m_patterns->at(i);
         if (placeMatches(p.steps, m_place)) {
             matched << i;
             whole = whole || p.whole;
+            if (p.whole && !p.keep.isEmpty())
+                keep = &p.keep;
         } else if (placeLeadsTo(p.steps, m_place)) {
             below = true;
         }
@@ -128,7 +116,12 @@ bool JsonStreamReader::walkValue(int depth)
     const int c = peek();
     const bool container = c == '{' || c == '[';
     if (whole || (!matched.isEmpty() && !container)) {
-        handOver(parseValue(depth));
+        if (m_limits.wholeValueBytes >= 0)
+            m_wholeEnd = m_consumed + m_pos + m_limits.wholeValueBytes;
+        const QString* member = m_place.isEmpty() || m_place.last() == QLatin1String("[]") ? nullptr : &m_place.last();
+        const QJsonValue value = parseValue(depth, keep, member);
+        m_wholeEnd = -1;
+        handOver(value);
         return true;
     }
     if (!matched.isEmpty())
@@ -241,6 +234,18 @@ void JsonStreamReader::expect(char c)
         fail(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
 }
 
+void JsonStreamReader::failLimit(const QString& what)
+{
+    m_limitExceeded = true;
+    fail(what);
+}
+
+void JsonStreamReader::checkWhole()
+{
+    if (m_wholeEnd >= 0 && m_consumed + m_pos > m_wholeEnd)
+        failLimit(QStringLiteral("a value larger than %1 bytes").arg(m_limits.wholeValueBytes));
+}
+
 void JsonStreamReader::fail(const QString& what)
 {
     const qint64 offset = m_consumed + m_pos;
@@ -251,10 +256,11 @@ void JsonStreamReader::fail(const QString& what)
     throw ParseFailure(text.toStdString());
 }
 
-QJsonValue JsonStreamReader::parseValue(int depth)
+QJsonValue JsonStreamReader::parseValue(int depth, const QStringList* keep, const QString* member)
 {
     if (depth > kMaxDepth)
         fail(QStringLiteral("nesting too deep"));
+    checkWhole();
     const int c = peek();
     switch (c) {
     case '{': {
@@ -271,7 +277,10 @@ QJsonValue JsonStreamReader::parseValue(int depth)
             skipWhitespace();
             expect(':');
             skipWhitespace();
-            object.insert(key, parseValue(depth + 1));
+            if (keep && !keep->contains(key))
+                skipValue(depth + 1);
+            else
+                object.insert(key, parseValue(depth + 1, keep, &key));
             skipWhitespace();
             const int n = get();
             if (n == '}')
@@ -290,7 +299,7 @@ QJsonValue JsonStreamReader::parseValue(int depth)
         }
         for (;;) {
             skipWhitespace();
-            array.append(parseValue(depth + 1));
+            array.append(parseValue(depth + 1, keep, member));
             skipWhitespace();
             const int n = get();
             if (n == ']')
@@ -300,7 +309,7 @@ QJsonValue JsonStreamReader::parseValue(int depth)
         }
     }
     case '"':
-        return QString::fromStdString(parseString());
+        return QString::fromStdString(parseString(member ? member : &kNoMember));
     case 't':
         parseLiteral("true");
         return true;
@@ -352,119 +361,6 @@ void JsonStreamReader::skipValue(int depth)
         return;
     }
     parseValue(depth); // scalars are cheap
-}
-
-std::string JsonStreamReader::parseString()
-{
-    expect('"');
-    std::string out;
-    for (;;) {
-        // Plain runs are copied from the buffer at once.
-        const int start = m_pos;
-        while (m_pos < m_buffer.size()) {
-            const char ch = m_buffer.at(m_pos);
-            if (ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20)
-                break;
-            ++m_pos;
-        }
-        out.append(m_buffer.constData() + start, m_pos - start);
-        const int c = get();
-        if (c == -1)
-            fail(QStringLiteral("unterminated string"));
-        if (c == '"')
-            return out;
-        if (c < 0x20)
-            fail(QStringLiteral("control character in a string"));
-        if (c != '\\') {
-            out += static_cast<char>(c); // the run was cut by a refill
-            continue;
-        }
-        const int e = get();
-        switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            auto hex4 = [this]() {
-                uint32_t v = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int h = get();
-                    v <<= 4;
-                    if (h >= '0' && h <= '9')
-                        v |= h - '0';
-                    else if (h >= 'a' && h <= 'f')
-                        v |= h - 'a' + 10;
-                    else if (h >= 'A' && h <= 'F')
-                        v |= h - 'A' + 10;
-                    else
-                        fail(QStringLiteral("bad \\u escape"));
-                }
-                return v;
-            };
-            uint32_t cp = hex4();
-            if (cp >= 0xD800 && cp <= 0xDBFF && peek() == '\\') {
-                get();
-                if (get() != 'u')
-                    fail(QStringLiteral("bad surrogate pair"));
-                const uint32_t low = hex4();
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            }
-            appendUtf8(out, cp);
-            break;
-        }
-        default:
-            fail(QStringLiteral("bad escape"));
-        }
-    }
-}
-
-void JsonStreamReader::skipString()
-{
-    parseString();
-}
-
-double JsonStreamReader::parseNumber()
-{
-    char text[64];
-    int n = 0;
-    for (;;) {
-        const int c = peek();
-        if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
-            if (n >= 63)
-                fail(QStringLiteral("number too long"));
-            text[n++] = static_cast<char>(c);
-            ++m_pos;
-        } else {
-            break;
-        }
-    }
-    double value = 0;
-    // from_chars reads the C format whatever the process locale is.
-    const auto result = std::from_chars(text, text + n, value);
-    if (result.ec == std::errc::result_out_of_range && result.ptr == text + n) {
-        // Too large or too small for a double: infinite or 0, so that the
-        // one annotation holding it is refused rather than the whole file.
-        const char* e = std::find_if(text, text + n, [](char c) { return c == 'e' || c == 'E'; });
-        if (e + 1 < text + n && e[1] == '-')
-            return 0.0;
-        return text[0] == '-' ? -std::numeric_limits<double>::infinity()
-                              : std::numeric_limits<double>::infinity();
-    }
-    if (result.ec != std::errc() || result.ptr != text + n)
-        fail(QStringLiteral("bad number"));
-    return value;
-}
-
-void JsonStreamReader::parseLiteral(const char* word)
-{
-    for (const char* p = word; *p; ++p)
-        if (get() != *p)
-            fail(QStringLiteral("bad literal"));
 }
 
 } // namespace ImportExport

@@ -1,5 +1,6 @@
 #pragma once
 #include <QFile>
+#include <QHash>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace ImportExport {
 
@@ -37,11 +39,19 @@ public:
     // each element of an array and "*" for any member.
     struct Pattern
     {
+        Pattern(QStringList steps = {}, bool whole = true, QStringList keep = {})
+            : steps(std::move(steps)), whole(whole), keep(std::move(keep))
+        {
+        }
+
         QStringList steps;
         // true: the value is handed over whole and nothing below it is
         // walked; false: containers are handed over empty, only to tell
         // their type, and the walk goes on below them.
         bool whole = true;
+        // Members kept in the objects of a value handed over whole, at any
+        // depth; the others are skipped unread. Empty: all are kept.
+        QStringList keep;
     };
     // Called for each value at a pattern's place, with the indexes of the
     // arrays on its way; false stops the walk (which then answers false with
@@ -53,6 +63,18 @@ public:
     // False with errorString() set when the input is not one complete JSON
     // value.
     bool walk(const QVector<Pattern>& patterns, const PlaceHandler& onPlace);
+
+    // Bounds on what a walk builds, in bytes of the JSON text; a value beyond
+    // one fails the walk with a reason that names it. -1: no bound.
+    struct Limits
+    {
+        qint64 stringBytes = -1;                   // any string, member names too
+        QHash<QString, qint64> memberStringBytes;  // by member name, in place of stringBytes
+        qint64 wholeValueBytes = -1;               // one value handed over whole
+    };
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    // True when the last walk failed on one of the limits.
+    bool limitExceeded() const { return m_limitExceeded; }
 
     QString errorString() const { return m_error; }
     qint64 fileSize() const { return m_size; }
@@ -67,16 +89,22 @@ private:
 
     bool open();
     bool walkValue(int depth);
-    QJsonValue parseValue(int depth);
+    QJsonValue parseValue(int depth, const QStringList* keep = nullptr, const QString* member = nullptr);
     void skipValue(int depth);
-    std::string parseString();
+    // member: the name whose value the string is, or null for a member name.
+    std::string parseString(const QString* member = nullptr);
     void skipString();
+    void checkWhole();
+    [[noreturn]] void failLimit(const QString& what);
     double parseNumber();
     void parseLiteral(const char* word);
 
     QFile m_file;
     QIODevice* m_device = nullptr;
     QString m_error;
+    Limits m_limits;
+    bool m_limitExceeded = false;
+    qint64 m_wholeEnd = -1; // offset a value handed over whole may not pass
     // State of a walk: its patterns and handler, and the place it is at.
     const QVector<Pattern>* m_patterns = nullptr;
     const PlaceHandler* m_onPlace = nullptr;

@@ -1,10 +1,12 @@
 #pragma once
 #include <QByteArray>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <quazip5/quazip.h>
 #include <quazip5/quazipfile.h>
@@ -111,4 +113,100 @@ inline QJsonObject imagesetJson(const QString& name, const QJsonArray& images)
 inline QJsonObject imageJson(const QString& name, int oldId = 1)
 {
     return QJsonObject{{"name", name}, {"key", ""}, {"hash", "h"}, {"oldId", oldId}, {"assignType", 1}};
+}
+
+// A raw deflate stream of prefix, `repeat` times block, then suffix, made
+// without ever holding the whole text: after a full flush the packed block
+// refers to nothing before it, so its bytes can be repeated. size and crc
+// get those of the text.
+inline QByteArray repeatedDeflate(const QByteArray& prefix, const QByteArray& block, int repeat,
+                                  const QByteArray& suffix, qint64* size, quint32* crc)
+{
+    z_stream s{};
+    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const auto pack = [&s](const QByteArray& in, int flush) {
+        QByteArray out;
+        QByteArray buffer(1 << 16, '\0');
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        s.avail_in = uInt(in.size());
+        do {
+            s.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            s.avail_out = uInt(buffer.size());
+            deflate(&s, flush);
+            out.append(buffer.constData(), buffer.size() - int(s.avail_out));
+        } while (s.avail_out == 0);
+        return out;
+    };
+    const QByteArray head = pack(prefix, Z_FULL_FLUSH);
+    const QByteArray body = pack(block, Z_FULL_FLUSH);
+    const QByteArray tail = pack(suffix, Z_FINISH);
+    deflateEnd(&s);
+    QByteArray stream = head;
+    stream.reserve(head.size() + body.size() * repeat + tail.size());
+    uLong sum = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(prefix.constData()), uInt(prefix.size()));
+    for (int i = 0; i < repeat; ++i) {
+        stream.append(body);
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(block.constData()), uInt(block.size()));
+    }
+    stream.append(tail);
+    *crc = quint32(crc32(sum, reinterpret_cast<const Bytef*>(suffix.constData()), uInt(suffix.size())));
+    *size = prefix.size() + qint64(block.size()) * repeat + suffix.size();
+    return stream;
+}
+
+// A zip whose entries all point at one deflated body (as a bomb that
+// declares its sizes honestly does), plus a stored exp_session.json. The
+// names must share one length: readers compare it with the local header's.
+inline void writeSharedBodyZip(const QString& path, const QStringList& names, const QByteArray& deflated,
+                               quint32 size, quint32 crc, const QByteArray& json)
+{
+    QByteArray bytes;
+    const auto u16 = [&bytes](quint32 v) { bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto header = [&](quint32 signature, bool central, quint16 method, quint32 sum, quint32 packed,
+                            quint32 plain, const QByteArray& name, quint32 offset) {
+        u32(signature);
+        if (central)
+            u16(20);
+        u16(20);
+        u16(0);
+        u16(method);
+        u16(0);
+        u16(0x21); // 1980-01-01
+        u32(sum);
+        u32(packed);
+        u32(plain);
+        u16(quint32(name.size()));
+        u16(0);
+        if (central) {
+            u16(0);
+            u16(0);
+            u16(0);
+            u32(0);
+            u32(offset);
+        }
+        bytes.append(name);
+    };
+    header(0x04034b50, false, 8, crc, quint32(deflated.size()), size, names.first().toUtf8(), 0);
+    bytes.append(deflated);
+    const quint32 jsonAt = quint32(bytes.size());
+    const QByteArray jsonName("exp_session.json");
+    header(0x04034b50, false, 0, crcOf(json), quint32(json.size()), quint32(json.size()), jsonName, 0);
+    bytes.append(json);
+    const quint32 directoryAt = quint32(bytes.size());
+    for (const QString& name : names)
+        header(0x02014b50, true, 8, crc, quint32(deflated.size()), size, name.toUtf8(), 0);
+    header(0x02014b50, true, 0, crcOf(json), quint32(json.size()), quint32(json.size()), jsonName, jsonAt);
+    const quint32 directorySize = quint32(bytes.size()) - directoryAt;
+    u32(0x06054b50);
+    u16(0);
+    u16(0);
+    u16(quint32(names.size() + 1));
+    u16(quint32(names.size() + 1));
+    u32(directorySize);
+    u32(directoryAt);
+    u16(0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }

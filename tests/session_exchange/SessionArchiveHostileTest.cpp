@@ -132,9 +132,10 @@ TEST_F(SessionArchiveTest, HostileSizesAndSessionFilesAreRefusedWithTheirReason)
 // refused with its ROI; the ROIs beside it arrive.
 TEST_F(SessionArchiveTest, UnusableGeometryIsRefusedWithItsRoi)
 {
-    QJsonObject set = imagesetJson("front", {imageJson("a.png", 1)});
+    QJsonObject set = imagesetJson("front", {imageJson("a.png", 1), imageJson("../b.png", 2)});
     set["roigroups"] = QJsonArray{groupJson({
         roiJson(1, "POLYGON((1 1,9 1,9 7,1 7,1 1))", "good"),
+        roiJson(2, "POLYGON((1 1,9 1,9 7,1 7,1 1))", "on b"),
         roiJson(1, "POLYGON((nan 1,9 1,9 7,nan 1))", "nan"),
         roiJson(1, "POLYGON((inf 1,9 1,9 7,inf 1))", "inf"),
         roiJson(1, "POLYGON((1e300 1,9 1,9 7,1e300 1))", "beyond"),
@@ -155,6 +156,9 @@ TEST_F(SessionArchiveTest, UnusableGeometryIsRefusedWithItsRoi)
                  ->id)))
         names.insert(roi->name);
     EXPECT_EQ(names, (std::set<std::string>{"good", "point"}));
+    // What was left out is told, not only logged.
+    EXPECT_EQ(outcome.notice, QStringLiteral("Left out: 1 image whose name is no file name, 5 ROIs with unusable "
+                                             "geometry, 1 ROI of an image not imported."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM roi_states"), 2);
 }
 

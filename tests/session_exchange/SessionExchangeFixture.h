@@ -144,6 +144,7 @@ protected:
     {
         bool success = false;
         QString reason;
+        QString notice; // what a successful import left out
     };
 
     ImportOutcome importFrom(const QString& path)
@@ -151,12 +152,15 @@ protected:
         ImportExport::OxelSessionImporter importer;
         QSignalSpy done(&importer, &ImportExport::OxelSessionImporter::importDone);
         QSignalSpy failed(&importer, &ImportExport::OxelSessionImporter::importFailed);
+        QSignalSpy notice(&importer, &ImportExport::OxelSessionImporter::importNotice);
         importer.importArchive(path);
         EXPECT_TRUE(done.wait(60000));
         ImportOutcome outcome;
         outcome.success = !done.isEmpty() && done.first().at(0).toBool();
         if (!failed.isEmpty())
             outcome.reason = failed.first().at(0).toString();
+        if (!notice.isEmpty())
+            outcome.notice = notice.first().at(0).toString();
         return outcome;
     }
 

@@ -76,6 +76,7 @@ TEST(JsonStreamReader, MalformedDocumentsAreRefused)
           QByteArray("{\"items\": [01x]}"), QByteArray("{\"items\": [\"unterminated]}"),
           QByteArray("{\"items\": [tru]}"), QByteArray("{\"items\": []} extra"),
           QByteArray("{\"a\": 1 \"b\": 2}"), QByteArray("{\"items\": [\"\\x\"]}"),
+          QByteArray("{\"other\": \"\\x\"}"), QByteArray("{\"other\": \"\\u12g4\"}"),
           QByteArray(2000, '[')}) {
         const Collected c = readItems(bad);
         EXPECT_FALSE(c.ok) << bad.left(40).toStdString();
@@ -136,4 +137,58 @@ TEST(JsonStreamReader, TheWalkHandsOverItsPlacesFromADevice)
     const bool read = damaged.walk(patterns, [](int, const QVector<int>&, const QJsonValue&) { return true; });
     EXPECT_FALSE(read);
     EXPECT_TRUE(damaged.errorString().startsWith("unexpected end of the file")) << damaged.errorString().toStdString();
+}
+
+// Bounds on what a walk builds: a text, a member's text, a member name or
+// one whole value beyond its bound ends the walk and says which; skipped
+// strings are never built, so no bound holds them, and a whole value keeps
+// only the members asked for.
+TEST(JsonStreamReader, LimitsBoundWhatTheWalkBuilds)
+{
+    QByteArray numbers;
+    for (int i = 0; i < 80; ++i)
+        numbers += (i ? "," : "") + QByteArray::number(i);
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        const char* error; // "" when the walk succeeds
+    } cases[] = {
+        {"within", R"({"v": {"name": "12345678", "wkt": "12345678901234567890", "other": "a text longer than any bound",
+            "list": ["1234"]}, "skipped": "a text longer than any bound"})", ""},
+        {"a text", R"({"v": {"name": "123456789"}})", "the \"name\" text longer than 8 bytes"},
+        {"a member's own bound", R"({"v": {"wkt": "123456789012345678901"}})", "the \"wkt\" text longer than 20 bytes"},
+        {"a text in a list", R"({"v": {"list": ["123456789"]}})", "the \"list\" text longer than 8 bytes"},
+        {"a member name", R"({"v": {"123456789": 1}})", "a member name longer than 8 bytes"},
+        {"escaped characters", R"({"v": {"name": "\u00e9\u00e9\u00e9\u00e9\u00e9"}})", "the \"name\" text longer than 8 bytes"},
+        {"a whole value", "{\"v\": {\"list\": [" + numbers + "]}}", "a value larger than 160 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray text = c.text;
+        QBuffer buffer(&text);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        JsonStreamReader reader(&buffer);
+        JsonStreamReader::Limits limits;
+        limits.stringBytes = 8;
+        limits.memberStringBytes.insert("wkt", 20);
+        limits.wholeValueBytes = 160;
+        reader.setLimits(limits);
+        QJsonValue seen;
+        const bool walked = reader.walk({{{"v"}, true, {"name", "wkt", "list"}}},
+                                        [&](int, const QVector<int>&, const QJsonValue& v) {
+                                            seen = v;
+                                            return true;
+                                        });
+        if (*c.error == 0) {
+            ASSERT_TRUE(walked) << reader.errorString().toStdString();
+            EXPECT_FALSE(reader.limitExceeded());
+            EXPECT_EQ(seen, QJsonValue(QJsonObject{{"name", "12345678"}, {"wkt", "12345678901234567890"},
+                                                   {"list", QJsonArray{"1234"}}}));
+        } else {
+            EXPECT_FALSE(walked);
+            EXPECT_TRUE(reader.limitExceeded());
+            EXPECT_TRUE(reader.errorString().startsWith(QLatin1String(c.error))) << reader.errorString().toStdString();
+        }
+    }
 }
