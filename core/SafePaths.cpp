@@ -24,6 +24,34 @@ bool isSafeFileNameComponent(const std::string& name)
     return isSafeFileNameComponent(QString::fromStdString(name));
 }
 
+QString truncatedToUtf8Bytes(const QString& name, int maxBytes)
+{
+    int bytes = 0;
+    int end = 0;
+    while (end < name.size()) {
+        const bool pair = name.at(end).isHighSurrogate() && end + 1 < name.size() && name.at(end + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(name.at(end), name.at(end + 1)) : name.at(end).unicode();
+        const int size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    return name.left(end);
+}
+
+QString shortenedFileNameComponent(const QString& name, int maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const int extensionBytes = extension.toUtf8().size();
+    if (extension.isEmpty() || extensionBytes > maxBytes / 4)
+        return truncatedToUtf8Bytes(name, maxBytes);
+    return truncatedToUtf8Bytes(name.left(dot), maxBytes - extensionBytes) + extension;
+}
+
 namespace {
 
 // Canonical form of a path that may not exist yet: the longest existing

@@ -10,6 +10,17 @@
 bool isSafeFileNameComponent(const QString& name);
 bool isSafeFileNameComponent(const std::string& name);
 
+// Longest file-name component, in bytes, that common file systems take.
+inline constexpr int kMaxFileNameBytes = 255;
+
+// The name cut to at most maxBytes bytes of UTF-8, never inside a character.
+QString truncatedToUtf8Bytes(const QString& name, int maxBytes);
+
+// A component at most maxBytes bytes long in UTF-8: a longer name loses the
+// end of its stem and keeps its extension (the last "." part, when short).
+// Names cut this way may meet; callers keep them unique where it matters.
+QString shortenedFileNameComponent(const QString& name, int maxBytes = kMaxFileNameBytes);
+
 // True when path, once made absolute and canonical as far as it exists,
 // lies strictly inside folder (also made canonical). The folder itself does
 // not count as inside. Symbolic links are resolved, so a link that leaves the

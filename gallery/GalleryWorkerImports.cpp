@@ -61,14 +61,12 @@ std::string imagesetNameOfFolder(const QString& folderPath)
 }
 
 // The new imageset of the active session, as stored; none without a session
-// or when the insert failed.
+// or when the insert failed. Inside the import's ImportCrashScope, so a crash
+// before the import ends takes it away at the next start.
 std::unique_ptr<ImagesetRecord> createImageset(const std::string& name)
 {
-    const std::string sessionKey = activeSessionKey();
-    if (sessionKey.empty())
-        return nullptr;
     try {
-        std::unique_ptr<ImagesetRecord> inserted(insertImageset(ImportExport::uniqueImagesetName(name), sessionKey));
+        std::unique_ptr<ImagesetRecord> inserted(ImportExport::createImportImageset(name));
         if (!inserted)
             return nullptr;
         return std::unique_ptr<ImagesetRecord>(selectImagesetByKey(inserted->key));
@@ -292,6 +290,7 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
 {
     // A cancel meant for an earlier import never stops this one.
     cancelRequested = false;
+    ImportExport::ImportCrashScope crashScope;
     emit signalRequestLockScreen(true);
     if (fromCroping)
         emit signalDisplayNotification(QStringLiteral("Loading Images"), true, -1, QString());
@@ -302,6 +301,9 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
     }
     const QString firstPath = pathOfEntry(fileNames.first(), fromExtraction);
     const QString folder = QFileInfo(firstPath).absolutePath();
+    // A result folder of a crop or extraction goes with the import.
+    if ((fromCroping || fromExtraction) && isResultFolder(folder))
+        crashScope.recordFolder(folder);
     std::unique_ptr<ImagesetRecord> imageset = createImageset(imagesetNameOfFolder(folder));
 
     const int total = fileNames.size();
@@ -401,6 +403,7 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
                                          bool includeEmptyDirs)
 {
     cancelRequested = false;
+    const ImportExport::ImportCrashScope crashScope;
     emit signalRequestLockScreen(true);
     logVerbose("Import Folder starts - " + directory.toStdString());
     const float denominator = float(totalImagesFound > 0 ? totalImagesFound : 1);
@@ -425,13 +428,19 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
         }
     };
 
-    std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory));
-    if (!top) {
-        finishImport(0, totalImagesFound, true, QStringLiteral("The imageset could not be created."));
-        logVerbose("Import Folder finished");
-        return;
+    // A folder becomes an imageset when it holds images of its own, or when
+    // empty folders were asked for: the chosen folder as well as the others.
+    int made = 0;
+    if (includeEmptyDirs || !imageFilesDirectlyIn(directory).isEmpty()) {
+        std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory));
+        if (!top) {
+            finishImport(0, totalImagesFound, true, QStringLiteral("The imageset could not be created."));
+            logVerbose("Import Folder finished");
+            return;
+        }
+        ++made;
+        importFilesOf(directory, top->id);
     }
-    importFilesOf(directory, top->id);
 
     if (includeSubDirs && !cancelRequested) {
         QDirIterator it(directory, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -447,11 +456,18 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
                                                                                    : ownName.toStdString());
             if (!set)
                 continue;
+            ++made;
             pumpEvents();
             importFilesOf(sub, set->id);
             if (cancelRequested)
                 break;
         }
+    }
+    if (made == 0 && !cancelRequested) {
+        emit signalDisplayNotification(QStringLiteral("No images are loaded"), false, kLoadedMs, QString());
+        finishImport(0, totalImagesFound, true, QStringLiteral("No images are loaded"));
+        logVerbose("Import Folder finished");
+        return;
     }
     finishImport(imported, totalImagesFound, false, QString());
     logVerbose("Import Folder finished");

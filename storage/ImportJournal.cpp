@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QUuid>
@@ -73,7 +74,9 @@ bool ImportJournal::recordSessionKey(const std::string& key)
 
 bool ImportJournal::recordImagesetKey(const std::string& key)
 {
-    m_entry.insert(QStringLiteral("imageset_key"), QString::fromStdString(key));
+    QJsonArray keys = m_entry.value(QStringLiteral("imageset_keys")).toArray();
+    keys.append(QString::fromStdString(key));
+    m_entry.insert(QStringLiteral("imageset_keys"), keys);
     return write();
 }
 
@@ -113,8 +116,14 @@ int recoverInterruptedImports()
             qDebug() << "Removing the session of an interrupted import:" << QString::fromStdString(session->name);
             cleared = deleteSessionById(session->id) && cleared;
         }
-        const std::string imagesetKey = entry.value(QStringLiteral("imageset_key")).toString().toStdString();
-        if (!imagesetKey.empty()) {
+        // "imageset_key" is the single key that entries of older builds hold.
+        QJsonArray imagesetKeys = entry.value(QStringLiteral("imageset_keys")).toArray();
+        if (entry.contains(QStringLiteral("imageset_key")))
+            imagesetKeys.append(entry.value(QStringLiteral("imageset_key")));
+        for (const QJsonValue& value : imagesetKeys) {
+            const std::string imagesetKey = value.toString().toStdString();
+            if (imagesetKey.empty())
+                continue;
             std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
             if (imageset) {
                 qDebug() << "Removing the imageset of an interrupted import:" << QString::fromStdString(imageset->name);

@@ -27,6 +27,7 @@ public:
     // was chosen; its key once it is made.
     bool recordSessionName(const std::string& name);
     bool recordSessionKey(const std::string& key);
+    // Each imageset the import makes; an import may make several.
     bool recordImagesetKey(const std::string& key);
     // The import ended (done, failed or stopped, with its own clean-up made).
     void finish();

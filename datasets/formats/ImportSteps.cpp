@@ -98,6 +98,14 @@ void ImportCrashScope::recordImageset(const std::string& key)
         std::cout << "The import could not be written down; a crash would leave it half done" << std::endl;
 }
 
+void ImportCrashScope::recordFolder(const QString& path)
+{
+    if (!m_journal)
+        m_journal = std::make_unique<ImportJournal>();
+    if (!m_journal->recordFolder(path))
+        std::cout << "The import could not be written down; a crash would leave it half done" << std::endl;
+}
+
 ImportCrashScope* ImportCrashScope::current()
 {
     return t_crashScope;

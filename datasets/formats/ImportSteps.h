@@ -43,6 +43,9 @@ public:
     ImportCrashScope& operator=(const ImportCrashScope&) = delete;
 
     void recordImageset(const std::string& key);
+    // A scratch folder of the import (inside the working folder), removed
+    // with what the import made when it was interrupted.
+    void recordFolder(const QString& path);
     static ImportCrashScope* current();
 
 private:

@@ -1,8 +1,10 @@
 #include "datasets/operations/dialogCropDataset.h"
 
 #include "core/Fonts.h"
+#include "core/SafePaths.h"
 #include "datasets/operations/DatasetDialogFrame.h"
 #include "datasets/formats/DatasetPaths.h"
+#include "datasets/formats/ImportSteps.h"
 #include "datasets/operations/CropGeometry.h"
 #include "gallery/ImagesetXmlOP.h"
 #include "storage/GeometryRows.h"
@@ -45,6 +47,8 @@ namespace oxel_train_gui {
 namespace {
 
 constexpr int kNoticeMs = 2000;
+// ".xml" of a result's ROI file and "_" with a number of up to seven digits.
+constexpr int kXmlAndNumberBytes = 12;
 
 template <class T>
 void freeAll(std::vector<T*>& records)
@@ -113,17 +117,25 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
 {
     m_cancel = false;
     QStringList results;
-    // The imageset name is only a part of the folder's name: one safe component.
+    // The imageset name is only a part of the folder's name: one safe
+    // component, short enough for the suffix to fit the file system's limit.
+    const QString suffix = QStringLiteral("_processedXXXXXX");
     QString base = ImportExport::safeFileName(imagesetName);
     if (base.isEmpty())
         base = QStringLiteral("Imageset");
-    QTemporaryDir folder(QDir::current().absoluteFilePath(base + QStringLiteral("_processedXXXXXX")));
+    base = truncatedToUtf8Bytes(base, kMaxFileNameBytes - suffix.size());
+    QTemporaryDir folder(QDir::current().absoluteFilePath(base + suffix));
     folder.setAutoRemove(false);
     if (!folder.isValid()) {
-        qDebug() << "No valid temporary location to store the cropped images!";
+        qDebug() << "No valid temporary location to store the cropped images!" << folder.errorString();
+        emit signalCropFailed(QStringLiteral("Process failed: no folder for the results could be made in \"%1\" (%2).")
+                                  .arg(QDir::currentPath(), folder.errorString()));
         emit signalCropFinished(results);
         return;
     }
+    // A crash before the gallery takes the results leaves no folder behind.
+    ImportExport::ImportCrashScope crashScope;
+    crashScope.recordFolder(folder.path());
     const CropParameters p{crop_top_px,   crop_bottom_px, crop_left_px, crop_right_px,
                            rotation_ratio, resize_ratio,  invertImg,    grayScaleImg};
     std::vector<ImageRecord*> images;
@@ -138,6 +150,7 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
     QSet<QString> taken;
     std::map<int, std::unique_ptr<RoiGroupRecord>> groups;
     const int total = static_cast<int>(images.size());
+    int unwritten = 0;
     for (int i = 0; i < total; ++i) {
         QCoreApplication::processEvents();
         if (m_cancel)
@@ -147,8 +160,10 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
         const cv::Mat source = name.isEmpty() ? cv::Mat() : cv::imread(image.path, cv::IMREAD_COLOR);
         const std::optional<CropGeometry> geometry = CropGeometry::of(source.cols, source.rows, p);
         if (geometry) {
-            // Two images of one name get distinct files, each with its own XML.
-            const QString fileName = ImportExport::claimOutputName(taken, QStringLiteral("p_") + name);
+            // Two images of one name get distinct files, each with its own XML;
+            // the name leaves room for the ".xml" and a number that keeps it unique.
+            const QString fileName = ImportExport::claimOutputName(
+                taken, shortenedFileNameComponent(QStringLiteral("p_") + name, kMaxFileNameBytes - kXmlAndNumberBytes));
             const QString path = QDir(folder.path()).filePath(fileName);
             bool written = false;
             try {
@@ -156,10 +171,12 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
             } catch (const cv::Exception& e) {
                 std::cout << e.what() << std::endl;
             }
-            if (written)
+            if (written) {
                 results.append(path);
-            else
+            } else {
+                ++unwritten;
                 qDebug() << "Extracted image could not be written on disk!";
+            }
             xml.writeRoisXml(path, fileName, transformedRois(image.id, *geometry, rotation_ratio, groups));
         }
         emit signalCropProgress(0, total, i);
@@ -172,6 +189,10 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
     }
     if (results.isEmpty())
         removeDirectory(folder.path().toStdString());
+    if (results.isEmpty() && unwritten > 0)
+        emit signalCropFailed(QStringLiteral("Process failed: %1 processed images could not be written in \"%2\".")
+                                  .arg(unwritten)
+                                  .arg(QDir::currentPath()));
     emit signalCropFinished(results);
 }
 
@@ -296,6 +317,7 @@ dialogCropDataset::dialogCropDataset(QWidget* parent) : QDialog(parent)
     connect(this, &dialogCropDataset::cancelCrop, m_worker, &CropWorker::onCancelCrop, Qt::QueuedConnection);
     connect(m_worker, &CropWorker::signalCropIsDone, this, &dialogCropDataset::signalCropIsDone, Qt::QueuedConnection);
     connect(m_worker, &CropWorker::signalCropProgress, this, &dialogCropDataset::slotCropProgress);
+    connect(m_worker, &CropWorker::signalCropFailed, this, [this](const QString& reason) { m_failure = reason; });
     connect(m_worker, &CropWorker::signalCropFinished, this, &dialogCropDataset::slotCropFinished);
     connect(m_worker, &CropWorker::signalCropCancelled, this, [this] {
         m_running = false;
@@ -390,9 +412,11 @@ void dialogCropDataset::slotCropFinished(QStringList filePaths)
         emit signalCreateCroppedImages(filePaths, false, true, m_usage == 3 ? 0 : m_usage);
         emit signalDisplayNotification(QStringLiteral("Process is successful"), false, kNoticeMs, QString());
     } else {
-        emit signalDisplayNotification(QStringLiteral("Process failed. Check the input parameters."), false,
-                                       kNoticeMs, QString());
+        const QString reason = m_failure.isEmpty() ? QStringLiteral("Process failed. Check the input parameters.")
+                                                   : m_failure;
+        emit signalDisplayNotification(reason, false, kNoticeMs, QString());
     }
+    m_failure.clear();
 }
 
 void dialogCropDataset::resetPage()

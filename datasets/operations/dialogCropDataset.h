@@ -36,6 +36,8 @@ signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration);
     // The run stopped at the user's request; its folder is gone.
     void signalCropCancelled();
+    // Why the run that ends next made no result, when it knows.
+    void signalCropFailed(QString reason);
 
 public slots:
     void onStartCrop(QString imageset_key, QString imagesetName, int crop_top_px, int crop_bottom_px,
@@ -110,6 +112,8 @@ private:
     std::string m_key;
     std::string m_name;
     int m_usage = 0;
+    // The worker's reason for a run without results, told when it ends.
+    QString m_failure;
     bool m_running = false;
 };
 

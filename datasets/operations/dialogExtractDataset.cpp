@@ -3,8 +3,10 @@
 #include "core/Fonts.h"
 #include "datasets/operations/DatasetDialogFrame.h"
 #include "core/Log.h"
+#include "core/SafePaths.h"
 #include "core/Settings.h"
 #include "datasets/formats/DatasetPaths.h"
+#include "datasets/formats/ImportSteps.h"
 #include "gallery/ComponentSelectionSteps.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -42,6 +44,8 @@ namespace oxel_train_gui {
 namespace {
 
 constexpr int kNoticeMs = 2000;
+// "_" with a number of up to seven digits that keeps a cut's name unique.
+constexpr int kNumberBytes = 8;
 
 void logVerbose(const QString& line)
 {
@@ -69,16 +73,27 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
 {
     m_cancel = false;
     QStringList results;
+    // One safe component, short enough for the suffix to fit the file
+    // system's limit.
+    const QString suffix = QStringLiteral("_extXXXXXX");
     QString base = ImportExport::safeFileName(imagesetName);
     if (base.isEmpty())
         base = QStringLiteral("Imageset");
-    QTemporaryDir folder(QDir::current().absoluteFilePath(base + QStringLiteral("_extXXXXXX")));
+    base = truncatedToUtf8Bytes(base, kMaxFileNameBytes - suffix.size());
+    QTemporaryDir folder(QDir::current().absoluteFilePath(base + suffix));
     folder.setAutoRemove(false);
+    // A crash before the gallery takes the cuts leaves no folder behind.
+    ImportExport::ImportCrashScope crashScope;
     std::vector<RoiRecord*> rois;
     bool logged = false;
+    QString failure;
+    int unwritten = 0;
     if (!folder.isValid()) {
-        qDebug() << "No valid temporary location to store the extracted images!";
+        qDebug() << "No valid temporary location to store the extracted images!" << folder.errorString();
+        failure = QStringLiteral("Extract failed: no folder for the results could be made in \"%1\" (%2).")
+                      .arg(QDir::currentPath(), folder.errorString());
     } else {
+        crashScope.recordFolder(folder.path());
         try {
             std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imageset_key.toStdString()));
             std::vector<RoiGroupRecord*> groups;
@@ -167,15 +182,20 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
                     } else {
                         // JPEG bytes under a ".jpg" name; two cuts never share a file.
                         const QString fileName = ImportExport::claimOutputName(
-                            taken, roiName + QLatin1Char('_') + ImportExport::withoutExtension(imageName) + ".jpg");
+                            taken, shortenedFileNameComponent(roiName + QLatin1Char('_')
+                                                                  + ImportExport::withoutExtension(imageName) + ".jpg",
+                                                              kMaxFileNameBytes - kNumberBytes));
                         const QString path = QDir(folder.path()).filePath(fileName);
                         QFile out(path);
                         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)
                             && out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size()))
                                 == qint64(jpeg.size()))
+                        {
                             results.append(path + QLatin1Char('|') + QString::fromStdString(roi.key));
-                        else
+                        } else {
+                            ++unwritten;
                             qDebug() << "Extracted image could not be written on disk!";
+                        }
                     }
                 }
             }
@@ -194,6 +214,12 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
         emit signalExtractCancelled();
         return;
     }
+    if (results.isEmpty() && failure.isEmpty() && unwritten > 0)
+        failure = QStringLiteral("Extract failed: %1 cut images could not be written in \"%2\".")
+                      .arg(unwritten)
+                      .arg(QDir::currentPath());
+    if (results.isEmpty() && !failure.isEmpty())
+        emit signalExtractFailed(failure);
     emit signalExtractFinished(results);
     emit signalExtractIsDone();
 }
@@ -248,6 +274,7 @@ dialogExtractDataset::dialogExtractDataset(QWidget* parent) : QDialog(parent)
     connect(m_worker, &ExtractWorker::signalExtractIsDone, this, &dialogExtractDataset::signalExtractIsDone,
             Qt::QueuedConnection);
     connect(m_worker, &ExtractWorker::signalExtractProgress, this, &dialogExtractDataset::slotExtractProgress);
+    connect(m_worker, &ExtractWorker::signalExtractFailed, this, [this](const QString& reason) { m_failure = reason; });
     connect(m_worker, &ExtractWorker::signalExtractFinished, this, &dialogExtractDataset::slotExtractFinished);
     connect(m_worker, &ExtractWorker::signalExtractCancelled, this, [this] {
         m_running = false;
@@ -304,8 +331,10 @@ void dialogExtractDataset::slotExtractFinished(QStringList filePaths)
         emit signalCreateExtractedImages(filePaths, true, false, 0);
         emit signalDisplayNotification(QStringLiteral("Extract is successful"), false, kNoticeMs, QString());
     } else {
-        emit signalDisplayNotification(QStringLiteral("Extract failed"), false, kNoticeMs, QString());
+        emit signalDisplayNotification(m_failure.isEmpty() ? QStringLiteral("Extract failed") : m_failure, false,
+                                       kNoticeMs, QString());
     }
+    m_failure.clear();
     close();
     qDebug() << "Extract Finished!";
 }

@@ -35,6 +35,8 @@ signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
     void signalDisplayNotification(QString text1, bool showProgress, int duration);
     void signalExtractCancelled();
+    // Why the run that ends next made no result, when it knows.
+    void signalExtractFailed(QString reason);
 
 public slots:
     void onStartExtract(QString imageset_key, QString imagesetName, QStringList roi_groups);
@@ -88,6 +90,8 @@ private:
     ExtractWorker* m_worker = nullptr;
     QThread m_thread;
     std::string m_key;
+    // The worker's reason for a run without results, told when it ends.
+    QString m_failure;
     bool m_running = false;
 };
 

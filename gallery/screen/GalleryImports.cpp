@@ -278,23 +278,24 @@ void GalleryImports::slotUpdateImportFoldersDialog()
     importFoldersFolderCount = 0;
     importFoldersHasSubFolders = false;
     const QString folder = lastUsedFolder;
-    const int own = imagesDirectlyIn(folder);
-    importFoldersImageCount = own;
-    importFoldersList->addItem(QStringLiteral("(") + QString::number(own) + QStringLiteral(" images) ")
-                               + QFileInfo(folder).baseName());
-    importFoldersFolderCount = 1;
+    // The list names what the import makes: a folder without images of its
+    // own only when empty folders are included.
+    const bool withEmpty = includeSubFoldersBox->isChecked() && includeEmptyFoldersBox->isChecked();
+    auto list = [&](int images, const QString& name) {
+        importFoldersImageCount += images;
+        if (images == 0 && !withEmpty)
+            return;
+        importFoldersList->addItem(QStringLiteral("(") + QString::number(images) + QStringLiteral(" images) ") + name);
+        ++importFoldersFolderCount;
+    };
+    list(imagesDirectlyIn(folder), QFileInfo(folder).baseName());
     if (includeSubFoldersBox->isChecked()) {
         includeEmptyFoldersBox->setEnabled(true);
         QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString sub = it.next();
             importFoldersHasSubFolders = true;
-            const int n = imagesDirectlyIn(sub);
-            importFoldersImageCount += n;
-            importFoldersList->addItem(QStringLiteral("(") + QString::number(n) + QStringLiteral(" images) ")
-                                       + QFileInfo(sub).fileName());
-            if (n >= 1 || includeEmptyFoldersBox->isChecked())
-                ++importFoldersFolderCount;
+            list(imagesDirectlyIn(sub), QFileInfo(sub).fileName());
         }
         importFoldersDialog->setMessage(QString::number(importFoldersFolderCount) + QStringLiteral(" Folders with ")
                                         + QString::number(importFoldersImageCount)
@@ -303,7 +304,9 @@ void GalleryImports::slotUpdateImportFoldersDialog()
         const QSignalBlocker block(includeEmptyFoldersBox);
         includeEmptyFoldersBox->setEnabled(false);
         includeEmptyFoldersBox->setChecked(false);
-        importFoldersDialog->setMessage(QStringLiteral("1 Folder with ") + QString::number(importFoldersImageCount)
+        importFoldersDialog->setMessage(QString::number(importFoldersFolderCount)
+                                        + QLatin1String(importFoldersFolderCount == 1 ? " Folder with " : " Folders with ")
+                                        + QString::number(importFoldersImageCount)
                                         + QStringLiteral(" images\nwill be imported"));
     }
 }

@@ -23,6 +23,33 @@ TEST(SafePaths, FileNameComponents)
     EXPECT_FALSE(isSafeFileNameComponent(std::string("a\0b", 3)));
 }
 
+// Cut to a byte limit in UTF-8: never inside a character, the extension kept.
+TEST(SafePaths, ShortenedComponents)
+{
+    const QString wide = QString(150, QChar(0x00E9));                 // 300 bytes
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(70); // 280 bytes
+    const struct
+    {
+        QString name;
+        int limit;
+        QString expected;
+    } cases[] = {
+        {"short.png", 255, "short.png"},
+        {QString(300, 'n') + ".png", 255, QString(251, 'n') + ".png"},
+        {QString(300, 'n'), 255, QString(255, 'n')},
+        {wide, 255, QString(127, QChar(0x00E9))},
+        {wide + ".jpg", 20, QString(8, QChar(0x00E9)) + ".jpg"},
+        {emoji, 255, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(63)},
+        {"name." + QString(100, 'x'), 20, "name." + QString(15, 'x')},
+    };
+    for (const auto& c : cases) {
+        const QString out = shortenedFileNameComponent(c.name, c.limit);
+        EXPECT_EQ(out, c.expected) << c.name.toStdString();
+        EXPECT_LE(out.toUtf8().size(), c.limit);
+        EXPECT_EQ(QString::fromUtf8(out.toUtf8()), out);
+    }
+}
+
 TEST(SafePaths, InsideTheSessionTree)
 {
     ScopedWorkDir dir;

@@ -330,6 +330,27 @@ TEST_F(WorkerImport, FolderImportTakesImagesOfAnyCaseAndItsSubFolders)
         for (const QList<QVariant>& p : progress)
             EXPECT_LE(p.at(0).toFloat(), 1.0f);
     }
+    // A chosen folder without images of its own becomes an imageset only
+    // with empty folders; with nothing to make the import fails.
+    QDir().mkpath(dir.file("bare/inner"));
+    picture("bare/inner/deep/y.png");
+    const Case bare[] = {
+        {true, false, {{"deep", 1}}},
+        {true, true, {{"bare", 0}, {"inner", 0}, {"deep", 1}}},
+        {false, false, {}},
+    };
+    for (const Case& c : bare) {
+        execSql("DELETE FROM images");
+        execSql("DELETE FROM imagesets");
+        GalleryWorker worker;
+        QSignalSpy failed(&worker, &GalleryWorker::signalImportFailed);
+        worker.onStartImportFolders(dir.file("bare"), 1, c.subDirs, c.emptyDirs);
+        EXPECT_EQ(failed.count(), c.imagesets.empty() ? 1 : 0) << c.subDirs << c.emptyDirs;
+        EXPECT_EQ(imagesetCount(), int(c.imagesets.size())) << c.subDirs << c.emptyDirs;
+        for (const auto& [name, images] : c.imagesets)
+            EXPECT_EQ(imagesIn(name), images) << name;
+        EXPECT_EQ(imagesetId("bare") > 0, c.emptyDirs);
+    }
     // No images counted: the fraction never divides by zero.
     GalleryWorker worker;
     QSignalSpy progress(&worker, &GalleryWorker::importProgress);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <opencv2/imgcodecs.hpp>
@@ -195,6 +196,56 @@ TEST_F(CropRun, NothingWrittenIsAFailure)
     EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("Process failed. Check the input parameters."));
     EXPECT_EQ(created.count(), 0);
     EXPECT_TRUE(QDir::current().entryList({"Parts_processed*"}, QDir::Dirs).isEmpty());
+}
+
+// Names beyond 255 bytes: the folder and files get shortened names, still
+// unique, each file with its ROI file beside it.
+TEST_F(CropRun, LongNamesAreShortenedToFitTheFileSystem)
+{
+    const std::string wide = QString(150, QChar(0x00E9)).toStdString(); // 300 bytes
+    const ImagesetRecord set = makeImageset(session, wide);
+    const std::string longName = std::string(300, 'n') + ".png";
+    const int group = addGroup(set.id, "Screw");
+    const int state = addState(group, "OK");
+    for (const char* folder : {"src", "other", "third"}) {
+        const int image = addPicture(set, "a.png", 20, 20, folder);
+        if (std::string(folder) != "third")
+            execSql("UPDATE images SET name = ? WHERE id = ?", {longName, image});
+        addRect(image, group, state, "POLYGON((2 2,8 2,8 8,2 8,2 2))");
+    }
+    CropWorker worker;
+    const QStringList files = run(worker, set, wide, {});
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()).size(), 3);
+    for (const QString& f : files) {
+        EXPECT_TRUE(QFile::exists(f + ".xml")) << f.toStdString();
+        EXPECT_LE((QFileInfo(f).fileName() + ".xml").toUtf8().size(), 255);
+        const QString folder = QFileInfo(f).dir().dirName();
+        EXPECT_LE(folder.toUtf8().size(), 255);
+        EXPECT_TRUE(folder.startsWith(QString(100, QChar(0x00E9)))) << folder.toStdString();
+    }
+}
+
+// A results folder that cannot be made is told, with where and why.
+TEST_F(CropRun, AFolderThatCannotBeMadeIsTold)
+{
+    const ImagesetRecord set = makeImageset(session, "Parts");
+    addPicture(set, "a.png", 20, 20);
+    dialogCropDataset dialog(nullptr);
+    dialog.setImagesetKey(set.key);
+    dialog.setImagesetName("Parts");
+    QSignalSpy notices(&dialog, QOverload<QString, bool, int, QString>::of(&dialogCropDataset::signalDisplayNotification));
+    const QString work = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent("/proc")); // no folder can be made there, not even by root
+    dialog.processButton()->click();
+    QElapsedTimer t;
+    t.start();
+    while (notices.isEmpty() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QDir::setCurrent(work);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.at(0).at(0).toString().startsWith("Process failed: no folder for the results could be made in \"/proc\""))
+        << notices.at(0).at(0).toString().toStdString();
 }
 
 TEST_F(CropRun, DialogChecksItsFieldsAndSendsTheUsageType)

@@ -125,6 +125,53 @@ TEST_F(ExtractRun, NamesWithSeparatorsStayInTheFolder)
     EXPECT_TRUE(QFileInfo(file).fileName().startsWith("evil_"));
 }
 
+// Names beyond 255 bytes: the folder and the cuts get shortened names, and
+// two cuts that meet after shortening stay apart.
+TEST_F(ExtractRun, LongNamesAreShortenedToFitTheFileSystem)
+{
+    const std::string longName(300, 'r');
+    roiWith("POLYGON((10 20,60 20,60 80,10 80,10 20))", longName);
+    roiWith("POLYGON((10 20,50 20,50 70,10 70,10 20))", longName + "x");
+    execSql("UPDATE images SET name = ? WHERE id = ?", {std::string(300, 'i') + ".png", image});
+    const QString wide(150, QChar(0x00E9)); // 300 bytes
+    ExtractWorker worker;
+    QSignalSpy finished(&worker, &ExtractWorker::signalExtractFinished);
+    worker.onStartExtract(QString::fromStdString(set.key), wide, {"Screw", ""});
+    ASSERT_EQ(finished.count(), 1);
+    const QStringList entries = finished.at(0).at(0).toStringList();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_NE(entries.at(0).section('|', 0, 0), entries.at(1).section('|', 0, 0));
+    for (const QString& entry : entries) {
+        const QFileInfo file(entry.section('|', 0, 0));
+        EXPECT_TRUE(file.exists()) << file.filePath().toStdString();
+        EXPECT_LE(file.fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(file.fileName().endsWith(".jpg"));
+        EXPECT_LE(file.dir().dirName().toUtf8().size(), 255);
+        EXPECT_TRUE(file.dir().dirName().startsWith(QString(100, QChar(0x00E9))));
+    }
+}
+
+// A results folder that cannot be made is told, with where and why.
+TEST_F(ExtractRun, AFolderThatCannotBeMadeIsTold)
+{
+    roiWith("POLYGON((10 20,60 20,60 80,10 80,10 20))");
+    dialogExtractDataset dialog(nullptr);
+    QSignalSpy notices(&dialog, QOverload<QString, bool, int, QString>::of(&dialogExtractDataset::signalDisplayNotification));
+    dialog.setImagesetKey(set.key);
+    dialog.componentPage()->list()->items().at(0)->checkBox()->click();
+    const QString work = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent("/proc")); // no folder can be made there, not even by root
+    dialog.extractButton()->click();
+    QElapsedTimer t;
+    t.start();
+    while (notices.isEmpty() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QDir::setCurrent(work);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.at(0).at(0).toString().startsWith("Extract failed: no folder for the results could be made in \"/proc\""))
+        << notices.at(0).at(0).toString().toStdString();
+}
+
 TEST_F(ExtractRun, UncheckedGroupsGiveNothing)
 {
     roiWith("POLYGON((10 20,60 20,60 80,10 80,10 20))");

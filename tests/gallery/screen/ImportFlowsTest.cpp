@@ -47,14 +47,20 @@ TEST_F(ImportFlows, FolderTreeIsCountedAndImported)
     QDir().mkpath(dir.file("tree/empty"));
     makeScreen();
     screen->runners().openFolder = [&](QWidget*, const QString&, const QString&) { return dir.file("tree"); };
-    QStringList lines;
+    auto shown = [&] {
+        QStringList lines;
+        for (int i = 0; i < imports().foldersList()->count(); ++i)
+            lines << imports().foldersList()->item(i)->text();
+        return lines;
+    };
+    QStringList lines, withEmpty;
     onDialog = [&](QDialog* dialog) {
         if (dialog == imports().foldersDialog()) {
-            for (int i = 0; i < imports().foldersList()->count(); ++i)
-                lines << imports().foldersList()->item(i)->text();
+            lines = shown();
             EXPECT_EQ(imports().foldersImageCount(), 3);
             EXPECT_EQ(imports().foldersFolderCount(), 2);
             imports().emptyFoldersBox()->click();
+            withEmpty = shown();
             EXPECT_EQ(imports().foldersFolderCount(), 3);
             imports().emptyFoldersBox()->click();
             dialog->accept();
@@ -64,13 +70,51 @@ TEST_F(ImportFlows, FolderTreeIsCountedAndImported)
     };
     QSignalSpy spy(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
     imports().showImportFoldersDialog();
-    EXPECT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines.contains(QStringLiteral("(1 images) tree")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("(2 images) sub")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("(0 images) empty")));
+    // The empty folder is listed only while empty folders are included.
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"(1 images) tree", "(2 images) sub"}));
+    withEmpty.sort();
+    EXPECT_EQ(withEmpty, QStringList({"(0 images) empty", "(1 images) tree", "(2 images) sub"}));
     EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import is successful!")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 3);
+}
+
+// A chosen folder without images of its own is listed and imported only
+// with "Include Empty Folders"; its sub-folders with images always are.
+TEST_F(ImportFlows, AnEmptyRootIsListedAndImportedOnlyWithEmptyFolders)
+{
+    writeFile(dir.file("root/sub/b.png"), pictureBytes(8, 8));
+    makeScreen();
+    screen->runners().openFolder = [&](QWidget*, const QString&, const QString&) { return dir.file("root"); };
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty);
+        execSql("DELETE FROM images");
+        execSql("DELETE FROM imagesets");
+        QStringList lines;
+        onDialog = [&](QDialog* dialog) {
+            if (dialog != imports().foldersDialog())
+                return waitForImport(dialog);
+            if (empty)
+                imports().emptyFoldersBox()->click();
+            for (int i = 0; i < imports().foldersList()->count(); ++i)
+                lines << imports().foldersList()->item(i)->text();
+            dialog->accept();
+            return 1;
+        };
+        imports().showImportFoldersDialog();
+        // The progress page of the run before may already read as ended.
+        QElapsedTimer t;
+        t.start();
+        while (count("SELECT COUNT(*) FROM images") < 1 && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QStringList expected = empty ? QStringList{"(0 images) root", "(1 images) sub"}
+                                           : QStringList{"(1 images) sub"};
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), lines.size());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets WHERE name = 'root'"), empty ? 1 : 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
+    }
 }
 
 TEST_F(ImportFlows, ChooserOptionsReachTheirFlows)
