@@ -45,8 +45,10 @@ void buildEveryModel(GraphTest& t, PipelineGraphModel& graph)
     for (const char* type : {"SizeFilterModel", "OcrReadoutModel", "StringFilterModel", "DetectionModel",
                              "ClassificationModel", "SemanticSegmentationModel", "AnomalyDetectionModel",
                              "StateConditionModel", "PredictionPositionFilterModel", "PredictionRotationFilterModel",
-                             "EndBranchModel", "SerialBranchModel", "Prediction Crop"})
-        graph.setNodePosition(graph.addNode(type), QPointF(x += 10, -x));
+                             "EndBranchModel", "SerialBranchModel", "Prediction Crop"}) {
+        x += 10;
+        graph.setNodePosition(graph.addNode(type), QPointF(x, -x));
+    }
     Q_UNUSED(t)
 }
 
