@@ -78,13 +78,15 @@ void AddNewPipelineName::onNameChanged(const QString& text)
     if (text.contains(QLatin1Char(' '))) {
         QString joined = text;
         joined.remove(QLatin1Char(' '));
-        m_blanksNote->setText(blanksDroppedText(joined));
-        m_blanksNote->setVisible(!joined.isEmpty());
+        m_blanksNote->setVisible(true);
         m_nameField->setText(joined);  // reports again with the joined text
         return;
     }
+    // Once a blank was dropped, the note follows the name as typed on.
     if (text.isEmpty())
         m_blanksNote->hide();
+    else if (m_blanksNote->isVisibleTo(this))
+        m_blanksNote->setText(blanksDroppedText(text));
     // "." and ".." pass the field's character set but are no name.
     m_name = isValidPipelineName(text) ? text : QString();
     emit setNextButtonEnabled(!m_name.isEmpty());

@@ -267,10 +267,12 @@ TEST_F(AuditSettingsFlow, DiskGuardRequestsInTheirOrder)
         ASSERT_TRUE(waitFor([&] { return pathsSince().endsWith("/get_audits") && !locked(); }));
         EXPECT_EQ(pathsSince(), c.expected);
         EXPECT_EQ(wizards, 1);
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(lastBody("/start_disk_guard"), (QJsonObject{{"with_ftp", c.ftp}}));
-        if (c.expected.contains("/stop_disk_guard"))
+        }
+        if (c.expected.contains("/stop_disk_guard")) {
             EXPECT_EQ(requestsTo("/stop_disk_guard").last().body.trimmed(), "{\n}");
+        }
     }
 }
 

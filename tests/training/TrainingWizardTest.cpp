@@ -166,8 +166,9 @@ TEST_F(TrainingWizardTest, StepsAndSkipsPerScenario)
         EXPECT_EQ(forward, c.shown);
         EXPECT_EQ(backward, reversed(c.shown));
         EXPECT_EQ(fineTuningSelected, c.fineTuning);
-        if (!c.fineTuning)
+        if (!c.fineTuning) {
             EXPECT_EQ(fineTuningScenario, -1);
+        }
     }
 }
 
@@ -415,9 +416,10 @@ TEST_F(ArchitectureStepTest, CardsPerType)
         EXPECT_EQ(page->detectedRow()->isVisible(), c.collapsed);
         ASSERT_FALSE(next->isEmpty());
         EXPECT_EQ(next->last().at(0).toBool(), c.collapsed) << "Next at once unless a pick is needed";
-        if (c.selected >= 0)
+        if (c.selected >= 0) {
             EXPECT_EQ(trainingModelArch,
                       oxel_gui::trainingArchitectureName(Arch::architectureOf(Arch::Card(c.selected))));
+        }
         EXPECT_TRUE(shown->isEmpty());
     }
 }

@@ -38,8 +38,9 @@ void buildEveryModel(GraphTest& t, PipelineGraphModel& graph)
         const auto id = graph.addNode(type);
         graph.setNodePosition(id, QPointF(x, x / 2));
         x += 150.5;
-        if (previous != PipelineGraphModel::InvalidNodeId)
+        if (previous != PipelineGraphModel::InvalidNodeId) {
             EXPECT_TRUE(graph.addConnection(ConnectionId{previous, 0, id, 0})) << type;
+        }
         previous = id;
     }
     for (const char* type : {"SizeFilterModel", "OcrReadoutModel", "StringFilterModel", "DetectionModel",
