@@ -162,47 +162,23 @@ TEST_F(TrainingWizardTest, StepsAndSkipsPerScenario)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [forward, backward] = walk(c.fineTuning, c.type);
+        QStringList counters;
+        const auto [forward, backward] = walk(c.fineTuning, c.type, &counters);
         EXPECT_EQ(forward, c.shown);
         EXPECT_EQ(backward, reversed(c.shown));
+        // The counter numbers the pages shown out of as many; the roadmap
+        // page counts a first training of any type but anomaly detection,
+        // which is picked later and shortens the route.
+        QStringList numbered;
+        for (int i = 1; i <= c.shown.size(); ++i)
+            numbered << QString("Step: %1/%2").arg(i).arg(c.shown.size());
+        if (!c.fineTuning)
+            numbered[0] = "Step: 1/9";
+        EXPECT_EQ(counters, numbered);
         EXPECT_EQ(fineTuningSelected, c.fineTuning);
         if (!c.fineTuning) {
             EXPECT_EQ(fineTuningScenario, -1);
         }
-    }
-}
-
-// The counter numbers the pages shown, one after the other, out of as many;
-// the roadmap page counts the route of a first training of any other type
-// (the anomaly type, picked later, shortens it).
-TEST_F(TrainingWizardTest, TheCounterCountsThePagesShown)
-{
-    auto numbered = [](int n) {
-        QStringList out;
-        for (int i = 1; i <= n; ++i)
-            out << QString("Step: %1/%2").arg(i).arg(n);
-        return out;
-    };
-    const struct
-    {
-        const char* name;
-        bool fineTuning;
-        TrainingTypeSelection::Card type;
-        int pages;
-    } cases[] = {
-        {"first training", false, TrainingTypeSelection::Detection, 9},
-        {"first anomaly training", false, TrainingTypeSelection::AnomalyDetection, 7},
-        {"fine-tuning", true, TrainingTypeSelection::Classification, 11},
-        {"first training after anomaly", false, TrainingTypeSelection::Segmentation, 9},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList counters;
-        walk(c.fineTuning, c.type, &counters);
-        QStringList expected = numbered(c.pages);
-        if (!c.fineTuning)
-            expected[0] = "Step: 1/9";
-        EXPECT_EQ(counters, expected);
     }
 }
 
