@@ -94,7 +94,13 @@ void AuditServerSettings::onDiskGuardError(const std::string& error)
         // port is no field of the page), and would ask again at every Save.
         m_settingsSaving = false;
         m_restartDiskGuard = false;
-        m_settingsRefusal = QStringLiteral("The disk guard settings were not saved.\n") + audit::serverMessage(error);
+        // The configuration goes first: a failed stop or start comes after it was saved.
+        QString what = QStringLiteral("The disk guard settings were not saved.");
+        if (m_saveStep == SaveStep::Stop)
+            what = QStringLiteral("The disk guard settings were saved, but the disk guard could not be stopped.");
+        else if (m_saveStep == SaveStep::Start)
+            what = QStringLiteral("The disk guard settings were saved, but the disk guard could not be started.");
+        m_settingsRefusal = what + QLatin1Char('\n') + audit::serverMessage(error);
         m_settingsRefusalDetail = QStringLiteral("Disk guard at %1:%2 (disk_guard_port in settings.json)")
                                       .arg(QString::fromStdString(g_settings.audit_url))
                                       .arg(g_settings.disk_guard_port);
@@ -144,6 +150,7 @@ void AuditServerSettings::saveAuditServerSettings()
     config.insert("ftp_password", m_settingsPage->ftpPassword());
     // Not logged: it holds the FTP password. The runtime gets no login token.
     m_settingsSaving = true;
+    m_saveStep = SaveStep::Config;
     m_settingsRefusal.clear();
     m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardUpdateConfig, audit::jsonBody(config));
     // The address works for this run even when the file could not be written.
@@ -161,13 +168,16 @@ void AuditServerSettings::onDiskGuardConfigUpdated()
         // A running guard is stopped first, then started again with the new
         // settings when its box is still checked.
         m_restartDiskGuard = m_settingsPage->isDiskGuardEnabled();
+        m_saveStep = SaveStep::Stop;
         m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStop, audit::jsonBody(QJsonObject()));
         m_parts.notices->busy(QStringLiteral("Stoping Disk Guard..."));
     } else if (m_settingsPage->isDiskGuardEnabled()) {
+        m_saveStep = SaveStep::Start;
         m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStart, start);
         m_parts.notices->busy(QStringLiteral("Starting Disk Guard..."));
     } else {
         m_restartDiskGuard = false;
+        m_saveStep = SaveStep::Stop;
         m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStop, audit::jsonBody(QJsonObject()));
         m_parts.notices->busy(QStringLiteral("Stoping Disk Guard..."));
     }
@@ -177,6 +187,7 @@ void AuditServerSettings::onDiskGuardStopped()
 {
     if (m_restartDiskGuard) {
         m_restartDiskGuard = false;
+        m_saveStep = SaveStep::Start;
         m_diskGuardHttp->SendRequest(Http::RequestType::DiskGuardStart,
                                      audit::jsonBody(QJsonObject{{"with_ftp", m_settingsPage->isFtpTransferEnabled()}}));
         m_parts.notices->busy(QStringLiteral("Starting Disk Guard..."));

@@ -60,6 +60,9 @@ private:
     bool m_restartDiskGuard = false;
     // A saved address waits for the disk guard's replies (97, 98, 99).
     bool m_settingsSaving = false;
+    // Which of them is awaited: a refusal says what was saved and what failed.
+    enum class SaveStep { Config, Stop, Start };
+    SaveStep m_saveStep = SaveStep::Config;
     QString m_settingsRefusal;
     QString m_settingsRefusalDetail;
 };

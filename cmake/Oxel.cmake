@@ -56,5 +56,9 @@ function(oxel_test name folder)
     DISCOVERY_MODE PRE_TEST
     # Listing a test program can take long on a loaded machine.
     DISCOVERY_TIMEOUT 120
+    # Name parameterised tests by their gtest names (index or generator),
+    # not by a print of the parameter, which may be a byte dump of a struct
+    # holding pointers and so change with every build.
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${serial})
 endfunction()

@@ -1016,7 +1016,7 @@ void MainWindow::checkForUpdates()
     });
     m_updater->start(updaterPath(), {QStringLiteral("ch")}, QIODevice::ReadWrite);
     m_updaterTimeout->start(kUpdaterWaitMs);
-    consoleLog("working dir : " + QCoreApplication::applicationDirPath().toStdString(), 1);
+    consoleLog("working dir : " + QDir::currentPath().toStdString(), 1);
 }
 
 void MainWindow::onUpdaterError()

@@ -190,7 +190,7 @@ TrainingHyperparameterSelection::TrainingHyperparameterSelection(QWidget* parent
         connect(field, &QLineEdit::textChanged, this, &TrainingHyperparameterSelection::leInputValidator);
     connect(m_loadDefaults, &QPushButton::clicked, this, &TrainingHyperparameterSelection::loadDefaults);
     connect(m_stratified, &QPushButton::toggled, this, [](bool on) { stratifiedSplitting = on; });
-    connect(m_modelSelection, qOverload<int, bool>(&QButtonGroup::buttonToggled), this,
+    connect(m_modelSelection, &QButtonGroup::idToggled, this,
             [this](int, bool) { bestModelUse = m_convergence->isChecked(); });
     connect(m_expand, &QPushButton::toggled, this, [this](bool on) {
         m_expand->setIcon(on ? *IconRegistry::instance()->chevronDownIcon()

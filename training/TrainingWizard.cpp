@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace oxel_train_gui {
@@ -48,6 +49,31 @@ void connectWorkingStep(Step* step, TrainingNotices* notices, wxVirtualWizard* w
     QObject::connect(step, &Step::signalDisableWizard, wizard, &QWidget::setDisabled);
 }
 
+using Steps = std::vector<std::pair<QWidget*, QString>>;
+
+// Lists the table's pages after position `kept` (from 0) again, in the
+// table's order, leaving out those given. The pages up to `kept`, the one
+// shown among them, stay where they are.
+void relistAfter(wxVirtualWizard* wizard, const Steps& steps, size_t kept, std::initializer_list<QWidget*> left)
+{
+    for (size_t i = kept + 1; i < steps.size(); ++i)
+        wizard->removeStep(steps[i].first);
+    for (size_t i = kept + 1; i < steps.size(); ++i)
+        if (std::find(left.begin(), left.end(), steps[i].first) == left.end())
+            wizard->addStep(steps[i].first, steps[i].second);
+}
+
+// The route of a first training: no scenario page, the model page skipped
+// (the step counter leaves it out by the skip flag).
+void arrangeFirstTraining(wxVirtualWizard* wizard, const Steps& steps)
+{
+    wizard->setStepSkippingDisabled(false);
+    wizard->setSkipThirdStep(true);
+    wizard->setSkipFifthAndSixthSteps(false);
+    fineTuningScenario = -1;
+    relistAfter(wizard, steps, 0, {steps[TrainingWizard::ScenarioStep - 1].first});
+}
+
 } // namespace
 
 TrainingWizard::TrainingWizard(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
@@ -56,10 +82,15 @@ TrainingWizard::TrainingWizard(TrainingParts& parts) : QObject(parts.host), m_pa
     m_hyperparameters->setParent(parts.host, Qt::Widget);
     m_hyperparameters->hide();
     createTrainingWizard();
+    // The roadmap page opens without a choice, and Next waits for one; the
+    // counter counts the usual route from the first page on, so that picking
+    // a first training leaves it as it was.
+    arrangeFirstTraining(m_trainingWizard, m_wizardSteps);
 }
 
 void TrainingWizard::run()
 {
+    arrangeFirstTraining(m_trainingWizard, m_wizardSteps);
     m_trainingWizard->run();
     m_modelNameStep->clearName();
 }
@@ -129,6 +160,24 @@ void TrainingWizard::createTrainingWizard()
         parameters->clearEpochs();
     });
 
+    // A first training of anomaly detection has no annotation set: its two
+    // pages leave the list (rather than being skipped), so the counter counts
+    // the pages shown. Decided by the type, again whenever the imageset page
+    // reports; only pages after the one shown move.
+    auto fitAnnotationPages = [this, wizard, imageset, annotationSet, distribution] {
+        QStackedWidget* stack = wizard->stack();
+        if (stack->indexOf(wizardStep(ScenarioStep)) >= 0 || wizard->currentIndex() > stack->indexOf(imageset))
+            return;
+        const bool anomaly = m_parts.follow->trainingType() == TrainingType::AnomalyDetection;
+        if (anomaly == (stack->indexOf(annotationSet) < 0))
+            return;
+        QWidget* scenarioPage = wizardStep(ScenarioStep);
+        if (anomaly)
+            relistAfter(wizard, m_wizardSteps, ImagesetStep - 1, {scenarioPage, annotationSet, distribution});
+        else
+            relistAfter(wizard, m_wizardSteps, ImagesetStep - 1, {scenarioPage});
+    };
+
     using Type = oxel_gui::TrainingTypeSelection;
     using Arch = oxel_gui::TrainingArchitectureSelection;
     using Params = oxel_gui::TrainingHyperparameterSelection;
@@ -155,6 +204,7 @@ void TrainingWizard::createTrainingWizard()
     };
     for (const auto& t : types) {
         connect(type, t.signal, this, t.defaults);
+        connect(type, t.signal, this, fitAnnotationPages);
         connect(type, t.signal, architecture, t.cards);
         connect(type, t.signal, parameters, t.page);
     }
@@ -170,9 +220,9 @@ void TrainingWizard::createTrainingWizard()
 
     connectWorkingStep(imageset, notices, wizard);
     connect(imageset, &TrainingImagesetStep::setNextButtonEnabled, this,
-            [this, next = nextFrom(imageset), wizard](bool on) {
+            [next = nextFrom(imageset), fitAnnotationPages](bool on) {
         next(on);
-        wizard->setSkipFifthAndSixthSteps(m_parts.follow->trainingType() == TrainingType::AnomalyDetection);
+        fitAnnotationPages();
     });
     connectWorkingStep(annotationSet, notices, wizard);
     connect(annotationSet, &TrainingAnnotationSetStep::setNextButtonEnabled, wizard, nextFrom(annotationSet));
@@ -222,18 +272,14 @@ void TrainingWizard::applyRoadmapChoice(bool fineTuning)
 {
     wxVirtualWizard* wizard = m_trainingWizard;
     wizard->setNextButtonEnabled(true);
-    wizard->setStepSkippingDisabled(fineTuning);
-    wizard->setSkipThirdStep(!fineTuning);
     if (!fineTuning) {
-        fineTuningScenario = -1;
-        wizard->removeStep(wizardStep(ScenarioStep));
+        arrangeFirstTraining(wizard, m_wizardSteps);
         return;
     }
+    wizard->setStepSkippingDisabled(true);
+    wizard->setSkipThirdStep(false);
     // Everything after the roadmap again, in order, whatever was removed.
-    for (size_t i = 1; i < m_wizardSteps.size(); ++i)
-        wizard->removeStep(m_wizardSteps[i].first);
-    for (size_t i = 1; i < m_wizardSteps.size(); ++i)
-        wizard->addStep(m_wizardSteps[i].first, m_wizardSteps[i].second);
+    relistAfter(wizard, m_wizardSteps, 0, {});
 }
 
 } // namespace oxel_train_gui

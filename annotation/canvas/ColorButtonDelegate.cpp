@@ -35,7 +35,6 @@ void ColorButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setRenderHint(QPainter::HighQualityAntialiasing, true);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QBrush(QColor(colorText), Qt::SolidPattern));
     const QRect& r = option.rect;

@@ -53,7 +53,17 @@ AddNewPipelineName::AddNewPipelineName(QWidget* parent) : QWidget(parent)
     layout->addWidget(fieldTitle(this, QStringLiteral("Pipeline Name")));
     layout->addSpacing(10);
     layout->addWidget(m_nameField);
-    layout->addSpacing(30);
+    // In the gap above the purpose, so the page keeps its layout.
+    m_blanksNote = new QLabel(this);
+    m_blanksNote->setObjectName(QStringLiteral("blanksNote"));
+    m_blanksNote->setFixedHeight(30);
+    m_blanksNote->setStyleSheet(QStringLiteral("color: #9aa0a6; border: none;"));
+    m_blanksNote->setFont(loadInterFonts()->interFontFamily(QFont::Normal, 9));
+    QSizePolicy keepRoom = m_blanksNote->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_blanksNote->setSizePolicy(keepRoom);
+    m_blanksNote->hide();
+    layout->addWidget(m_blanksNote);
     layout->addWidget(fieldTitle(this, QStringLiteral("Purpose/Task")));
     layout->addSpacing(10);
     layout->addWidget(m_purposeField);
@@ -68,9 +78,15 @@ void AddNewPipelineName::onNameChanged(const QString& text)
     if (text.contains(QLatin1Char(' '))) {
         QString joined = text;
         joined.remove(QLatin1Char(' '));
+        m_blanksNote->setVisible(true);
         m_nameField->setText(joined);  // reports again with the joined text
         return;
     }
+    // Once a blank was dropped, the note follows the name as typed on.
+    if (text.isEmpty())
+        m_blanksNote->hide();
+    else if (m_blanksNote->isVisibleTo(this))
+        m_blanksNote->setText(blanksDroppedText(text));
     // "." and ".." pass the field's character set but are no name.
     m_name = isValidPipelineName(text) ? text : QString();
     emit setNextButtonEnabled(!m_name.isEmpty());
@@ -88,6 +104,7 @@ void AddNewPipelineName::showEvent(QShowEvent* event)
 {
     m_nameField->clear();
     m_purposeField->clear();
+    m_blanksNote->hide();
     emit setNextButtonEnabled(false);
     QWidget::showEvent(event);
 }

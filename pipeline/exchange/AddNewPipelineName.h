@@ -2,6 +2,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace oxel_gui {
 class wxTextBox;
 
@@ -19,6 +21,8 @@ public:
 
     wxTextBox* nameField() const { return m_nameField; }
     wxTextBox* purposeField() const { return m_purposeField; }
+    // Shown once blanks were dropped from the name, with the name kept.
+    QLabel* blanksNote() const { return m_blanksNote; }
 
 signals:
     void setNextButtonEnabled(bool enabled);
@@ -34,6 +38,7 @@ private:
     QString m_purpose;
     wxTextBox* m_nameField = nullptr;
     wxTextBox* m_purposeField = nullptr;
+    QLabel* m_blanksNote = nullptr;
 };
 
 } // namespace oxel_gui

@@ -38,6 +38,11 @@ PipelineNameUse pipelineNameUse(const std::string& name, const std::string& sess
     return use;
 }
 
+QString blanksDroppedText(const QString& kept)
+{
+    return QStringLiteral("Pipeline names hold no blanks: the name is \"%1\".").arg(kept);
+}
+
 QString pipelineNameUseText(PipelineNameUse use)
 {
     switch (use) {

@@ -18,5 +18,9 @@ enum class PipelineNameUse { Free, ThisSession, OtherSession };
 PipelineNameUse pipelineNameUse(const std::string& name, const std::string& sessionKey,
                                 const std::string& exceptKey = std::string());
 
+// Names hold no blanks: typed blanks are dropped, and the user is told the
+// name that is kept.
+QString blanksDroppedText(const QString& kept);
+
 // The refusal texts for a name in use.
 QString pipelineNameUseText(PipelineNameUse use);

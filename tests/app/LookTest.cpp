@@ -151,7 +151,7 @@ private:
 QString visibleText(const QWidget* w)
 {
     if (auto* label = qobject_cast<const QLabel*>(w))
-        return label->pixmap() ? QString() : label->text();
+        return !label->pixmap(Qt::ReturnByValue).isNull() ? QString() : label->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(w))
         return button->text();
     return QString();

@@ -243,8 +243,9 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
         EXPECT_TRUE(screen->isVisible());
         EXPECT_TRUE(button->isActive());
         for (int j = 0; j < MainWindow::ScreenCount; ++j)
-            if (j != i)
+            if (j != i) {
                 EXPECT_FALSE(screens.at(j)->isVisible()) << j;
+            }
 
         for (int c = 0; c < 10; ++c) {
             SCOPED_TRACE(columns[c].name);

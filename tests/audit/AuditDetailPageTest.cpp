@@ -154,8 +154,9 @@ TEST_F(AuditScreen, PipelineUpdateReplies)
         fake->setReply("/update_pipeline", testserver::AuditRuntime::content(c.content));
         listPage().pipelineUpdatesButton()->click();
         ASSERT_TRUE(waitFor([&] { return count("/update_pipeline") == 1 && !locked(); })) << c.what;
-        if (c.reloads)
+        if (c.reloads) {
             ASSERT_TRUE(waitFor([&] { return count("/get_audits") == 1 && !locked(); })) << c.what;
+        }
         spin(20);
         EXPECT_EQ(count("/get_audits"), c.reloads ? 1 : 0) << c.what;
         EXPECT_EQ(lastBody("/update_pipeline"), (QJsonObject{{"name", "inspect"}})) << c.what;

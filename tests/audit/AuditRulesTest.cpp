@@ -282,8 +282,9 @@ TEST_F(AuditRuleWidget, OutsideNamesAreShownAsTyped)
     AuditRulesTableWidget w(pipelineWith("<b>x</b>", {rule("<i>s</i>", "=", 0, "&", "&")}), true, "<u>src</u>",
                             "<b>x</b>");
     for (QLabel* label : w.findChildren<QLabel*>())
-        if (label->text().contains('<'))
+        if (label->text().contains('<')) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
 }
 
 class AuditRulePage : public AuditFixture

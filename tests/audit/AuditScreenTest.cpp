@@ -177,8 +177,9 @@ TEST_F(AuditScreen, Duplicate)
         ASSERT_TRUE(waitIdle()) << c.what;
         spin(30);
         EXPECT_EQ(count("/add_audit"), c.sent ? 1 : 0) << c.what;
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(messages().last(), c.message) << c.what;
+        }
     }
     const QJsonObject copy = lastBody("/add_audit");
     EXPECT_EQ(copy["name"].toString(), "line2");
@@ -301,8 +302,9 @@ TEST_F(AuditScreen, RuntimeSilenceAndGarbageEndWithAMessageAndNoLock)
         makeScreen();
         screen->activate(false);
         ASSERT_TRUE(waitFor([&] { return !locked() && count("/get_audits") == 1; }, 5000)) << c.what;
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(messages().last(), c.message) << c.what;
+        }
         EXPECT_FALSE(messages().last().isEmpty()) << c.what;
         EXPECT_TRUE(listPage().audits().empty()) << c.what;
     }

@@ -267,10 +267,12 @@ TEST_F(AuditSettingsFlow, DiskGuardRequestsInTheirOrder)
         ASSERT_TRUE(waitFor([&] { return pathsSince().endsWith("/get_audits") && !locked(); }));
         EXPECT_EQ(pathsSince(), c.expected);
         EXPECT_EQ(wizards, 1);
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(lastBody("/start_disk_guard"), (QJsonObject{{"with_ftp", c.ftp}}));
-        if (c.expected.contains("/stop_disk_guard"))
+        }
+        if (c.expected.contains("/stop_disk_guard")) {
             EXPECT_EQ(requestsTo("/stop_disk_guard").last().body.trimmed(), "{\n}");
+        }
     }
 }
 
@@ -398,26 +400,47 @@ TEST_F(AuditSettingsFlow, ARefusedSaveIsToldOnceAndTheSettingsStayUsable)
     const int closedPort = probe.serverPort();
     probe.close();
 
+    const QString notSaved = "The disk guard settings were not saved.";
     struct Case
     {
         const char* what;
-        bool guardAbsent; // no disk guard at all (the status fails too)
-    } cases[] = {{"the disk guard refuses the configuration", false}, {"no disk guard on its port", true}};
+        bool guardAbsent;    // no disk guard at all (the status fails too)
+        const char* refused; // the request the disk guard refuses
+        bool box;            // the disk-guard box on Save
+        QString told;        // the refusal's first line
+    } cases[] = {
+        {"the disk guard refuses the configuration", false, "/update_config", false, notSaved},
+        {"no disk guard on its port", true, "", false, notSaved},
+        // The configuration is stored by then: only the stop or the start failed.
+        {"the disk guard refuses to stop", false, "/stop_disk_guard", false,
+         "The disk guard settings were saved, but the disk guard could not be stopped."},
+        {"the disk guard refuses to start", false, "/start_disk_guard", true,
+         "The disk guard settings were saved, but the disk guard could not be started."},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         screen.reset();
-        fake->clearReply("/update_config");
+        for (const char* path : {"/update_config", "/stop_disk_guard", "/start_disk_guard"})
+            fake->clearReply(path);
+        fake->diskGuard.insert("running", false);
         g_settings.disk_guard_port = runtime.port();
         if (c.guardAbsent)
             g_settings.disk_guard_port = closedPort;
         else
-            fake->setReply("/update_config", R"({"error":"disk guard busy"})", 500);
+            fake->setReply(c.refused, R"({"error":"disk guard busy"})", 500);
         int saves = 0;
         runSettings([&](AuditSettings* page) {
             if (wizards > 1)
                 return false; // opened again: the loop the user could only leave by its cross
             page->addressField()->setText("127.0.0.1");
             page->portField()->setText(QString::number(runtime.port()));
+            page->diskGuardBox()->setChecked(c.box);
+            if (c.box) {
+                page->ftpBox()->setChecked(false);
+                page->ftpServerField()->setText("10.0.0.9");
+                page->userField()->setText("ftp");
+                page->passwordField()->setText("pw");
+            }
             ++saves;
             return true;
         });
@@ -430,9 +453,10 @@ TEST_F(AuditSettingsFlow, ARefusedSaveIsToldOnceAndTheSettingsStayUsable)
         int refusals = 0;
         QString detail;
         for (const QList<QVariant>& args : *shown)
-            if (args.at(0).toString().startsWith("The disk guard settings were not saved.")) {
+            if (args.at(0).toString().startsWith("The disk guard settings were")) {
                 ++refusals;
                 detail = args.at(3).toString();
+                EXPECT_EQ(args.at(0).toString().section('\n', 0, 0), c.told);
             }
         EXPECT_EQ(refusals, 1) << messages().join(" | ").toStdString();
         EXPECT_TRUE(detail.contains(QString("127.0.0.1:%1").arg(g_settings.disk_guard_port))) << detail.toStdString();
@@ -440,7 +464,7 @@ TEST_F(AuditSettingsFlow, ARefusedSaveIsToldOnceAndTheSettingsStayUsable)
         EXPECT_EQ(g_settings.audit_port, runtime.port());
 
         // The settings open again from their button, with what was entered.
-        fake->clearReply("/update_config");
+        fake->clearReply(c.refused);
         g_settings.disk_guard_port = runtime.port();
         bool keptPort = false;
         audit::modalHooks().wizard = [&](oxel_gui::wxVirtualWizard* w) {

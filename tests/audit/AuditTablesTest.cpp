@@ -176,8 +176,9 @@ TEST_F(AuditTableViewTest, ColumnLayoutAndLook)
 {
     const int widths[10] = {28, 100, -1, 170, 120, 100, 100, 200, 200, 28};
     for (int i = 0; i < 10; ++i)
-        if (widths[i] > 0)
+        if (widths[i] > 0) {
             EXPECT_EQ(view->horizontalHeader()->sectionSize(i), widths[i]) << i;
+        }
     EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
     EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(9), QHeaderView::Fixed);
     EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 72);

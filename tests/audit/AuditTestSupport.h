@@ -173,8 +173,9 @@ protected:
     }
     void TearDown() override
     {
-        if (screen)
+        if (screen) {
             EXPECT_FALSE(locked()) << "the window is left locked";
+        }
         screen.reset();
         AuditFixture::TearDown();
     }

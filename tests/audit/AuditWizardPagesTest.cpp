@@ -284,10 +284,12 @@ TEST_F(AuditPipelinePage, GarbageRepliesLeaveAMessageAndAnUsableWizard)
         ASSERT_TRUE(waitFor([&] { return disable.count() == 2; })) << c.what;
         EXPECT_FALSE(disable.last().at(0).toBool()) << c.what;
         EXPECT_EQ(page.list()->items().size(), c.rows) << c.what;
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(texts(*shown).last(), c.message) << c.what;
-        if (c.rows == 0)
+        }
+        if (c.rows == 0) {
             EXPECT_TRUE(page.emptyLabel()->isVisible()) << c.what;
+        }
     }
 }
 

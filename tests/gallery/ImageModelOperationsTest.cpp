@@ -1,4 +1,5 @@
 #include "tests/gallery/GalleryTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "gallery/GalleryStore.h"
 #include "gallery/ImageModel.h"
@@ -31,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Names, DuplicateName,
                                            NameCase{"img", {"img"}, "img(1)"},
                                            NameCase{".hidden", {}, ".hidden(1)"},
                                            NameCase{"x.tar.gz", {"x.tar(1).gz"}, "x.tar(2).gz"},
-                                           NameCase{"A.PNG", {"a(1).png"}, "A(1).PNG"}));
+                                           NameCase{"A.PNG", {"a(1).png"}, "A(1).PNG"}),
+                         NameByMembers<&NameCase::name>());
 
 class ImageModelOperations : public GalleryStoreTest
 {

@@ -1,4 +1,5 @@
 #include "tests/gallery/GalleryTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
@@ -31,7 +32,8 @@ TEST_P(ImageModelPageCount, RoundsUpAndIsAtLeastOne)
 INSTANTIATE_TEST_SUITE_P(Counts, ImageModelPageCount,
                          ::testing::Values(PageCountCase{0, 20, 1}, PageCountCase{19, 20, 1}, PageCountCase{20, 20, 1},
                                            PageCountCase{21, 20, 2}, PageCountCase{41, 20, 3},
-                                           PageCountCase{100000, 40, 2500}, PageCountCase{45, 30, 2}));
+                                           PageCountCase{100000, 40, 2500}, PageCountCase{45, 30, 2}),
+                         (NameByMembers<&PageCountCase::total, &PageCountCase::pageSize>()));
 
 struct CapacityCase
 {
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageModelCapacity,
                                            CapacityCase{90, 4, 20, 30, 2},   // page 4 of 5 -> 2 of 3
                                            CapacityCase{90, 5, 20, 40, 3},   // last page stays last
                                            CapacityCase{45, 1, 20, 40, 1},
-                                           CapacityCase{10, 1, 20, 30, 1}));
+                                           CapacityCase{10, 1, 20, 30, 1}),
+                         (NameByMembers<&CapacityCase::total, &CapacityCase::page>()));
 
 TEST_F(ImageModelPaging, ACapacityOfZeroOrLessIsIgnored)
 {
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ImageModelStatus,
                                            StatusCase{"All Statuses", 0, 0, false},
                                            StatusCase{"ALL STATUSES", 1, 0, true},
                                            StatusCase{"annotated", 1, 1, false},
-                                           StatusCase{"something else", 1, 1, true}));
+                                           StatusCase{"something else", 1, 1, true}),
+                         NameByMembers<&StatusCase::text>());
 
 TEST_F(ImageModelPaging, SetComboIndexesAndSearch)
 {

@@ -1,4 +1,5 @@
 #include "tests/gallery/GalleryTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "gallery/GalleryStore.h"
 #include "gallery/GalleryWorker.h"
@@ -230,7 +231,8 @@ TEST_P(ImagesetDeleteJob, ReportsAndUnlocks)
 
 INSTANTIATE_TEST_SUITE_P(Counts, ImagesetDeleteJob,
                          ::testing::Values(DeleteNoticeCase{1, "Imageset is deleted"},
-                                           DeleteNoticeCase{3, "Imagesets are deleted"}));
+                                           DeleteNoticeCase{3, "Imagesets are deleted"}),
+                         NameByMembers<&DeleteNoticeCase::count>());
 
 TEST_F(ImagesetCopy, TheDuplicateJobReportsAndAFailedOneLeavesNoImageset)
 {

@@ -1,4 +1,5 @@
 #include "tests/gallery/GalleryTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "core/SafePaths.h"
 #include "gallery/GalleryStore.h"
@@ -289,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ImagesetMerge& t, std::vector<std::string>&, std::string&) {
                         execSql("UPDATE images SET name = '..' WHERE imageset_id = ?", {t.first.id});
                     }}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.label; });
+                         NameByMembers<&RefusedCase::label>());
 
 // Names and keys with "/" or ".." never write outside the output's folder,
 // and a move never takes or deletes a file outside the source's folder.

@@ -1,4 +1,5 @@
 #include "gallery/GalleryState.h"
+#include "tests/support/ParamNames.h"
 #include "gallery/ImagesetRecordHelpers.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectangleCase{"POLYGON((0 0,0 5,10 6,10 0,0 0))", false},       // not axis-parallel
                       RectangleCase{"LINESTRING(0 0,1 1)", false},
                       RectangleCase{"", false},
-                      RectangleCase{"POLYGON((0.5 0.25,0.5 5,10 5,10 0.25,0.5 0.25))", true}));
+                      RectangleCase{"POLYGON((0.5 0.25,0.5 5,10 5,10 0.25,0.5 0.25))", true}),
+                         NameByMembers<&RectangleCase::wkt>());
 
 TEST(CopyImagesetRecord, CopiesIdKeyNameAndUsageOnly)
 {

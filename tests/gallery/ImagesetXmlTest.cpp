@@ -100,8 +100,9 @@ TEST(ImagesetXml, ReadsOddAndDamagedFiles)
         writeText(dir.file("a.xml"), c.text);
         const QList<RoiMap> back = ImagesetXmlOP().readRoisXml(dir.file("a.xml"));
         EXPECT_EQ(back.size(), c.rois) << c.name;
-        if (c.rois > 0)
+        if (c.rois > 0) {
             EXPECT_EQ(back.first().value("groupName").toString(), QString("G")) << c.name;
+        }
     }
     EXPECT_TRUE(ImagesetXmlOP().readRoisXml("/no/such/file.xml").isEmpty());
 }

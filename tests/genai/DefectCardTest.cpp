@@ -203,7 +203,8 @@ TEST_F(DefectCardTest, PictureFromTheThumbnailWhenItCoversTheCard)
         EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2),
                   QColor(c.thumbnailShown ? Qt::blue : Qt::red))
             << c.image.width() << "x" << c.image.height();
-        if (c.thumbnailShown)
+        if (c.thumbnailShown) {
             EXPECT_EQ(shown.size(), c.thumbnail);
+        }
     }
 }

@@ -296,8 +296,9 @@ TEST_F(GenAITasksTest, EndsOfAGeneration)
         EXPECT_TRUE(library().addDefectButton()->isVisibleTo(screen));
         EXPECT_EQ(shownModally.contains(tasks().finalDialog()), c.resultDialog);
         EXPECT_EQ(shownModally.contains(tasks().failedPopup()), c.failurePopup);
-        if (c.failurePopup)
+        if (c.failurePopup) {
             EXPECT_TRUE(tasks().failedPopup()->messageLabel()->text().contains(c.failureText.toHtmlEscaped()));
+        }
         EXPECT_FALSE(locked());
     }
 }

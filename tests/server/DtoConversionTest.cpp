@@ -2,6 +2,7 @@
 // a value reader, so both forms follow the same conversions.
 #include "server/Dto.h"
 #include "tests/server/DtoTestUtil.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DtoTextMember,
                                          TextCase{"\"Gr\\u00fc\\u00dfe \xe2\x82\xac\"", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
                                          TextCase{"null", ""}, TextCase{"12", ""}, TextCase{"0", ""},
                                          TextCase{"true", ""}, TextCase{"false", ""}, TextCase{"[\"a\"]", ""},
-                                         TextCase{"{\"a\":\"b\"}", ""}, TextCase{"", ""}));
+                                         TextCase{"{\"a\":\"b\"}", ""}, TextCase{"", ""}),
+                         NameByMembers<&TextCase::json>());
 
 struct IntCase
 {
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DtoIntMember,
                                          IntCase{"-2147483648", std::numeric_limits<int>::min()},
                                          IntCase{"2147483648", 0}, IntCase{"1e300", 0}, IntCase{"\"42\"", 0},
                                          IntCase{"null", 0}, IntCase{"true", 0}, IntCase{"[1]", 0},
-                                         IntCase{"{}", 0}, IntCase{"", 0}));
+                                         IntCase{"{}", 0}, IntCase{"", 0}),
+                         NameByMembers<&IntCase::json>());
 
 struct DoubleCase
 {
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DtoDoubleMember,
                          testing::Values(DoubleCase{"0.5", 0.5}, DoubleCase{"-1e-3", -0.001}, DoubleCase{"3", 3.0},
                                          DoubleCase{"1e300", 1e300}, DoubleCase{"\"0.5\"", 0.0},
                                          DoubleCase{"null", 0.0}, DoubleCase{"false", 0.0},
-                                         DoubleCase{"[0.5]", 0.0}, DoubleCase{"{}", 0.0}, DoubleCase{"", 0.0}));
+                                         DoubleCase{"[0.5]", 0.0}, DoubleCase{"{}", 0.0}, DoubleCase{"", 0.0}),
+                         NameByMembers<&DoubleCase::json>());
 
 struct BoolCase
 {
@@ -142,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DtoBoolMember,
                          testing::Values(BoolCase{"true", true}, BoolCase{"false", false}, BoolCase{"1", false},
                                          BoolCase{"0", false}, BoolCase{"\"true\"", false},
                                          BoolCase{"null", false}, BoolCase{"[true]", false},
-                                         BoolCase{"{}", false}, BoolCase{"", false}));
+                                         BoolCase{"{}", false}, BoolCase{"", false}),
+                         NameByMembers<&BoolCase::json>());
 
 // A text reader given something that is not one JSON object starts from the
 // initial record; so does a value reader given a non-object value.
@@ -165,7 +170,8 @@ TEST_P(DtoNotAnObject, GivesInitialRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DtoNotAnObject,
-                         testing::Values("", "null", "5", "\"text\"", "[{\"key\":\"k\"}]", "{\"key\":", "true"));
+                         testing::Values("", "null", "5", "\"text\"", "[{\"key\":\"k\"}]", "{\"key\":", "true"),
+                         NameByValue());
 
 TEST(DtoToken, IsTheReplyValueAsText)
 {

@@ -2,6 +2,7 @@
 // deeply nested and very large inputs.
 #include "tests/server/DtoAllReaders.h"
 #include "tests/server/DtoTestUtil.h"
+#include "tests/support/ParamNames.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ TEST_P(DtoOddTopLevel, GivesInitialRecords)
 INSTANTIATE_TEST_SUITE_P(Cases, DtoOddTopLevel,
                          testing::Values("42", "-1e999", "\"text\"", "null", "true", "", " ", "\xff\xfe\x00",
                                          "{\"name\":\"\\ud800\"}", "{\"key\":1}{\"key\":2}", "[[[[", "}}}}",
-                                         "{\"a\":[1,2,,3]}", "\x00{\"key\":\"k\"}"));
+                                         "{\"a\":[1,2,,3]}", "\x00{\"key\":\"k\"}"),
+                         NameByValue());
 
 TEST(DtoGarbage, DeepNestingIsRefusedOrReadSafely)
 {

@@ -2,6 +2,7 @@
 // it, and the reader-specific member sets of the identity and image services.
 #include "server/Dto.h"
 #include "tests/server/DtoTestUtil.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ TEST_P(DtoListOfNonArray, IsEmpty)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DtoListOfNonArray,
-                         testing::Values("", "null", "3", "\"[]\"", "{\"key\":\"k\"}", "[]"));
+                         testing::Values("", "null", "3", "\"[]\"", "{\"key\":\"k\"}", "[]"),
+                         NameByValue());
 
 TEST(DtoList, ListElementsHoldTheirServerOrderAndDuplicates)
 {
@@ -187,7 +189,8 @@ TEST_P(DtoRoiGroupEmptyForms, GiveOneEmptyGroup)
     EXPECT_TRUE(groups[0].rois.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DtoRoiGroupEmptyForms, testing::Values("[]", "null", "", "5", "\"g\""));
+INSTANTIATE_TEST_SUITE_P(Cases, DtoRoiGroupEmptyForms, testing::Values("[]", "null", "", "5", "\"g\""),
+                         NameByValue());
 
 TEST(DtoRoiGroupList, ReadsRoisGeometriesAndStates)
 {

@@ -1,5 +1,6 @@
 #include "server/DtoModels.h"
 #include "tests/server/DtoTestUtil.h"
+#include "tests/support/ParamNames.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -86,7 +87,8 @@ TEST_P(DtoPercentage, AbsentIsMinusOne)
 INSTANTIATE_TEST_SUITE_P(Cases, DtoPercentage,
                          testing::Values(PercentageCase{"", -1}, PercentageCase{"40", 40}, PercentageCase{"0", 0},
                                          PercentageCase{"null", 0}, PercentageCase{"\"40\"", 0},
-                                         PercentageCase{"99.5", 99}));
+                                         PercentageCase{"99.5", 99}),
+                         NameByMembers<&PercentageCase::json>());
 
 TEST(DtoPendingTask, ReadsEveryMember)
 {

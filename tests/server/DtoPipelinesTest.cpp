@@ -1,5 +1,6 @@
 #include "server/DtoPipelines.h"
 #include "tests/server/DtoTestUtil.h"
+#include "tests/support/ParamNames.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -95,7 +96,8 @@ TEST_P(DtoDefectSize, ZeroOrUnusableIsFifty)
 INSTANTIATE_TEST_SUITE_P(Cases, DtoDefectSize,
                          testing::Values(SizeCase{"", 50}, SizeCase{"0", 50}, SizeCase{"30", 30},
                                          SizeCase{"\"30\"", 50}, SizeCase{"null", 50}, SizeCase{"-5", -5},
-                                         SizeCase{"0.4", 50}));
+                                         SizeCase{"0.4", 50}),
+                         NameByMembers<&SizeCase::json>());
 
 TEST(DtoDefectGenAI, ThumbnailDecodesFromBase64)
 {
@@ -134,6 +136,7 @@ TEST_P(DtoBadThumbnail, GivesNullPixmapAndKeepsTheRest)
 INSTANTIATE_TEST_SUITE_P(Cases, DtoBadThumbnail,
                          testing::Values("\"\"", "\"!!not base64!!\"", "\"aGVsbG8gd29ybGQ=\"", "null", "12",
                                          // a PNG header cut short
-                                         "\"iVBORw0KGgoAAAANSUhEUgAAAAgAAAAG\""));
+                                         "\"iVBORw0KGgoAAAANSUhEUgAAAAgAAAAG\""),
+                         NameByValue());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "server/DtoRuntime.h"
 #include "tests/server/DtoTestUtil.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -139,7 +140,8 @@ TEST_P(DtoCurrentAudit, NullDefaultOnlyForAuditStatus)
 INSTANTIATE_TEST_SUITE_P(Cases, DtoCurrentAudit,
                          testing::Values(CurrentAuditCase{"", "NULL", ""}, CurrentAuditCase{"null", "NULL", ""},
                                          CurrentAuditCase{"\"a1\"", "a1", "a1"}, CurrentAuditCase{"7", "", ""},
-                                         CurrentAuditCase{"\"\"", "", ""}));
+                                         CurrentAuditCase{"\"\"", "", ""}),
+                         NameByMembers<&CurrentAuditCase::json>());
 
 TEST(DtoAuditStatus, ReadsAuditsAndStatus)
 {

@@ -1,4 +1,5 @@
 #include "tests/server/HttpTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 // Which requests carry the login token, and the fixed headers of every request.
 
@@ -76,7 +77,7 @@ const TokenCase kTokenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpToken, ::testing::ValuesIn(kTokenCases),
-                         [](const ::testing::TestParamInfo<TokenCase>& info) { return std::to_string(info.index); });
+                         NameByMembers<&TokenCase::name>());
 
 TEST_F(HttpFixture, RecordedIssuerIsTheServerOfTheLogin)
 {

@@ -221,8 +221,9 @@ TEST_F(SftpTest, ConnectionFailuresGiveTheSshErrorSignal)
         EXPECT_EQ(client.state(), 1);
         ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, 30000));
         EXPECT_FALSE(errors.at(0).at(0).toString().isEmpty());
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_EQ(errors.at(0).at(0).toString(), c.error);
+        }
         // Waiting callers learn that no channel will come.
         ASSERT_EQ(failed.count(), 1);
         EXPECT_EQ(failed.at(0).at(0).toString(), errors.at(0).at(0).toString());

@@ -1,4 +1,5 @@
 #include "server/TaskRequest.h"
+#include "tests/support/ParamNames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,7 +75,7 @@ TEST_P(TaskRequestKeys, WritesTheCommonKeysAndThoseOfItsType)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TaskRequestKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::to_string(info.index); });
+                         (NameByMembers<&KeyCase::modelType, &KeyCase::operationType>()));
 
 TEST(TaskRequest, DefaultRequestHasSixteenMembersOfEmptyZeroAndFalse)
 {

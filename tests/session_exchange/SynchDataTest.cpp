@@ -609,8 +609,9 @@ TEST_F(SynchTest, RefusedFileServerSaysWhereAndStops)
         EXPECT_TRUE(page->synchronizeButton()->isVisible());
         EXPECT_FALSE(page->stopButton()->isVisible());
         EXPECT_FALSE(finished());
-        if (!closeHeld.isEmpty())
+        if (!closeHeld.isEmpty()) {
             EXPECT_FALSE(closeHeld.last().at(0).toBool()) << "the wizard can be closed";
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(remoteFile(s.imageset, s.images[0])));
 }

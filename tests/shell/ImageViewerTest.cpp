@@ -34,7 +34,7 @@ protected:
 
     QColor shown() const
     {
-        return viewer.pictureLabel()->pixmap()->toImage().pixelColor(5, 5);
+        return viewer.pictureLabel()->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5);
     }
 
     ScopedWorkDir work;

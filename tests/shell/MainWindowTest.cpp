@@ -12,6 +12,7 @@
 
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestDir.h"
+#include "tests/support/ParamNames.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "server/HttpClient.h"
@@ -392,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Figures, StorageCheckTest,
                          ::testing::Values(StorageCase{300'000'000, true, "Available Storage Space: 300 MB"},
                                            StorageCase{300'999'999, true, "Available Storage Space: 300 MB"},
                                            StorageCase{0, true, "Available Storage Space: 0 MB"},
-                                           StorageCase{301'000'000, false, ""}));
+                                           StorageCase{301'000'000, false, ""}),
+                         NameByMembers<&StorageCase::bytes>());
 
 TEST_F(MainWindowTest, UpdaterBesideTheExecutableOffersUpdates)
 {

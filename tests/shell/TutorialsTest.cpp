@@ -236,10 +236,9 @@ TEST_F(TutorialsFile, ImagePathsBelongToTheTutorialsFolder)
     TutorialScreen screen(nullptr, write(QJsonObject{{"tutorials", QJsonArray{tutorial("Guide", scenarios)}}}));
     screen.onLoadTutorial("Guide");
     auto* label = screen.viewer()->pictureLabel();
-    ASSERT_NE(label->pixmap(), nullptr);
-    EXPECT_FALSE(label->pixmap()->isNull());
+    ASSERT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
     screen.viewer()->showNextImage();
-    EXPECT_EQ(label->pixmap()->toImage().pixelColor(1, 1), QColor(Qt::yellow));
+    EXPECT_EQ(label->pixmap(Qt::ReturnByValue).toImage().pixelColor(1, 1), QColor(Qt::yellow));
 }
 
 TEST_F(TutorialsFile, UseCaseButtonShowsDataAccessAndUnlocks)

@@ -153,8 +153,9 @@ TEST_F(UsersServer, EditBodiesCarryAPasswordOnlyWhenTyped)
         EXPECT_EQ(body.value("role").toString(), "User");
         EXPECT_EQ(body.contains("password"), c.hasPassword);
         EXPECT_EQ(body.size(), c.hasPassword ? 4 : 3);
-        if (c.hasPassword)
+        if (c.hasPassword) {
             EXPECT_EQ(body.value("password").toString(), "AB1!efgh");
+        }
     }
 }
 

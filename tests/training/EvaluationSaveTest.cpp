@@ -176,8 +176,9 @@ TEST(EvaluationPageFit, TheToolRowStaysInsideANarrowWindow)
         EXPECT_EQ(page.width(), width) << "the page is held wider than the window";
         const QRect filter(page.filterBox()->mapTo(&page, QPoint(0, 0)), page.filterBox()->size());
         EXPECT_LE(filter.right(), page.width() - 1) << width;
-        if (width > 1800)
+        if (width > 1800) {
             EXPECT_GE(page.width() - 1 - filter.right(), 48) << width;
+        }
         page.hide();
     }
 }

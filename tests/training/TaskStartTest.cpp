@@ -229,8 +229,9 @@ TEST_F(TaskStartTest, RefusalsSendNothing)
         EXPECT_FALSE(activeTaskRunning);
         EXPECT_NE(currentTaskKey, keyBefore) << "a refused start replaces the key too";
         EXPECT_TRUE(isTaskKey(currentTaskKey));
-        if (std::string(c.name) == "no parameter row")
+        if (std::string(c.name) == "no parameter row") {
             EXPECT_EQ(trainingEpochs, 100);
+        }
     }
     spinEvents(300);
     EXPECT_TRUE(addTaskRequests().isEmpty());

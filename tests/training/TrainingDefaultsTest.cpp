@@ -148,10 +148,12 @@ TEST_F(TrainingDefaults, PerArchitecture)
         expectFields(fieldsOf(step), c.fields);
         EXPECT_EQ(trainingModelArch, c.archName);
         EXPECT_EQ(step->resolutionDivisor, c.divisor);
-        if (c.minimum > 0)
+        if (c.minimum > 0) {
             EXPECT_EQ(step->minimumResolution(), c.minimum);
-        if (c.detectionMinimum > 0)
+        }
+        if (c.detectionMinimum > 0) {
             EXPECT_EQ(step->minimumDetectionResolution(), c.detectionMinimum);
+        }
         EXPECT_FALSE(step->tilingBox()->isChecked());
         EXPECT_TRUE(step->bestObservedButton()->isChecked());
     }

@@ -9,6 +9,7 @@
 #include "widgets/wxSelectablePushButton.h"
 #include "widgets/wxVirtualWizard.h"
 
+#include <QLabel>
 #include <QStackedWidget>
 
 using oxel_gui::TrainingArchitecture;
@@ -52,6 +53,7 @@ protected:
         return titles;
     }
     QString currentTitle() const { return wizard->stack()->currentWidget()->objectName(); }
+    QString counter() const { return wizard->findChild<QLabel*>("stepCounter")->text(); }
     QPushButton* button(const char* name) const { return wizard->findChild<QPushButton*>(name); }
     TrainingRoadmapSelection* roadmap() const
     {
@@ -79,13 +81,16 @@ protected:
     }
 
     // Starts the wizard, takes the roadmap choice and the type card, and
-    // walks to the last page and back: the titles shown on the way.
-    std::pair<QStringList, QStringList> walk(bool fineTuning, TrainingTypeSelection::Card type)
+    // walks to the last page and back: the titles shown on the way (and the
+    // step counter of each page on the way there).
+    std::pair<QStringList, QStringList> walk(bool fineTuning, TrainingTypeSelection::Card type,
+                                             QStringList* counters = nullptr)
     {
         wizard->restart();
         wizard->show();
         (fineTuning ? roadmap()->fineTuningCard() : roadmap()->firstTrainingCard())->click();
         QStringList forward{currentTitle()};
+        QStringList seen;
         for (int guard = 0; guard < 20 && wizard->currentIndex() < wizard->stack()->count() - 1; ++guard) {
             if (wizard->stack()->currentWidget() == typeStep()) {
                 if (type == TrainingTypeSelection::AnomalyDetection && fineTuning)
@@ -93,9 +98,13 @@ protected:
                 else
                     typeStep()->card(type)->click();
             }
+            seen << counter();
             press("nextButton");
             forward << currentTitle();
         }
+        seen << counter();
+        if (counters)
+            *counters = seen;
         QStringList backward{currentTitle()};
         for (int guard = 0; guard < 20 && wizard->currentIndex() > 0; ++guard) {
             press("previousButton");
@@ -113,9 +122,15 @@ QStringList reversed(QStringList list)
     return list;
 }
 
-TEST_F(TrainingWizardTest, NewWizardHoldsElevenStepsInOrder)
+// Before the roadmap choice the wizard stands on the route of a first
+// training, so the counter of the first page does not change with that pick.
+TEST_F(TrainingWizardTest, NewWizardHoldsTheFirstTrainingRoute)
 {
-    EXPECT_EQ(stepTitles(), kAllSteps);
+    QStringList withoutScenario = kAllSteps;
+    withoutScenario.removeAt(1);
+    EXPECT_EQ(stepTitles(), withoutScenario);
+    wizard->restart();
+    EXPECT_EQ(counter(), "Step: 1/9");
     EXPECT_EQ(wizardPart().wizardStep(oxel_train_gui::TrainingWizard::ParametersStep), wizardPart().hyperparameterStep());
     EXPECT_EQ(wizardPart().wizardOverlay()->parent(), wizard);
     EXPECT_FALSE(wizardPart().wizardOverlay()->isVisible());
@@ -147,12 +162,23 @@ TEST_F(TrainingWizardTest, StepsAndSkipsPerScenario)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [forward, backward] = walk(c.fineTuning, c.type);
+        QStringList counters;
+        const auto [forward, backward] = walk(c.fineTuning, c.type, &counters);
         EXPECT_EQ(forward, c.shown);
         EXPECT_EQ(backward, reversed(c.shown));
-        EXPECT_EQ(fineTuningSelected, c.fineTuning);
+        // The counter numbers the pages shown out of as many; the roadmap
+        // page counts a first training of any type but anomaly detection,
+        // which is picked later and shortens the route.
+        QStringList numbered;
+        for (int i = 1; i <= c.shown.size(); ++i)
+            numbered << QString("Step: %1/%2").arg(i).arg(c.shown.size());
         if (!c.fineTuning)
+            numbered[0] = "Step: 1/9";
+        EXPECT_EQ(counters, numbered);
+        EXPECT_EQ(fineTuningSelected, c.fineTuning);
+        if (!c.fineTuning) {
             EXPECT_EQ(fineTuningScenario, -1);
+        }
     }
 }
 
@@ -163,9 +189,11 @@ TEST_F(TrainingWizardTest, RoadmapChoicesRearrangeTheList)
     wizard->restart();
     wizard->show();
     QSignalSpy retraining(roadmap(), &TrainingRoadmapSelection::isRetrainingSelected);
+    EXPECT_EQ(counter(), "Step: 1/9");
     fineTuningScenario = 2;
     roadmap()->firstTrainingCard()->click();
     EXPECT_EQ(stepTitles(), withoutScenario);
+    EXPECT_EQ(counter(), "Step: 1/9") << "the first page counts the same before and after the pick";
     EXPECT_EQ(fineTuningScenario, -1);
     roadmap()->firstTrainingCard()->click();
     EXPECT_EQ(stepTitles(), withoutScenario) << "a second first training changes nothing";
@@ -173,6 +201,7 @@ TEST_F(TrainingWizardTest, RoadmapChoicesRearrangeTheList)
 
     roadmap()->fineTuningCard()->click();
     EXPECT_EQ(stepTitles(), kAllSteps);
+    EXPECT_EQ(counter(), "Step: 1/11") << "a fine-tuning is the longer route";
     EXPECT_TRUE(fineTuningSelected);
     EXPECT_TRUE(roadmap()->infoLabel()->text().startsWith("The OxelVision AI Platform supports fine-tuning"));
     roadmap()->firstTrainingCard()->click();
@@ -363,9 +392,10 @@ TEST_F(ArchitectureStepTest, CardsPerType)
         EXPECT_EQ(page->detectedRow()->isVisible(), c.collapsed);
         ASSERT_FALSE(next->isEmpty());
         EXPECT_EQ(next->last().at(0).toBool(), c.collapsed) << "Next at once unless a pick is needed";
-        if (c.selected >= 0)
+        if (c.selected >= 0) {
             EXPECT_EQ(trainingModelArch,
                       oxel_gui::trainingArchitectureName(Arch::architectureOf(Arch::Card(c.selected))));
+        }
         EXPECT_TRUE(shown->isEmpty());
     }
 }

@@ -83,10 +83,12 @@ TEST_P(AboutTasks, EveryEndReleasesTheLockOnce)
     EXPECT_EQ(lockStates(lock), (std::vector<bool>{true, false}));
     EXPECT_EQ(confirmShown, *run.confirm != 0);
     EXPECT_EQ(cancelShown, *run.cancel != 0);
-    if (*run.confirm)
+    if (*run.confirm) {
         EXPECT_EQ(confirmText, QString::fromLatin1(run.confirm));
-    if (*run.cancel)
+    }
+    if (*run.cancel) {
         EXPECT_EQ(cancelText, QString::fromLatin1(run.cancel));
+    }
     EXPECT_EQ(labelText(&dialog, "titleLabel"), QStringLiteral("Ongoing Tasks"));
     EXPECT_EQ(labelText(&dialog, "messageLabel"), QStringLiteral("Do you want to stop ongoing tasks?"));
 }

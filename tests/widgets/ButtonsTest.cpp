@@ -229,7 +229,7 @@ struct TipFixture
         tip->resize(234, 84);
         button->setToolTipWidget(tip);
         parent.show();
-        QTest::qWaitForWindowExposed(&parent);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
     }
 };
 void enter(QWidget* w)

@@ -276,7 +276,7 @@ TEST(ToggleButton, BrushWriteDoesNotRepaintOffsetWriteDoes)
 {
     wxToggleButton t(nullptr, QSize(40, 20), kKnob, kOn, kOff);
     t.show();
-    QTest::qWaitForWindowExposed(&t);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&t));
     QTest::qWait(50);
     PaintCounter counter;
     t.installEventFilter(&counter);
@@ -312,8 +312,9 @@ TEST(SelectableCard, Sizes)
         EXPECT_EQ(c.card->maximumSize(), c.size) << c.what;
         EXPECT_EQ(c.card->image() != nullptr, c.image) << c.what;
         EXPECT_EQ(c.card->infoImage() != nullptr, c.info) << c.what;
-        if (c.info)
+        if (c.info) {
             EXPECT_EQ(c.card->infoImage()->size(), QSize(18, 18)) << c.what;
+        }
         EXPECT_TRUE(c.card->isCheckable()) << c.what;
         EXPECT_TRUE(c.card->autoExclusive()) << c.what;
         EXPECT_TRUE(c.card->isFlat()) << c.what;

@@ -31,7 +31,7 @@ void showActive(QWidget* window)
 {
     window->show();
     QApplication::setActiveWindow(window);
-    QTest::qWaitForWindowActive(window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
 }
 } // namespace
 

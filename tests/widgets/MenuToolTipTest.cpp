@@ -19,7 +19,7 @@ namespace {
 int runMenu(wxMenu& menu, std::function<void(wxMenu&)> steps)
 {
     QTimer::singleShot(50, [&] {
-        QTest::qWaitForWindowExposed(&menu);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
         steps(menu);
         // Whatever the steps did, never leave a test hanging on an open menu.
         QTimer::singleShot(500, &menu, [&] { menu.close(); });

@@ -22,7 +22,8 @@ TEST(PlainToolTip, OutsideTextsShowAsTyped)
         const QString text = QString::fromUtf8(c.text);
         const QString tip = oxel_gui::plainToolTip(text);
         EXPECT_EQ(shownToolTip(tip), text) << c.text;
-        if (c.unchanged)
+        if (c.unchanged) {
             EXPECT_EQ(tip, text) << c.text;
+        }
     }
 }

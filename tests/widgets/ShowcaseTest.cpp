@@ -234,7 +234,7 @@ TEST(Showcase, OneOfEachControl)
         s.window.move(0, 0);
         s.window.activateWindow();
         QApplication::setActiveWindow(&s.window);
-        QTest::qWaitForWindowActive(&s.window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&s.window));
         s.search->setFocus();
         QTest::keyClicks(s.search, "scratch");
         QTest::qWait(300);

@@ -111,8 +111,9 @@ TEST(StyleSheet, LabelColoursAndFonts)
         label->setProperty(c.prop, c.value);
         label->ensurePolished();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour) << c.value;
-        if (c.pixelSize > 0)
+        if (c.pixelSize > 0) {
             EXPECT_EQ(label->font().pixelSize(), c.pixelSize) << c.value;
+        }
         EXPECT_EQ(label->font().family(), QString("Inter")) << c.value;
     }
 }

@@ -335,8 +335,9 @@ TEST(Wizard, PreviousAndNextStayOnTheScreen)
             const QRect previousOnScreen(previous->mapToGlobal(QPoint(0, 0)), previous->size());
             EXPECT_TRUE(screen.contains(previousOnScreen)) << "page " << heights[step];
         }
-        if (heights[step] + 30 < screen.height() - 203)
+        if (heights[step] + 30 < screen.height() - 203) {
             EXPECT_GE(wizard.stack()->height(), heights[step]) << "a page that fits is not cut";
+        }
         wizard.setNextButtonEnabled(true);
         if (step < 3)
             next->click();

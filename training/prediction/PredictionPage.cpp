@@ -84,16 +84,6 @@ oxel_gui::wxToggleButton* makeToggle(QWidget* parent)
                                         QColor("#505255"));
 }
 
-bool imageRowExists(const std::string& key)
-{
-    try {
-        return std::unique_ptr<ImageRecord>(imageByKey(key)) != nullptr;
-    } catch (const std::exception& e) {
-        qDebug() << "DB Error: " << e.what();
-        return false;
-    }
-}
-
 bool imagesetRowExists(const std::string& key)
 {
     try {

@@ -410,6 +410,7 @@ void PipelineCardPage::renamePipeline(const std::shared_ptr<oxel_gui::PipelineFo
     lock(false);
     if (answer != 1)
         return;
+    const bool hadBlanks = text.contains(QLatin1Char(' '));
     text.remove(QLatin1Char(' '));
     if (text.isEmpty() || text == card->getPipelineName())
         return;
@@ -419,6 +420,8 @@ void PipelineCardPage::renamePipeline(const std::shared_ptr<oxel_gui::PipelineFo
         return;
     }
     card->setPipelineName(text, true);
+    if (hadBlanks)
+        notify(blanksDroppedText(text), 3000);
 }
 
 void PipelineCardPage::duplicatePipeline(const std::string& pipeline_key)
@@ -438,6 +441,7 @@ void PipelineCardPage::duplicatePipeline(const std::string& pipeline_key)
         return;
     }
     QString name = m_inputDialog->text();
+    const bool hadBlanks = name.contains(QLatin1Char(' '));
     name.remove(QLatin1Char(' '));
     if (name.isEmpty() || name.toStdString() == source->name) {
         notify(QStringLiteral("Invalid Name"), 2000);
@@ -468,7 +472,10 @@ void PipelineCardPage::duplicatePipeline(const std::string& pipeline_key)
     }
     reloadPipelineCards();
     lock(false);
-    notify(ok ? QStringLiteral("Pipeline is duplicated") : QStringLiteral("Duplication failed"), 2000);
+    if (ok && hadBlanks)
+        notify(QStringLiteral("Pipeline is duplicated\n") + blanksDroppedText(name), 3000);
+    else
+        notify(ok ? QStringLiteral("Pipeline is duplicated") : QStringLiteral("Duplication failed"), 2000);
 }
 
 void PipelineCardPage::removePipeline(const std::string& pipeline_key)

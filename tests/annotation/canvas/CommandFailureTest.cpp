@@ -271,8 +271,9 @@ TEST_F(CommandFailureTest, FailedWritesChangeNothingAndAreReported)
         const QString message = c.undo ? "Undo failed: the change could not be stored"
                                        : "Redo failed: the change could not be stored";
         EXPECT_EQ(reported.count(), 1);
-        if (!reported.isEmpty())
+        if (!reported.isEmpty()) {
             EXPECT_EQ(reported.first().at(0).toString(), message);
+        }
         EXPECT_EQ(notices.count(), 1);
         if (!notices.isEmpty()) {
             EXPECT_EQ(notices.first().at(0).toString(), message);

@@ -226,16 +226,18 @@ protected:
         const GeometryHelper::Polygon ring = GeometryHelper::makeRectangle(x, y, x + w, y + h);
         auto* rect = new oxel_gui::RectangleItem(
             scene.get(), GeometryRecord(0, "", "rect", ring.toWkt(), 0), false);
-        if (store)
+        if (store) {
             EXPECT_FALSE(rect->createRoi(groupId, imageId, false, false, stateId).empty());
+        }
         return rect;
     }
     oxel_gui::PolygonItem* addPolygon(const std::string& wkt, bool store = true)
     {
         auto* polygon = new oxel_gui::PolygonItem(scene.get(), GeometryRecord(0, "", "poly", wkt, 0),
                                                   false);
-        if (store)
+        if (store) {
             EXPECT_FALSE(polygon->createRoi(groupId, imageId, false, false, stateId).empty());
+        }
         return polygon;
     }
     std::string wktOf(oxel_gui::IShape* shape)

@@ -96,8 +96,9 @@ TEST_F(AnnotationScreenTest, BusyNoticeForMovesAndDeletionsOnly)
         Spies redoSpies(screen.get());
         key(screen.get(), Qt::Key_Y, Qt::ControlModifier);
         EXPECT_EQ(runs, 2) << c.text;
-        if (c.busy)
+        if (c.busy) {
             EXPECT_EQ(redoSpies.notes.at(0).at(0).toString(), QStringLiteral("Redoing..."));
+        }
         screen->undoStackObject()->clear();
     }
 }

@@ -152,8 +152,9 @@ TEST_F(RoiGroupTextEditorTest, UnchangedBlankAndGenAiNamesWriteNothing)
         EXPECT_EQ(edit->text(), "OK") << "typed '" << k.typed << "'";
         EXPECT_EQ(text("SELECT name FROM states WHERE id = ?", {ok}), "OK");
         EXPECT_EQ(notes.count(), k.notice ? 1 : 0);
-        if (k.notice)
+        if (k.notice) {
             EXPECT_EQ(notes[0][0].toString(), "You cannot edit states of a GenAI dataset");
+        }
         emit edit->focusLost();
     }
     EXPECT_TRUE(stateRenames.empty());

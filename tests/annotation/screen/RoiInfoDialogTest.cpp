@@ -31,7 +31,7 @@ protected:
         popup->setParent(&screen);  // as the annotation screen does
         screen.show();
         QApplication::setActiveWindow(&screen);
-        QTest::qWaitForWindowExposed(&screen);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&screen));
     }
 
     QString value(int page, const char* caption)

@@ -143,7 +143,7 @@ inline void prepareTree(QTreeView& view, QAbstractItemModel* model, std::initial
     view.resize(400, 400);
     view.expandAll();
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
 }
 
 // A point inside the cell of that index, dx pixels from its left edge (from

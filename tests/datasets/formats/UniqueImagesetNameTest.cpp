@@ -1,4 +1,5 @@
 #include "datasets/formats/DatasetFormat.h"
+#include "tests/support/ParamNames.h"
 #include "FormatsFixture.h"
 
 #include <memory>
@@ -40,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{{"parts", "PARTS"}, "Parts", "Parts"},
                       NameCase{{"Parts ", "Parts"}, "Parts", "Parts (1)"},
                       NameCase{{""}, "", " (1)"},
-                      NameCase{{"Teile ä"}, "Teile ä", "Teile ä (1)"}));
+                      NameCase{{"Teile ä"}, "Teile ä", "Teile ä (1)"}),
+                         NameByMembers<&NameCase::given>());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "widgets/wxComboBox.h"
 #include "widgets/wxFirstActionWidget.h"
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, FolderGridSize,
                                            GridCase{1280, 800, 4, 2},     // 1204 x 652
                                            GridCase{1996, 1080, 7, 3},    // 1920 x 932
                                            GridCase{2076, 1200, 8, 4},    // 2000 x 1052
-                                           GridCase{1326, 558, 5, 0}));   // 1250 x 410
+                                           GridCase{1326, 558, 5, 0}),   // 1250 x 410
+                         (NameByMembers<&GridCase::windowWidth, &GridCase::windowHeight>()));
 
 class FolderGrid : public GalleryTest
 {
@@ -144,7 +146,8 @@ TEST_P(FolderTypeFilter, ShowsTheUsageTypesOfTheChoice)
 
 INSTANTIATE_TEST_SUITE_P(Types, FolderTypeFilter,
                          ::testing::Values(TypeCase{0, {"u0", "u1", "u2", "u3"}}, TypeCase{1, {"u0", "u3"}},
-                                           TypeCase{2, {"u1", "u2"}}));
+                                           TypeCase{2, {"u1", "u2"}}),
+                         NameByMembers<&TypeCase::typeIndex>());
 
 TEST_F(FolderGrid, TheTypeComboItems)
 {

@@ -1,4 +1,5 @@
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "widgets/wxMenu.h"
 #include "widgets/wxSearchBox.h"
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Names, FolderRename,
                                            RenameCase{"   ", 1, "Parts"},         // blanks
                                            RenameCase{"Axles", 1, "Axles"},
                                            RenameCase{"Axles", 0, "Parts"},       // cancelled
-                                           RenameCase{"Axles", -1, "Parts"}));    // closed
+                                           RenameCase{"Axles", -1, "Parts"}),    // closed
+                         NameByMembers<&RenameCase::typed>());
 
 TEST_F(FolderOperations, RenameLocksAndReloadsHalfASecondLater)
 {
@@ -136,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, FolderDeleteQuestion,
     ::testing::Values(DeleteCase{1, "Delete Imageset", "Do you really want to delete this imageset?", "Delete"},
                       DeleteCase{3, "Delete Imagesets", "Do you really want to delete all of 3 imagesets?",
-                                 "Delete All"}));
+                                 "Delete All"}),
+                         NameByMembers<&DeleteCase::count>());
 
 TEST_F(FolderOperations, ClosingTheDeleteQuestionDeletesNothing)
 {
@@ -247,7 +250,8 @@ TEST_P(FolderConvertEntry, OnlyForGenAISets)
 
 INSTANTIATE_TEST_SUITE_P(Usage, FolderConvertEntry,
                          ::testing::Values(ConvertCase{0, false}, ConvertCase{1, true}, ConvertCase{2, true},
-                                           ConvertCase{3, false}));
+                                           ConvertCase{3, false}),
+                         NameByMembers<&ConvertCase::usage>());
 
 TEST_F(FolderOperations, TheMenuOfAnUncheckedTileActsOnItAlone)
 {

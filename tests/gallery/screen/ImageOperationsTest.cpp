@@ -1,4 +1,5 @@
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "datasets/operations/dialogMoveImages.h"
 #include "gallery/wxFolderTableModel.h"
@@ -69,7 +70,8 @@ TEST_P(ImageSplit, ExactlyTheTestShareGoesToTest)
 INSTANTIATE_TEST_SUITE_P(Shares, ImageSplit,
                          ::testing::Values(SplitCase{7, 0.9f, 1}, SplitCase{10, 0.85f, 2}, SplitCase{1000, 0.9f, 100},
                                            SplitCase{3, 0.8f, 1}, SplitCase{5, 1.0f, 0}, SplitCase{5, 0.0f, 5},
-                                           SplitCase{1, 0.9f, 1}, SplitCase{0, 0.9f, 0}));
+                                           SplitCase{1, 0.9f, 1}, SplitCase{0, 0.9f, 0}),
+                         (NameByMembers<&SplitCase::images, &SplitCase::train>()));
 
 TEST_F(ImageOperations, ASplitOutsideZeroToOneChangesNothing)
 {
@@ -129,7 +131,8 @@ TEST_P(ImageSetProgress, OnlyForLargeImagesets)
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ImageSetProgress,
                          ::testing::Values(ProgressCase{100, true, false}, ProgressCase{101, true, true},
-                                           ProgressCase{19, false, false}, ProgressCase{20, false, true}));
+                                           ProgressCase{19, false, false}, ProgressCase{20, false, true}),
+                         (NameByMembers<&ProgressCase::images, &ProgressCase::split>()));
 
 TEST_F(ImageOperations, TheSplitMenuChoosesTheShare)
 {
@@ -197,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, ImageDeleteQuestion,
     ::testing::Values(DeleteQuestionCase{1, "Delete Image", "Do you really want to delete this image?", "Delete"},
                       DeleteQuestionCase{3, "Delete Images", "Do you really want to delete all of 3 images?",
-                                         "Delete All"}));
+                                         "Delete All"}),
+                         NameByMembers<&DeleteQuestionCase::checked>());
 
 TEST_F(ImageOperations, DuplicateFromTheMenu)
 {

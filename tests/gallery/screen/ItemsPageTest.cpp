@@ -1,4 +1,5 @@
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
+#include "tests/support/ParamNames.h"
 
 #include "gallery/DialogImageIdRangeSelection.h"
 #include "gallery/wxGalleryTableView.h"
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ItemsPaging,
                                            PagingCase{20, 30, 1, "1-20 of 20", true},   // at least 20, any capacity
                                            PagingCase{20, 40, 1, "1-20 of 20", true},
                                            PagingCase{95, 30, 4, "91-95 of 95", true},
-                                           PagingCase{95, 40, 2, "41-80 of 95", true}));
+                                           PagingCase{95, 40, 2, "41-80 of 95", true}),
+                         (NameByMembers<&PagingCase::images, &PagingCase::capacity, &PagingCase::page>()));
 
 TEST_F(ItemsPage, RowsPerPageOnALatePage)
 {
@@ -324,7 +326,8 @@ TEST_P(ItemsRange, ChecksTheNumbersOfTheFilteredList)
 INSTANTIATE_TEST_SUITE_P(Ranges, ItemsRange,
                          ::testing::Values(RangeCase{5, 5, 1, 2},
                                            RangeCase{1, 20, 20, 1},  // every one: the header says all
-                                           RangeCase{18, 40, 3, 2}, RangeCase{21, 30, 0, 0}));
+                                           RangeCase{18, 40, 3, 2}, RangeCase{21, 30, 0, 0}),
+                         (NameByMembers<&RangeCase::start, &RangeCase::end>()));
 
 TEST_F(ItemsPage, ACancelledRangeChecksNothing)
 {

@@ -147,8 +147,9 @@ TEST(BurgerButton, LongLabelsWrapToTwoLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString shown = BurgerButton::wrappedLabel(c.label, metrics, width);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(shown, QString(c.shown));
+        }
         const QStringList lines = shown.split('\n');
         EXPECT_LE(lines.size(), 2);
         for (const QString& line : lines)

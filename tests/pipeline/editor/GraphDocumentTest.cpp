@@ -38,15 +38,18 @@ void buildEveryModel(GraphTest& t, PipelineGraphModel& graph)
         const auto id = graph.addNode(type);
         graph.setNodePosition(id, QPointF(x, x / 2));
         x += 150.5;
-        if (previous != PipelineGraphModel::InvalidNodeId)
+        if (previous != PipelineGraphModel::InvalidNodeId) {
             EXPECT_TRUE(graph.addConnection(ConnectionId{previous, 0, id, 0})) << type;
+        }
         previous = id;
     }
     for (const char* type : {"SizeFilterModel", "OcrReadoutModel", "StringFilterModel", "DetectionModel",
                              "ClassificationModel", "SemanticSegmentationModel", "AnomalyDetectionModel",
                              "StateConditionModel", "PredictionPositionFilterModel", "PredictionRotationFilterModel",
-                             "EndBranchModel", "SerialBranchModel", "Prediction Crop"})
-        graph.setNodePosition(graph.addNode(type), QPointF(x += 10, -x));
+                             "EndBranchModel", "SerialBranchModel", "Prediction Crop"}) {
+        x += 10;
+        graph.setNodePosition(graph.addNode(type), QPointF(x, -x));
+    }
     Q_UNUSED(t)
 }
 

@@ -54,6 +54,7 @@ TEST_F(SceneShot, OneNodeOfEachFamilyPaints)
             colours.insert(shot.pixel(xx, y));
     EXPECT_GT(colours.size(), 20);
     const QString keep = qEnvironmentVariable("OXEL_SCENE_SHOT");
-    if (!keep.isEmpty())
+    if (!keep.isEmpty()) {
         EXPECT_TRUE(shot.save(keep));
+    }
 }

@@ -5,6 +5,7 @@
 #include "storage/PipelineRows.h"
 #include "widgets/wxTextBox.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,11 +108,16 @@ TEST_F(NameStep, NextFollowsTheNameAndAnEmptiedFieldHoldsNoName)
 
 TEST_F(NameStep, BlanksAndRefusedCharacters)
 {
+    EXPECT_FALSE(page.blanksNote()->isVisible());
     QTest::keyClicks(page.nameField(), "Latch Pipeline");
     EXPECT_EQ(page.nameField()->text(), "LatchPipeline");
     EXPECT_EQ(page.getPipelineName(), "LatchPipeline");
+    // The dropped blank is told, with the name that is kept.
+    EXPECT_TRUE(page.blanksNote()->isVisible());
+    EXPECT_EQ(page.blanksNote()->text(), "Pipeline names hold no blanks: the name is \"LatchPipeline\".");
 
     page.nameField()->clear();
+    EXPECT_FALSE(page.blanksNote()->isVisible());
     QTest::keyClicks(page.nameField(), "a/b\\c");
     EXPECT_EQ(page.nameField()->text(), "abc");
     page.nameField()->clear();

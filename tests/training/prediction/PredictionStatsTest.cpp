@@ -88,7 +88,8 @@ TEST(PredictionStats, DialogFillsTotalsAverageAndClassLegend)
         EXPECT_EQ(dialog.legend()->height(), c.legendHeight) << c.classes;
         EXPECT_EQ(dialog.legendScrollArea()->verticalScrollBarPolicy(), c.policy) << c.classes;
         EXPECT_EQ(dialog.legend()->labels(), names);
-        if (c.classes > 2)
+        if (c.classes > 2) {
             EXPECT_EQ(dialog.legend()->entryText(2), QString("class2 (2)"));
+        }
     }
 }

@@ -218,7 +218,7 @@ TEST_F(CardView, RenameThroughThePrompt)
         {"Sibling", "Old", "Pipeline with this name exists. Use another name."},
         {"a/b", "Old", "Invalid Name"},
         {"..", "Old", "Invalid Name"},
-        {"New Name", "NewName", nullptr},
+        {"New Name", "NewName", "Pipeline names hold no blanks: the name is \"NewName\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -260,7 +260,7 @@ TEST_F(CardView, DuplicateCarriesGraphAndPurpose)
 
     answerPrompt("Copy Of");
     cardsOf(screen)->duplicatePipeline(r.key);
-    EXPECT_EQ(lastNotice(), "Pipeline is duplicated");
+    EXPECT_EQ(lastNotice(), "Pipeline is duplicated\nPipeline names hold no blanks: the name is \"CopyOf\".");
     EXPECT_FALSE(locked());
     ASSERT_EQ(cardsOf(screen)->cards().size(), 2u);
     EXPECT_EQ(shownNames().front(), "CopyOf");

@@ -279,8 +279,9 @@ TEST(PipelineExchangeRules, TrainerAddressForTheRuntime)
     for (const Case& c : cases) {
         const auto a = runtimeTrainerAddress(c.trainer, c.runtime, "gw.internal");
         EXPECT_EQ(a.askUser, c.ask) << c.trainer << " / " << c.runtime;
-        if (!c.ask)
+        if (!c.ask) {
             EXPECT_EQ(a.serverIp, QString(c.serverIp)) << c.trainer << " / " << c.runtime;
+        }
     }
     struct Answer
     {
@@ -552,8 +553,9 @@ TEST_F(PipelineExchange, NoSftpConnectionEndsTheFlowAtOnce)
                               15000))
             << c.port;
         // A refused connection is known at once (a silent one after the wait).
-        if (c.port == closedPort)
+        if (c.port == closedPort) {
             EXPECT_LT(clock.elapsed(), 2900);
+        }
         EXPECT_FALSE(locked());
         EXPECT_EQ(runtime.requestCount(), 0);
         screen.reset();

@@ -310,8 +310,9 @@ TEST_F(PipelineRun, GuardsRefuseBeforeAnyRequest)
         spinEvents(50);
         EXPECT_EQ(main.requestCount(), 0);
         jobInProgress = activeTaskRunning = false;
-        if (c.text.startsWith("Target") || c.text.startsWith("Selected"))
+        if (c.text.startsWith("Target") || c.text.startsWith("Selected")) {
             EXPECT_FALSE(executedNow(p.key)) << "a refused run is not executed";
+        }
         screen.reset();
         execSql("DELETE FROM pipelines", {});
     }

@@ -182,8 +182,9 @@ TEST(CustomNodeRefineHistory, PreviousDescriptionsTable)
         EXPECT_EQ(page.nodeName, QString("Filter1"));
         EXPECT_EQ(!page.historyBox()->isHidden(), c.shown);
         EXPECT_EQ(int(page.historyCards().size()), int(c.history.size()));
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(page.historyScrollArea()->height(), c.height);
+        }
     }
 }
 
