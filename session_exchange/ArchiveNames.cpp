@@ -33,26 +33,10 @@ QString fitWithSuffix(const QString& name, const QString& suffix, int maxBytes)
         extension.clear();
         room = maxBytes - utf8Bytes(suffix);
     }
-    return cutToUtf8Bytes(stem, std::max(0, room)) + suffix + extension;
+    return truncatedToUtf8Bytes(stem, std::max(0, room)) + suffix + extension;
 }
 
 } // namespace
-
-QString cutToUtf8Bytes(const QString& name, int maxBytes)
-{
-    int bytes = 0;
-    int i = 0;
-    while (i < name.size()) {
-        const ushort c = name.at(i).unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
-        const int size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        if (bytes + size > maxBytes)
-            break;
-        bytes += size;
-        i += pair ? 2 : 1;
-    }
-    return name.left(i);
-}
 
 QString fitFileName(const QString& name, int maxBytes)
 {

@@ -2,14 +2,13 @@
 #include <QSet>
 #include <QString>
 
+#include "core/SafePaths.h"
+
 // File and folder names made from names users gave: the file system takes
 // at most 255 bytes a component, so longer ones are shortened.
 namespace ImportExport {
 
-inline constexpr int kFileNameComponentBytes = 255;
-
-// The name cut to at most maxBytes of UTF-8, never inside a character.
-QString cutToUtf8Bytes(const QString& name, int maxBytes);
+inline constexpr int kFileNameComponentBytes = kMaxFileNameBytes;
 
 // The name in at most maxBytes of UTF-8; a short extension (from the last
 // dot) stays when it leaves room for the rest.

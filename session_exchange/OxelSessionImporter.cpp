@@ -176,7 +176,7 @@ bool ImportRun::execute()
     m_journal = std::make_unique<ImportJournal>();
     // The folder's name comes from the archive's: cut to leave room for the
     // six letters that make it unique.
-    const QString folderName = cutToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
+    const QString folderName = truncatedToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
                                               kFileNameComponentBytes - 7);
     QTemporaryDir extracted(QDir::current().filePath(folderName + QStringLiteral("_XXXXXX")));
     if (!extracted.isValid())

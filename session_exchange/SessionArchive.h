@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SafePaths.h"
 #include "datasets/formats/JsonStreamReader.h"
 
 class QuaZip;
@@ -31,7 +32,6 @@ inline constexpr int kMaxArchiveEntries = 1000000;
 // allows one component, any other text what it allows a path; a geometry
 // has at most a million points, its text 32 bytes a point; one image, state
 // or ROI is at most 40 MiB of JSON.
-inline constexpr int kMaxFileNameBytes = 255;
 inline constexpr qint64 kMaxSessionTextBytes = 4096;
 inline constexpr int kMaxGeometryPoints = 1000000;
 inline constexpr qint64 kMaxWktBytes = 32LL * kMaxGeometryPoints;
