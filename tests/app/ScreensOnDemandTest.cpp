@@ -176,6 +176,9 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
     ASSERT_TRUE(waitUntil([&] { return window->current() && window->current() == window->builtScreen(MainWindow::Gallery); }, 30000))
         << (window->current() ? window->current()->metaObject()->className() : "no screen");
     ASSERT_TRUE(waitUntil([&] { return !window->isLocked(); }, 30000));
+    // The session brought the gallery and the annotation screen only.
+    for (int i = 0; i < MainWindow::ScreenCount; ++i)
+        EXPECT_EQ(window->isScreenBuilt(i), i == MainWindow::Gallery || i == MainWindow::Annotation) << i;
 
     const char* const classes[MainWindow::ScreenCount] = {
         "GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen",
@@ -228,8 +231,6 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
 
     for (int i = 0; i < MainWindow::ScreenCount; ++i) {
         SCOPED_TRACE(classes[i]);
-        // The session brought the gallery and the annotation screen only.
-        EXPECT_EQ(window->isScreenBuilt(i), i == MainWindow::Gallery || i == MainWindow::Annotation);
         wxSideBarButton* button = window->buttonList().at(i);
         button->click();
         ShellScreen* screen = screenAt(i);
@@ -241,8 +242,9 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
         EXPECT_TRUE(screen->isVisible());
         EXPECT_TRUE(button->isActive());
         for (int j = 0; j < MainWindow::ScreenCount; ++j)
-            if (j != i && screenAt(j))
+            if (j != i && screenAt(j)) {
                 EXPECT_FALSE(screenAt(j)->isVisible()) << j;
+            }
 
         for (int c = 0; c < 10; ++c) {
             SCOPED_TRACE(columns[c].name);
