@@ -16,6 +16,8 @@
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxLineEdit.h"
 #include "tests/testserver/TestCertificates.h"
 #include "tests/testserver/TestServer.h"
 

@@ -263,6 +263,7 @@ TEST_F(TrainingScreenTest, RefusedSftpLoginNamesTheServerAndTheCredentialsForm)
 {
     useSftp();
     g_settings.sftp_password += "-wrong";
+    makeScreen(); // the client takes the server and the login when it is made
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return notices->count() == 1; }, 15000));
     const QString text = notificationTexts(*notices).at(0);
