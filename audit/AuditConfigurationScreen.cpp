@@ -48,7 +48,6 @@ AuditConfigurationScreen::AuditConfigurationScreen(QWidget* parent) : ShellScree
     m_parts.wizards->connectParts();
     m_parts.transfers->connectParts();
     m_parts.testRun->connectParts();
-    m_parts.transfers->recreateSftpClient(false);
 
     m_parts.list->showListView(true);
     if (parent) {
@@ -81,6 +80,10 @@ void AuditConfigurationScreen::paintEvent(QPaintEvent*)
 
 void AuditConfigurationScreen::activate(bool alreadyCurrent)
 {
+    // The file store is logged in to when the screen is first shown, not
+    // when it is made.
+    if (!m_parts.transfers->sftpClient())
+        m_parts.transfers->recreateSftpClient(false);
     m_parts.list->showListView(true);
     m_parts.list->createNewButton()->setText(QStringLiteral("Create New"));
     if (alreadyCurrent)

@@ -36,10 +36,8 @@ QString suffixOf(const QString& fileName)
 
 } // namespace
 
-GenAIPackages::GenAIPackages(const GenAIParts& parts, QObject* parent) : QObject(parent), m_parts(parts)
-{
-    reconnectSftp();
-}
+// The SFTP client connects for an upload or an export, not with the screen.
+GenAIPackages::GenAIPackages(const GenAIParts& parts, QObject* parent) : QObject(parent), m_parts(parts) {}
 
 void GenAIPackages::connectParts()
 {
@@ -166,6 +164,8 @@ void GenAIPackages::onExportReply()
 {
     const QString remote = GenAIScreen::exchangeFolder() + m_exportName + QStringLiteral(".zip");
     qDebug() << "SignalExportDefectCompleted " << remote;
+    if (!m_sftp)
+        return;
     // Downloaded beside the target under a name of its own; the final name
     // is taken only once the transfer is whole.
     m_downloadPath = m_exportFolder + QStringLiteral("/.") + m_exportName + QStringLiteral(".zip.part");

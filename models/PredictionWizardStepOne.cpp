@@ -96,7 +96,7 @@ PredictionWizardStepOne::PredictionWizardStepOne(QWidget* parent) : QWidget(pare
         emit signalDisplayNotification(kNoSftpConnectionText, false, 3000);
         endBusy();
     });
-    m_transfer->reconnect();
+    // Connected when a model is downloaded, not before anyone asks for one.
 }
 
 PredictionWizardStepOne::~PredictionWizardStepOne() = default;

@@ -263,6 +263,18 @@ std::string failedReplyMessage(const QByteArray& body, const QString& networkErr
     return networkErrorText.toStdString();
 }
 
+namespace {
+
+// The system store is read from disk and parsed certificate by certificate,
+// which takes a good part of a second: once per process, not per manager.
+const QList<QSslCertificate>& systemCaCertificatesOnce()
+{
+    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+    return certificates;
+}
+
+} // namespace
+
 QString connectionRefusedText(const QUrl& url)
 {
     const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
@@ -294,7 +306,7 @@ HttpConnectionManager::HttpConnectionManager()
             // Built once: the system store is read from disk, and one
             // configuration per manager lets its connections be reused.
             tlsConfiguration = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
-            tlsConfiguration->setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCaCertificates);
+            tlsConfiguration->setCaCertificates(systemCaCertificatesOnce() + extraCaCertificates);
         }
     }
 }

@@ -50,9 +50,6 @@ constexpr int kKillJobsLockTimeoutMs = 30000;
 constexpr int kUpdaterWaitMs = 30000;
 constexpr int kMinimumWidth = 1280;
 constexpr int kMinimumHeight = 800;
-// After a login the missing screens are built one per tick, so the session
-// page stays responsive in between.
-constexpr int kScreenBuildTickMs = 50;
 
 struct RegistryRow
 {
@@ -316,12 +313,6 @@ void MainWindow::registerScreens()
 
     connect(this, &MainWindow::queuedLoadingDone, this, &MainWindow::slotLoadingDone, Qt::QueuedConnection);
     connect(this, &MainWindow::queuedClearCacheDone, this, &MainWindow::slotClearCacheDone, Qt::QueuedConnection);
-
-    m_screenBuilder = new QTimer(this);
-    m_screenBuilder->setObjectName(QStringLiteral("screenBuilder"));
-    m_screenBuilder->setSingleShot(true);
-    m_screenBuilder->setInterval(kScreenBuildTickMs);
-    connect(m_screenBuilder, &QTimer::timeout, this, &MainWindow::buildNextScreen);
 }
 
 const QList<ShellScreen*>& MainWindow::screenList()
@@ -389,16 +380,6 @@ void MainWindow::addScreen(int index, Base*& member, const MainWindowParts::Make
     // worker of it outlives the event loop.
     if (m_quitScheduled && (index == Gallery || index == Annotation || index == Training))
         member->slotOnApplicationQuit();
-}
-
-void MainWindow::buildNextScreen()
-{
-    const int next = screens.indexOf(nullptr);
-    if (next < 0)
-        return;
-    ensureScreen(next);
-    if (screens.contains(nullptr))
-        m_screenBuilder->start();
 }
 
 void MainWindow::addSideBarButton(const QString& text, const QString& icon, bool top)
@@ -570,12 +551,12 @@ void MainWindow::slotLoginSuccessfull()
     sessionScreen->hide();
     sideBar->show();
     statusBar->show();
-    showScreen(Gallery);
+    // The session page replaces the gallery at once: a gallery not built yet
+    // waits for the session it will show, so the page answers at once.
+    if (isScreenBuilt(Gallery))
+        showScreen(Gallery);
     slotSetSessionsScreenVisible(true);
     titleBar->setMenuVisible(true);
-    // The other screens follow while the session page is up.
-    if (screens.contains(nullptr))
-        m_screenBuilder->start();
 }
 
 void MainWindow::slotLogOut()
@@ -589,8 +570,7 @@ void MainWindow::slotLogOut()
     LoginState.clear();
     runLogOutHandlers();
     loginScreen->slotOnLogOut();
-    // Screens not built yet hold nothing, and none is built until the next login.
-    m_screenBuilder->stop();
+    // Screens not built yet hold nothing.
     for (ShellScreen* screen : screens)
         if (screen)
             screen->slotOnLogOut();
@@ -1127,7 +1107,6 @@ void MainWindow::quitAfterCleanup()
 {
     m_quitScheduled = true;
     // A screen never built has no work to stop.
-    m_screenBuilder->stop();
     for (ShellScreen* screen : {static_cast<ShellScreen*>(annotateScreen), static_cast<ShellScreen*>(galleryScreen),
                                 static_cast<ShellScreen*>(trainingScreen)})
         if (screen)

@@ -67,8 +67,8 @@ auto screenMaker(Args... args)
 //
 // The side-bar screens are built when first needed, not with the window, so
 // the login page comes up at once and opens no connection: a screen is made
-// (and wired) when it is shown, linked to or listed, and after a login the
-// ones still missing are built one by one while the session page is up.
+// (and wired) when it is shown, linked to or listed; a screen's own server
+// connections wait for its first showing as well.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -99,6 +99,8 @@ public:
     const QList<ShellScreen*>& screenList();
     // Whether side-bar screen `index` has been built.
     bool isScreenBuilt(int index) const { return index >= 0 && index < screens.size() && screens.at(index); }
+    // Side-bar screen `index` when it has been built, else null.
+    ShellScreen* builtScreen(int index) const { return isScreenBuilt(index) ? screens.at(index) : nullptr; }
     const QList<wxSideBarButton*>& buttonList() const { return sideBarButtons; }
     ShellScreen* current() const { return currentScreen; }
     bool isTrainingJobsRunning() const { return trainingJobsRunning; }
@@ -168,7 +170,6 @@ private:
     void makeScreen(int index);
     template <class Placeholder, class Base>
     void addScreen(int index, Base*& member, const MainWindowParts::Maker<Base>& maker);
-    void buildNextScreen();
     void addSideBarButton(const QString& text, const QString& icon, bool top);
     void wireScreen(int index);
     void checkStorageSpace();
@@ -202,8 +203,6 @@ private:
     QList<ShellScreen*> screens;
     // The makers of the screens, kept for building them later.
     MainWindowParts m_parts;
-    // Builds the next missing screen after a login.
-    QTimer* m_screenBuilder = nullptr;
     bool m_buildingScreens = false;
     QList<wxSideBarButton*> sideBarButtons;
     QLabel* lockOverlay = nullptr;

@@ -27,6 +27,8 @@ namespace {
 
 // The main server is always reached over https.
 constexpr int kDefaultHttpsPort = 443;
+// Long enough to read which server refused and where to fix it.
+constexpr int kLoginRefusedNoticeMs = 6000;
 
 } // namespace
 
@@ -53,10 +55,25 @@ void TrainingServerSettings::connectOnFirstShow()
     }
 }
 
+QString TrainingServerSettings::sftpErrorNotice(const QString& error, const QString& host, int port)
+{
+    // libssh's own words name neither the server nor the place to fix it.
+    static const QString refused = QStringLiteral("Authentication failed: ");
+    if (!error.startsWith(refused))
+        return error;
+    return QStringLiteral("The file server %1:%2 refused the SFTP login (%3).\n"
+                          "Set the user name and password under \"SFTP Credentials\".")
+        .arg(host)
+        .arg(port)
+        .arg(error.mid(refused.size()).trimmed());
+}
+
 void TrainingServerSettings::onSshError(const QString& error)
 {
     qDebug() << "signalSSHErrorOccured";
-    m_parts.notices->notify(error, 2000);
+    const QString notice = sftpErrorNotice(error, m_parts.sftp->connectionParameters().host,
+                                           m_parts.sftp->connectionParameters().port);
+    m_parts.notices->notify(notice, notice == error ? 2000 : kLoginRefusedNoticeMs);
     emit m_parts.notices->signalRequestLockScreen(false);
     QCoreApplication::processEvents();
 }

@@ -22,6 +22,9 @@ public:
     oxel_gui::wxDialogImageInput* serverUrlDialog() const { return m_urlDialog; }
     // Screens show only after a login, so the host is the one signed in to.
     void connectOnFirstShow();
+    // The notice of an SSH error of the screen's client: a refused login
+    // names the server and where the credentials are set.
+    static QString sftpErrorNotice(const QString& error, const QString& host, int port);
 
 public slots:
     void slotBtnShowIpDialog();

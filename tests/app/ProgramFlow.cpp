@@ -419,6 +419,7 @@ bool ProgramFlow::runSteps(int timeoutMs)
     bool late = false;
     QTimer watchdog;
     watchdog.setInterval(200);
+    timeoutMs *= kFlowDeadlineScale;
     QDeadlineTimer deadline(timeoutMs);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         if (!deadline.hasExpired())
@@ -550,7 +551,7 @@ void ProgramFlow::answerFileDialogs(const QStringList& paths)
 
 bool ProgramFlow::waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs * kFlowDeadlineScale);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

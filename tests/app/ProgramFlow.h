@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/MainWindow.h"
+#include "tests/app/DeadlineScale.h"
 #include "tests/support/TestDir.h"
 #include "tests/testserver/TestCertificates.h"
 #include "tests/testserver/TestServer.h"

@@ -1,6 +1,10 @@
 #include "app/MainWindowFactory.h"
 #include "core/Settings.h"
 #include "core/Version.h"
+#include "genai/GenAIScreen.h"
+#include "session_exchange/ServerFiles.h"
+#include "tests/app/DeadlineScale.h"
+#include "training/TrainingScreen.h"
 #include "shell/LoginScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/PlaceholderScreens.h"
@@ -10,6 +14,7 @@
 #include "widgets/wxNotification.h"
 #include "widgets/wxProgress.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -150,14 +155,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return window->sessionPage()->isVisible(); }, 30000));
     }
 
-    bool allBuilt() const
-    {
-        for (int i = 0; i < MainWindow::ScreenCount; ++i)
-            if (!window->isScreenBuilt(i))
-                return false;
-        return true;
-    }
-
     ShellEnvironment env;
     std::unique_ptr<QWidget> widget;
     MainWindow* window = nullptr;
@@ -165,21 +162,23 @@ protected:
 
 } // namespace
 
-// After a login the screens come by themselves while the session page is up;
-// once a session is chosen every side-bar entry shows its own screen, and
-// each screen's signals reach the main window as its row of the wiring table
-// says (A at once, Q from the event loop).
+// After a login no screen is built until it is needed: once a session is
+// chosen every side-bar entry builds and shows its own screen, and each
+// screen's signals reach the main window as its row of the wiring table says
+// (A at once, Q from the event loop).
 TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
 {
     logIn();
-    ASSERT_TRUE(waitUntil([&] { return allBuilt(); }, 180000));
-    const QList<ShellScreen*> built = window->findChildren<ShellScreen*>(QString(), Qt::FindDirectChildrenOnly);
-    EXPECT_EQ(built.size(), MainWindow::ScreenCount);
+    QTest::qWait(500);
+    EXPECT_EQ(window->findChildren<ShellScreen*>().size(), 0) << "built behind the session page";
 
     emit window->sessionPage()->signalSessionIsSelected();
-    ASSERT_TRUE(waitUntil([&] { return window->current() == window->screenList().at(MainWindow::Gallery); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return window->current() && window->current() == window->builtScreen(MainWindow::Gallery); }, 30000))
         << (window->current() ? window->current()->metaObject()->className() : "no screen");
     ASSERT_TRUE(waitUntil([&] { return !window->isLocked(); }, 30000));
+    // The session brought the gallery and the annotation screen only.
+    for (int i = 0; i < MainWindow::ScreenCount; ++i)
+        EXPECT_EQ(window->isScreenBuilt(i), i == MainWindow::Gallery || i == MainWindow::Annotation) << i;
 
     const char* const classes[MainWindow::ScreenCount] = {
         "GalleryScreen", "AnnotateScreen", "TrainingScreen", "ModelsScreen", "PipelineScreen",
@@ -190,7 +189,7 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
     };
     oxel_gui::wxNotification* note = window->notificationWidget();
     oxel_gui::wxStatusBar* status = window->statusBarWidget();
-    const QList<ShellScreen*>& screens = window->screenList();
+    auto screenAt = [this](int index) { return window->builtScreen(index); };
     struct Column
     {
         const char* name;
@@ -221,10 +220,10 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
          [&] { return status->progressRing()->isBusy(); }},
         {"gallery", [&] { window->showScreen(MainWindow::Tutorials); },
          [](ShellScreen* s) { emit s->signalGoToGalleryScreen(); },
-         [&] { return window->current() == screens.at(MainWindow::Gallery); }},
+         [&] { return window->current() == screenAt(MainWindow::Gallery); }},
         {"annotate", [&] { window->showScreen(MainWindow::Tutorials); },
          [](ShellScreen* s) { emit s->signalGoToAnnotateTabImage(0, false); },
-         [&] { return window->current() == screens.at(MainWindow::Annotation); }},
+         [&] { return window->current() == screenAt(MainWindow::Annotation); }},
         {"session name", [&] { status->setStatusText(""); },
          [](ShellScreen* s) { emit s->signalSetSessionName("named"); },
          [&] { return status->statusLabel()->text() == "named"; }},
@@ -232,19 +231,19 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
 
     for (int i = 0; i < MainWindow::ScreenCount; ++i) {
         SCOPED_TRACE(classes[i]);
-        ShellScreen* screen = screens.at(i);
+        wxSideBarButton* button = window->buttonList().at(i);
+        button->click();
+        ShellScreen* screen = screenAt(i);
+        ASSERT_NE(screen, nullptr);
         EXPECT_EQ(QString::fromLatin1(screen->metaObject()->className()),
                   QStringLiteral("oxel_train_gui::") + classes[i]);
         EXPECT_TRUE(oxel_train_gui::placeholderTitle(screen).isEmpty());
-
-        wxSideBarButton* button = window->buttonList().at(i);
-        button->click();
         EXPECT_EQ(window->current(), screen);
         EXPECT_TRUE(screen->isVisible());
         EXPECT_TRUE(button->isActive());
         for (int j = 0; j < MainWindow::ScreenCount; ++j)
-            if (j != i) {
-                EXPECT_FALSE(screens.at(j)->isVisible()) << j;
+            if (j != i && screenAt(j)) {
+                EXPECT_FALSE(screenAt(j)->isVisible()) << j;
             }
 
         for (int c = 0; c < 10; ++c) {
@@ -272,25 +271,107 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
     // The gallery hands the annotation screen what to step through: both
     // made together, linked both ways.
     window->showScreen(MainWindow::Annotation);
-    EXPECT_EQ(window->current(), screens.at(MainWindow::Annotation));
+    EXPECT_EQ(window->current(), screenAt(MainWindow::Annotation));
+    EXPECT_EQ(window->findChildren<ShellScreen*>(QString(), Qt::FindDirectChildrenOnly).size(),
+              int(MainWindow::ScreenCount));
 }
 
-// A log-out before the screens are all built stops building them until the
-// next login.
-TEST_F(ProgramAfterLogin, LogOutStopsBuildingScreens)
+namespace {
+
+// The longest time the GUI thread stayed away from its event loop while it
+// was watched.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_tick.setInterval(5);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_tick.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+// The session page answers at once after a login: nothing is built behind
+// it, no screen talks to a server (SFTP, broker, the main server, the
+// inspection runtime) before it is opened, and the event loop never waits
+// long; each screen's first showing is short as well.
+TEST_F(ProgramAfterLogin, NothingIsBuiltOrConnectedBeforeAScreenIsOpened)
+{
+    QTcpServer counted;
+    ASSERT_TRUE(counted.listen(QHostAddress::LocalHost));
+    int hits = 0;
+    QObject::connect(&counted, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = counted.nextPendingConnection()) {
+            ++hits;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    const int port = counted.serverPort();
+    const int savedTraining = oxel_train_gui::TrainingScreen::sftpPort();
+    const int savedGenAI = oxel_train_gui::GenAIScreen::sftpPort();
+    oxel_train_gui::TrainingScreen::sftpPort() = port;
+    oxel_train_gui::GenAIScreen::sftpPort() = port;
+    setMainServerSftpPortForTests(port);
+    g_settings.mbroker_port = port;
+    g_settings.audit_url = "127.0.0.1";
+    g_settings.audit_port = runtime.port();
+    g_settings.disk_guard_port = runtime.port();
+
+    logIn();
+    // The login's own requests are answered by now.
+    const int mainRequests = main.requestCount();
+    StallWatch stalls;
+    QTest::qWait(5000);
+    EXPECT_LT(stalls.longestMs(), 1500 * kFlowDeadlineScale) << "the session page waited that long";
+    EXPECT_EQ(window->findChildren<ShellScreen*>().size(), 0) << "built behind the session page";
+    EXPECT_EQ(hits, 0) << "SFTP or broker connections before a screen was opened";
+    EXPECT_EQ(main.requestCount(), mainRequests) << main.lastRequest().path.toStdString();
+    EXPECT_EQ(runtime.requestCount(), 0) << runtime.lastRequest().path.toStdString();
+
+    emit window->sessionPage()->signalSessionIsSelected();
+    ASSERT_TRUE(waitUntil([&] { return window->current() && !window->isLocked(); }, 30000));
+    for (int i = 0; i < MainWindow::ScreenCount; ++i) {
+        SCOPED_TRACE(i);
+        QElapsedTimer shown;
+        shown.start();
+        window->buttonList().at(i)->click();
+        QCoreApplication::processEvents();
+        EXPECT_LT(shown.elapsed(), 3000 * kFlowDeadlineScale) << "first showing of screen " << i;
+        for (int k = 0; k < 5 && QApplication::activeModalWidget(); ++k) {
+            QApplication::activeModalWidget()->close();
+            QTest::qWait(20);
+        }
+    }
+
+    widget.reset();
+    oxel_train_gui::TrainingScreen::sftpPort() = savedTraining;
+    oxel_train_gui::GenAIScreen::sftpPort() = savedGenAI;
+    setMainServerSftpPortForTests(0);
+}
+
+// A log-out and a new login build nothing either.
+TEST_F(ProgramAfterLogin, LogOutAndLoginBuildNoScreen)
 {
     logIn();
-    EXPECT_TRUE(window->isScreenBuilt(MainWindow::Gallery));
-    EXPECT_TRUE(window->isScreenBuilt(MainWindow::Annotation));
     window->slotLogOut();
     ASSERT_TRUE(window->loginPage()->isVisible());
-    int built = 0;
+    logIn();
+    QTest::qWait(500);
     for (int i = 0; i < MainWindow::ScreenCount; ++i)
-        built += window->isScreenBuilt(i) ? 1 : 0;
-    QTest::qWait(1000);
-    int later = 0;
-    for (int i = 0; i < MainWindow::ScreenCount; ++i)
-        later += window->isScreenBuilt(i) ? 1 : 0;
-    EXPECT_EQ(later, built);
-    EXPECT_LT(later, int(MainWindow::ScreenCount));
+        EXPECT_FALSE(window->isScreenBuilt(i)) << i;
 }

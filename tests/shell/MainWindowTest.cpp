@@ -751,8 +751,8 @@ TEST_F(MainWindowTest, ClosingWithoutARunningUpdaterDoesNotWait)
 
 // The screens come when first needed: none with the window; showing one
 // builds that one alone, below the lock overlay like the rest; the gallery
-// and the annotation screen come together, linked both ways; after a login
-// the others follow by themselves, each built once.
+// and the annotation screen come together, linked both ways; a login builds
+// none of the others.
 TEST_F(MainWindowTest, ScreensAreBuiltWhenFirstNeeded)
 {
     int made[MainWindow::ScreenCount] = {};
@@ -807,40 +807,42 @@ TEST_F(MainWindowTest, ScreensAreBuiltWhenFirstNeeded)
 
     w.slotLoginSuccessfull();
     EXPECT_TRUE(w.sessionPage()->isVisible());
-    ASSERT_TRUE(waitUntil([&] {
-        for (int i = 0; i < MainWindow::ScreenCount; ++i)
-            if (!w.isScreenBuilt(i))
-                return false;
-        return true;
-    }));
-    QTest::qWait(200);
+    QTest::qWait(300);
     for (int i = 0; i < MainWindow::ScreenCount; ++i) {
-        EXPECT_EQ(made[i], 1) << i;
-        EXPECT_FALSE(w.screenList().at(i)->isVisible()) << "built behind the session page: " << i;
+        EXPECT_EQ(made[i], i == 4 || i == 0 || i == 1 ? 1 : 0) << "built behind the session page: " << i;
+        if (w.isScreenBuilt(i)) {
+            EXPECT_FALSE(w.builtScreen(i)->isVisible()) << i;
+        }
     }
-    EXPECT_TRUE(w.sessionPage()->isVisible());
+    w.slotSetSessionsScreenVisible(false);
+    w.buttonList().at(7)->click();
+    EXPECT_EQ(made[7], 1);
+    EXPECT_EQ(w.current(), w.builtScreen(7));
 }
 
-// A log-out stops the building that followed the login; the screens built so
-// far get the log-out, the next login brings the rest.
-TEST_F(MainWindowTest, LogOutStopsBuildingScreens)
+// A login builds no screen; a log-out reaches the screens built so far, and
+// the next login builds none either.
+TEST_F(MainWindowTest, LoginBuildsNoScreen)
 {
     MainWindow w(QSize(1280, 800), probeParts());
     w.show();
-    w.slotLoginSuccessfull();
-    w.slotLogOut();
-    QTest::qWait(300);
     auto built = [&] {
         int n = 0;
         for (int i = 0; i < MainWindow::ScreenCount; ++i)
             n += w.isScreenBuilt(i) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(built(), 2);
-    EXPECT_EQ(w.findChild<GalleryProbe*>()->logOuts, 1);
-    EXPECT_EQ(w.findChild<AnnotationProbe*>()->logOuts, 1);
     w.slotLoginSuccessfull();
-    EXPECT_TRUE(waitUntil([&] { return built() == MainWindow::ScreenCount; }));
+    QTest::qWait(300);
+    EXPECT_EQ(built(), 0);
+    w.showScreen(3);
+    w.slotLogOut();
+    auto* models = dynamic_cast<ProbeRecord*>(w.builtScreen(3));
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(models->logOuts, 1);
+    w.slotLoginSuccessfull();
+    QTest::qWait(300);
+    EXPECT_EQ(built(), 1);
 }
 
 // A screen first needed while the quit sequence runs is stopped as well.

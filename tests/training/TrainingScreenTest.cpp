@@ -257,6 +257,24 @@ TEST_F(TrainingScreenTest, OwnSftpConnectsOnFirstShowAndReportsItsError)
     EXPECT_EQ(notices->count(), 1) << "a second connection on a later show";
 }
 
+// A login the server refuses says which server refused it and where the
+// credentials are set, not libssh's words alone.
+TEST_F(TrainingScreenTest, RefusedSftpLoginNamesTheServerAndTheCredentialsForm)
+{
+    useSftp();
+    g_settings.sftp_password += "-wrong";
+    makeScreen(); // the client takes the server and the login when it is made
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return notices->count() == 1; }, 15000));
+    const QString text = notificationTexts(*notices).at(0);
+    const QString server = QString::fromStdString(g_settings.base_url) + ":" +
+                           QString::number(TrainingScreen::sftpPort());
+    EXPECT_TRUE(text.contains(server)) << text.toStdString();
+    EXPECT_TRUE(text.contains("refused the SFTP login")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"SFTP Credentials\"")) << text.toStdString();
+    EXPECT_EQ(lockStates(*locks), std::vector<bool>{false});
+}
+
 TEST_F(TrainingScreenTest, ErrorPopupEndsOnCloseOrDoneAndShowsTheSameEachTime)
 {
     oxel_gui::TrainingPopupDialog* popup = taskEnd().errorPopup();
