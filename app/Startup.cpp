@@ -237,6 +237,11 @@ int runApplication(int argc, char** argv)
             return 0;
         }
 
+        // Files an earlier build left readable by others hold the SFTP
+        // password and remembered logins.
+        if (!restrictSettingsFile())
+            consoleLog("settings.json could not be made owner-only", 3);
+
         // A damaged settings.json is left for the user to mend; the program
         // runs on the defaults and writeSettings will not replace the file.
         std::unique_ptr<AppSettings> settings = settingsFileIsDamaged() ? nullptr : readSettings();

@@ -89,6 +89,14 @@ bool writeSettingsFile(const QByteArray& bytes)
     return f.commit();
 }
 
+bool restrictSettingsFile()
+{
+    const QString path = QString::fromLatin1(kSettingsFile);
+    if (!QFile::exists(path))
+        return true;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool settingsFileIsDamaged()
 {
     QFile f(QString::fromLatin1(kSettingsFile));

@@ -30,6 +30,10 @@ extern AppSettings g_settings;
 inline constexpr const char* kSettingsFile = "settings.json";
 inline constexpr int kDefaultDiskGuardPort = 4012;
 
+// Makes settings.json owner-only when it exists: a file left by an earlier
+// build may be readable by others. False when it exists and stays open.
+bool restrictSettingsFile();
+
 // The record a new settings.json receives. The SFTP user and password come
 // from OXEL_SFTP_USER / OXEL_SFTP_PASSWORD when set (see README).
 AppSettings defaultAppSettings();

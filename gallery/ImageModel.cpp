@@ -11,6 +11,7 @@
 #include "storage/StateRows.h"
 #include "storage/RoiRows.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QCoreApplication>
 #include <QColor>
@@ -104,7 +105,8 @@ const ImageModel::RowFacts& ImageModel::factsOf(int row) const
     QStringList lines;
     for (const auto& pair : imageGroupStatePairs(image.id))
         lines << QString::fromStdString(pair.first) + QStringLiteral(": ") + QString::fromStdString(pair.second);
-    facts.statesToolTip = lines.join(QLatin1Char('\n'));
+    // Names are the user's: a tip that looks like markup would render it.
+    facts.statesToolTip = oxel_gui::plainToolTip(lines.join(QLatin1Char('\n')));
     const QDateTime modified = QFileInfo(QString::fromStdString(image.path)).lastModified();
     facts.date = modified.isValid() ? QLocale(QStringLiteral("en_US")).toString(modified, QStringLiteral("MMM d,yyyy h:mm:ss"))
                                     : QString();

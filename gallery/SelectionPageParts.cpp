@@ -29,6 +29,8 @@ QLabel* selectionPageCaption(const QString& text, QWidget* parent)
 QLabel* selectionPageNameLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    // It shows an imageset's name: plain text, whatever it holds.
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral(
         "color:rgb(255, 255, 255); background-color:rgb(34,37,41); border-radius:3px;padding-left: 8px; "
         "padding-right: 8px; padding-top: 6px; padding-bottom: 6px;"));

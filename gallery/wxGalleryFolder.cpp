@@ -93,6 +93,8 @@ wxGalleryFolder::wxGalleryFolder(QWidget* parent, QString name, int index, std::
     m_mainLayout->addLayout(m_topRow);
 
     m_nameLabel = new QLabel(this);
+    // The imageset's name as typed, markup or not.
+    m_nameLabel->setTextFormat(Qt::PlainText);
     m_nameLabel->setProperty("type", QStringLiteral("normal"));
     m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_nameLabel->setFont(fonts->interFontFamily(57, 12));

@@ -208,9 +208,21 @@ int deleteOrphanRois()
     }
 }
 
+void restrictLocalDatabaseFiles()
+{
+    const QString base = QString::fromUtf8(kLocalDatabaseFile);
+    for (const QString& path : {base, base + QStringLiteral("-wal"), base + QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path) && !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            consoleLog(path.toStdString() + " could not be made owner-only", 3);
+    }
+}
+
 void initializeLocalDatabase()
 {
     LocalDbLock lock;
+    // Before the first connection: SQLite gives new -wal and -shm files the
+    // mode of the database file.
+    restrictLocalDatabaseFiles();
     if (!QFileInfo::exists(QString::fromUtf8(kLocalDatabaseFile))) {
         createSchema();
         return;

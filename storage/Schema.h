@@ -1,9 +1,14 @@
 #pragma once
 #include <string>
 
+// Makes local.db and its -wal and -shm files owner-only where they exist (an
+// earlier build left them readable by others); failures are logged.
+void restrictLocalDatabaseFiles();
+
 // Creates local.db with its schema when it is missing, otherwise migrates it
 // (later columns, "T" in imageset dates, orphan rows, server_urls, indexes).
-// SQL errors are not caught: they end start-up.
+// SQL errors are not caught: they end start-up. The files are made
+// owner-only first.
 void initializeLocalDatabase();
 
 // Adds a column added by a later version when the table lacks it. Only the

@@ -50,7 +50,7 @@ QVariant RoiListModel::componentData(int row, int column, int role) const
         if (column == 0) {
             // Read anew: a rename through the other panel or undo shows at once.
             const auto stored = owned(findRoiGroupByKey(component->key));
-            return stored ? QVariant(oxel_gui::plainToolTip(QString::fromStdString(stored->name))) : QVariant();
+            return stored ? QVariant(QString::fromStdString(stored->name)) : QVariant();
         }
         if (column == 1) {
             const RoiList* rois = m_rois.of(component->key);
@@ -92,7 +92,7 @@ QVariant RoiListModel::roiData(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (column == 0)
-            return QVariant(oxel_gui::plainToolTip(QString::fromStdString(roi->name)));
+            return QVariant(QString::fromStdString(roi->name));
         if (column == 2)
             return QVariant(roi->visible);
         return QVariant();
@@ -104,7 +104,7 @@ QVariant RoiListModel::roiData(const QModelIndex& index, int role) const
             if (!link)
                 return QVariant();
             const auto state = owned(selectStateById(link->state_id));
-            return state ? QVariant(QString::fromStdString(state->name)) : QVariant();
+            return state ? QVariant(oxel_gui::plainToolTip(QString::fromStdString(state->name))) : QVariant();
         }
         return QVariant();
     case KeyRole:

@@ -12,6 +12,7 @@
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 
@@ -162,7 +163,7 @@ void SelectableStates::fitLabel()
 {
     const QString shown = m_label->fontMetrics().elidedText(m_text, Qt::ElideRight, m_label->width());
     m_label->setText(shown);
-    setToolTip(shown == m_text ? QString() : m_text);
+    setToolTip(shown == m_text ? QString() : oxel_gui::plainToolTip(m_text));
 }
 
 void SelectableStates::mousePressEvent(QMouseEvent* event)

@@ -185,7 +185,10 @@ void GalleryFolderPage::build()
     folderGrid->setContentsMargins(0, 0, 20, 0);
     folderGrid->setHorizontalSpacing(20);
     folderGrid->setVerticalSpacing(12);
+    // Owned by the grid from the start: a screen closed before its first
+    // layout frees it with the grid.
     folderGridSpacer = new QSpacerItem(230, 170, QSizePolicy::Expanding, QSizePolicy::Expanding);
+    folderGrid->addItem(folderGridSpacer, 0, 0, 1, 1, Qt::AlignLeft | Qt::AlignTop);
     folderScrollArea->setWidget(folderGridWidget);
     page->addWidget(folderScrollArea);
 

@@ -242,6 +242,36 @@ TEST(Startup, StartSucceedsAfterTheFirstInstanceWasKilled)
     EXPECT_FALSE(next.output().contains("Another instance"));
 }
 
+// settings.json and local.db with its -wal and -shm, left readable by others
+// by an earlier build, are owner-only once the program has started.
+TEST(Startup, FilesOfAnEarlierBuildBecomeOwnerOnly)
+{
+    Folders f;
+    {
+        Program first(f.work.path(), f.tmp.path());
+        first.start();
+        ASSERT_TRUE(first.waitForOutput("Mainwindow initialized")) << first.output().toStdString();
+        first.killHard(); // a kill keeps the -wal and -shm files
+    }
+    const QStringList files{"settings.json", "local.db", "local.db-wal", "local.db-shm"};
+    for (const QString& name : files) {
+        QFile file(f.file(name));
+        if (!file.exists()) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+            file.close();
+        }
+        ASSERT_EQ(chmod(QFile::encodeName(f.file(name)).constData(), 0644), 0) << name.toStdString();
+    }
+    const QByteArray settings = readAll(f.file("settings.json"));
+
+    Program next(f.work.path(), f.tmp.path());
+    next.start();
+    ASSERT_TRUE(next.waitForOutput("Mainwindow initialized")) << next.output().toStdString();
+    for (const QString& name : files)
+        EXPECT_EQ(modeOf(f.file(name)), 0600u) << name.toStdString();
+    EXPECT_EQ(readAll(f.file("settings.json")), settings);
+}
+
 TEST(Startup, ReadOnlyWorkingFolderWarnsAndExitsZero)
 {
     Folders f;

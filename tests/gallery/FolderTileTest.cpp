@@ -5,6 +5,7 @@
 #include "widgets/wxIconButton.h"
 
 #include "gallery/GalleryStore.h"
+#include "gallery/SelectionPageParts.h"
 #include "tests/support/ShownToolTip.h"
 #include "widgets/wxImage.h"
 
@@ -156,6 +157,22 @@ TEST_F(FolderTile, TheToolTipShowsAMarkupLikeNameAsTyped)
     EXPECT_EQ(shownToolTip(tile->toolTip()), QStringLiteral("<b>Parts</b>"));
     tile->renameFolder(QStringLiteral("<i>Bolts</i> <img src='x'>"));
     EXPECT_EQ(shownToolTip(tile->toolTip()), QStringLiteral("<i>Bolts</i> <img src='x'>"));
+}
+
+// The tile's name label shows such a name as typed too.
+TEST_F(FolderTile, TheNameLabelShowsAMarkupLikeNameAsTyped)
+{
+    for (const char* name : {"<b>Parts</b>", "<img src='x'>", "a < b & c"}) {
+        auto tile = tileOf(imageset(name));
+        const QLabel* label = tile->nameLabel();
+        const bool rich = label->textFormat() == Qt::RichText
+                          || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        EXPECT_FALSE(rich) << name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(name));
+    }
+    // So does the imageset line of the component selection pages.
+    const std::unique_ptr<QLabel> line(oxel_gui::selectionPageNameLabel(nullptr));
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
 }
 
 TEST_F(FolderTile, GenAITagsAndUnknownTypes)

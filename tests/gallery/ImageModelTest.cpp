@@ -3,6 +3,7 @@
 
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
+#include "tests/support/ShownToolTip.h"
 
 #include <QAbstractItemModelTester>
 
@@ -220,6 +221,27 @@ TEST_F(ImageModelRows, CellsOfARow)
     EXPECT_EQ(m.data(m.index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(45, 48, 53));
     m.clearMouseEnteredOnItem();
     EXPECT_FALSE(m.hasHoveredRow());
+}
+
+// Component and state names are the user's: the states tip shows them as
+// typed, whatever markup they hold.
+TEST_F(ImageModelRows, TheStatesTipShowsNamesAsTyped)
+{
+    const char* const names[] = {"<img src='x'>cam", "<b>Bold</b>", "a < b & c > d", "&lt;b&gt;",
+                                 "<p style='white-space:pre'>x</p>", "plain"};
+    const ImagesetRecord set = imageset("Parts");
+    int n = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const int id = addImage(set, "image" + std::to_string(++n) + ".png");
+        const int group = addGroup(set.id, name);
+        addRoi(id, group, addState(group, name));
+        ImageModel m;
+        m.appendImage(selectImageById(id));
+        const QString tip = m.data(m.index(0, 8), Qt::ToolTipRole).toString();
+        EXPECT_EQ(shownToolTip(tip), QString::fromUtf8(name) + ": " + QString::fromUtf8(name)) << tip.toStdString();
+        EXPECT_EQ(m.data(m.index(0, 8)).toString(), QString::fromUtf8(name));
+    }
 }
 
 TEST_F(ImageModelRows, StatusSetAndMissingFiles)

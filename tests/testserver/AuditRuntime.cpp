@@ -69,10 +69,32 @@ void AuditRuntime::putAudit(const QJsonObject& audit)
     m_audits.insert(name, stored);
 }
 
+bool AuditRuntime::answerAuditImport(const RecordedRequest& r, CannedReply* reply) const
+{
+    if (r.path == "/get_status") {
+        QJsonObject status{{"all_audits", QJsonArray::fromStringList(m_audits.keys())}, {"audit_status", "idle"},
+                           {"current_audit", currentAudit}};
+        *reply = CannedReply::json(QJsonDocument(status).toJson(QJsonDocument::Compact));
+        return true;
+    }
+    if (r.path == "/get_inspection_points") {
+        const QString name = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue("audit_name", QUrl::FullyDecoded);
+        QJsonArray points;
+        for (const QJsonValue& p : m_audits.value(name).toObject().value("inspection_points").toArray())
+            points.append(QJsonObject{{"name", p.toObject().value("name")}, {"view", p.toObject().value("view")}});
+        *reply = CannedReply::json(content(points));
+        return true;
+    }
+    return false;
+}
+
 CannedReply AuditRuntime::answer(const RecordedRequest& r)
 {
     if (m_overrides.contains(r.path))
         return m_overrides.value(r.path);
+    CannedReply imported;
+    if (answerAuditImport(r, &imported))
+        return imported;
     const QString path = r.path;
     const QJsonObject body = bodyOf(r);
     if (path == "/get_audits")

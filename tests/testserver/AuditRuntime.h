@@ -48,6 +48,9 @@ public:
 
 private:
     CannedReply answer(const RecordedRequest& request);
+    // The audit image import's requests: get_status lists the audits,
+    // get_inspection_points names the points of one (name and view).
+    bool answerAuditImport(const RecordedRequest& request, CannedReply* reply) const;
 
     TestServer* m_server;
     QHash<QString, CannedReply> m_overrides;

@@ -1,10 +1,13 @@
 #include "annotation/screen/RoiGroupModel.h"
 #include "annotation/screen/RoiListModel.h"
 #include "RoiListModelTestSupport.h"
+#include "annotation/screen/RoiStateSelectionDialog.h"
+#include "tests/support/ShownToolTip.h"
 
 #include <QAbstractItemModelTester>
 #include <QIcon>
 #include <QImage>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTreeView>
 
@@ -134,6 +137,52 @@ TEST_F(RoiListModelTest, ListsVisibleComponentsWithTheImagesRois)
     EXPECT_EQ(model.flags(roi), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     EXPECT_EQ(model.flags(a), Qt::ItemIsEnabled);
     EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
+}
+
+// Names of components, ROIs and states show as typed: as plain text in the
+// list's plain cells, whole in the tips, whatever markup they hold.
+TEST_F(RoiListModelTest, NamesShowAsTyped)
+{
+    const char* const names[] = {"<b>Bold</b>", "<img src='x'>cam", "a < b & c > d", "&lt;b&gt;",
+                                 "<p style='white-space:pre'>x</p>"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString typed = QString::fromUtf8(name);
+        const int shown = addImage(imageset.id, std::string(name) + ".png");
+        const int group = addGroup(name);
+        addRoi(shown, group, addState(group, name), name);
+        RoiListModel model;
+        model.setImage(&imageset, shown);
+        QTreeView view;
+        view.setModel(&model);
+        auto* cells = qobject_cast<QStyledItemDelegate*>(view.itemDelegate());
+        ASSERT_NE(cells, nullptr);
+        QModelIndex component;
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.rowCount(model.index(row, 0)) > 0)
+                component = model.index(row, 0);
+        ASSERT_TRUE(component.isValid());
+        const QModelIndex roi = model.index(0, 0, component);
+        for (const QModelIndex& index : {component, roi}) {
+            EXPECT_EQ(cells->displayText(index.data(), QLocale()), typed);
+            EXPECT_EQ(shownToolTip(index.data(Qt::ToolTipRole).toString()), typed);
+        }
+        EXPECT_EQ(shownToolTip(model.index(0, 1, component).data(Qt::ToolTipRole).toString()), typed);
+    }
+}
+
+// The state picker's row cuts a long name; its tip then shows the whole name
+// as typed.
+TEST(SelectableStatesTip, ALongMarkupNameShowsAsTyped)
+{
+    const QString name = QStringLiteral("<img src='x'><b>") + QString(80, QLatin1Char('w')) + QStringLiteral("</b>");
+    oxel_gui::SelectableStates row(nullptr, nullptr, nullptr, true, std::string(), std::string(), 0, name, QColor(),
+                                   nullptr);
+    row.resize(250, 30);
+    row.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(row.shownText(), name);
+    EXPECT_EQ(shownToolTip(row.toolTip()), name);
 }
 
 TEST_F(RoiListModelTest, ImageIdZeroListsComponentsWithoutRois)

@@ -47,6 +47,17 @@ class FolderGrid : public GalleryTest
 {
 };
 
+// A screen that is made and closed without ever being laid out (log in, then
+// quit) frees the grid's spacer with the grid: the grid holds it from the start.
+TEST_F(FolderGrid, TheGridHoldsItsSpacerBeforeTheFirstLayout)
+{
+    QWidget parent;
+    oxel_train_gui::GalleryScreen unshown(&parent, "scn_gallery", stateDistributionSteps);
+    QGridLayout* grid = unshown.parts().folders->folderGridLayout();
+    ASSERT_EQ(grid->count(), 1);
+    EXPECT_NE(grid->itemAt(0)->spacerItem(), nullptr);
+}
+
 TEST_F(FolderGrid, TheGridReflowsWhenTheWindowChanges)
 {
     for (int i = 0; i < 6; ++i)
