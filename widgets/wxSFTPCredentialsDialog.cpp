@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/Settings.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
@@ -40,6 +42,24 @@ QLineEdit* field(const QString& placeholder, const char* name)
     edit->setTextMargins(16, 12, 16, 12);
     edit->setContextMenuPolicy(Qt::PreventContextMenu);
     return edit;
+}
+
+// The given height where the field's font fits in it with the text margins,
+// else the height the text needs: a clipped line shows password dots as
+// dashes and cuts a path at mid-height.
+void fitHeight(QLineEdit* edit, int height)
+{
+    edit->ensurePolished();
+    edit->setFixedHeight(std::max(height, edit->sizeHint().height()));
+}
+
+// The status line at least as high as its text, in the sheet it has now.
+void fitStatusHeight(QLabel* label, int height)
+{
+    QLabel probe(QStringLiteral("Xg"));
+    probe.setStyleSheet(label->styleSheet());
+    probe.ensurePolished();
+    label->setFixedHeight(std::max({height, probe.sizeHint().height(), label->height()}));
 }
 
 } // namespace
@@ -92,16 +112,17 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
 
     m_usernameLabel = fieldLabel(QStringLiteral("SFTP Username"), "usernameLabel");
     m_usernameField = field(QStringLiteral("SFTP Username"), "usernameField");
-    m_usernameField->setFixedSize(384, 48);
+    m_usernameField->setFixedWidth(384);
+    fitHeight(m_usernameField, 48);
     m_passwordLabel = fieldLabel(QStringLiteral("SFTP Password"), "passwordLabel");
     m_passwordField = field(QStringLiteral("SFTP Password"), "passwordField");
     m_passwordField->setFixedWidth(384);
-    m_passwordField->setFixedHeight(40);
+    fitHeight(m_passwordField, 40);
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_targetPathLabel = fieldLabel(QStringLiteral("SFTP Target Path"), "targetPathLabel");
     m_targetPathField = field(QStringLiteral("SFTP Target Path"), "targetPathField");
     m_targetPathField->setFixedWidth(384);
-    m_targetPathField->setFixedHeight(40);
+    fitHeight(m_targetPathField, 40);
 
     m_innerLayout->addWidget(m_usernameLabel);
     m_innerLayout->addWidget(m_usernameField);
@@ -132,11 +153,13 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
     m_statusLabel = new QLabel(m_container);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setFixedHeight(15);
     m_statusLabel->setStyleSheet(QStringLiteral(
         "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:14px; "
         "font-weight:400; padding: 5px;"));
+    fitStatusHeight(m_statusLabel, 15);
     m_innerLayout->addWidget(m_statusLabel);
+    // Taller fields must not squeeze the rest of the form.
+    setFixedSize(432, std::max(741, m_outerLayout->totalMinimumSize().height()));
 
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(2000);
@@ -193,6 +216,7 @@ void wxSFTPCredentialsDialog::showStatusMessage(const QString& text, bool succes
 {
     m_statusLabel->setStyleSheet(success ? QStringLiteral("color:#8fce00;")
                                          : QStringLiteral("color:#ef4040;"));
+    fitStatusHeight(m_statusLabel, 15);
     m_statusLabel->setText(text);
     m_statusTimer.start();
 }

@@ -1,10 +1,12 @@
 #include "widgets/wxSFTPCredentialsDialog.h"
 #include "core/Settings.h"
 #include "tests/support/TestDir.h"
+#include "tests/support/TextRoom.h"
 #include "DialogTestSupport.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -251,4 +253,30 @@ TEST(SftpForm, FailedWriteLeavesTheSettingsAlone)
     form.field("usernameField")->setText(QStringLiteral("other"));
     EXPECT_FALSE(oxel_gui::saveSftpCredentialsToSettings(form.dialog));
     EXPECT_EQ(g_settings.sftp_username, "ops");
+}
+
+TEST(SftpForm, FieldsAndStatusShowTheirTextWhole)
+{
+    Form form;
+    form.fill();
+    form.dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.dialog));
+    for (const char* name : {"usernameField", "passwordField", "targetPathField"}) {
+        QLineEdit* edit = form.field(name);
+        EXPECT_TRUE(text_room::lineEditTextFits(edit))
+            << name << ": " << text_room::lineEditTextHeight(edit) << " px for a "
+            << QFontMetrics(edit->font()).height() << " px line";
+        EXPECT_GE(edit->height(), 40) << name;
+        EXPECT_EQ(edit->width(), 384) << name;
+    }
+    // Nothing of the form is squeezed to make room for the taller fields.
+    QWidget* container = child<QWidget>(form.dialog, "container");
+    EXPECT_GE(container->height(), container->layout()->totalMinimumSize().height());
+    QLabel* status = form.status();
+    status->setText(QStringLiteral("Can't connect to the server!"));
+    EXPECT_GE(status->height(), status->sizeHint().height()) << "the first sheet";
+    for (bool success : {false, true}) {
+        form.dialog->showStatusMessage(QStringLiteral("Can't connect to the server!"), success);
+        EXPECT_GE(status->height(), status->sizeHint().height()) << success;
+    }
 }
