@@ -273,7 +273,9 @@ void GenAILibraryPage::layoutCards()
         m_cardArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bar->setEnabled(false);
     } else {
-        m_cardArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Only where the cards overflow: the row threshold leaves a bar
+        // beside one row of cards that fits on a 768 px screen.
+        m_cardArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         bar->setEnabled(true);
     }
     m_cardArea->setMaximumWidth(m_columns * 353);

@@ -112,17 +112,16 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
 
     m_usernameLabel = fieldLabel(QStringLiteral("SFTP Username"), "usernameLabel");
     m_usernameField = field(QStringLiteral("SFTP Username"), "usernameField");
-    m_usernameField->setFixedWidth(384);
-    fitHeight(m_usernameField, 48);
+    m_usernameField->setFixedSize(384, 48);
     m_passwordLabel = fieldLabel(QStringLiteral("SFTP Password"), "passwordLabel");
     m_passwordField = field(QStringLiteral("SFTP Password"), "passwordField");
     m_passwordField->setFixedWidth(384);
-    fitHeight(m_passwordField, 40);
+    m_passwordField->setFixedHeight(40);
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_targetPathLabel = fieldLabel(QStringLiteral("SFTP Target Path"), "targetPathLabel");
     m_targetPathField = field(QStringLiteral("SFTP Target Path"), "targetPathField");
     m_targetPathField->setFixedWidth(384);
-    fitHeight(m_targetPathField, 40);
+    m_targetPathField->setFixedHeight(40);
 
     m_innerLayout->addWidget(m_usernameLabel);
     m_innerLayout->addWidget(m_usernameField);
@@ -156,10 +155,9 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
     m_statusLabel->setStyleSheet(QStringLiteral(
         "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:14px; "
         "font-weight:400; padding: 5px;"));
-    fitStatusHeight(m_statusLabel, 15);
+    m_statusLabel->setFixedHeight(15);
     m_innerLayout->addWidget(m_statusLabel);
-    // Taller fields must not squeeze the rest of the form.
-    setFixedSize(432, std::max(741, m_outerLayout->totalMinimumSize().height()));
+    fitToText();
 
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(2000);
@@ -171,6 +169,37 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
 
     for (QLineEdit* edit : {m_usernameField, m_passwordField, m_targetPathField})
         connect(edit, &QLineEdit::textChanged, this, &wxSFTPCredentialsDialog::lastUserInputDetector);
+}
+
+void wxSFTPCredentialsDialog::fitToText()
+{
+    fitHeight(m_usernameField, 48);
+    fitHeight(m_passwordField, 40);
+    fitHeight(m_targetPathField, 40);
+    fitStatusHeight(m_statusLabel, 15);
+    // Taller fields must not squeeze the rest of the form, nor push the
+    // dialog past 741 px (a 768 px screen): the gaps between the rows give
+    // way first.
+    const QMargins outer = m_outerLayout->contentsMargins();
+    const auto needed = [&] { return m_innerLayout->totalMinimumSize().height() + outer.top() + outer.bottom(); };
+    m_innerLayout->setSpacing(-1);
+    const int excess = needed() - 741;
+    if (excess > 0) {
+        // The layout's spacing lies between its widgets and rows only.
+        int shown = 0;
+        for (int i = 0; i < m_innerLayout->count(); ++i)
+            shown += m_innerLayout->itemAt(i)->isEmpty() ? 0 : 1;
+        const int gaps = std::max(1, shown - 1);
+        m_innerLayout->setSpacing(std::max(0, m_innerLayout->spacing() - (excess + gaps - 1) / gaps));
+    }
+    setFixedSize(432, std::max(741, needed()));
+}
+
+void wxSFTPCredentialsDialog::showEvent(QShowEvent* event)
+{
+    ensurePolished();
+    fitToText();
+    QDialog::showEvent(event);
 }
 
 QString wxSFTPCredentialsDialog::username() const
