@@ -326,6 +326,7 @@ TEST_F(GenAIScreenTest, ScrollBarOnlyWhereTheCardsOverflow)
         QCoreApplication::processEvents();
         QScrollArea* area = library().cardArea();
         EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.bar);
-        EXPECT_EQ(area->widget()->height() > area->viewport()->height(), c.bar);
+        EXPECT_EQ(area->widget()->height() > area->viewport()->height(), c.bar)
+            << area->widget()->height() << " in " << area->viewport()->height() << " hint " << area->widget()->minimumSizeHint().height();
     }
 }
