@@ -666,9 +666,14 @@ TEST_F(LoginFlow, ALongErrorShowsWholeAndReadable)
 // included, on a 1366 x 768 window as on a 1920 x 1080 one.
 TEST_F(LoginFlow, FieldsShowTheirTextWhole)
 {
+    // With the program's style sheet, as the main window gives it.
+    QFile sheet(":/Styles/Styles/dark.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString style = QString::fromUtf8(sheet.readAll());
     for (const QSize screenSize : {QSize(1366, 768), QSize(1920, 1080)}) {
         SCOPED_TRACE(screenSize.width());
         QWidget window;
+        window.setStyleSheet(style);
         window.resize(screenSize);
         struct Release
         {
