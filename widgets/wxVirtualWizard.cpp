@@ -298,8 +298,10 @@ void wxVirtualWizard::fitCurrentPage()
         m_pageScroll->setMinimumWidth(wanted.width() + bar);
         // As high as the tallest page on every page, so that Previous and
         // Next stay where the mouse is when the page changes.
-        const int body = std::max(std::min(height, room), std::min(othersNatural, room));
-        setMinimumHeight(3 + m_header->height() + body + m_footer->height());
+        if (m_stack->count() > 1) {
+            const int body = std::max(std::min(height, room), std::min(othersNatural, room));
+            setMinimumHeight(3 + m_header->height() + body + m_footer->height());
+        }
     }
     update();
     adjustSize();
