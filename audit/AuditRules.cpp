@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTableWidget>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,15 +140,18 @@ void AuditRulesTableWidget::build()
     branch->setProperty("color", "white");
     branch->setFont(audit::interFont(10, 25));
     branch->setToolTip(oxel_gui::plainToolTip(m_branchName));
+    // A long name gives way (its tool tip has it whole), not the boxes.
+    branch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_nullBox = new oxel_gui::wxCheckBox(branchRow, QStringLiteral("NULL"));
     m_orBox = new oxel_gui::wxCheckBox(branchRow, QStringLiteral("OR"));
     for (oxel_gui::wxCheckBox* box : {m_nullBox, m_orBox}) {
         box->setMaximumHeight(20);
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
         box->setFont(audit::interFont(9, 50));
+        // The mark whole within the 20 px row: a 32 px one is cut to "[ ]".
+        box->setIconSize(QSize(20, 20));
     }
-    rowLayout->addWidget(branch);
-    rowLayout->addStretch();
+    rowLayout->addWidget(branch, 1);
     rowLayout->addWidget(m_nullBox);
     rowLayout->addWidget(m_orBox);
     connect(m_nullBox, &QPushButton::toggled, this, &AuditRulesTableWidget::onNullToggled);
@@ -184,6 +188,9 @@ void AuditRulesTableWidget::build()
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->horizontalHeader()->installEventFilter(new HeaderEventFilter(m_table->horizontalHeader()));
     m_table->setIconSize(QSize(32, 32));
+    // The OR heading and marks whole, not a 25 px "C".
+    m_table->horizontalHeader()->ensurePolished();
+    m_table->setColumnWidth(3, std::max({widths[3], m_table->horizontalHeader()->sectionSizeHint(3), 32 + 4}));
     connect(m_table, &QTableWidget::cellClicked, this, &AuditRulesTableWidget::onTableCellClicked);
     m_layout->addWidget(m_table);
 

@@ -262,6 +262,9 @@ void GenAILibraryPage::layoutCards()
         card->show();
         ++placed;
     }
+    // The spacer fills the room below the cards; in a row of its own it asks
+    // for no height, or one row of cards that fits would scroll by 170 px.
+    m_spacer->changeSize(230, col > 0 ? 170 : 0, QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_grid->addItem(m_spacer, row, col);
     m_cardContent->update();
     m_parts.host->update();
@@ -273,7 +276,9 @@ void GenAILibraryPage::layoutCards()
         m_cardArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bar->setEnabled(false);
     } else {
-        m_cardArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Only where the cards overflow: the row threshold leaves a bar
+        // beside one row of cards that fits on a 768 px screen.
+        m_cardArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         bar->setEnabled(true);
     }
     m_cardArea->setMaximumWidth(m_columns * 353);

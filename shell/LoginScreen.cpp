@@ -958,8 +958,11 @@ void LoginScreen::fitToParent()
     m_pictureLabel->setFixedSize(int(b * kPictureLabelWidth), int(c * kPictureHeight));
     m_formScale = f;
     fitUserErrorBox();
-    m_userNameField->setFixedSize(400, int(f * 40));
-    m_passwordField->setFixedSize(400, int(f * 40));
+    // Shrunk, a field stays as high as its text needs, descenders included.
+    for (QLineEdit* field : {m_userNameField, m_passwordField}) {
+        field->ensurePolished();
+        field->setFixedSize(400, std::max(int(f * 40), field->sizeHint().height()));
+    }
     m_serverErrorLabel->setStyleSheet(QString::fromLatin1(shrunk ? kServerErrorSmallStyle : kServerErrorStyle));
     m_loginButton->setFixedSize(400, int(f * 36));
     m_backButton->setFixedSize(400, int(f * 36));

@@ -58,7 +58,8 @@ void TrainingHeader::createTitleBar(QVBoxLayout* layout)
     m_reconnectTip = new oxel_gui::wxToolTip(QStringLiteral("Reconnect to Training"),
                                              QStringLiteral("Reconnect to an active training in case OxelUI is "
                                                             "restarted."),
-                                             host, true);
+                                             host, false);
+    m_reconnectTip->setDark();
     m_reconnect->setToolTipWidget(m_reconnectTip);
 
     // The file transfers' login and target path are entered here: without

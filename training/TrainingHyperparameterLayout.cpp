@@ -25,10 +25,36 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace oxel_gui {
+
+namespace {
+
+// Keeps the options' scroll area as large as the options: where the screen
+// is short the wizard scrolls the page rather than leave them a strip.
+class ContentHeightFollower : public QObject
+{
+public:
+    explicit ContentHeightFollower(QScrollArea* area) : QObject(area), m_area(area) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+            const QSize size = static_cast<QWidget*>(watched)->sizeHint();
+            if (m_area->minimumSize() != size)
+                m_area->setMinimumSize(size);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* m_area;
+};
+
+} // namespace
 
 namespace {
 
@@ -107,6 +133,7 @@ TrainingHyperparameterSelection::TrainingHyperparameterSelection(QWidget* parent
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+
     m_container = new QWidget(m_scroll);
     m_container->setObjectName(QStringLiteral("ToggleableContainer"));
     auto* grid = new QGridLayout(m_container);
@@ -165,6 +192,7 @@ TrainingHyperparameterSelection::TrainingHyperparameterSelection(QWidget* parent
     selection->addStretch();
     grid->addLayout(selection, 4, 0, 1, 2);
     m_scroll->setWidget(m_container);
+    m_container->installEventFilter(new ContentHeightFollower(m_scroll));
     layout->addWidget(m_scroll);
 
     m_resYCaption->hide();

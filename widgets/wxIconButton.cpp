@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace oxel_gui {
 
 wxIconButton::wxIconButton(QWidget* parent, const QIcon& icon, int type, const QSize& iconSize)
@@ -74,19 +76,23 @@ QPoint wxIconButton::toolTipPosition() const
     p.ry() += height() + 10;
     if (!m_toolTip)
         return p;
-    const QWidget* owner = m_toolTip->parentWidget();
-    int right;
-    int left;
-    if (owner) {
-        right = owner->mapToGlobal(owner->rect().topRight()).x();
-        left = owner->mapToGlobal(pos()).x();
-    } else {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        right = screen ? screen->geometry().right() : p.x() + m_toolTip->width();
-        left = p.x();
-    }
-    if (left + m_toolTip->width() > right)
-        p.rx() += width() - m_toolTip->width();
+    // A tip not shown yet has no size of its own: it takes its hint on show.
+    const QSize tip = m_toolTip->testAttribute(Qt::WA_Resized)
+                          ? m_toolTip->size()
+                          : m_toolTip->sizeHint().expandedTo(m_toolTip->minimumSize());
+    const QScreen* shown = screen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(p, tip);
+    int right = room.right();
+    if (const QWidget* owner = m_toolTip->parentWidget())
+        right = std::min(right, owner->mapToGlobal(owner->rect().topRight()).x());
+    // Past the owner's right edge the tip ends where the button ends.
+    if (p.x() + tip.width() - 1 > right)
+        p.rx() += width() - tip.width();
+    // Never off the screen: above the button when there is no room below.
+    if (p.y() + tip.height() - 1 > room.bottom())
+        p.ry() = mapToGlobal(QPoint(0, 0)).y() - 10 - tip.height();
+    p.rx() = std::max(room.left(), std::min(p.x(), room.right() - tip.width() + 1));
+    p.ry() = std::max(room.top(), std::min(p.y(), room.bottom() - tip.height() + 1));
     return p;
 }
 

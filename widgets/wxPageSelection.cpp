@@ -1,4 +1,5 @@
 #include "widgets/wxPageSelection.h"
+#include "widgets/wxNotification.h"
 
 #include "core/Fonts.h"
 #include "widgets/wxButtons.h"
@@ -40,6 +41,8 @@ QLabel* ellipsisLabel(InterFontProvider* fonts)
 wxPageSelection::wxPageSelection() : QWidget(nullptr)
 {
     setFixedHeight(24);
+    // A notice must leave the pager free to click.
+    setProperty(wxNotification::kKeepClearProperty, true);
     InterFontProvider* fonts = loadInterFonts();
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(0);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/Settings.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
@@ -40,6 +42,24 @@ QLineEdit* field(const QString& placeholder, const char* name)
     edit->setTextMargins(16, 12, 16, 12);
     edit->setContextMenuPolicy(Qt::PreventContextMenu);
     return edit;
+}
+
+// The given height where the field's font fits in it with the text margins,
+// else the height the text needs: a clipped line shows password dots as
+// dashes and cuts a path at mid-height.
+void fitHeight(QLineEdit* edit, int height)
+{
+    edit->ensurePolished();
+    edit->setFixedHeight(std::max(height, edit->sizeHint().height()));
+}
+
+// The status line at least as high as its text, in the sheet it has now.
+void fitStatusHeight(QLabel* label, int height)
+{
+    QLabel probe(QStringLiteral("Xg"));
+    probe.setStyleSheet(label->styleSheet());
+    probe.ensurePolished();
+    label->setFixedHeight(std::max({height, probe.sizeHint().height(), label->height()}));
 }
 
 } // namespace
@@ -132,11 +152,12 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
     m_statusLabel = new QLabel(m_container);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setFixedHeight(15);
     m_statusLabel->setStyleSheet(QStringLiteral(
         "background-color:transparent; color:#ef4040; font-family:'Inter'; font-size:14px; "
         "font-weight:400; padding: 5px;"));
+    m_statusLabel->setFixedHeight(15);
     m_innerLayout->addWidget(m_statusLabel);
+    fitToText();
 
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(2000);
@@ -148,6 +169,37 @@ wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(pare
 
     for (QLineEdit* edit : {m_usernameField, m_passwordField, m_targetPathField})
         connect(edit, &QLineEdit::textChanged, this, &wxSFTPCredentialsDialog::lastUserInputDetector);
+}
+
+void wxSFTPCredentialsDialog::fitToText()
+{
+    fitHeight(m_usernameField, 48);
+    fitHeight(m_passwordField, 40);
+    fitHeight(m_targetPathField, 40);
+    fitStatusHeight(m_statusLabel, 15);
+    // Taller fields must not squeeze the rest of the form, nor push the
+    // dialog past 741 px (a 768 px screen): the gaps between the rows give
+    // way first.
+    const QMargins outer = m_outerLayout->contentsMargins();
+    const auto needed = [&] { return m_innerLayout->totalMinimumSize().height() + outer.top() + outer.bottom(); };
+    m_innerLayout->setSpacing(-1);
+    const int excess = needed() - 741;
+    if (excess > 0) {
+        // The layout's spacing lies between its widgets and rows only.
+        int shown = 0;
+        for (int i = 0; i < m_innerLayout->count(); ++i)
+            shown += m_innerLayout->itemAt(i)->isEmpty() ? 0 : 1;
+        const int gaps = std::max(1, shown - 1);
+        m_innerLayout->setSpacing(std::max(0, m_innerLayout->spacing() - (excess + gaps - 1) / gaps));
+    }
+    setFixedSize(432, std::max(741, needed()));
+}
+
+void wxSFTPCredentialsDialog::showEvent(QShowEvent* event)
+{
+    ensurePolished();
+    fitToText();
+    QDialog::showEvent(event);
 }
 
 QString wxSFTPCredentialsDialog::username() const
@@ -193,6 +245,7 @@ void wxSFTPCredentialsDialog::showStatusMessage(const QString& text, bool succes
 {
     m_statusLabel->setStyleSheet(success ? QStringLiteral("color:#8fce00;")
                                          : QStringLiteral("color:#ef4040;"));
+    fitStatusHeight(m_statusLabel, 15);
     m_statusLabel->setText(text);
     m_statusTimer.start();
 }

@@ -48,8 +48,14 @@ private slots:
     void lastUserInputDetector(const QString& text);
     void resetErrorMessage();
 
+protected:
+    // The window's style sheet reaches the fields only once they are in it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void save();
+    // Fields, status line and dialog as high as their text needs.
+    void fitToText();
 
     QString m_savedUsername;
     QString m_savedPassword;

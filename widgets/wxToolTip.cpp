@@ -49,6 +49,15 @@ void wxToolTip::setFilled(bool fill)
     update();
 }
 
+void wxToolTip::setDark()
+{
+    setFilled(false);
+    setStyleSheet(QStringLiteral("background-color: #101317"));
+    m_top->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    if (m_bottom)
+        m_bottom->setStyleSheet(QStringLiteral("color: #909193;"));
+}
+
 void wxToolTip::paintEvent(QPaintEvent* event)
 {
     if (!m_fill) {

@@ -22,6 +22,9 @@ public:
     bool isFilled() const { return m_fill; }
     // Off: no light card; a style sheet's background shows instead.
     void setFilled(bool fill);
+    // The dark card the program's tips use: white title and a grey line
+    // that both read at 4.5 : 1 or better on it.
+    void setDark();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

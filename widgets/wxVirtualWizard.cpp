@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -16,10 +18,7 @@
 #include "core/Fonts.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImageButton.h"
-#include "widgets/wxWidgetList.h"
-
-#include <QScrollArea>
-#include <QScrollBar>
+#include "widgets/WizardPageFit.h"
 
 namespace oxel_gui {
 
@@ -31,111 +30,9 @@ QFont antialiased(QFont font)
     return font;
 }
 
-// The height a page asks for. Its current height is no guide: the stack
-// gives every page its own height, and a page never laid out is 30 high.
-int preferredHeight(const QWidget* page)
-{
-    const QSize hint = page->sizeHint();
-    if (!hint.isValid())
-        return page->height();
-    return qBound(page->minimumHeight(), hint.height(), page->maximumHeight());
-}
-
-// Height of an imageset, model or pipeline row of the wizards' lists.
-constexpr int kListRowHeight = 95;
-constexpr int kListRowsShown = 3;
-
-int listRowHeight(const wxWidgetList* list)
-{
-    int rowHeight = kListRowHeight;
-    const QList<wxWidgetListItem*> rows = list->items();
-    for (int i = 0; i < rows.size() && i < kListRowsShown; ++i)
-        rowHeight = std::max(rowHeight, rows.at(i)->sizeHint().height());
-    return rowHeight;
-}
-
-// The scroll area that shows the list, or the list itself.
-QWidget* listHolder(wxWidgetList* list)
-{
-    if (QWidget* viewport = list->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget()); area && area->viewport() == viewport)
-            return area;
-    return list;
-}
-
-// A list asks for room for three rows from the start: its rows mostly come
-// with a reply after the page is up, and a scroll area sized to the list it
-// first saw (empty) would show one clipped row.
-void reserveListRows(QWidget* page)
-{
-    for (wxWidgetList* list : page->findChildren<wxWidgetList*>()) {
-        QWidget* holder = listHolder(list);
-        const int wanted = std::min(kListRowsShown * listRowHeight(list), holder->maximumHeight());
-        if (holder->minimumHeight() < wanted)
-            holder->setMinimumHeight(wanted);
-    }
-}
-
-// With the page laid out at the given height: the part of a row that its
-// list's area shows below its last whole row (a strip of a row without its
-// text), the most over the page's lists.
-int listRowStrip(QWidget* page, int height)
-{
-    page->resize(page->width(), height);
-    if (QLayout* layout = page->layout())
-        layout->activate();
-    int strip = 0;
-    for (wxWidgetList* list : page->findChildren<wxWidgetList*>()) {
-        auto* area = qobject_cast<QScrollArea*>(listHolder(list));
-        if (!area || area->isHidden())
-            continue;
-        const int shown = area->height() - 2 * area->frameWidth();
-        strip = std::max(strip, shown % listRowHeight(list));
-    }
-    return strip;
-}
-
-// A page the wizard squeezed below its own height keeps that height here,
-// so that it gets it back where there is room again.
-const char* const kSqueezedTo = "wizardSqueezedTo";
-const char* const kOwnMinimum = "wizardOwnMinimumHeight";
-const char* const kOwnMaximum = "wizardOwnMaximumHeight";
-
-void restoreOwnHeight(QWidget* page)
-{
-    const QVariant to = page->property(kSqueezedTo);
-    if (!to.isValid())
-        return;
-    // A page that set a height of its own since then keeps that one.
-    if (page->minimumHeight() == to.toInt() && page->maximumHeight() == to.toInt()) {
-        page->setMinimumHeight(page->property(kOwnMinimum).toInt());
-        page->setMaximumHeight(page->property(kOwnMaximum).toInt());
-    }
-    page->setProperty(kSqueezedTo, QVariant());
-    page->setProperty(kOwnMinimum, QVariant());
-    page->setProperty(kOwnMaximum, QVariant());
-}
-
-void squeeze(QWidget* page, int height)
-{
-    if (!page->property(kSqueezedTo).isValid()) {
-        page->setProperty(kOwnMinimum, page->minimumHeight());
-        page->setProperty(kOwnMaximum, page->maximumHeight());
-    }
-    page->setProperty(kSqueezedTo, height);
-    page->setFixedHeight(height);
-}
-
-// The least height the page's content needs: a fixed page is often taller
-// than its content, with the difference in stretches.
-int leastHeight(const QWidget* page)
-{
-    if (QLayout* layout = page->layout())
-        return layout->totalMinimumSize().height();
-    return preferredHeight(page);
-}
-
 } // namespace
+
+using namespace wizard_fit;
 
 wxVirtualWizard::TopWidget::TopWidget(wxVirtualWizard* wizard) : QWidget(wizard), m_wizard(wizard)
 {
@@ -374,9 +271,13 @@ void wxVirtualWizard::fitCurrentPage()
         reserveListRows(page);
         const int natural = preferredHeight(page);
         const int least = std::min(natural, leastHeight(page));
+        int othersNatural = 0;
+        int othersLeast = 0;
+        otherPagesHeights(&othersNatural, &othersLeast);
+        // One frame for every page, so that the buttons keep their place.
         setCompactFrame(false);
         int room = pageRoom();
-        if (least > room) {
+        if (std::max(least, othersLeast) > room) {
             setCompactFrame(true);
             room = pageRoom();
         }
@@ -395,10 +296,30 @@ void wxVirtualWizard::fitCurrentPage()
         const int bar = height > room ? m_pageScroll->verticalScrollBar()->sizeHint().width() : 0;
         const QSize wanted = m_stack->sizeHint().expandedTo(m_stack->minimumSizeHint()).expandedTo(m_stack->minimumSize());
         m_pageScroll->setMinimumWidth(wanted.width() + bar);
+        // As high as the tallest page on every page, so that Previous and
+        // Next stay where the mouse is when the page changes.
+        if (m_stack->count() > 1) {
+            const int body = std::max(std::min(height, room), std::min(othersNatural, room));
+            setMinimumHeight(3 + m_header->height() + body + m_footer->height());
+        }
     }
     update();
     adjustSize();
     keepOnScreen();
+}
+
+void wxVirtualWizard::otherPagesHeights(int* natural, int* least)
+{
+    for (int i = 0; i < m_stack->count(); ++i) {
+        QWidget* page = m_stack->widget(i);
+        if (page == m_stack->currentWidget())
+            continue;
+        // Their lists' rows counted already, as when they are shown.
+        reserveListRows(page);
+        const int asked = preferredHeight(page);
+        *natural = std::max(*natural, asked);
+        *least = std::max(*least, std::min(asked, leastHeight(page)));
+    }
 }
 
 void wxVirtualWizard::setCompactFrame(bool compact)

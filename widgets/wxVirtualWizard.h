@@ -94,6 +94,8 @@ private:
     void fitCurrentPage();
     // The room a page has on the screen once the header and footer are placed.
     int pageRoom() const;
+    // The most height the other pages ask for, and the most they need.
+    void otherPagesHeights(int* natural, int* least);
     // Header and footer without their outer margins, for a small screen.
     void setCompactFrame(bool compact);
     void keepOnScreen();

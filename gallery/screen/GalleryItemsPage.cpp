@@ -61,6 +61,7 @@ wxIconButton* toolButton(QWidget* parent, const QIcon& icon, const QString& titl
 {
     auto* button = new wxIconButton(parent, icon, 1, QSize(28, 28));
     auto* tip = text.isEmpty() ? new wxToolTip(title, tipParent, false) : new wxToolTip(title, text, tipParent, false);
+    tip->setDark();
     tip->hide();
     button->setToolTipWidget(tip);
     tips.append(tip);

@@ -4,7 +4,11 @@
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxComboBox.h"
 
+#include <QFile>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -274,7 +278,8 @@ TEST_F(AuditRuleWidget, TableHeightFollowsTheRowsUpTo400)
     EXPECT_EQ(tall.table()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_EQ(tall.table()->horizontalHeader()->height(), 34);
     EXPECT_EQ(tall.table()->columnWidth(0), 150);
-    EXPECT_EQ(tall.table()->columnWidth(3), 25);
+    // Wider where its heading needs it (see BoxesAndHeadingsShowWhole).
+    EXPECT_GE(tall.table()->columnWidth(3), 25);
 }
 
 TEST_F(AuditRuleWidget, OutsideNamesAreShownAsTyped)
@@ -388,5 +393,43 @@ TEST_F(AuditRulePage, EmptyNameAndUnusableReplies)
         const AuditPipelineConfig empty = page.pipelineConfig();
         EXPECT_TRUE(empty.name.empty() && empty.branches.isEmpty()) << c.what;
         page.hide();
+    }
+}
+
+// The NULL and OR boxes show their whole mark and word, and the table's OR
+// column its whole heading, with the program's style sheet, a long branch
+// name included.
+TEST_F(AuditRuleWidget, BoxesAndHeadingsShowWhole)
+{
+    QFile sheet(QStringLiteral(":/Styles/Styles/dark.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString style = QString::fromUtf8(sheet.readAll());
+    for (const char* branch : {"B", "end_branch_of_the_surface_inspection_pipeline"}) {
+        SCOPED_TRACE(branch);
+        QWidget host;
+        host.setStyleSheet(style);
+        auto* layout = new QVBoxLayout(&host);
+        auto* w = new AuditRulesTableWidget(pipelineWith(branch, {rule("Ok", "=", 1, "|", "&")}), true, "cam_a", branch,
+                                            &host);
+        layout->addWidget(w);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        for (oxel_gui::wxCheckBox* box : {w->nullBox(), w->orBox()}) {
+            const std::string word = box->text().toStdString();
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            option.icon = box->icon();
+            option.iconSize = box->iconSize();
+            const QRect contents = box->style()->subElementRect(QStyle::SE_PushButtonContents, &option, box);
+            EXPECT_GE(contents.height(), box->iconSize().height()) << word << ": the mark is cut";
+            EXPECT_GE(box->width(), box->sizeHint().width()) << word << ": the word is cut";
+            const QRect inRow(box->mapTo(w, QPoint(0, 0)), box->size());
+            EXPECT_TRUE(w->rect().contains(inRow)) << word << " leaves the widget";
+        }
+        QHeaderView* header = w->table()->horizontalHeader();
+        EXPECT_GE(header->sectionSize(3), header->sectionSizeHint(3)) << "the OR heading is cut";
+        EXPECT_GE(header->sectionSize(3), w->table()->iconSize().width()) << "the OR marks are cut";
+        EXPECT_LE(header->length(), w->table()->viewport()->width());
     }
 }

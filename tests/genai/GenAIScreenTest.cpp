@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -161,10 +162,10 @@ TEST_F(GenAIScreenTest, ScrollBarPolicyAtThreshold)
 {
     makeScreen(QSize(1926, 1080)); // 5 columns, threshold 1 at 932 px
     load(numbered(12));             // last row 2
-    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_TRUE(library().cardArea()->verticalScrollBar()->isEnabled());
     load(numbered(10)); // last row 1, threshold 1: still on
-    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     load(numbered(5)); // last row 0
     EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(library().cardArea()->verticalScrollBar()->isEnabled());
@@ -175,7 +176,7 @@ TEST_F(GenAIScreenTest, ScrollBarPolicyAtThreshold)
     load(numbered(10)); // last row 1 < 2
     EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     load(numbered(11)); // last row 2
-    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(library().cardArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 TEST_F(GenAIScreenTest, LoadAsksWithTokenAndLocks)
@@ -305,4 +306,27 @@ TEST_F(GenAIScreenTest, HeaderAndCardButtonsOpenTheirWizards)
     EXPECT_EQ(wizards().defectSizePage()->defaultSize(), 120);
     EXPECT_EQ(wizards().defectSizePage()->maximumSize(), 300);
     EXPECT_FALSE(locked());
+}
+
+// One row of cards on a 1366 x 768 window fits: no scroll bar stands beside
+// it. More rows than fit scroll.
+TEST_F(GenAIScreenTest, ScrollBarOnlyWhereTheCardsOverflow)
+{
+    makeScreen(QSize(1366, 768)); // 3 columns, threshold 0
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    struct Case
+    {
+        int cards;
+        bool bar;
+    } cases[] = {{3, false}, {12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cards);
+        load(numbered(c.cards));
+        QCoreApplication::processEvents();
+        QScrollArea* area = library().cardArea();
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.bar);
+        EXPECT_EQ(area->widget()->height() > area->viewport()->height(), c.bar)
+            << area->widget()->height() << " in " << area->viewport()->height() << " hint " << area->widget()->minimumSizeHint().height();
+    }
 }

@@ -1,5 +1,6 @@
 #include "tests/shell/LoginTestSupport.h"
 #include "tests/support/Contrast.h"
+#include "tests/support/TextRoom.h"
 
 #include <QAction>
 #include <QFile>
@@ -658,5 +659,36 @@ TEST_F(LoginFlow, ALongErrorShowsWholeAndReadable)
 
         const QImage shot = s.grab().toImage();
         EXPECT_GE(contrast_support::textContrastIn(shot, labelRect), 4.5);
+    }
+}
+
+// The user page's fields show a whole line of their font, descenders
+// included, on a 1366 x 768 window as on a 1920 x 1080 one.
+TEST_F(LoginFlow, FieldsShowTheirTextWhole)
+{
+    // With the program's style sheet, as the main window gives it.
+    QFile sheet(":/Styles/Styles/dark.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString style = QString::fromUtf8(sheet.readAll());
+    for (const QSize screenSize : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screenSize.width());
+        QWidget window;
+        window.setStyleSheet(style);
+        window.resize(screenSize);
+        struct Release
+        {
+            std::unique_ptr<LoginScreen>& held;
+            ~Release() { (void)held.release(); }
+        } release{screen};
+        screen.reset(new LoginScreen(&window));
+        LoginScreen& s = *screen;
+        window.show();
+        s.fitToParent();
+        goToUserPage();
+        typeCredentials("Gudrun Py", "pw");
+        for (QLineEdit* field : {static_cast<QLineEdit*>(s.userNameField()), static_cast<QLineEdit*>(s.passwordField())})
+            EXPECT_TRUE(text_room::lineEditTextFits(field))
+                << field->objectName().toStdString() << ": " << text_room::lineEditTextHeight(field) << " px for a "
+                << QFontMetrics(field->font()).height() << " px line";
     }
 }

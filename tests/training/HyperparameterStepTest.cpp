@@ -8,10 +8,14 @@
 #include "training/TrainingState.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
+#include "widgets/wxVirtualWizard.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -301,3 +305,35 @@ TEST_F(HyperparameterStep, FailedWriteIsShownAndKeepsNextOff)
 }
 
 } // namespace
+
+// Unfolded in the wizard, the advanced options show whole: their area is no
+// strip that scrolls two rows of fields, for every type that has them.
+TEST_F(HyperparameterStep, AdvancedOptionsShowWholeInTheWizard)
+{
+    for (int type : {int(TrainingType::Detection), int(TrainingType::Classification),
+                     int(TrainingType::AnomalyDetection)}) {
+        SCOPED_TRACE(type);
+        oxel_gui::wxVirtualWizard wizard(nullptr);
+        auto* shown = new TrainingHyperparameterSelection(nullptr);
+        wizard.addStep(shown, QStringLiteral("Set Training Parameters"));
+        switch (type) {
+        case TrainingType::Detection: shown->setTrainingTypeDetection(); break;
+        case TrainingType::Classification: shown->setTrainingTypeClassification(); break;
+        default: shown->setTrainingTypeAnomalyDetection(); break;
+        }
+        wizard.restart();
+        wizard.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+        shown->advancedButton()->click();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto* container = shown->findChild<QWidget*>(QStringLiteral("ToggleableContainer"));
+        ASSERT_NE(container, nullptr);
+        auto* area = qobject_cast<QScrollArea*>(container->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        ASSERT_TRUE(area->isVisible());
+        EXPECT_GE(area->viewport()->height(), container->sizeHint().height());
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "the options scroll inside their area";
+        wizard.hide();
+    }
+}

@@ -10,6 +10,8 @@
 #include "widgets/wxImageButton.h"
 #include "widgets/wxImageDialogs.h"
 #include "widgets/wxSFTPCredentialsDialog.h"
+#include "widgets/wxToolTip.h"
+#include "tests/support/ToolTipLook.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -474,3 +477,30 @@ TEST_F(TrainingSftpCredentials, CheckConnectsToTheRealServer)
 }
 
 } // namespace
+
+// The Reconnect tip is the program's dark card, readable, and stays on the
+// screen however near its right edge the button is.
+TEST_F(TrainingScreenTest, ReconnectTipIsADarkCardOnTheScreen)
+{
+    oxel_gui::wxIconButton* button = header().reconnectButton();
+    auto* tip = button->toolTipWidget();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tooltip_look::isDarkCard(tip));
+    EXPECT_GE(tooltip_look::worstTextContrast(tip), 4.5);
+
+    screen->resize(1000, 700);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    button->show();
+    const QRect room = screen->screen()->availableGeometry();
+    const QPoint buttonRight = button->mapTo(screen.get(), QPoint(button->width() - 1, 0));
+    screen->move(room.right() - 4 - buttonRight.x(), room.top() + 40);
+    QTest::qWait(20);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_TRUE(room.contains(tip->frameGeometry())) << tip->x() << "," << tip->y() << " " << tip->width();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(tip->isVisible());
+}

@@ -1,6 +1,7 @@
 #include "widgets/wxImage.h"
 #include "widgets/wxNotification.h"
 #include "widgets/wxProgress.h"
+#include "widgets/wxPageSelection.h"
 #include "tests/support/Contrast.h"
 
 #include <QDialog>
@@ -399,5 +400,22 @@ TEST(NotificationFit, StaysOffTheButtonsOfAnOpenDialog)
         dialog.hide();
         popup.updatePosition();
         EXPECT_EQ(popup.pos(), home) << "without the dialog the notice goes back to its place";
+    }
+}
+
+// A pager stays free to click: a short notice at its place goes above it.
+TEST_F(NotificationFixture, LeavesAPagerFree)
+{
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    auto* pager = new oxel_gui::wxPageSelection();
+    pager->setParent(&parent);
+    pager->setGeometry(440, 690, 400, 24);
+    pager->show();
+    for (const char* text : {"Saved", "Connection refused by 127.0.0.1:5002"}) {
+        popup.show(text, Type::Info, Loc::BottomCenter, 0);
+        const QRect seen(pager->mapToGlobal(QPoint(0, 0)), pager->size());
+        EXPECT_FALSE(popup.geometry().intersects(seen)) << text;
+        EXPECT_TRUE(parent.geometry().contains(popup.geometry())) << text;
     }
 }

@@ -1,10 +1,12 @@
 #include "widgets/wxSFTPCredentialsDialog.h"
 #include "core/Settings.h"
 #include "tests/support/TestDir.h"
+#include "tests/support/TextRoom.h"
 #include "DialogTestSupport.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -251,4 +253,42 @@ TEST(SftpForm, FailedWriteLeavesTheSettingsAlone)
     form.field("usernameField")->setText(QStringLiteral("other"));
     EXPECT_FALSE(oxel_gui::saveSftpCredentialsToSettings(form.dialog));
     EXPECT_EQ(g_settings.sftp_username, "ops");
+}
+
+TEST(SftpForm, FieldsAndStatusShowTheirTextWhole)
+{
+    // In a window with the program's style sheet, as the training screen opens it.
+    QFile sheet(QStringLiteral(":/Styles/Styles/dark.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    QWidget window;
+    window.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    window.resize(1366, 768);
+    window.show();
+    QPointer<wxSFTPCredentialsDialog> dialog = new wxSFTPCredentialsDialog(&window);
+    dialog->setUsername(QStringLiteral("sftp_user"));
+    dialog->setPassword(QStringLiteral("s3cr3t-Pw"));
+    dialog->setTargetPath(QStringLiteral("/home/data/jpg"));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    for (const char* name : {"usernameField", "passwordField", "targetPathField"}) {
+        auto* edit = child<QLineEdit>(dialog, name);
+        EXPECT_TRUE(text_room::lineEditTextFits(edit))
+            << name << ": " << text_room::lineEditTextHeight(edit) << " px for a "
+            << QFontMetrics(edit->font()).height() << " px line";
+        EXPECT_GE(edit->height(), 40) << name;
+        EXPECT_EQ(edit->width(), 384) << name;
+    }
+    // Nothing of the form is squeezed to make room for the taller fields,
+    // and it still fits a 768 px screen.
+    QWidget* container = child<QWidget>(dialog, "container");
+    EXPECT_GE(container->height(), container->layout()->totalMinimumSize().height());
+    EXPECT_EQ(dialog->size(), QSize(432, 741));
+    auto* status = child<QLabel>(dialog, "statusLabel");
+    status->setText(QStringLiteral("Can't connect to the server!"));
+    EXPECT_GE(status->height(), status->sizeHint().height()) << "the first sheet";
+    for (bool success : {false, true}) {
+        dialog->showStatusMessage(QStringLiteral("Can't connect to the server!"), success);
+        EXPECT_GE(status->height(), status->sizeHint().height()) << success;
+    }
+    delete dialog.data();
 }

@@ -301,7 +301,46 @@ TEST(Wizard, StackFollowsThePageHeight)
     const int tallWizard = wizard.height();
     child<QPushButton>(&wizard, "previousButton")->click();
     EXPECT_EQ(wizard.stack()->height(), 200);
-    EXPECT_LT(wizard.height(), tallWizard) << "the wizard shrinks to the page";
+    EXPECT_EQ(wizard.height(), tallWizard) << "the wizard keeps the tallest page's height";
+}
+
+// Pages of several heights: the wizard has one height and Previous and Next
+// one place on every page, going forward and back.
+TEST(Wizard, HeightAndButtonsStayPutAcrossPages)
+{
+    wxVirtualWizard wizard(nullptr);
+    for (int h : {150, 380, 60, 260}) {
+        auto* page = new QWidget();
+        auto* layout = new QVBoxLayout(page);
+        auto* filler = new QWidget();
+        filler->setMinimumSize(500, h);
+        layout->addWidget(filler);
+        wizard.addStep(page, QString::number(h));
+    }
+    auto* next = child<QPushButton>(&wizard, "nextButton");
+    auto* previous = child<QPushButton>(&wizard, "previousButton");
+    wizard.restart();
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    QCoreApplication::processEvents();
+    const int height = wizard.height();
+    const QPoint nextAt = next->mapToGlobal(QPoint(0, 0));
+    EXPECT_GE(wizard.stack()->height(), 60);
+    const char moves[] = "NNNPPP";
+    for (char move : moves) {
+        if (move == '\0')
+            break;
+        wizard.setNextButtonEnabled(true);
+        (move == 'N' ? next : previous)->click();
+        QCoreApplication::processEvents();
+        const int index = wizard.currentIndex();
+        EXPECT_EQ(wizard.height(), height) << "page " << index;
+        EXPECT_EQ(next->mapToGlobal(QPoint(0, 0)), nextAt) << "page " << index;
+        if (index > 0) {
+            EXPECT_EQ(previous->mapToGlobal(QPoint(0, 0)).y(), nextAt.y()) << "page " << index;
+        }
+    }
+    wizard.hide();
 }
 
 TEST(Wizard, PreviousAndNextStayOnTheScreen)

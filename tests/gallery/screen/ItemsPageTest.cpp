@@ -11,6 +11,9 @@
 #include "widgets/wxMenu.h"
 #include "widgets/wxPageSelection.h"
 #include "widgets/wxSearchBox.h"
+#include "widgets/wxIconButton.h"
+#include "widgets/wxToolTip.h"
+#include "tests/support/ToolTipLook.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -538,4 +541,19 @@ TEST(RangeDialog, SelectNeedsAnOrderedRange)
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(rejected.count(), 1);
+}
+
+// The items page's tool tips are the program's dark cards, readable.
+TEST_F(ItemsPage, ToolTipsAreReadableDarkCards)
+{
+    openWith(3);
+    int seen = 0;
+    for (oxel_gui::wxIconButton* button : {items().roiStatesButton(), items().applyButton()}) {
+        oxel_gui::wxToolTip* tip = button->toolTipWidget();
+        ASSERT_NE(tip, nullptr);
+        ++seen;
+        EXPECT_TRUE(tooltip_look::isDarkCard(tip)) << tip->topLabel()->text().toStdString();
+        EXPECT_GE(tooltip_look::worstTextContrast(tip), 4.5) << tip->topLabel()->text().toStdString();
+    }
+    EXPECT_EQ(seen, 2);
 }
