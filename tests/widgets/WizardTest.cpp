@@ -16,7 +16,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using oxel_gui::wxVirtualWizard;
 
@@ -57,6 +59,19 @@ bool nearColor(QRgb p, const QColor& c, int tolerance = 8)
 {
     return qAbs(qRed(p) - c.red()) <= tolerance && qAbs(qGreen(p) - c.green()) <= tolerance
            && qAbs(qBlue(p) - c.blue()) <= tolerance;
+}
+
+// A page for each height, each holding one 500-px-wide filler of it.
+void addFillerPages(wxVirtualWizard& wizard, const std::vector<int>& heights)
+{
+    for (int h : heights) {
+        auto* page = new QWidget();
+        auto* layout = new QVBoxLayout(page);
+        auto* filler = new QWidget();
+        filler->setMinimumSize(500, h);
+        layout->addWidget(filler);
+        wizard.addStep(page, QString::number(h));
+    }
 }
 
 } // namespace
@@ -309,14 +324,7 @@ TEST(Wizard, StackFollowsThePageHeight)
 TEST(Wizard, HeightAndButtonsStayPutAcrossPages)
 {
     wxVirtualWizard wizard(nullptr);
-    for (int h : {150, 380, 60, 260}) {
-        auto* page = new QWidget();
-        auto* layout = new QVBoxLayout(page);
-        auto* filler = new QWidget();
-        filler->setMinimumSize(500, h);
-        layout->addWidget(filler);
-        wizard.addStep(page, QString::number(h));
-    }
+    addFillerPages(wizard, {150, 380, 60, 260});
     auto* next = child<QPushButton>(&wizard, "nextButton");
     auto* previous = child<QPushButton>(&wizard, "previousButton");
     wizard.restart();
@@ -352,14 +360,7 @@ TEST(Wizard, PreviousAndNextStayOnTheScreen)
     const QRect screen = parent.screen()->availableGeometry();
     const int heights[] = {200, screen.height() - 203, screen.height(), 2 * screen.height()};
     wxVirtualWizard wizard(&parent);
-    for (int h : heights) {
-        auto* page = new QWidget();
-        auto* layout = new QVBoxLayout(page);
-        auto* filler = new QWidget();
-        filler->setMinimumSize(500, h);
-        layout->addWidget(filler);
-        wizard.addStep(page, QString::number(h));
-    }
+    addFillerPages(wizard, std::vector<int>(std::begin(heights), std::end(heights)));
     auto* next = child<QPushButton>(&wizard, "nextButton");
     auto* previous = child<QPushButton>(&wizard, "previousButton");
     wizard.restart();

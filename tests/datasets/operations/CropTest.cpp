@@ -4,6 +4,7 @@
 #include "gallery/ImagesetXmlOP.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
+#include "tests/datasets/operations/ClickInFolder.h"
 #include "tests/storage/SessionStoreFixture.h"
 #include "widgets/wxButtons.h"
 
@@ -235,14 +236,8 @@ TEST_F(CropRun, AFolderThatCannotBeMadeIsTold)
     dialog.setImagesetKey(set.key);
     dialog.setImagesetName("Parts");
     QSignalSpy notices(&dialog, QOverload<QString, bool, int, QString>::of(&dialogCropDataset::signalDisplayNotification));
-    const QString work = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent("/proc")); // no folder can be made there, not even by root
-    dialog.processButton()->click();
-    QElapsedTimer t;
-    t.start();
-    while (notices.isEmpty() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QDir::setCurrent(work);
+    // No folder can be made in /proc, not even by root.
+    clickInFolderUntilNotice(dialog.processButton(), "/proc", notices);
     ASSERT_EQ(notices.count(), 1);
     EXPECT_TRUE(notices.at(0).at(0).toString().startsWith("Process failed: no folder for the results could be made in \"/proc\""))
         << notices.at(0).at(0).toString().toStdString();

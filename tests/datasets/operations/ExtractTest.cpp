@@ -4,6 +4,7 @@
 #include "gallery/wxRoiGroupLists.h"
 #include "storage/ImageIntake.h"
 #include "storage/RoiRows.h"
+#include "tests/datasets/operations/ClickInFolder.h"
 #include "tests/storage/SessionStoreFixture.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
@@ -159,14 +160,8 @@ TEST_F(ExtractRun, AFolderThatCannotBeMadeIsTold)
     QSignalSpy notices(&dialog, QOverload<QString, bool, int, QString>::of(&dialogExtractDataset::signalDisplayNotification));
     dialog.setImagesetKey(set.key);
     dialog.componentPage()->list()->items().at(0)->checkBox()->click();
-    const QString work = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent("/proc")); // no folder can be made there, not even by root
-    dialog.extractButton()->click();
-    QElapsedTimer t;
-    t.start();
-    while (notices.isEmpty() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QDir::setCurrent(work);
+    // No folder can be made in /proc, not even by root.
+    clickInFolderUntilNotice(dialog.extractButton(), "/proc", notices);
     ASSERT_EQ(notices.count(), 1);
     EXPECT_TRUE(notices.at(0).at(0).toString().startsWith("Extract failed: no folder for the results could be made in \"/proc\""))
         << notices.at(0).at(0).toString().toStdString();
