@@ -1,5 +1,7 @@
 #include "core/SafePaths.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -40,16 +42,19 @@ QString truncatedToUtf8Bytes(const QString& name, int maxBytes)
     return name.left(end);
 }
 
-QString shortenedFileNameComponent(const QString& name, int maxBytes)
+QString shortenedFileNameComponent(const QString& name, int maxBytes, const QString& beforeExtension)
 {
-    if (name.toUtf8().size() <= maxBytes)
-        return name;
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    const int extensionBytes = extension.toUtf8().size();
-    if (extension.isEmpty() || extensionBytes > maxBytes / 4)
-        return truncatedToUtf8Bytes(name, maxBytes);
-    return truncatedToUtf8Bytes(name.left(dot), maxBytes - extensionBytes) + extension;
+    QString stem = dot > 0 ? name.left(dot) : name;
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (name.toUtf8().size() + beforeExtension.toUtf8().size() <= maxBytes)
+        return stem + beforeExtension + extension;
+    if (extension.isEmpty() || extension.toUtf8().size() > maxBytes / 4) {
+        stem = name;
+        extension.clear();
+    }
+    const int room = maxBytes - beforeExtension.toUtf8().size() - extension.toUtf8().size();
+    return truncatedToUtf8Bytes(stem, std::max(0, room)) + beforeExtension + extension;
 }
 
 namespace {

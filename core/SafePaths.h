@@ -16,10 +16,12 @@ inline constexpr int kMaxFileNameBytes = 255;
 // The name cut to at most maxBytes bytes of UTF-8, never inside a character.
 QString truncatedToUtf8Bytes(const QString& name, int maxBytes);
 
-// A component at most maxBytes bytes long in UTF-8: a longer name loses the
-// end of its stem and keeps its extension (the last "." part, when short).
-// Names cut this way may meet; callers keep them unique where it matters.
-QString shortenedFileNameComponent(const QString& name, int maxBytes = kMaxFileNameBytes);
+// A component at most maxBytes bytes long in UTF-8, with beforeExtension
+// inserted before the extension (the last "." part): a longer name loses the
+// end of its stem and keeps its extension when that is short. Names cut this
+// way may meet; callers keep them unique where it matters.
+QString shortenedFileNameComponent(const QString& name, int maxBytes = kMaxFileNameBytes,
+                                   const QString& beforeExtension = QString());
 
 // True when path, once made absolute and canonical as far as it exists,
 // lies strictly inside folder (also made canonical). The folder itself does

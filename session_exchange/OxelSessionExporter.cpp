@@ -16,7 +16,7 @@
 #include "core/Log.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
-#include "session_exchange/ArchiveNames.h"
+#include "datasets/formats/DatasetPaths.h"
 #include "session_exchange/SessionArchive.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -38,7 +38,7 @@ using rowaccess::owned;
 constexpr qint64 kZip64Threshold = 3LL * 1024 * 1024 * 1024;
 
 // The name as one file-name component: separators become "_", and a name
-// that is empty or only dots gets a stand-in; claimFittingName then keeps it
+// that is empty or only dots gets a stand-in; claimOutputName then keeps it
 // within what a file system takes. The archive's entry path and its JSON
 // "name" both use this form, so the reader finds the files again.
 QString archiveComponent(const std::string& name)
@@ -209,7 +209,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     for (const auto& imageset : imagesets) {
         // Two imagesets of one name, or a name that is no file name, get a
         // folder name of their own; the JSON names the same folder.
-        const QString folderName = claimFittingName(folderNames, archiveComponent(imageset->name));
+        const QString folderName = claimOutputName(folderNames, archiveComponent(imageset->name), kMaxFileNameBytes);
         QJsonObject imagesetObject;
 
         const auto images = owned(selectImagesOfImageset(imageset->id));
@@ -219,7 +219,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
             QJsonArray imageArray;
             QSet<QString> imageNames;
             for (const auto& image : images) {
-                const QString archiveName = claimFittingName(imageNames, archiveComponent(image->name));
+                const QString archiveName = claimOutputName(imageNames, archiveComponent(image->name), kMaxFileNameBytes);
                 const auto added = archive.addFile(folderName + QLatin1Char('/') + archiveName,
                                                    QString::fromStdString(image->path));
                 if (added == SessionArchiveWriter::AddResult::ArchiveFailed) {

@@ -27,7 +27,6 @@
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "datasets/formats/ImportSteps.h"
-#include "session_exchange/ArchiveNames.h"
 #include "session_exchange/SessionArchive.h"
 #include "session_exchange/SessionImportValues.h"
 #include "storage/ImportJournal.h"
@@ -177,7 +176,7 @@ bool ImportRun::execute()
     // The folder's name comes from the archive's: cut to leave room for the
     // six letters that make it unique.
     const QString folderName = truncatedToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
-                                              kFileNameComponentBytes - 7);
+                                              kMaxFileNameBytes - 7);
     QTemporaryDir extracted(QDir::current().filePath(folderName + QStringLiteral("_XXXXXX")));
     if (!extracted.isValid())
         return fail(QStringLiteral("Can't make the folder to extract the session archive into: ") + extracted.errorString());
@@ -367,7 +366,7 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
     }
     const std::string path = folder + "/" + name;
     const std::string thumbnail =
-        folder + "/th_" + fitFileName(QString::fromStdString(name), kFileNameComponentBytes - 3).toStdString();
+        folder + "/th_" + shortenedFileNameComponent(QString::fromStdString(name), kMaxFileNameBytes - 3).toStdString();
     const QString targetPath = QString::fromStdString(path);
     const QString& sourceFolder = target->sourceFolder;
     if (!sourceFolder.isEmpty()) {

@@ -72,14 +72,11 @@ QString outputPathInside(const QString& folder, const QString& fileName)
     return QDir(folder).filePath(fileName);
 }
 
-QString claimOutputName(QSet<QString>& taken, const QString& fileName)
+QString claimOutputName(QSet<QString>& taken, const QString& fileName, int maxBytes)
 {
-    QString candidate = fileName;
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    for (int n = 2; taken.contains(candidate); ++n) {
-        const QString suffix = QStringLiteral("_%1").arg(n);
-        candidate = dot > 0 ? fileName.left(dot) + suffix + fileName.mid(dot) : fileName + suffix;
-    }
+    QString candidate = shortenedFileNameComponent(fileName, maxBytes);
+    for (int n = 2; taken.contains(candidate); ++n)
+        candidate = shortenedFileNameComponent(fileName, maxBytes, QStringLiteral("_%1").arg(n));
     taken.insert(candidate);
     return candidate;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
+
 namespace ImportExport {
 
 // The last component of a name that came from a dataset file or from the
@@ -38,7 +40,9 @@ QString outputPathInside(const QString& folder, const QString& fileName);
 // fileName itself the first time; then the name with "_2", "_3", ...
 // inserted before its last "." (appended when it has none), so that one
 // export never writes two outputs under the same name. Records the answer.
-QString claimOutputName(QSet<QString>& taken, const QString& fileName);
+// Every answer is at most maxBytes long in UTF-8: the stem gives way first.
+QString claimOutputName(QSet<QString>& taken, const QString& fileName,
+                        int maxBytes = std::numeric_limits<int>::max());
 
 // The name without its last "." part (all of it when it has none).
 QString withoutExtension(const QString& fileName);
