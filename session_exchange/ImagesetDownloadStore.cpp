@@ -4,6 +4,7 @@
 #include "core/Keys.h"
 #include "core/SafePaths.h"
 #include "core/Settings.h"
+#include "core/TextBounds.h"
 #include "gallery/ImagesetRecordHelpers.h"
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
@@ -41,6 +42,7 @@ void report(const StoreProgress& progress, int done, int total)
 }
 
 // Links the ROI to the state of that name in the group, made on first use.
+// Names of the server longer than the program keeps are stored shortened.
 struct GroupStates
 {
     int groupId = 0;
@@ -51,7 +53,7 @@ struct GroupStates
         const auto it = ids.find(name);
         if (it != ids.end())
             return it->second;
-        std::unique_ptr<StateRecord> state(insertState(groupId, name, color));
+        std::unique_ptr<StateRecord> state(insertState(groupId, boundedText(name), boundedText(color)));
         const int id = state ? state->id : 0;
         if (id > 0)
             ids[name] = id;
@@ -172,7 +174,7 @@ bool storeDownloadedAnnotations(const DownloadTarget& target, const std::vector<
             if (predictionGroups && group.rois.empty())
                 continue;
             std::unique_ptr<RoiGroupRecord> made(
-                addRoiGroup(target.imagesetId, group.name, "#FF0000", predictionGroups, false));
+                addRoiGroup(target.imagesetId, boundedText(group.name), "#FF0000", predictionGroups, false));
             if (!made) {
                 done += static_cast<int>(group.rois.size());
                 continue;
@@ -184,7 +186,7 @@ bool storeDownloadedAnnotations(const DownloadTarget& target, const std::vector<
                 ++done;
                 const auto image = imageIds.find(roi.image_key);
                 if (image != imageIds.end()) {
-                    std::unique_ptr<RoiRecord> row(addRoi(roi.name, image->second, made->id, false, roi.is_locked,
+                    std::unique_ptr<RoiRecord> row(addRoi(boundedText(roi.name), image->second, made->id, false, roi.is_locked,
                                                           roi.is_whole_image_roi));
                     if (!row)
                         return false;

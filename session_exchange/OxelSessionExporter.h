@@ -7,6 +7,7 @@
 #include <vector>
 
 struct ImagesetRecord;
+struct SessionRecord;
 
 namespace ImportExport {
 
@@ -28,6 +29,9 @@ signals:
 
 private:
     bool exportSession(int sessionId, const QString& exportFilePath);
+    bool checkSession(const SessionRecord& session, const std::vector<ImagesetRecord*>& imagesets);
+    // Fails the export with a reason the user reads.
+    bool refuse(const QString& reason);
 
     QMutex m_mutex;
     QString m_reason;

@@ -181,6 +181,11 @@ bool openArchive(QuaZip& zip, QString* error)
 
 } // namespace
 
+bool wktHasTooManyPoints(const QString& wkt)
+{
+    return wkt.count(QLatin1Char(',')) >= kMaxGeometryPoints;
+}
+
 QString archiveEntryNameProblem(const QString& name)
 {
     if (name.isEmpty())
@@ -387,6 +392,7 @@ SessionArchiveWriter::SessionArchiveWriter(const QString& zipPath)
 
 SessionArchiveWriter::~SessionArchiveWriter()
 {
+    m_entry.reset();
     if (m_zip && m_zip->isOpen())
         m_zip->close();
     m_zip.reset();
@@ -454,9 +460,34 @@ bool SessionArchiveWriter::addBytes(const QString& entryName, const QByteArray& 
     return !m_failed;
 }
 
+QIODevice* SessionArchiveWriter::openEntry(const QString& entryName)
+{
+    if (m_failed || !m_zip || m_entry)
+        return nullptr;
+    auto entry = std::make_unique<QuaZipFile>(m_zip.get());
+    if (!entry->open(QIODevice::WriteOnly, QuaZipNewInfo(entryName))) {
+        m_failed = true;
+        return nullptr;
+    }
+    m_entry = std::move(entry);
+    return m_entry.get();
+}
+
+bool SessionArchiveWriter::closeEntry()
+{
+    if (!m_entry)
+        return false;
+    auto* entry = static_cast<QuaZipFile*>(m_entry.get());
+    entry->close();
+    if (entry->getZipError() != ZIP_OK)
+        m_failed = true;
+    m_entry.reset();
+    return !m_failed;
+}
+
 bool SessionArchiveWriter::commit()
 {
-    if (m_failed || !m_zip)
+    if (m_failed || !m_zip || m_entry)
         return false;
     m_zip->close();
     const bool closed = m_zip->getZipError() == ZIP_OK;

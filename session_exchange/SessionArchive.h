@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/SafePaths.h"
+#include "core/TextBounds.h"
 #include "datasets/formats/JsonStreamReader.h"
 
 class QuaZip;
@@ -20,8 +21,13 @@ class QSaveFile;
 // "exp_session.json" and one folder of image files per imageset.
 namespace ImportExport {
 
-// "exp_session.json" is streamed, never held whole; a larger one is refused.
-inline constexpr qint64 kMaxSessionJsonBytes = 256LL * 1024 * 1024;
+// The bounds of a session archive, one set for the exporter and the
+// importer: what the one writes the other reads.
+//
+// "exp_session.json" is streamed on both sides, never held whole, so its
+// size costs time, not memory; beyond this it is refused (its size also
+// stays within what 32-bit sizes of the zip format and of Qt hold).
+inline constexpr qint64 kMaxSessionJsonBytes = 2047LL * 1024 * 1024;
 // More imagesets, annotation sets or states than this are refused: each is
 // kept in memory while the import runs.
 inline constexpr int kMaxSessionPlanItems = 100000;
@@ -29,13 +35,17 @@ inline constexpr int kMaxSessionPlanItems = 100000;
 inline constexpr int kMaxArchiveEntries = 1000000;
 // Bounds no real session reaches, checked while "exp_session.json" streams:
 // a name that becomes a file or folder name takes what the file system
-// allows one component, any other text what it allows a path; a geometry
-// has at most a million points, its text 32 bytes a point; one image, state
-// or ROI is at most 40 MiB of JSON.
-inline constexpr qint64 kMaxSessionTextBytes = 4096;
+// allows one component, any other text the program's bound on texts; a
+// geometry has at most a million points, its text 32 bytes a point; one
+// image, state or ROI is at most 40 MiB of JSON.
+inline constexpr qint64 kMaxSessionTextBytes = kMaxTextBytes;
 inline constexpr int kMaxGeometryPoints = 1000000;
 inline constexpr qint64 kMaxWktBytes = 32LL * kMaxGeometryPoints;
 inline constexpr qint64 kMaxSessionValueBytes = 40LL * 1024 * 1024;
+
+// A geometry text of more points than kMaxGeometryPoints (points are parted
+// by commas; rings too, which only counts more).
+bool wktHasTooManyPoints(const QString& wkt);
 
 // One file entry of an archive as its central directory declares it.
 struct ArchiveEntry
@@ -123,6 +133,10 @@ public:
     bool open(bool zip64);
     AddResult addFile(const QString& entryName, const QString& sourcePath);
     bool addBytes(const QString& entryName, const QByteArray& bytes);
+    // An entry written piece by piece: what openEntry answers takes the
+    // bytes until closeEntry. Null when the entry cannot be begun.
+    QIODevice* openEntry(const QString& entryName);
+    bool closeEntry();
     bool commit();
     // What went wrong with the file, after open() or commit() failed.
     QString errorString() const;
@@ -130,6 +144,7 @@ public:
 private:
     std::unique_ptr<QSaveFile> m_file;
     std::unique_ptr<QuaZip> m_zip;
+    std::unique_ptr<QIODevice> m_entry;
     QByteArray m_buffer;
     bool m_failed = false;
 };

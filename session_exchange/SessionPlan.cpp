@@ -226,8 +226,7 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
             if (!value.isString())
                 return refuse(QStringLiteral("the text of geometry %1 of ").arg(at[3] + 1) + roiName(at)
                               + QStringLiteral(" is not a text"));
-            // Points are parted by commas (rings too, which only counts more).
-            if (value.toString().count(QLatin1Char(',')) >= kMaxGeometryPoints)
+            if (wktHasTooManyPoints(value.toString()))
                 return refuseBeyond(QStringLiteral("geometry %1 of ").arg(at[3] + 1) + roiName(at)
                                     + QStringLiteral(" has more than %1 points").arg(kMaxGeometryPoints));
             return true;

@@ -1,6 +1,7 @@
 #include "storage/RoiGroupRows.h"
 
 #include "core/Keys.h"
+#include "core/TextBounds.h"
 #include "core/LoginState.h"
 #include "storage/RoiRows.h"
 #include "storage/RowAccess.h"
@@ -93,7 +94,7 @@ std::string makeUniqueRoiGroupName(const std::string& name, int imageset_id)
     };
     std::string candidate = name;
     for (int n = 1; taken(candidate); ++n)
-        candidate = name + " (" + std::to_string(n) + ")";
+        candidate = boundedText(name, int(std::to_string(n).size()) + 3) + " (" + std::to_string(n) + ")";
     return candidate;
 }
 

@@ -1,5 +1,6 @@
 #include "storage/SessionRows.h"
 #include "core/Files.h"
+#include "core/TextBounds.h"
 #include "core/Keys.h"
 #include "storage/Database.h"
 #include "storage/ImagesetCascade.h"
@@ -144,7 +145,9 @@ std::string makeUniqueSessionName(const std::string& requested)
     if (!sessionNameExists(requested))
         return requested;
     for (long long n = 1;; ++n) {
-        const std::string candidate = requested + " (" + std::to_string(n) + ")";
+        // Cut first, so the numbered name stays within what an archive carries.
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        const std::string candidate = boundedText(requested, int(suffix.size())) + suffix;
         if (!sessionNameExists(candidate))
             return candidate;
     }

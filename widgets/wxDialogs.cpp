@@ -1,5 +1,7 @@
 #include "widgets/wxDialogs.h"
 
+#include "core/TextBounds.h"
+
 #include "widgets/InputDialogSupport.h"
 
 #include <QCoreApplication>
@@ -253,6 +255,9 @@ wxDialogInput::wxDialogInput(QWidget* parent)
 
     setConfirmButtonText(QStringLiteral("Rename"));
     setContentLayout(m_contentLayout);
+    // Confirm takes the text only when it fits, as Return does.
+    disconnect(m_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_confirmButton, &QPushButton::clicked, this, &wxDialogInput::slotTextValueAccepted);
 
     // The whole text must match: 1 to 50 characters, none of them one that
     // file and folder names cannot hold. An empty field stays an
@@ -272,14 +277,29 @@ int wxDialogInput::run(const QString& title, const QString& message, const QStri
 
 void wxDialogInput::keyPressEvent(QKeyEvent* event)
 {
+    const bool confirming = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirming && !textFits())
+        return;
     if (!handleLineInputKey(this, m_lineEdit, event, m_text))
         QDialog::keyPressEvent(event);
 }
 
 void wxDialogInput::slotTextValueAccepted()
 {
+    if (!textFits())
+        return;
     m_text = m_lineEdit->text().trimmed();
     accept();
+}
+
+bool wxDialogInput::textFits()
+{
+    // Typing stops at the validator's length; a longer text placed in the
+    // field (a name the program was given elsewhere) is still refused here.
+    if (!textTooLong(m_lineEdit->text().trimmed()))
+        return true;
+    setMessage(nameTooLongMessage());
+    return false;
 }
 
 } // namespace oxel_gui

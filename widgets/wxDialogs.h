@@ -101,6 +101,9 @@ private slots:
     void slotTextValueAccepted();
 
 private:
+    // False, with the reason shown, for a text longer than the program keeps.
+    bool textFits();
+
     QString m_text;
     QVBoxLayout* m_contentLayout = nullptr;
     QLineEdit* m_lineEdit = nullptr;

@@ -233,7 +233,7 @@ bool CocoImporter::run(const QString& file)
     const QString folder = QFileInfo(file).absolutePath();
     int done = 0;
     int imagesImported = 0;
-    ImportCatalog catalog(imageset->id);
+    ImportCatalog catalog(imageset->id, &m_report);
     ImportBatch batch;
 
     // Where each image's file is; the files are then copied and thumbnailed

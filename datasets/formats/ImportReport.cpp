@@ -1,4 +1,6 @@
 #include "datasets/formats/ImportReport.h"
+
+#include "core/TextBounds.h"
 #include "core/Log.h"
 
 #include <iostream>
@@ -100,7 +102,20 @@ QString ImportReport::message() const
                          .arg(noun(unit.first, unit.second.total))
                          .arg(listOf(unit.second));
     }
+    if (m_shortened > 0) {
+        sentences << (m_shortened == 1 ? QStringLiteral("%1 name longer than %2 bytes was shortened: \"%3\"")
+                                       : QStringLiteral("%1 names longer than %2 bytes were shortened, the first: \"%3\""))
+                         .arg(m_shortened)
+                         .arg(kMaxTextBytes)
+                         .arg(textForMessage(m_firstShortened));
+    }
     return sentences.join(QStringLiteral(". "));
+}
+
+void ImportReport::nameShortened(const QString& name)
+{
+    if (m_shortened++ == 0)
+        m_firstShortened = name;
 }
 
 void ImportReport::writeVerboseLog() const

@@ -34,6 +34,10 @@ public:
     void annotationGiven(int n = 1) { m_given += n; }
     void annotationStored(int n = 1) { m_stored += n; }
     void imageStored() { ++m_images; }
+    // A component or state name longer than the program keeps, stored
+    // shortened; the message names the first of them.
+    void nameShortened(const QString& name);
+    int namesShortened() const { return m_shortened; }
 
     int skipped(Unit unit) const;
     int skipped(Unit unit, const QString& reason) const;
@@ -64,6 +68,8 @@ private:
     int m_given = 0;
     int m_stored = 0;
     int m_images = 0;
+    int m_shortened = 0;
+    QString m_firstShortened;
 };
 
 // The usual skip reasons, so every importer words them alike.

@@ -2,6 +2,7 @@
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/ImportReport.h"
 #include "core/ColorPalette.h"
+#include "core/TextBounds.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
@@ -42,7 +43,8 @@ std::string uniqueImagesetName(const std::string& name)
             if (!imagesetNameExists(name))
                 return name;
             for (long long n = 1;; ++n) {
-                const std::string candidate = name + " (" + std::to_string(n) + ")";
+                const std::string suffix = " (" + std::to_string(n) + ")";
+                const std::string candidate = boundedText(name, int(suffix.size())) + suffix;
                 if (!imagesetNameExists(candidate))
                     return candidate;
             }
@@ -127,13 +129,23 @@ std::string nextPaletteColorName()
     return sharedColorPalette().nextColor().name().toStdString();
 }
 
-ImportCatalog::ImportCatalog(int imagesetId) : m_imagesetId(imagesetId) {}
+ImportCatalog::ImportCatalog(int imagesetId, ImportReport* report) : m_imagesetId(imagesetId), m_report(report) {}
 
-int ImportCatalog::componentId(const std::string& name)
+std::string ImportCatalog::storedName(const std::string& name)
 {
-    auto it = m_components.find(name);
+    if (!textTooLong(name))
+        return name;
+    if (m_report)
+        m_report->nameShortened(QString::fromStdString(name));
+    return boundedText(name);
+}
+
+int ImportCatalog::componentId(const std::string& given)
+{
+    auto it = m_components.find(given);
     if (it != m_components.end())
         return it->second;
+    const std::string name = storedName(given);
     const int id = guarded(
         [&] {
             std::unique_ptr<RoiGroupRecord> found(selectRoiGroupByName(name, m_imagesetId));
@@ -145,18 +157,19 @@ int ImportCatalog::componentId(const std::string& name)
         },
         0);
     if (id > 0)
-        m_components.emplace(name, id);
+        m_components.emplace(given, id);
     return id;
 }
 
-int ImportCatalog::stateId(int componentId, const std::string& name)
+int ImportCatalog::stateId(int componentId, const std::string& given)
 {
     if (componentId <= 0)
         return 0;
-    const auto key = std::make_pair(componentId, name);
+    const auto key = std::make_pair(componentId, given);
     auto it = m_states.find(key);
     if (it != m_states.end())
         return it->second;
+    const std::string name = storedName(given);
     const int id = guarded(
         [&] {
             std::unique_ptr<StateRecord> found(selectStateByName(name, componentId));

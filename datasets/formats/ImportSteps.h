@@ -67,10 +67,12 @@ std::string nextPaletteColorName();
 // Components and states of the imageset being imported, made lazily in the
 // order in which the dataset first names them; a name met again reuses its
 // row. Lookups are remembered, so a large dataset asks the store once per name.
+// A name longer than the program keeps is stored shortened (and told to the
+// report, when there is one); names that meet when shortened share a row.
 class ImportCatalog
 {
 public:
-    explicit ImportCatalog(int imagesetId);
+    explicit ImportCatalog(int imagesetId, ImportReport* report = nullptr);
 
     // The component of that name (found or created); 0 when it cannot be made.
     int componentId(const std::string& name);
@@ -80,7 +82,11 @@ public:
     int imagesetId() const { return m_imagesetId; }
 
 private:
+    // The name as it is stored.
+    std::string storedName(const std::string& name);
+
     int m_imagesetId;
+    ImportReport* m_report;
     std::map<std::string, int> m_components;
     std::map<std::pair<int, std::string>, int> m_states;
 };

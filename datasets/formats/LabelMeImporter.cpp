@@ -163,7 +163,7 @@ bool LabelMeImporter::importFiles(QStringList files)
         return false;
     }
 
-    ImportCatalog catalog(imageset->id);
+    ImportCatalog catalog(imageset->id, &m_report);
     m_catalog = &catalog;
     // Without the imageset's folder every image goes the one-by-one way,
     // which then refuses it as before.

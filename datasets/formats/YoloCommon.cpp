@@ -2,6 +2,7 @@
 #include "datasets/formats/DatasetPaths.h"
 #include "datasets/formats/ExportRows.h"
 #include "datasets/formats/ImportSteps.h"
+#include "core/TextBounds.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
@@ -107,7 +108,7 @@ std::pair<std::string, std::string> classOfName(const QString& name)
 namespace {
 
 bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& classes,
-                      std::map<int, int>& classStates, std::map<int, int>& componentOfState)
+                      std::map<int, int>& classStates, std::map<int, int>& componentOfState, ImportReport* report)
 {
     componentOfState.clear();
     for (const auto& entry : classes) {
@@ -116,7 +117,9 @@ bool storeYoloClasses(ImportCatalog& catalog, const std::map<int, QString>& clas
         std::unique_ptr<StateRecord> state;
         if (component > 0) {
             try {
-                state.reset(insertState(component, cls.second, nextPaletteColorName()));
+                if (report && textTooLong(cls.second))
+                    report->nameShortened(QString::fromStdString(cls.second));
+                state.reset(insertState(component, boundedText(cls.second), nextPaletteColorName()));
             } catch (const std::exception& e) {
                 std::cout << e.what() << std::endl;
             }
@@ -135,15 +138,15 @@ std::unique_ptr<ImagesetRecord> createYoloImageset(const std::string& datasetNam
                                                    const std::map<int, QString>& classes,
                                                    std::map<int, int>& classStates,
                                                    std::map<int, int>& componentOfState,
-                                                   QString& failure)
+                                                   QString& failure, ImportReport* report)
 {
     std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
     if (!imageset) {
         failure = QStringLiteral("Error: The imageset could not be created.");
         return imageset;
     }
-    ImportCatalog catalog(imageset->id);
-    if (!storeYoloClasses(catalog, classes, classStates, componentOfState)) {
+    ImportCatalog catalog(imageset->id, report);
+    if (!storeYoloClasses(catalog, classes, classStates, componentOfState, report)) {
         discardImportImageset(imageset->key);
         failure = QStringLiteral("Error: The classes could not be stored.");
         imageset.reset();
@@ -384,7 +387,7 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     QString failure;
     std::unique_ptr<ImagesetRecord> imageset(
         createYoloImageset(datasetName, numberedClasses(classLines), classMap,
-                           m_componentOfState, failure));
+                           m_componentOfState, failure, &m_report));
     if (!imageset) {
         reportFailure(failure, 50);
         return false;

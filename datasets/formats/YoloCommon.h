@@ -54,12 +54,13 @@ QString classNameOf(const std::string& component, const std::string& state);
 // A new imageset of the import with one state per class (index -> name),
 // each under the component its name gives; fills class index -> state id and
 // state id -> component id. Null with the reason in failure when either step
-// failed, and then no imageset is left.
+// failed, and then no imageset is left. Class names longer than the program
+// keeps are stored shortened and told to the report.
 std::unique_ptr<ImagesetRecord> createYoloImageset(const std::string& datasetName,
                                                    const std::map<int, QString>& classes,
                                                    std::map<int, int>& classStates,
                                                    std::map<int, int>& componentOfState,
-                                                   QString& failure);
+                                                   QString& failure, ImportReport* report = nullptr);
 // Class index -> name for the lines of a class file, numbered from 0.
 std::map<int, QString> numberedClasses(const QStringList& lines);
 

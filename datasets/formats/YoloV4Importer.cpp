@@ -41,7 +41,7 @@ bool YoloV4Importer::importFolder(QString folder)
     QString failure;
     std::unique_ptr<ImagesetRecord> imageset(
         createYoloImageset(datasetName, numberedClasses(classLines), classStates,
-                           m_componentOfState, failure));
+                           m_componentOfState, failure, &m_report));
     if (!imageset) {
         reportFailure(failure, 50);
         return false;

@@ -86,7 +86,7 @@ bool YoloV5Importer::importFolder(QString folder)
     std::map<int, int> classStates;
     QString failure;
     std::unique_ptr<ImagesetRecord> imageset(
-        createYoloImageset(datasetName, yaml.names, classStates, m_componentOfState, failure));
+        createYoloImageset(datasetName, yaml.names, classStates, m_componentOfState, failure, &m_report));
     if (!imageset) {
         reportFailure(failure, 50);
         return false;

@@ -131,7 +131,10 @@ TEST_F(SessionArchiveTest, ArchiveHoldsTheJsonAndOneFolderPerImageset)
 
     EXPECT_EQ(entryNames(archive),
               QStringList({"back/d.png", "exp_session.json", "front/a.png", "front/b.png", "front/c.png"}));
-    const QJsonObject root = QJsonDocument::fromJson(entryBytes(archive, "exp_session.json")).object();
+    const QByteArray description = entryBytes(archive, "exp_session.json");
+    // Written piece by piece, yet exactly the indented form of Qt's writer.
+    EXPECT_EQ(QJsonDocument::fromJson(description).toJson(QJsonDocument::Indented), description);
+    const QJsonObject root = QJsonDocument::fromJson(description).object();
     ASSERT_EQ(root.keys(), QStringList({"session"}));
     const QJsonObject session = root.value("session").toObject();
     EXPECT_EQ(session.value("name").toString(), "Line A");

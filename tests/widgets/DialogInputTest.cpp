@@ -164,3 +164,31 @@ TEST(DialogInput, RunSetsTitleMessageAndFocus)
     EXPECT_EQ(message, "Enter a new name for the session");
     EXPECT_TRUE(focused);
 }
+
+// Typing stops at fifty characters, but a name the program was given
+// elsewhere may come in longer as the field's start: beyond what the
+// program keeps it is refused with the reason, by Return and Confirm alike,
+// and a shorter one is then taken.
+TEST(DialogInput, ATextLongerThanTheProgramKeepsIsRefusedWithTheReason)
+{
+    wxDialogInput dialog(nullptr);
+    auto* edit = child<QLineEdit>(&dialog, "lineEdit");
+    auto* message = child<QLabel>(&dialog, "messageLabel");
+    bool openAfterReturn = false;
+    bool openAfterConfirm = false;
+    QString shown;
+    later([&] {
+        QTest::keyClick(edit, Qt::Key_Return);
+        openAfterReturn = dialog.isVisible();
+        clickChild(&dialog, "confirmButton");
+        openAfterConfirm = dialog.isVisible();
+        shown = message->text();
+        edit->setText(QString(4096, 'a'));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.run("Rename Session", "Enter a new name for the session", QString(4097, 'a'), false), 1);
+    EXPECT_TRUE(openAfterReturn);
+    EXPECT_TRUE(openAfterConfirm);
+    EXPECT_EQ(shown, "The name is too long: it may hold at most 4096 bytes.");
+    EXPECT_EQ(dialog.text(), QString(4096, 'a'));
+}

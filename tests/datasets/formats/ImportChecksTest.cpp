@@ -23,13 +23,15 @@ protected:
     // and one annotation given as the format writes it: the points array of
     // a LabelMe polygon, a COCO segmentation, a YOLO label line (class x)
     // or the boxes of a YOLOv4 line.
-    void writeDataset(Format format, const QString& folder, const QByteArray& annotation)
+    // The one class or label is named label.
+    void writeDataset(Format format, const QString& folder, const QByteArray& annotation,
+                      const QByteArray& label = "x")
     {
         switch (format) {
         case LabelMe:
             writePicture(folder + "/a.png", 100, 50);
             writeText(folder + "/a.json",
-                      R"({"imagePath": "a.png", "imageData": null, "shapes": [{"label": "x",
+                      R"({"imagePath": "a.png", "imageData": null, "shapes": [{"label": ")" + label + R"(",
                          "group_id": null, "shape_type": "polygon", "points": )" +
                           annotation + "}]}");
             break;
@@ -37,24 +39,24 @@ protected:
             writePicture(folder + "/a.png", 100, 50);
             writeText(folder + "/annotations.json",
                       R"({"images": [{"id": 1, "file_name": "a.png"}], "categories": [{"id": 1,
-                         "name": "x", "supercategory": ""}], "annotations": [{"image_id": 1,
+                         "name": ")" + label + R"(", "supercategory": ""}], "annotations": [{"image_id": 1,
                          "category_id": 1, "bbox": [0, 0, 1, 1], "segmentation": )" +
                           annotation + "}]}");
             break;
         case YoloDarknet:
         case YoloV3:
             writePicture(folder + "/a.png", 100, 50);
-            writeText(folder + (format == YoloV3 ? "/obj.names" : "/x.labels"), "x");
+            writeText(folder + (format == YoloV3 ? "/obj.names" : "/x.labels"), label);
             writeText(folder + "/a.txt", annotation + "\n");
             break;
         case YoloV4:
             writePicture(folder + "/a.png", 100, 50);
-            writeText(folder + "/_classes.txt", "x\n");
+            writeText(folder + "/_classes.txt", label + "\n");
             writeText(folder + "/_annotations.txt", "a.png " + annotation + "\n");
             break;
         case YoloV5:
             writePicture(folder + "/train/images/a.png", 100, 50);
-            writeText(folder + "/data.yaml", "nc: 1\nnames: ['x']\n");
+            writeText(folder + "/data.yaml", "nc: 1\nnames: ['" + label + "']\n");
             writeText(folder + "/train/labels/a.txt", annotation + "\n");
             break;
         case Classification:
@@ -227,6 +229,34 @@ TEST_P(LinkCasesTest, ALinkedDatasetImportsAndLinksOutOfItAreCounted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, LinkCasesTest, ::testing::ValuesIn(kReaders),
+                         [](const ::testing::TestParamInfo<Format>& info) {
+                             return formattable::nameOf(info.param);
+                         });
+
+// A label or class name longer than the program keeps (a session archive
+// could not carry it) is stored shortened, and the message tells it.
+class LongNameCasesTest : public ImportChecksTest, public ::testing::WithParamInterface<Format>
+{
+};
+
+TEST_P(LongNameCasesTest, ANameLongerThanTheProgramKeepsIsShortenedAndTold)
+{
+    const Format format = GetParam();
+    const QString label = QString(2500, QChar(0xe9)); // 5,000 bytes
+    writeDataset(format, data("set"), format == LabelMe ? QByteArray("[[1, 1], [9, 1], [9, 9]]")
+                                      : format == COCO  ? QByteArray("[[1, 1, 9, 1, 9, 9]]")
+                                      : format == YoloV4 ? QByteArray("1,1,8,8,0")
+                                                         : QByteArray("0 0.5 0.5 0.2 0.2"),
+                 label.toUtf8());
+    QString message;
+    ASSERT_TRUE(formattable::importFolderAs(format, data("set"), &message));
+    EXPECT_EQ(texts("SELECT name FROM states"), std::vector<std::string>{QString(2048, QChar(0xe9)).toStdString()});
+    EXPECT_EQ(ringsOfLastImport().size(), 1u);
+    EXPECT_EQ(message, QStringLiteral("1 name longer than 4096 bytes was shortened: \"") + label.left(40) + QChar(0x2026)
+                           + QLatin1Char('"'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, LongNameCasesTest, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<Format>& info) {
                              return formattable::nameOf(info.param);
                          });
