@@ -274,6 +274,9 @@ bool prepareGenAIImageset(int imagesetId, int genAIType)
 
 void GalleryWorker::finishImport(int imported, int requested, bool failed, const QString& reason)
 {
+    // What the import made is committed (or taken away): its note goes
+    // before the outcome is told.
+    ImportExport::endImportNote();
     emit importedCount(imported, requested);
     emit dispalyGalleryScreen();
     emit syncImagesets();
@@ -301,7 +304,8 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
     }
     const QString firstPath = pathOfEntry(fileNames.first(), fromExtraction);
     const QString folder = QFileInfo(firstPath).absolutePath();
-    // A result folder of a crop or extraction goes with the import.
+    // A result folder of a crop or extraction goes with the import, under the
+    // note the crop or extraction handed over.
     if ((fromCroping || fromExtraction) && isResultFolder(folder))
         crashScope.recordFolder(folder);
     std::unique_ptr<ImagesetRecord> imageset = createImageset(imagesetNameOfFolder(folder));
@@ -370,6 +374,7 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
         if (genAIType == 1) {
             std::unique_ptr<ImageRecord> firstImage(firstImageOfImageset(imageset->id));
             const int first = firstImage ? firstImage->id : 0;
+            ImportExport::endImportNote();
             emit importedCount(imported, total);
             emit syncImagesets();
             emit signalRequestLockScreen(false);

@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "core/Keys.h"
+#include "core/KillPoint.h"
 #include "core/Log.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
@@ -170,18 +170,20 @@ bool ImportRun::execute()
     }
     m_total = files.size() + plan.items();
 
-    // What a crash would leave half done is named before it is begun.
+    // What a crash would leave half done is named before it is begun: the
+    // session by the key it will be made under, the folder before it is made.
     const std::string sessionName = makeUniqueSessionName(plan.name);
+    const std::string sessionKey = newKey();
     m_journal = std::make_unique<ImportJournal>();
+    if (!m_journal->recordSession(sessionName, sessionKey))
+        return fail(QStringLiteral("Can't note the session import in the import journal!"));
     // The folder's name comes from the archive's: cut to leave room for the
     // six letters that make it unique.
     const QString folderName = truncatedToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
                                               kMaxFileNameBytes - 7);
-    QTemporaryDir extracted(QDir::current().filePath(folderName + QStringLiteral("_XXXXXX")));
+    ImportScratchFolder extracted(*m_journal, QDir::current().filePath(folderName + QStringLiteral("_XXXXXX")));
     if (!extracted.isValid())
         return fail(QStringLiteral("Can't make the folder to extract the session archive into: ") + extracted.errorString());
-    if (!m_journal->recordFolder(extracted.path()) || !m_journal->recordSessionName(sessionName))
-        return fail(QStringLiteral("Can't note the session import in the import journal!"));
     const bool unpacked = extractArchiveEntries(m_path, extracted.path(), files, [this](int) {
         step();
         return !stopped();
@@ -189,7 +191,8 @@ bool ImportRun::execute()
     if (!unpacked)
         return error.isEmpty() ? false : fail(error);
 
-    m_sessionId = createLocalSession(sessionName);
+    testKillPoint("session-noted");
+    m_sessionId = createLocalSession(sessionName, sessionKey);
     if (m_sessionId <= 0) {
         m_sessionId = 0;
         return fail(QStringLiteral("Can't create new session in DB!"));
@@ -198,7 +201,7 @@ bool ImportRun::execute()
     if (!record)
         return fail(QStringLiteral("Can't create new session in DB!"));
     m_sessionKey = record->key;
-    m_journal->recordSessionKey(m_sessionKey);
+    testKillPoint("session-made");
 
     m_targets.resize(plan.imagesets.size());
     for (size_t i = 0; i < plan.imagesets.size(); ++i) {

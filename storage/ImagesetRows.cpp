@@ -85,7 +85,11 @@ std::vector<ImagesetRecord*> selectImagesetsOfSessionByKey(const std::string& se
 
 ImagesetRecord* insertImageset(const std::string& name, const std::string& sessionKey)
 {
-    const std::string key = newKey();
+    return insertImageset(name, sessionKey, newKey());
+}
+
+ImagesetRecord* insertImageset(const std::string& name, const std::string& sessionKey, const std::string& key)
+{
     std::unique_ptr<SessionRecord> session(selectSessionByKey(sessionKey));
     if (!session)
         return nullptr;

@@ -23,8 +23,10 @@ std::vector<ImagesetRecord*> selectImagesetsOfSessionByKey(const std::string& se
 
 // Inserts the imageset into the session with that key and makes its folder
 // when the session's folder exists. None when there is no such session or
-// the insert failed.
+// the insert failed. The row gets a new key, or the one given (chosen and
+// written down before the row exists).
 ImagesetRecord* insertImageset(const std::string& name, const std::string& sessionKey);
+ImagesetRecord* insertImageset(const std::string& name, const std::string& sessionKey, const std::string& key);
 
 // Sets the record's name first, then writes key, name and session id.
 bool updateImageset(ImagesetRecord* imageset, const std::string& newName);

@@ -5,14 +5,19 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <map>
 #include <memory>
+#include <sys/stat.h>
 
+#include "core/KillPoint.h"
 #include "core/SafePaths.h"
 #include "storage/ImagesetRows.h"
-#include "storage/RowAccess.h"
 #include "storage/SessionRows.h"
 
 namespace {
@@ -36,12 +41,28 @@ bool removableScratchFolder(const QString& path)
     return top != QLatin1String("sessions") && top != QLatin1String(kFolder) && !top.isEmpty();
 }
 
+// Journals handed from one job to the next, by their folder.
+struct HandedOver
+{
+    QString path;
+    QJsonObject entry;
+};
+QMutex g_handedOverMutex;
+std::map<QString, HandedOver> g_handedOver;
+
+QString folderKey(const QString& folder)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+}
+
 } // namespace
 
 ImportJournal::ImportJournal()
     : m_path(QDir(journalFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json"))
 {
 }
+
+ImportJournal::ImportJournal(const QString& path, const QJsonObject& entry) : m_path(path), m_entry(entry) {}
 
 bool ImportJournal::write()
 {
@@ -60,14 +81,9 @@ bool ImportJournal::recordFolder(const QString& path)
     return write();
 }
 
-bool ImportJournal::recordSessionName(const std::string& name)
+bool ImportJournal::recordSession(const std::string& name, const std::string& key)
 {
     m_entry.insert(QStringLiteral("session_name"), QString::fromStdString(name));
-    return write();
-}
-
-bool ImportJournal::recordSessionKey(const std::string& key)
-{
     m_entry.insert(QStringLiteral("session_key"), QString::fromStdString(key));
     return write();
 }
@@ -82,9 +98,78 @@ bool ImportJournal::recordImagesetKey(const std::string& key)
 
 void ImportJournal::finish()
 {
+    if (m_path.isEmpty())
+        return;
     QFile::remove(m_path);
+    m_path.clear();
     m_entry = QJsonObject();
     QDir().rmdir(journalFolder()); // only when no other import runs
+    testKillPoint("import-note-cleared");
+}
+
+void ImportJournal::handOver()
+{
+    const QString folder = m_entry.value(QStringLiteral("folder")).toString();
+    if (m_path.isEmpty() || folder.isEmpty())
+        return;
+    QMutexLocker lock(&g_handedOverMutex);
+    g_handedOver[folderKey(folder)] = HandedOver{m_path, m_entry};
+    m_path.clear();
+    m_entry = QJsonObject();
+}
+
+std::unique_ptr<ImportJournal> ImportJournal::takeOver(const QString& folder)
+{
+    QMutexLocker lock(&g_handedOverMutex);
+    const auto found = g_handedOver.find(folderKey(folder));
+    if (found == g_handedOver.end())
+        return nullptr;
+    std::unique_ptr<ImportJournal> journal(new ImportJournal(found->second.path, found->second.entry));
+    g_handedOver.erase(found);
+    return journal;
+}
+
+ImportScratchFolder::ImportScratchFolder(ImportJournal& journal, const QString& templatePath)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString stem = templatePath.endsWith(QLatin1String("XXXXXX")) ? templatePath.chopped(6) : templatePath;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString candidate = stem;
+        for (int i = 0; i < 6; ++i)
+            candidate += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))]);
+        if (QFileInfo::exists(candidate))
+            continue;
+        if (!journal.recordFolder(candidate)) {
+            m_error = QStringLiteral("the import journal could not be written");
+            return;
+        }
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0) {
+            m_path = candidate;
+            testKillPoint("scratch-folder-made");
+            return;
+        }
+        if (errno != EEXIST) {
+            m_error = qt_error_string(errno);
+            return;
+        }
+    }
+    m_error = QStringLiteral("no free folder name");
+}
+
+ImportScratchFolder::~ImportScratchFolder()
+{
+    if (m_autoRemove)
+        remove();
+}
+
+bool ImportScratchFolder::remove()
+{
+    if (m_path.isEmpty())
+        return true;
+    const bool removed = QDir(m_path).removeRecursively();
+    if (removed)
+        m_path.clear();
+    return removed;
 }
 
 int recoverInterruptedImports()
@@ -100,18 +185,9 @@ int recoverInterruptedImports()
             file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
         file.close();
         bool cleared = true;
+        // By its key only: a session of the same name may be the user's own.
         const std::string sessionKey = entry.value(QStringLiteral("session_key")).toString().toStdString();
-        const std::string sessionName = entry.value(QStringLiteral("session_name")).toString().toStdString();
-        std::unique_ptr<SessionRecord> session;
-        if (!sessionKey.empty()) {
-            session.reset(selectSessionByKey(sessionKey));
-        } else if (!sessionName.empty()) {
-            // Made under its name just before the crash, before its key was
-            // written down: the name was free when it was chosen.
-            for (auto& s : rowaccess::owned(selectSessionsByColumn("id")))
-                if (!session && s->name == sessionName)
-                    session = std::move(s);
-        }
+        std::unique_ptr<SessionRecord> session(sessionKey.empty() ? nullptr : selectSessionByKey(sessionKey));
         if (session) {
             qDebug() << "Removing the session of an interrupted import:" << QString::fromStdString(session->name);
             cleared = deleteSessionById(session->id) && cleared;

@@ -95,7 +95,12 @@ int insertSession(const SessionRecord* session)
 
 int createLocalSession(const std::string& name)
 {
-    SessionRecord session(0, newKey(), name, "Local", "Editor");
+    return createLocalSession(name, newKey());
+}
+
+int createLocalSession(const std::string& name, const std::string& key)
+{
+    SessionRecord session(0, key, name, "Local", "Editor");
     const int id = insertSession(&session);
     if (id <= 0)
         return id;

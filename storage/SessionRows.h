@@ -23,7 +23,9 @@ int insertSession(const SessionRecord* session);
 
 // A new local session row (new key, type Local, role Editor) and its folder
 // ./sessions/ses_<id>. The new id; 0 when the row could not be inserted.
+// The key may be given (chosen and written down before the row exists).
 int createLocalSession(const std::string& name);
+int createLocalSession(const std::string& name, const std::string& key);
 
 // Sets the record's name, then writes key and name of the row with the
 // record's id. False for a null record or when no row changed.

@@ -109,6 +109,7 @@ bool ClsImporter::importFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    endImportNote();
     emit SignalImportFinished();
     return true;
 }

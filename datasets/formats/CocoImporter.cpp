@@ -337,6 +337,7 @@ bool CocoImporter::run(const QString& file)
         return fail(QStringLiteral("No images loaded. Check the json file."));
     }
     m_report.writeVerboseLog();
+    endImportNote();
     emit SignalImportFinished();
     return true;
 }

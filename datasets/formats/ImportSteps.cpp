@@ -2,6 +2,8 @@
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/ImportReport.h"
 #include "core/ColorPalette.h"
+#include "core/KillPoint.h"
+#include "core/Keys.h"
 #include "core/TextBounds.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
@@ -68,11 +70,17 @@ ImagesetRecord* createImportImageset(const std::string& datasetName)
     const std::string sessionKey = activeSessionKey();
     if (sessionKey.empty())
         return nullptr;
-    ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey); },
+    // Its key is written down before the row exists: a crash at any moment
+    // after finds it noted.
+    const std::string key = newKey();
+    if (ImportCrashScope* scope = ImportCrashScope::current())
+        if (!scope->recordImageset(key))
+            return nullptr;
+    testKillPoint("imageset-noted");
+    ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey, key); },
                                    static_cast<ImagesetRecord*>(nullptr));
     if (made)
-        if (ImportCrashScope* scope = ImportCrashScope::current())
-            scope->recordImageset(made->key);
+        testKillPoint("imageset-made");
     return made;
 }
 
@@ -87,25 +95,52 @@ ImportCrashScope::ImportCrashScope() : m_outer(t_crashScope)
 
 ImportCrashScope::~ImportCrashScope()
 {
-    if (m_journal)
-        m_journal->finish();
+    finish();
     t_crashScope = m_outer;
 }
 
-void ImportCrashScope::recordImageset(const std::string& key)
+void ImportCrashScope::finish()
+{
+    if (m_journal)
+        m_journal->finish();
+    m_journal.reset();
+}
+
+void ImportCrashScope::handOver()
+{
+    if (m_journal)
+        m_journal->handOver();
+    m_journal.reset();
+}
+
+ImportJournal& ImportCrashScope::journal()
 {
     if (!m_journal)
         m_journal = std::make_unique<ImportJournal>();
-    if (!m_journal->recordImagesetKey(key))
-        std::cout << "The import could not be written down; a crash would leave it half done" << std::endl;
+    return *m_journal;
+}
+
+bool ImportCrashScope::recordImageset(const std::string& key)
+{
+    if (journal().recordImagesetKey(key))
+        return true;
+    std::cout << "The import could not be written down; the imageset is not made" << std::endl;
+    return false;
 }
 
 void ImportCrashScope::recordFolder(const QString& path)
 {
+    // Results another job handed over come with that job's note.
     if (!m_journal)
-        m_journal = std::make_unique<ImportJournal>();
-    if (!m_journal->recordFolder(path))
+        m_journal = ImportJournal::takeOver(path);
+    if (!journal().recordFolder(path))
         std::cout << "The import could not be written down; a crash would leave it half done" << std::endl;
+}
+
+void endImportNote()
+{
+    if (ImportCrashScope* scope = ImportCrashScope::current())
+        scope->finish();
 }
 
 ImportCrashScope* ImportCrashScope::current()

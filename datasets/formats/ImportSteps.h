@@ -26,8 +26,8 @@ std::string datasetNameOfFolder(const QString& folderPath);
 
 // A new imageset of the active session named uniqueImagesetName(datasetName),
 // with its folder. None when there is no active session or the insert failed.
-// Inside an ImportCrashScope the new imageset is written down until the
-// scope ends.
+// Inside an ImportCrashScope its key is written down first (none is made
+// when that fails), until the scope ends.
 ImagesetRecord* createImportImageset(const std::string& datasetName);
 
 // Spans one import on its thread: an imageset that createImportImageset makes
@@ -42,16 +42,30 @@ public:
     ImportCrashScope(const ImportCrashScope&) = delete;
     ImportCrashScope& operator=(const ImportCrashScope&) = delete;
 
-    void recordImageset(const std::string& key);
+    // False when the note could not be written.
+    bool recordImageset(const std::string& key);
     // A scratch folder of the import (inside the working folder), removed
-    // with what the import made when it was interrupted.
+    // with what the import made when it was interrupted. A folder whose
+    // results another job handed over takes that job's note over.
     void recordFolder(const QString& path);
+    // The note, made when first needed (for an ImportScratchFolder).
+    ImportJournal& journal();
+    // The import is committed, or its own clean-up made: the note goes now.
+    void finish();
+    // The folder's results go on to the job that records it next (see
+    // ImportJournal::handOver); the note stays until that job ends.
+    void handOver();
     static ImportCrashScope* current();
 
 private:
     std::unique_ptr<ImportJournal> m_journal;
     ImportCrashScope* m_outer = nullptr;
 };
+
+// Ends the note of the import running on this thread: call it once the
+// import is committed (or cleaned up), before its outcome is told, so that a
+// crash after "done" never takes the import away.
+void endImportNote();
 
 // Removes an imageset the import made, with everything in it (a failed
 // import leaves no imageset behind). Commit any open ImportBatch first.

@@ -226,6 +226,7 @@ bool LabelMeImporter::importFiles(QStringList files)
 
     if (imported > 0 || cancelled) {
         m_report.writeVerboseLog();
+        endImportNote();
         emit SignalImportFinished();
         return true;
     }

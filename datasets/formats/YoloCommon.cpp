@@ -420,6 +420,7 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
         reportFailure(noImageTaken(m_report), 50);
         return false;
     }
+    endImportNote();
     emit SignalImportFinished();
     return true;
 }

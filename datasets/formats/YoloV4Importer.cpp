@@ -60,6 +60,7 @@ bool YoloV4Importer::importFolder(QString folder)
         return false;
     }
     m_report.writeVerboseLog();
+    endImportNote();
     emit SignalImportFinished();
     return true;
 }

@@ -120,6 +120,7 @@ bool YoloV5Importer::importFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    endImportNote();
     emit SignalImportFinished();
     return true;
 }

@@ -14,6 +14,7 @@
 #include "storage/RoiRows.h"
 #include "storage/RoiStateRows.h"
 #include "storage/SessionFolders.h"
+#include "storage/ImportJournal.h"
 #include "storage/StateRows.h"
 #include "storage/geometry/Geometry.h"
 #include "widgets/wxButtons.h"
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -124,7 +124,11 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
     if (base.isEmpty())
         base = QStringLiteral("Imageset");
     base = truncatedToUtf8Bytes(base, kMaxFileNameBytes - suffix.size());
-    QTemporaryDir folder(QDir::current().absoluteFilePath(base + suffix));
+    // The folder is noted before it is made, and the note goes with the
+    // results to the gallery's import: a crash at any moment before that
+    // import ends leaves no folder behind.
+    ImportExport::ImportCrashScope crashScope;
+    ImportScratchFolder folder(crashScope.journal(), QDir::current().absoluteFilePath(base + suffix));
     folder.setAutoRemove(false);
     if (!folder.isValid()) {
         qDebug() << "No valid temporary location to store the cropped images!" << folder.errorString();
@@ -133,9 +137,6 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
         emit signalCropFinished(results);
         return;
     }
-    // A crash before the gallery takes the results leaves no folder behind.
-    ImportExport::ImportCrashScope crashScope;
-    crashScope.recordFolder(folder.path());
     const CropParameters p{crop_top_px,   crop_bottom_px, crop_left_px, crop_right_px,
                            rotation_ratio, resize_ratio,  invertImg,    grayScaleImg};
     std::vector<ImageRecord*> images;
@@ -193,6 +194,8 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
         emit signalCropFailed(QStringLiteral("Process failed: %1 processed images could not be written in \"%2\".")
                                   .arg(unwritten)
                                   .arg(QDir::currentPath()));
+    if (!results.isEmpty())
+        crashScope.handOver();
     emit signalCropFinished(results);
 }
 

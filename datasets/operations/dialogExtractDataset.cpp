@@ -11,6 +11,7 @@
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
+#include "storage/ImportJournal.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/SessionFolders.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QSet>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -80,10 +80,12 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
     if (base.isEmpty())
         base = QStringLiteral("Imageset");
     base = truncatedToUtf8Bytes(base, kMaxFileNameBytes - suffix.size());
-    QTemporaryDir folder(QDir::current().absoluteFilePath(base + suffix));
-    folder.setAutoRemove(false);
-    // A crash before the gallery takes the cuts leaves no folder behind.
+    // The folder is noted before it is made, and the note goes with the cuts
+    // to the gallery's import: a crash at any moment before that import ends
+    // leaves no folder behind.
     ImportExport::ImportCrashScope crashScope;
+    ImportScratchFolder folder(crashScope.journal(), QDir::current().absoluteFilePath(base + suffix));
+    folder.setAutoRemove(false);
     std::vector<RoiRecord*> rois;
     bool logged = false;
     QString failure;
@@ -93,7 +95,6 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
         failure = QStringLiteral("Extract failed: no folder for the results could be made in \"%1\" (%2).")
                       .arg(QDir::currentPath(), folder.errorString());
     } else {
-        crashScope.recordFolder(folder.path());
         try {
             std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imageset_key.toStdString()));
             std::vector<RoiGroupRecord*> groups;
@@ -220,6 +221,8 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
                       .arg(QDir::currentPath());
     if (results.isEmpty() && !failure.isEmpty())
         emit signalExtractFailed(failure);
+    if (!results.isEmpty())
+        crashScope.handOver();
     emit signalExtractFinished(results);
     emit signalExtractIsDone();
 }
