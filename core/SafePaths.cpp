@@ -57,6 +57,24 @@ QString shortenedFileNameComponent(const QString& name, int maxBytes, const QStr
     return truncatedToUtf8Bytes(stem, std::max(0, room)) + beforeExtension + extension;
 }
 
+QString thumbnailFileName(const QString& imageName)
+{
+    const QString prefix = QStringLiteral("th_");
+    const int room = kMaxFileNameBytes - prefix.toUtf8().size();
+    // Each step cuts the stem shorter, so the name soon differs.
+    for (int cut = room; cut > 0; --cut) {
+        const QString name = prefix + shortenedFileNameComponent(imageName, cut);
+        if (name != imageName)
+            return name;
+    }
+    return prefix;
+}
+
+std::string thumbnailFileName(const std::string& imageName)
+{
+    return thumbnailFileName(QString::fromStdString(imageName)).toStdString();
+}
+
 namespace {
 
 // Canonical form of a path that may not exist yet: the longest existing

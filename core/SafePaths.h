@@ -23,6 +23,12 @@ QString truncatedToUtf8Bytes(const QString& name, int maxBytes);
 QString shortenedFileNameComponent(const QString& name, int maxBytes = kMaxFileNameBytes,
                                    const QString& beforeExtension = QString());
 
+// The file name of the thumbnail kept beside a picture of this name in the
+// picture's folder: "th_" and the name, shortened to fit one component, and
+// never the picture's own name (which a shortened "th_th_..." would give).
+QString thumbnailFileName(const QString& imageName);
+std::string thumbnailFileName(const std::string& imageName);
+
 // True when path, once made absolute and canonical as far as it exists,
 // lies strictly inside folder (also made canonical). The folder itself does
 // not count as inside. Symbolic links are resolved, so a link that leaves the

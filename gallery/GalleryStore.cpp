@@ -341,7 +341,7 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
             createdFolders.push_back(folder);
             const QString name = QString::fromStdString(image.name);
             const QString imagePath = folder + QLatin1Char('/') + name;
-            const QString thumbPath = folder + QStringLiteral("/th_") + name;
+            const QString thumbPath = folder + QLatin1Char('/') + thumbnailFileName(name);
             if (QFileInfo::exists(QString::fromStdString(image.path))) {
                 if (!QFile::copy(QString::fromStdString(image.path), imagePath))
                     throw std::runtime_error("File copy error (QFile): Failed to copy main image.");
@@ -548,7 +548,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
             createdFolders.push_back(folder);
             const QString name = QString::fromStdString(m.newName);
             const QString imagePath = folder + QLatin1Char('/') + name;
-            const QString thumbPath = folder + QStringLiteral("/th_") + name;
+            const QString thumbPath = folder + QLatin1Char('/') + thumbnailFileName(name);
             if (QFileInfo::exists(QString::fromStdString(m.image.path))) {
                 if (!QFile::copy(QString::fromStdString(m.image.path), imagePath))
                     throw std::runtime_error("cannot copy " + m.image.path);
@@ -736,7 +736,7 @@ MergeReport mergeByCopy(MergeRun& run)
                 createdFolders.push_back(folder);
                 const QString name = QString::fromStdString(copy.name);
                 const QString imagePath = folder + QLatin1Char('/') + name;
-                const QString thumbPath = folder + QStringLiteral("/th_") + name;
+                const QString thumbPath = folder + QLatin1Char('/') + thumbnailFileName(name);
                 if (QFileInfo::exists(QString::fromStdString(image.path))) {
                     if (!QFile::copy(QString::fromStdString(image.path), imagePath))
                         throw std::runtime_error("cannot copy " + image.path);

@@ -34,6 +34,7 @@
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
+#include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
@@ -109,8 +110,9 @@ private:
     void forgetStoredKeys() { m_keysTaken.clear(); }
 
     bool makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target);
-    void makeGroup(const SessionPlan::Group& plan, Target* target);
-    void prepareImage(const QJsonObject& object, Target* target);
+    bool makeGroup(const SessionPlan::Group& plan, Target* target);
+    // False, with the reason, when a file or folder cannot be made.
+    bool prepareImage(const QJsonObject& object, Target* target);
     bool flushImages();
     bool importRoi(const QJsonObject& roi, const Target& target, int group);
 
@@ -214,7 +216,8 @@ bool ImportRun::execute()
         for (const SessionPlan::Group& group : plan.imagesets[i].groups) {
             if (stopped())
                 return false;
-            makeGroup(group, &m_targets[i]);
+            if (!makeGroup(group, &m_targets[i]))
+                return false;
         }
     }
     forgetStoredKeys();
@@ -229,8 +232,9 @@ bool ImportRun::execute()
         [&](int, const QVector<int>& at, const QJsonValue& value) {
             if (stopped())
                 return false;
-            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0)
-                prepareImage(value.toObject(), &m_targets[at[0]]);
+            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0
+                && !prepareImage(value.toObject(), &m_targets[at[0]]))
+                return ok = false;
             step();
             if (int(m_pendingImages.size()) >= kBatch && !flushImages())
                 return ok = false;
@@ -259,7 +263,8 @@ bool ImportRun::execute()
                     return true;
                 if (!transaction)
                     transaction = std::make_unique<LocalTransaction>();
-                importRoi(value.toObject(), m_targets[at[0]], at[1]);
+                if (!importRoi(value.toObject(), m_targets[at[0]], at[1]))
+                    return false;
                 if (++inBatch >= kBatch) {
                     transaction->commit();
                     transaction.reset();
@@ -273,7 +278,10 @@ bool ImportRun::execute()
             transaction->commit();
         transaction.reset();
         if (!roisRead)
-            return stopped() ? false : fail(error.isEmpty() ? QStringLiteral("Session import failed!") : error);
+            return stopped() ? false
+                             : fail(!error.isEmpty()     ? error
+                                    : !m_error.isEmpty() ? m_error
+                                                         : QStringLiteral("Session import failed!"));
     } catch (const SQLite::Exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
@@ -297,10 +305,8 @@ void ImportRun::discard()
 bool ImportRun::makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target)
 {
     std::unique_ptr<ImagesetRecord> imageset(insertImageset(plan.name, m_sessionKey));
-    if (!imageset) {
-        qDebug() << "Can't create new imageset in db!";
-        return true;
-    }
+    if (!imageset)
+        return fail(QStringLiteral("Can't create new imageset in db!"));
     imageset->key = keepOrNewKey("imagesets", plan.key);
     updateImageset(imageset.get(), plan.name);
     target->id = imageset->id;
@@ -318,24 +324,15 @@ bool ImportRun::makeImageset(const SessionPlan::Imageset& plan, const QString& e
     return true;
 }
 
-void ImportRun::makeGroup(const SessionPlan::Group& plan, Target* target)
+bool ImportRun::makeGroup(const SessionPlan::Group& plan, Target* target)
 {
     target->groupIds.push_back(0);
     target->stateIds.emplace_back();
-    if (target->id <= 0) {
-        for (size_t i = 0; i < plan.states.size(); ++i)
-            step();
-        return;
-    }
     const QJsonObject& object = plan.fields;
     std::unique_ptr<RoiGroupRecord> group(addRoiGroup(target->id, text(object, "name"), text(object, "parent_color"),
                                                       flag(object, "isPrediction"), false));
-    if (!group) {
-        qDebug() << "ROI group could not be created";
-        for (size_t i = 0; i < plan.states.size(); ++i)
-            step();
-        return;
-    }
+    if (!group)
+        return fail(QStringLiteral("Can't create ROI group in db!"));
     group->key = keepOrNewKey("roi_groups", text(object, "key"));
     updateRoiGroup(group.get());
     target->groupIds.back() = group->id;
@@ -343,40 +340,41 @@ void ImportRun::makeGroup(const SessionPlan::Group& plan, Target* target)
     QHash<int, int>& stateIds = target->stateIds.back();
     for (const QJsonObject& state : plan.states) {
         std::unique_ptr<StateRecord> row(insertState(group->id, text(state, "name"), text(state, "state_color")));
-        if (row && row->id > 0) {
-            row->key = keepOrNewKey("states", text(state, "key"));
-            updateState(row.get());
-            const int oldId = number(state, "oldId", -1);
-            if (!stateIds.contains(oldId))
-                stateIds.insert(oldId, row->id);
-        }
+        if (!row || row->id <= 0)
+            return fail(QStringLiteral("Can't create state in db!"));
+        row->key = keepOrNewKey("states", text(state, "key"));
+        updateState(row.get());
+        const int oldId = number(state, "oldId", -1);
+        if (!stateIds.contains(oldId))
+            stateIds.insert(oldId, row->id);
         step();
     }
+    return true;
 }
 
-void ImportRun::prepareImage(const QJsonObject& object, Target* target)
+bool ImportRun::prepareImage(const QJsonObject& object, Target* target)
 {
     const std::string name = text(object, "name");
     if (!isSafeFileNameComponent(name)) {
         ++m_leftOut.images;
-        return;
+        return true;
+    }
+    // Nothing is made for an image the archive does not hold.
+    const QString& sourceFolder = target->sourceFolder;
+    const QString source = sourceFolder.isEmpty() ? QString() : QDir(sourceFolder).filePath(QString::fromStdString(name));
+    if (source.isEmpty() || !QFileInfo(source).isFile() || !pathLiesInside(source, sourceFolder)) {
+        ++m_leftOut.imagesWithoutFile;
+        return true;
     }
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
     const std::string folder = target->folder + "/img_" + key;
-    if (!QDir().mkpath(QString::fromStdString(folder)) || !pathLiesUnderSessions(folder)) {
-        qDebug() << "Can't create new image in db!";
-        return;
-    }
+    if (!pathLiesUnderSessions(folder) || !QDir().mkpath(QString::fromStdString(folder)))
+        return fail(QStringLiteral("Can't create the folder of image \"%1\"!").arg(QString::fromStdString(name)));
     const std::string path = folder + "/" + name;
-    const std::string thumbnail =
-        folder + "/th_" + shortenedFileNameComponent(QString::fromStdString(name), kMaxFileNameBytes - 3).toStdString();
+    const std::string thumbnail = folder + "/" + thumbnailFileName(name);
     const QString targetPath = QString::fromStdString(path);
-    const QString& sourceFolder = target->sourceFolder;
-    if (!sourceFolder.isEmpty()) {
-        const QString source = QDir(sourceFolder).filePath(QString::fromStdString(name));
-        if (QFileInfo(source).isFile() && pathLiesInside(source, sourceFolder) && !QFile::rename(source, targetPath))
-            qDebug() << "Image file could not be moved:" << source;
-    }
+    if (!QFile::rename(source, targetPath))
+        return fail(QStringLiteral("Can't move image \"%1\" into the session!").arg(QString::fromStdString(name)));
 
     // Size and pixel format come from the file's header; the thumbnail is
     // decoded at its own size, which for JPEG files skips most of the work.
@@ -391,8 +389,8 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
         readable = !small.isNull();
         if (readable && (reader.transformation() & QImageIOHandler::TransformationRotate90))
             size.transpose();
-        if (readable && !small.save(QString::fromStdString(thumbnail)))
-            qDebug() << "Thumbnail cannot be written:" << QString::fromStdString(thumbnail);
+        if (readable && !saveThumbnail(small, thumbnail, QImageReader::imageFormat(targetPath)))
+            return fail(QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(QString::fromStdString(name)));
     }
     if (!readable)
         size = QSize(0, 0);
@@ -406,21 +404,20 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
     pending.record = ImageRecord(0, key, name, text(object, "hash"), path, thumbnail, target->id, assignType,
                                  std::max(0, size.width()), std::max(0, size.height()), readable ? int(format) : 0);
     m_pendingImages.emplace_back(std::move(pending), target);
+    return true;
 }
 
 bool ImportRun::flushImages()
 {
     if (m_pendingImages.empty())
         return true;
-    std::vector<std::string> refused;
     try {
         LocalTransaction transaction;
         for (auto& [pending, target] : m_pendingImages) {
             const int id = insertImage(&pending.record);
             if (id <= 0) {
-                qDebug() << "Can't create new image in db!";
-                refused.push_back(pending.folder);
-                continue;
+                m_pendingImages.clear();
+                return fail(QStringLiteral("Can't create new image in db!"));
             }
             target->imageIds.insert(pending.oldId, id);
         }
@@ -430,8 +427,6 @@ bool ImportRun::flushImages()
         m_error = QString::fromUtf8(e.what());
         return false;
     }
-    for (const std::string& folder : refused)
-        removeSessionTreeFolder(folder);
     m_pendingImages.clear();
     forgetStoredKeys();
     return true;
@@ -449,13 +444,25 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
         return true;
     }
     // Geometry text the store could not read back, or with numbers that are
-    // none (NaN, infinite, beyond any picture), is refused with its ROI.
+    // none (NaN, infinite, beyond any picture), is refused with its ROI; so
+    // is a ROI without any geometry.
     const QJsonArray geometries = array(roi, "geometries");
+    if (geometries.isEmpty()) {
+        ++m_leftOut.roisWithoutGeometry;
+        return true;
+    }
     for (const QJsonValue& g : geometries) {
         if (!isStorableWkt(text(g.toObject(), "wkt"))) {
             ++m_leftOut.roisGeometry;
             return true;
         }
+    }
+    // -1 is a ROI without a state, as the export writes it; a state the
+    // annotation set does not list would leave the ROI without its link.
+    const int oldState = number(roi, "roiStateId", -1);
+    if (oldState >= 0 && !stateIds.contains(oldState)) {
+        ++m_leftOut.roisOfUnknownStates;
+        return true;
     }
     const RoiRecord record(0, keepOrNewKey("rois", text(roi, "key")), text(roi, "name"), imageId, groupId,
                            std::string(), std::string(), flag(roi, "isLocked"), false, flag(roi, "isWholeImageRoi"),
@@ -472,13 +479,12 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
                                  text(geometry, "wkt"), roiId);
         whole = insertGeometryRecord(&row) > 0;
     }
-    const int oldState = number(roi, "roiStateId", -1);
-    if (whole && oldState >= 0 && stateIds.contains(oldState))
+    if (whole && oldState >= 0)
         whole = insertRoiState(roiId, stateIds.value(oldState));
     if (whole)
         unit.release();
-    else
-        qDebug() << "ROI could not be created";
+    else if (!stopped())
+        return fail(QStringLiteral("Can't create new ROI in db!"));
     return whole;
 }
 

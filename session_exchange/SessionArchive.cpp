@@ -13,11 +13,14 @@
 #include <quazip5/quazipfile.h>
 #include <quazip5/quazipfileinfo.h>
 #include <quazip5/quazipnewinfo.h>
+#include <quazip5/unzip.h>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
@@ -169,6 +172,23 @@ bool unpackEntry(QuaZip& zip, const QuaZipFileInfo64& info, QFile* out, qint64* 
     return ok;
 }
 
+// Where the current entry's data lies in the file: [first, end). The local
+// header is read for it (raw, nothing is inflated); false when it cannot be.
+bool currentEntryData(QuaZip& zip, quint64 compressedSize, std::pair<quint64, quint64>* range)
+{
+    unzFile file = zip.getUnzFile();
+    if (unzOpenCurrentFile2(file, nullptr, nullptr, 1) != UNZ_OK)
+        return false;
+    const quint64 first = unzGetCurrentFileZStreamPos64(file);
+    unzCloseCurrentFile(file);
+    // An empty entry still takes a byte, so two entries cannot share a header.
+    const quint64 length = std::max<quint64>(1, compressedSize);
+    if (first == 0 || length > std::numeric_limits<quint64>::max() - first)
+        return false;
+    *range = {first, first + length};
+    return true;
+}
+
 bool openArchive(QuaZip& zip, QString* error)
 {
     zip.setFileNameCodec("UTF-8");
@@ -217,6 +237,10 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
     quint64 declared = 0;
     quint64 compressed = 0;
     QString implausible;
+    // Each entry's data in the file, with its name.
+    std::vector<std::pair<std::pair<quint64, quint64>, int>> ranges;
+    QStringList names;
+    QString damaged;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
@@ -246,6 +270,13 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
             implausible = QStringLiteral("the entry \"%1\" declares more data than its %2 compressed bytes can hold")
                               .arg(info.name)
                               .arg(info.compressedSize);
+        std::pair<quint64, quint64> range;
+        if (currentEntryData(zip, info.compressedSize, &range)) {
+            ranges.push_back({range, names.size()});
+            names << info.name;
+        } else if (damaged.isEmpty()) {
+            damaged = QStringLiteral("the entry \"%1\" is damaged").arg(info.name);
+        }
         entries->push_back({info.name, qint64(info.uncompressedSize)});
     }
     if (zip.getZipError() != UNZ_OK) {
@@ -254,6 +285,15 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
     }
     if (compressed > quint64(std::max<qint64>(0, QFileInfo(zipPath).size())))
         implausible = QStringLiteral("its entries declare more compressed data than the file holds");
+    // No zip tool lets two entries share bytes, however the file is padded.
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; implausible.isEmpty() && i < ranges.size(); ++i) {
+        if (ranges[i].first.first < ranges[i - 1].first.second)
+            implausible = QStringLiteral("the entries \"%1\" and \"%2\" share their data")
+                              .arg(names.at(ranges[i - 1].second), names.at(ranges[i].second));
+    }
+    if (implausible.isEmpty())
+        implausible = damaged;
     if (!implausible.isEmpty()) {
         *error = extractError(implausible);
         return false;

@@ -67,7 +67,10 @@ QString leftOutText(const LeftOut& out)
             parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
     add(out.images, "image whose name is no file name", "images whose names are no file names");
+    add(out.imagesWithoutFile, "image without its file", "images without their files");
     add(out.roisGeometry, "ROI with unusable geometry", "ROIs with unusable geometry");
+    add(out.roisWithoutGeometry, "ROI without geometry", "ROIs without geometry");
+    add(out.roisOfUnknownStates, "ROI of a state not listed", "ROIs of states not listed");
     add(out.roisOfImages, "ROI of an image not imported", "ROIs of images not imported");
     return parts.isEmpty() ? QString() : QStringLiteral("Left out: ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }

@@ -21,9 +21,12 @@ bool isStorableWkt(const std::string& wkt);
 // What an import leaves out, for its finish message.
 struct LeftOut
 {
-    int images = 0;       // names that are no file name
-    int roisOfImages = 0; // ROIs whose image was not imported
-    int roisGeometry = 0; // unusable geometry text
+    int images = 0;              // names that are no file name
+    int imagesWithoutFile = 0;   // listed, but the archive holds no file
+    int roisOfImages = 0;        // ROIs whose image was not imported
+    int roisGeometry = 0;        // unusable geometry text
+    int roisWithoutGeometry = 0; // no geometry at all
+    int roisOfUnknownStates = 0; // a state the annotation set does not list
 };
 
 // "Left out: 2 ROIs with unusable geometry, ...", or "" when nothing was.

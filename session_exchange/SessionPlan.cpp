@@ -56,6 +56,7 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
         Geometries,
         Geometry,
         GeometryText,
+        RoiName,
     };
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     const QStringList group = set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]")};
@@ -91,6 +92,7 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
         {group + QStringList{QStringLiteral("rois"), QStringLiteral("[]"), QStringLiteral("geometries")}, false},
         {geometry, false},
         {geometry + QStringList{QStringLiteral("wkt")}, true},
+        {group + QStringList{QStringLiteral("rois"), QStringLiteral("[]"), QStringLiteral("name")}, true},
     };
     int rootMembers = 0;
     int sessionMembers = 0;
@@ -139,6 +141,8 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
             ++sessionMembers;
             return true;
         case SessionName:
+            if (!value.isString())
+                return refuse(QStringLiteral("the name of the session is not a text"));
             plan->name = value.toString().toStdString();
             return true;
         case Imagesets:
@@ -196,6 +200,9 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
             plan->imagesets[at[0]].groups.emplace_back();
             return true;
         case GroupName:
+            if (!value.isString())
+                return refuse(QStringLiteral("the name of ") + groupName(at[0], at[1]) + QStringLiteral(" is not a text"));
+            [[fallthrough]];
         case GroupColor:
         case GroupPrediction:
         case GroupKey: {
@@ -208,6 +215,9 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
         case State:
             if (!value.isObject())
                 return refuse(QStringLiteral("state %1 of ").arg(at[2] + 1) + groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
+            if (value.toObject().contains(QLatin1String("name")) && !value.toObject().value(QLatin1String("name")).isString())
+                return refuse(QStringLiteral("the name of state %1 of ").arg(at[2] + 1) + groupName(at[0], at[1])
+                              + QStringLiteral(" is not a text"));
             if (++planItems > kMaxSessionPlanItems)
                 return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
             plan->imagesets[at[0]].groups[at[1]].states.push_back(value.toObject());
@@ -230,6 +240,8 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
                 return refuseBeyond(QStringLiteral("geometry %1 of ").arg(at[3] + 1) + roiName(at)
                                     + QStringLiteral(" has more than %1 points").arg(kMaxGeometryPoints));
             return true;
+        case RoiName:
+            return value.isString() || refuse(QStringLiteral("the name of ") + roiName(at) + QStringLiteral(" is not a text"));
         }
         return true;
     }, error);

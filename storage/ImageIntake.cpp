@@ -60,7 +60,7 @@ bool prepareIntakeFolder(const std::string& imageName, const IntakeFolder& image
         return false;
     target.folder = folderPath; // ours from here on, so a failure removes it
     target.imagePath = target.folder + "/" + imageName;
-    target.thumbnailPath = target.folder + "/th_" + imageName;
+    target.thumbnailPath = target.folder + "/" + thumbnailFileName(imageName);
     return true;
 }
 
@@ -139,19 +139,6 @@ StoredSize measureStored(const QByteArray& bytes)
             true};
 }
 
-// Saves in the format the path's extension names; a name whose extension
-// names no writable format keeps the image's own format.
-bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat)
-{
-    const QString file = QString::fromStdString(path);
-    const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
-    if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix))
-        return thumbnail.save(file);
-    if (!sourceFormat.isEmpty() && QImageWriter::supportedImageFormats().contains(sourceFormat))
-        return thumbnail.save(file, sourceFormat.constData());
-    return false;
-}
-
 ImageRecord* insertRecord(std::unique_ptr<ImageRecord> record)
 {
     const int id = insertImage(record.get());
@@ -162,6 +149,17 @@ ImageRecord* insertRecord(std::unique_ptr<ImageRecord> record)
 }
 
 } // namespace
+
+bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat)
+{
+    const QString file = QString::fromStdString(path);
+    const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix))
+        return thumbnail.save(file);
+    if (!sourceFormat.isEmpty() && QImageWriter::supportedImageFormats().contains(sourceFormat))
+        return thumbnail.save(file, sourceFormat.constData());
+    return false;
+}
 
 bool findIntakeFolder(int imagesetId, IntakeFolder& folder)
 {

@@ -5,10 +5,16 @@
 #include <string>
 #include <vector>
 
+class QByteArray;
+class QImage;
 class QThreadPool;
 
 // Size into which the thumbnail made at intake is fitted.
 inline constexpr int kIntakeThumbnailSize = 256;
+
+// Saves a thumbnail in the format its path's extension names; a name whose
+// extension names no writable format takes the picture's own format.
+bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat);
 
 // Copies the file into a folder of its own inside the imageset's folder,
 // makes its "th_" thumbnail (fitted into 256 x 256, after the orientation

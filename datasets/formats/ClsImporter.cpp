@@ -61,10 +61,12 @@ bool ClsImporter::importFolder(QString folder)
     // Each class folder is listed once: the count and the import use the same list.
     QVector<QStringList> classFiles;
     int total = 0;
+    int offered = 0; // links that lead out included
     for (const QString& cls : classFolders) {
         QStringList files;
         for (const QString& file : imageFilesOfFolder(path + "/" + cls)) {
             const QString filePath = path + "/" + cls + "/" + file;
+            ++offered;
             if (leadsOutside(filePath, path))
                 m_report.skip(ImportReport::File, skipReason::kLinkOutside, filePath);
             else
@@ -109,6 +111,13 @@ bool ClsImporter::importFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    // Pictures were there but none could be taken: a failure with its
+    // reason, not an empty imageset.
+    if (offered > 0 && m_report.imagesStored() == 0 && !cancelRequested()) {
+        discardImportImageset(imageset->key);
+        reportFailure(noImageTaken(m_report), 100);
+        return false;
+    }
     endImportNote();
     emit SignalImportFinished();
     return true;

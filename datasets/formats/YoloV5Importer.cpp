@@ -120,6 +120,11 @@ bool YoloV5Importer::importFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    if (!paths.isEmpty() && m_report.imagesStored() == 0 && !cancelRequested()) {
+        discardImportImageset(imageset->key);
+        reportFailure(noImageTaken(m_report), 50);
+        return false;
+    }
     endImportNote();
     emit SignalImportFinished();
     return true;

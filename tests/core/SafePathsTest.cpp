@@ -50,6 +50,37 @@ TEST(SafePaths, ShortenedComponents)
     }
 }
 
+// A thumbnail beside its picture never takes the picture's name, however
+// long the name or how it is made up.
+TEST(SafePaths, ThumbnailNamesStayApartFromTheirPicture)
+{
+    const QString th = QStringLiteral("th_");
+    const struct
+    {
+        QString name;
+        QString expected; // "" where only the rules are checked
+    } cases[] = {
+        {"a.png", "th_a.png"},
+        {QString(252, 'n'), "th_" + QString(252, 'n')},
+        {QString(250, 'b') + ".png", "th_" + QString(248, 'b') + ".png"},
+        {th.repeated(85), "th_" + th.repeated(83) + "th"},
+        {th.repeated(83) + "th.png", ""},
+        {QString::fromUtf8("\xC3\xA9") + th.repeated(84), ""},
+        {QString(127, QChar(0x00E9)), ""},
+    };
+    for (const auto& c : cases) {
+        const QString out = thumbnailFileName(c.name);
+        SCOPED_TRACE(c.name.toStdString());
+        if (!c.expected.isEmpty())
+            EXPECT_EQ(out, c.expected);
+        EXPECT_NE(out, c.name);
+        EXPECT_TRUE(out.startsWith(th));
+        EXPECT_LE(out.toUtf8().size(), 255);
+        EXPECT_TRUE(isSafeFileNameComponent(out));
+        EXPECT_EQ(thumbnailFileName(c.name.toStdString()), out.toStdString());
+    }
+}
+
 TEST(SafePaths, InsideTheSessionTree)
 {
     ScopedWorkDir dir;

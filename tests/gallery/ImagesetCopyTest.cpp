@@ -5,9 +5,11 @@
 #include "gallery/GalleryWorker.h"
 #include "storage/GeometryRows.h"
 #include "storage/RoiRows.h"
+#include "storage/RowAccess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <set>
 
@@ -133,6 +135,27 @@ TEST_F(ImagesetCopy, AMissingFileIsCountedAndItsRowCopied)
     const CopyReport report = duplicateImageset(source.id, target.id);
     EXPECT_TRUE(report.ok);
     EXPECT_EQ(report.missingFiles, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {target.id}), 2);
+}
+
+// Names as long as a file name may be: each copy keeps its picture and a
+// thumbnail of its own beside it.
+TEST_F(ImagesetCopy, LongNamesKeepTheirThumbnailApartFromThePicture)
+{
+    const ImagesetRecord source = imageset("Source");
+    std::string repeated;
+    for (int i = 0; i < 85; ++i)
+        repeated += "th_";
+    for (const std::string& name : {std::string(250, 'b') + ".png", repeated})
+        ASSERT_GT(addImage(source, name, 100, 80), 0) << name;
+    const ImagesetRecord target = imageset("Copy");
+    ASSERT_TRUE(duplicateImageset(source.id, target.id).ok);
+    for (const auto& copy : rowaccess::owned(selectImagesOfImageset(target.id))) {
+        SCOPED_TRACE(copy->name);
+        EXPECT_NE(copy->th_path, copy->path);
+        EXPECT_EQ(QImage(QString::fromStdString(copy->path)).size(), QSize(100, 80));
+        EXPECT_EQ(QImage(QString::fromStdString(copy->th_path)).size(), QSize(100, 80).scaled(256, 256, Qt::KeepAspectRatio));
+    }
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {target.id}), 2);
 }
 

@@ -155,10 +155,12 @@ inline QByteArray repeatedDeflate(const QByteArray& prefix, const QByteArray& bl
 }
 
 // A zip whose entries all point at one deflated body (as a bomb that
-// declares its sizes honestly does), plus a stored exp_session.json. The
-// names must share one length: readers compare it with the local header's.
+// declares its sizes honestly does), plus a stored exp_session.json and
+// padding bytes that belong to no entry. The names must share one length:
+// readers compare it with the local header's.
 inline void writeSharedBodyZip(const QString& path, const QStringList& names, const QByteArray& deflated,
-                               quint32 size, quint32 crc, const QByteArray& json)
+                               quint32 size, quint32 crc, const QByteArray& json,
+                               const QByteArray& padding = QByteArray())
 {
     QByteArray bytes;
     const auto u16 = [&bytes](quint32 v) { bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
@@ -193,6 +195,7 @@ inline void writeSharedBodyZip(const QString& path, const QStringList& names, co
     const QByteArray jsonName("exp_session.json");
     header(0x04034b50, false, 0, crcOf(json), quint32(json.size()), quint32(json.size()), jsonName, 0);
     bytes.append(json);
+    bytes.append(padding);
     const quint32 directoryAt = quint32(bytes.size());
     for (const QString& name : names)
         header(0x02014b50, true, 8, crc, quint32(deflated.size()), size, name.toUtf8(), 0);

@@ -5,8 +5,10 @@
 #include "session_exchange/SessionArchive.h"
 #include "storage/ImportJournal.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <limits>
@@ -240,4 +242,132 @@ TEST_F(SessionArchiveTest, ImportKilledPartWayIsTakenAwayAtTheNextStart)
     // The same archive, not interrupted, arrives whole.
     ASSERT_TRUE(importFrom(archive).success);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), roisBefore + 2400);
+}
+
+// What the archive lists but does not hold is left out and told: an image
+// without its file gets no row and no folder, and so do ROIs without
+// geometry or of a state their annotation set does not list.
+TEST_F(SessionArchiveTest, WhatTheArchiveDoesNotHoldIsLeftOutAndTold)
+{
+    QJsonArray images{imageJson("a.png", 1)};
+    for (int i = 0; i < 30; ++i)
+        images.append(imageJson(QStringLiteral("missing%1.png").arg(i), 100 + i));
+    QJsonObject emptyGeometries = roiJson(1, "POINT(1 1)", "empty");
+    emptyGeometries["geometries"] = QJsonArray();
+    QJsonObject noGeometries = roiJson(1, "POINT(1 1)", "none");
+    noGeometries.remove("geometries");
+    QJsonObject unknownState = roiJson(1, "POINT(1 1)", "unknown state");
+    unknownState["roiStateId"] = 7;
+    QJsonObject stateless = roiJson(1, "POINT(2 2)", "stateless");
+    stateless["roiStateId"] = -1;
+    QJsonObject set = imagesetJson("front", images);
+    set["roigroups"] = QJsonArray{groupJson({roiJson(1, "POINT(3 4)", "good"), roiJson(100, "POINT(3 4)", "on missing"),
+                                             emptyGeometries, noGeometries, unknownState, stateless})};
+    const QString archive = outside("listed.zip");
+    writeCraftedZip(archive, {{"exp_session.json", sessionOf(QJsonArray{set})}, {"front/a.png", pictureBytes(10, 8)}});
+
+    const ImportOutcome outcome = importFrom(archive);
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.notice, QStringLiteral("Left out: 30 images without their files, 2 ROIs without geometry, "
+                                             "1 ROI of a state not listed, 1 ROI of an image not imported."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
+    EXPECT_EQ(treeOf(dir.path()).filter(QRegularExpression("/img_[^/]*$")).size(), 1);
+    const SessionShape shape = shapeOf(sessions().at(0).id);
+    EXPECT_EQ(shape.text, "imageset front\n"
+                          " image a.png hash h assign 1 size 10x8 channel 4\n"
+                          " group Screw #ff0000 pred 0\n"
+                          "  state ok #00aa00\n"
+                          "  roi good on a.png locked 0 whole 0 state ok\n"
+                          "   geometry poly POINT(3 4)\n"
+                          "  roi stateless on a.png locked 0 whole 0 state -\n"
+                          "   geometry poly POINT(2 2)\n");
+}
+
+// A folder, file or row that cannot be made fails the import, and what it
+// had made goes again.
+TEST_F(SessionArchiveTest, WhatCannotBeMadeFailsTheImport)
+{
+    QJsonObject a = imageJson("a.png", 1);
+    a["key"] = "key-a";
+    QJsonObject b = imageJson("b.png", 2);
+    b["key"] = "key-b";
+    QJsonObject set = imagesetJson("front", {a, b});
+    set["roigroups"] = QJsonArray{groupJson({roiJson(1, "POINT(1 1)"), roiJson(2, "POINT(2 2)")})};
+    const QString archive = outside("unmade.zip");
+    writeCraftedZip(archive, {{"exp_session.json", sessionOf(QJsonArray{set})},
+                              {"front/a.png", pictureBytes(10, 8)},
+                              {"front/b.png", pictureBytes(10, 8)}});
+    const QStringList treeBefore = treeOf(dir.path());
+
+    enum Plant { NoPlant, FileAsFolder, FolderAsPicture, FolderAsThumbnail };
+    struct Case
+    {
+        const char* what;
+        const char* refusingTable; // a trigger refuses rows of it, or ""
+        Plant plant;
+        const char* reason;
+    } cases[] = {
+        {"imageset row", "imagesets", NoPlant, "Can't create new imageset in db!"},
+        {"annotation set row", "roi_groups", NoPlant, "Can't create ROI group in db!"},
+        {"state row", "states", NoPlant, "Can't create state in db!"},
+        {"image row", "images", NoPlant, "Can't create new image in db!"},
+        {"ROI row", "rois", NoPlant, "Can't create new ROI in db!"},
+        {"geometry row", "geometries", NoPlant, "Can't create new ROI in db!"},
+        {"state link", "roi_states", NoPlant, "Can't create new ROI in db!"},
+        {"image folder", "", FileAsFolder, "Can't create the folder of image \"b.png\"!"},
+        {"picture", "", FolderAsPicture, "Can't move image \"b.png\" into the session!"},
+        {"thumbnail", "", FolderAsThumbnail, "Can't write the thumbnail of image \"b.png\"!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string table = c.refusingTable;
+        if (!table.empty())
+            execSql("CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        // The folder the second image will get: the next session's, the
+        // next imageset's, the image's own key.
+        const int nextSession = count("SELECT COALESCE(MAX(id), 0) + 1 FROM sessions");
+        const int nextSet = count("SELECT COALESCE(MAX(id), 0) + 1 FROM imagesets");
+        const QString folder = QString::fromStdString(imagesetFolderPath(nextSession, nextSet)) + "/img_key-b";
+        if (c.plant == FileAsFolder)
+            writeFile(folder, "in the way");
+        if (c.plant == FolderAsPicture)
+            ASSERT_TRUE(QDir().mkpath(folder + "/b.png"));
+        if (c.plant == FolderAsThumbnail)
+            ASSERT_TRUE(QDir().mkpath(folder + "/th_b.png"));
+
+        const ImportOutcome outcome = importFrom(archive);
+        if (!table.empty())
+            execSql("DROP TRIGGER refuse");
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.reason, QLatin1String(c.reason));
+        EXPECT_EQ(sessions().size(), 0u);
+        for (const char* rows : {"imagesets", "images", "roi_groups", "states", "rois", "geometries", "roi_states"})
+            EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + rows), 0) << rows;
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
+    ASSERT_TRUE(importFrom(archive).success);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), 2);
+}
+
+// A name made of "th_" as long as a file name may be: the thumbnail gets a
+// name of its own and the picture stays as it came.
+TEST_F(SessionArchiveTest, AThumbnailNeverReplacesItsPicture)
+{
+    const QString name = QStringLiteral("th_").repeated(85);
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    QJsonObject set = imagesetJson("front", {imageJson(name, 1)});
+    set["roigroups"] = QJsonArray{groupJson({roiJson(1, "POLYGON((900 700,990 700,990 790,900 700))")})};
+    const QString archive = outside("thumb.zip");
+    writeCraftedZip(archive, {{"exp_session.json", sessionOf(QJsonArray{set})}, {"front/" + name, pictureBytes(1000, 800)}});
+    const ImportOutcome outcome = importFrom(archive);
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    const auto sets = rowaccess::owned(selectImagesetsOfSession(sessions().at(0).id, "id"));
+    const auto stored = rowaccess::owned(selectImagesOfImageset(sets.at(0)->id));
+    ASSERT_EQ(stored.size(), 1u);
+    const ImageRecord& image = *stored.at(0);
+    EXPECT_NE(image.th_path, image.path);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(image.th_path)).path(), QFileInfo(QString::fromStdString(image.path)).path());
+    EXPECT_EQ(QSize(image.width, image.height), QSize(1000, 800));
+    EXPECT_EQ(QImage(QString::fromStdString(image.path)).size(), QSize(1000, 800));
+    EXPECT_EQ(QImage(QString::fromStdString(image.th_path)).size(), QSize(1000, 800).scaled(256, 256, Qt::KeepAspectRatio));
 }

@@ -90,6 +90,27 @@ TEST_F(SessionArchiveTest, ArchivesBeyondWhatASessionHoldsAreRefused)
     arrayKey["images"] = QJsonArray{QJsonObject{{"name", "a.png"}, {"key", QJsonArray{1}}, {"oldId", 1}}};
     const QJsonObject geometriesNotAList{{"imageId", 1}, {"geometries", "POINT(1 1)"}};
     const QJsonObject wktNotAText{{"imageId", 1}, {"geometries", QJsonArray{QJsonObject{{"wkt", 5}}}}};
+    const QJsonObject roiNameNotAText{{"name", true}, {"imageId", 1}, {"geometries", QJsonArray()}};
+    QJsonObject groupNameNotAText = imagesetJson("front", {});
+    groupNameNotAText["roigroups"] = QJsonArray{QJsonObject{{"name", 3}, {"states", QJsonArray{}}, {"rois", QJsonArray{}}}};
+    QJsonObject stateNameNotAText = imagesetJson("front", {});
+    stateNameNotAText["roigroups"] = QJsonArray{QJsonObject{
+        {"name", "g"}, {"states", QJsonArray{QJsonObject{{"name", QJsonArray{"ok"}}, {"oldId", 1}}}}, {"rois", QJsonArray{}}}};
+    const QByteArray sessionNameNotAText = QJsonDocument(QJsonObject{
+        {"session", QJsonObject{{"name", QJsonValue()}, {"imagesets", QJsonArray{imagesetJson("front", {})}}}}}).toJson();
+    // Ten entries on one body, and junk enough that the compressed sizes add
+    // up to less than the file.
+    const auto sharedBody = [](const QString& p, const QByteArray& padding) {
+        QStringList names;
+        QJsonArray images;
+        for (int i = 0; i < 10; ++i) {
+            names << QStringLiteral("front/a%1.png").arg(i);
+            images.append(imageJson(QStringLiteral("a%1.png").arg(i), i + 1));
+        }
+        const QByteArray body = zeroBomb(100);
+        writeSharedBodyZip(p, names, body, 100u << 20, crcOf(QByteArray(100 << 20, '\0')),
+                           sessionJson({imagesetJson("front", images)}), padding);
+    };
 
     struct Case
     {
@@ -152,6 +173,24 @@ TEST_F(SessionArchiveTest, ArchivesBeyondWhatASessionHoldsAreRefused)
                                  {"front/a.png", picture}});
          },
          "the text of geometry 1 of ROI 1 of annotation set 1 of imageset 1 is not a text"},
+        {"ten entries sharing one 100 MiB body, padded",
+         [&](const QString& p) { sharedBody(p, QByteArray(11 * zeroBomb(100).size(), 'j')); },
+         "the entries \"front/a0.png\" and \"front/a1.png\" share their data"},
+        {"an annotation-set name that is a number",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{groupNameNotAText})}}); },
+         "the name of annotation set 1 of imageset 1 is not a text"},
+        {"a state name that is a list",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{stateNameNotAText})}}); },
+         "the name of state 1 of annotation set 1 of imageset 1 is not a text"},
+        {"a ROI name that is true",
+         [&](const QString& p) {
+             writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{setWithRoi(roiNameNotAText)})},
+                                 {"front/a.png", picture}});
+         },
+         "the name of ROI 1 of annotation set 1 of imageset 1 is not a text"},
+        {"a session name that is null",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionNameNotAText}}); },
+         "the name of the session is not a text"},
     };
     const QStringList treeBefore = treeOf(dir.path());
     for (const Case& c : cases) {

@@ -391,7 +391,8 @@ TEST_F(SessionArchiveTest, HostileArchivesWriteNothingOutside)
 }
 
 // Names in the JSON are not paths: an imageset called ".." takes no file
-// from beside the extraction folder, and an image called "../x" is left out.
+// from beside the extraction folder (its image has none and is left out),
+// and an image called "../x" is left out.
 TEST_F(SessionArchiveTest, NamesInTheJsonNeverReachOutsideTheArchive)
 {
     writeFile(dir.file("victim.png"), pictureBytes(6, 6));
@@ -411,31 +412,28 @@ TEST_F(SessionArchiveTest, NamesInTheJsonNeverReachOutsideTheArchive)
             rows.insert(set->name + "/" + image->name + " " + std::to_string(image->width));
             EXPECT_TRUE(pathLiesUnderSessions(image->path)) << image->path;
         }
-    // The ".." imageset's image has its row but no file; "../victim.png" has none.
-    EXPECT_EQ(rows, (std::multiset<std::string>{"../victim.png 0", "front/a.png 5"}));
+    EXPECT_EQ(rows, (std::multiset<std::string>{"front/a.png 5"}));
+    EXPECT_EQ(outcome.notice,
+              QStringLiteral("Left out: 1 image whose name is no file name, 1 image without its file."));
 }
 
-// An image the JSON lists but the archive lacks still gets its row, without
-// size and thumbnail.
-TEST_F(SessionArchiveTest, ListedImageWithoutFileGetsARowWithoutSize)
+// An image the JSON lists but the archive lacks gets no row and no folder;
+// the import says it left it out.
+TEST_F(SessionArchiveTest, ListedImageWithoutFileIsLeftOut)
 {
     const QByteArray json = sessionJson({imagesetJson("front", {imageJson("a.png", 1), imageJson("lost.png", 2)})});
     const QString archive = outside("lost.zip");
     writeCraftedZip(archive, {{"exp_session.json", json}, {"front/a.png", pictureBytes(7, 3)}});
-    ASSERT_TRUE(importFrom(archive).success);
-    std::unique_ptr<ImageRecord> lost;
+    const ImportOutcome outcome = importFrom(archive);
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.notice, QStringLiteral("Left out: 1 image without its file."));
+    std::vector<std::string> names;
     for (const auto& set : rowaccess::owned(selectAllImagesets()))
-        for (ImageRecord* image : selectImagesOfImageset(set->id)) {
-            if (image->name == "lost.png")
-                lost.reset(image);
-            else
-                delete image;
+        for (const auto& image : rowaccess::owned(selectImagesOfImageset(set->id))) {
+            names.push_back(image->name);
+            EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(image->path)).path()).entryList(QDir::Files).size(), 2);
         }
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(lost->width, 0);
-    EXPECT_EQ(lost->height, 0);
-    EXPECT_EQ(lost->channel, 0);
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lost->th_path)));
+    EXPECT_EQ(names, std::vector<std::string>{"a.png"});
 }
 
 // The assign type travels; an archive without it gives training images.

@@ -140,8 +140,6 @@ TEST_F(ImageIntake, WhatCannotBeReadOrWrittenLeavesNoRowAndNoFolder)
     const std::string garbage = writeFile("in/garbage.png", "this is no picture");
     const std::string good = writeFile("in/good.png", pictureBytes(10, 10));
     const std::string longName = std::string(300, 'a') + ".png";          // no such file name
-    const std::string noThumb = std::string(250, 'b') + ".png";           // the "th_" name is too long
-    ASSERT_EQ(noThumb.size(), 254u);
     const struct
     {
         const char* what;
@@ -150,7 +148,6 @@ TEST_F(ImageIntake, WhatCannotBeReadOrWrittenLeavesNoRowAndNoFolder)
         {"unreadable image", "garbage.png", garbage},
         {"missing source", "x.png", "in/missing.png"},
         {"image name too long to write", longName, good},
-        {"thumbnail name too long to write", noThumb, good},
     };
     for (const auto& c : copies) {
         EXPECT_FALSE(std::unique_ptr<ImageRecord>(addImageToImageset(c.name, c.source, set.id, 0))) << c.what;
@@ -174,6 +171,25 @@ TEST_F(ImageIntake, WhatCannotBeReadOrWrittenLeavesNoRowAndNoFolder)
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 0);
     EXPECT_FALSE(std::unique_ptr<ImageRecord>(addImageToImageset("good.png", good, 999, 0)));
     EXPECT_FALSE(std::unique_ptr<ImageRecord>(addImageToImagesetQueued("good.png", "AAAA", 999)));
+}
+
+// Names as long as a file name may be: the thumbnail's own name is cut to
+// fit and never the picture's, so the picture stays as it came.
+TEST_F(ImageIntake, LongNamesGetAThumbnailBesideThePicture)
+{
+    const std::string source = writeFile("in/long.png", pictureBytes(100, 80));
+    std::string repeated;
+    for (int i = 0; i < 85; ++i)
+        repeated += "th_";
+    for (const std::string& name : {std::string(250, 'b') + ".png", repeated}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ImageRecord> r(addImageToImageset(name, source, set.id, 0));
+        ASSERT_TRUE(r);
+        EXPECT_NE(r->th_path, r->path);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(r->th_path)).path(), QFileInfo(QString::fromStdString(r->path)).path());
+        EXPECT_EQ(sizeOf(r->path), QSize(100, 80));
+        EXPECT_EQ(sizeOf(r->th_path), QSize(100, 80).scaled(256, 256, Qt::KeepAspectRatio));
+    }
 }
 
 TEST_F(ImageIntake, AFailedInsertLeavesNoFolder)

@@ -387,25 +387,38 @@ TEST_F(ImportChecksTest, TheVerboseLogListsTheSkipsPerFile)
 
 } // namespace
 
-// A YOLOv4 or Darknet set whose only picture links out of its folder: the
-// import fails with the reason and leaves no imageset, instead of an empty
-// imageset reported as done.
+// A YOLOv4, Darknet or YOLOv5 set, or class folders, whose only picture
+// links out of its folder: the import fails with the reason and leaves no
+// imageset, instead of an empty imageset reported as done.
 TEST_F(ImportChecksTest, ASetWhosePicturesAllLinkOutsideFailsWithTheReason)
 {
-    for (Format format : {YoloV4, YoloDarknet}) {
-        SCOPED_TRACE(formattable::nameOf(format));
-        const QString folder = data(QStringLiteral("links_%1").arg(int(format)));
-        writeDataset(format, folder, format == YoloV4 ? QByteArray("1,1,8,8,0") : QByteArray("0 0.5 0.5 0.2 0.2"));
+    // Format 99 stands for the class folders, which have no writer here.
+    constexpr int kClassFolders = 99;
+    for (int format : {int(YoloV4), int(YoloDarknet), int(YoloV5), kClassFolders}) {
+        SCOPED_TRACE(format);
+        const QString folder = data(QStringLiteral("links_%1").arg(format));
+        QString picture = folder + "/a.png";
+        if (format == YoloV5)
+            picture = folder + "/train/images/a.png";
+        if (format == kClassFolders)
+            picture = folder + "/cat/a.png";
+        else
+            writeDataset(Format(format), folder, format == YoloV4 ? QByteArray("1,1,8,8,0") : QByteArray("0 0.5 0.5 0.2 0.2"));
         writePicture(data("elsewhere/a.png"), 10, 10);
-        ASSERT_TRUE(QFile::remove(folder + "/a.png"));
-        ASSERT_TRUE(QFile::link(data("elsewhere/a.png"), folder + "/a.png"));
+        QDir().mkpath(QFileInfo(picture).path());
+        QFile::remove(picture);
+        ASSERT_TRUE(QFile::link(data("elsewhere/a.png"), picture));
         const int before = count("SELECT COUNT(*) FROM imagesets");
 
         std::unique_ptr<FolderImporter> importer;
         if (format == YoloV4)
             importer = std::make_unique<YoloV4Importer>();
-        else
+        else if (format == YoloDarknet)
             importer = std::make_unique<YoloDarknetImporter>();
+        else if (format == YoloV5)
+            importer = std::make_unique<YoloV5Importer>();
+        else
+            importer = std::make_unique<ClsImporter>();
         QSignalSpy errors(importer.get(), &FolderImporter::signalErrorOccured);
         EXPECT_FALSE(importer->importFolder(folder));
         ASSERT_EQ(errors.count(), 1);
