@@ -20,6 +20,7 @@
 #include "server/Mbroker.h"
 #include "server/ParseIteration.h"
 #include "server/TaskRequest.h"
+#include "shell/ShellState.h"
 #include "storage/RoiGroupRows.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxProgress.h"
@@ -201,6 +202,8 @@ void GenAITaskFlow::startTask(Operation operation)
 
     m_taskClient->SetMainServerUrl();
     m_taskClient->SendRequest(Http::RequestType::AddTask, json, QByteArray::fromStdString(LoginState.token));
+    // From here the task may run on the server until its end is known.
+    markUserTaskRunning(UserTaskOwner::SyntheticDefects, true);
 
     m_brokerLost = false;
     m_aborting = false;
@@ -275,6 +278,7 @@ void GenAITaskFlow::resetStatusBar()
     emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
     emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
     activeTaskRunning = false;
+    markUserTaskRunning(UserTaskOwner::SyntheticDefects, false);
     m_operation = NoOperation;
 }
 
@@ -334,6 +338,7 @@ void GenAITaskFlow::slotTaskFinishedMessage(std::string msg)
     if (failed && !completed && !aborted) {
         showEndOfTaskView();
         activeTaskRunning = false;
+        markUserTaskRunning(UserTaskOwner::SyntheticDefects, false);
         m_operation = NoOperation;
         QString error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(msg));

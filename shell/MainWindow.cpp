@@ -568,6 +568,7 @@ void MainWindow::slotLogOut()
     // The next person at the workstation inherits nothing of this user: no
     // token, no server lists, no broker queue.
     LoginState.clear();
+    clearUserTasks();
     runLogOutHandlers();
     loginScreen->slotOnLogOut();
     // Screens not built yet hold nothing.

@@ -9,6 +9,23 @@ std::atomic<bool> hasActiveTasks{false};
 std::atomic<bool> applicationQuitting{false};
 
 namespace {
+std::atomic<unsigned> g_userTaskMarks{0};
+} // namespace
+
+void markUserTaskRunning(UserTaskOwner owner, bool running)
+{
+    const unsigned bit = static_cast<unsigned>(owner);
+    const unsigned marks = running ? (g_userTaskMarks.fetch_or(bit) | bit) : (g_userTaskMarks.fetch_and(~bit) & ~bit);
+    hasActiveTasks = marks != 0;
+}
+
+void clearUserTasks()
+{
+    g_userTaskMarks = 0;
+    hasActiveTasks = false;
+}
+
+namespace {
 
 struct ShellStateData
 {

@@ -8,6 +8,16 @@
 // True while a server task of the signed-in user may run; set by the screens
 // that start tasks, read by the quit question.
 extern std::atomic<bool> hasActiveTasks;
+
+// The screens that start server tasks of the user mark theirs from the
+// request until it has ended, failed or been aborted; hasActiveTasks is set
+// while any screen has a mark, so one screen's end does not hide another's
+// task.
+enum class UserTaskOwner : unsigned { Training = 1u << 0, SyntheticDefects = 1u << 1 };
+void markUserTaskRunning(UserTaskOwner owner, bool running);
+// No task of the user runs any more (the server lists none, or the user
+// logged out): every mark goes.
+void clearUserTasks();
 // Set once quitting is confirmed; long worker loops stop when they see it.
 extern std::atomic<bool> applicationQuitting;
 

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "server/HttpClient.h"
 #include "shell/ListScreenFrame.h"
+#include "shell/ShellState.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
@@ -364,7 +365,7 @@ void TaskScreen::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> 
     for (const Http::DtoPendingTask& task : pending_tasks)
         m_model->addTask(task);
     if (m_model->rowCount() == 0) {
-        hasActiveTasks = false;
+        clearUserTasks();
         m_placeholder->setVisible(true);
     } else {
         m_placeholder->setVisible(false);

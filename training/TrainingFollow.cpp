@@ -280,7 +280,7 @@ void TrainingFollow::adoptPendingTraining(const std::vector<Http::DtoPendingTask
     }
     currentTaskKey = own->key;
     emit m_parts.notices->signalDisplayNotification(QStringLiteral("Getting the training details..."), true, 6000, QString());
-    activeTaskRunning = true;
+    setTrainingTaskRunning(true);
     trainingEpochs = own->epoch;
     if (own->model_type == "detection")
         m_trainingType = TrainingType::Detection;
@@ -376,7 +376,7 @@ void TrainingFollow::endFollowing()
     emit m_parts.notices->signalRequestLockScreen(false);
     emit m_parts.notices->signalJobInProgress(false);
     jobInProgress = false;
-    activeTaskRunning = false;
+    setTrainingTaskRunning(false);
     m_parts.broker->StopConsuming();
     m_parts.broker->RemoveQueues();
     m_queuePollTimer->stop();

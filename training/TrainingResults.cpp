@@ -139,7 +139,7 @@ void TrainingResults::slotCompletePrediction(bool)
 
     // The prediction is over: another task may start.
     page->pipelinePrediction = false;
-    activeTaskRunning = false;
+    setTrainingTaskRunning(false);
     emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
     emit m_parts.notices->signalHideNotification();
     emit m_parts.notices->signalRequestLockScreen(false);

@@ -55,7 +55,7 @@ TrainingScreen::TrainingScreen(QWidget* parent, const PredictionSyncPageFactory&
     m_parts.pages->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_parts.status = new TrainingStatusPage(m_parts.pages);
     m_parts.evaluation = new EvaluationPage(m_parts.pages);
-    m_parts.prediction = new PredictionPage(nullptr, m_parts.pages, syncPage);
+    m_parts.prediction = new PredictionPage(*m_parts.client, m_parts.pages, syncPage);
     m_parts.pages->addWidget(m_parts.status);
     m_parts.pages->addWidget(m_parts.evaluation);
     m_parts.pages->addWidget(m_parts.prediction);

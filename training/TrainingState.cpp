@@ -1,5 +1,8 @@
 #include "training/TrainingState.h"
 
+#include "models/PredictionContext.h"
+#include "shell/ShellState.h"
+
 int trainingEpochs = 0;
 bool trainingTiling = false;
 std::string trainingModelName;
@@ -10,6 +13,12 @@ int imagesetMaxHeight = -1;
 bool bestModelUse = false;
 bool stratifiedSplitting = false;
 int fineTuningScenario = -1;
+
+void setTrainingTaskRunning(bool running)
+{
+    activeTaskRunning = running;
+    markUserTaskRunning(UserTaskOwner::Training, running);
+}
 
 namespace oxel_gui {
 

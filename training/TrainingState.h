@@ -63,3 +63,6 @@ extern bool stratifiedSplitting;
 // The fine-tuning scenario 1, 2 or 3; -1 for a first training.
 extern int fineTuningScenario;
 
+// A training or prediction task of this screen runs (activeTaskRunning), and
+// the quit question knows of it, from its request to its end.
+void setTrainingTaskRunning(bool running);

@@ -9,6 +9,7 @@
 #include "models/PredictionContext.h"
 #include "server/HttpClient.h"
 #include "server/Mbroker.h"
+#include "shell/ShellState.h"
 #include "training/TrainingFollow.h"
 #include "training/TrainingHeader.h"
 #include "training/TrainingPopupDialog.h"
@@ -144,6 +145,9 @@ void TrainingTaskEnd::finishPrediction()
     m_parts.broker->RemoveQueues();
     m_parts.follow->queuePollTimer()->stop();
     emit m_parts.notices->signalSetSessionName(QString());
+    // The server's task is over; only its results are still being fetched
+    // and stored, so quitting has nothing left to wait for.
+    markUserTaskRunning(UserTaskOwner::Training, false);
 }
 
 void TrainingTaskEnd::slotBtnStopButtonClicked()
@@ -191,7 +195,7 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
         m_clearMessagesTimer->start(300000);
         emit m_parts.notices->signalDisplayNotification(QStringLiteral("Task Aborted, Please wait..."), true, -1, QString());
     } else {
-        activeTaskRunning = false;
+        setTrainingTaskRunning(false);
         // Nothing more is read of an aborted prediction.
         m_parts.broker->RemoveQueues();
         m_parts.follow->queuePollTimer()->stop();

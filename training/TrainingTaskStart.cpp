@@ -223,7 +223,7 @@ bool TrainingTaskStart::startTask(const std::string& operation)
     verboseLog("Task: " + json.toStdString(), 1);
     m_taskClient->SetMainServerUrl();
     m_taskClient->SendRequest(Http::RequestType::AddTask, json, QByteArray::fromStdString(LoginState.token));
-    activeTaskRunning = true;
+    setTrainingTaskRunning(true);
     return true;
 }
 
@@ -259,7 +259,7 @@ void TrainingTaskStart::endRefusedTask(const std::string& message)
     consoleLog("Task was not accepted: " + message, 3);
     m_parts.notices->notify(QString::fromStdString(message), 2000);
     emit m_parts.notices->signalRequestLockScreen(false);
-    activeTaskRunning = false;
+    setTrainingTaskRunning(false);
     jobInProgress = false;
     emit m_parts.notices->signalJobInProgress(false);
     m_parts.follow->dropRefusedTask();

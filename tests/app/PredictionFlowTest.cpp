@@ -1,6 +1,33 @@
 #include "tests/app/ProgramFlow.h"
+#include "tests/server/AmqpTestPublisher.h"
+
+#include "core/Settings.h"
+#include "core/SharedConstants.h"
+#include "datasets/formats/ActiveSession.h"
+#include "models/PredictionContext.h"
+#include "pipeline/editor/screen/PipelineRun.h"
+#include "pipeline/editor/screen/PipelineScreen.h"
+#include "pipeline/exchange/PipelineFolder.h"
+#include "server/Mbroker.h"
+#include "server/RemoteLists.h"
+#include "storage/Database.h"
+#include "storage/PipelineRows.h"
+#include "training/TrainingScreen.h"
+#include "training/prediction/PredictionPage.h"
+#include "widgets/wxListWidget.h"
+#include "widgets/wxNotification.h"
+#include <QTimer>
+#include "widgets/wxWidgetList.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+#include <mutex>
 
 // TRAINING, the PREDICTION tab, "Start New Prediction": the server's model,
 // the imported imageset, its images synchronised over SFTP to the loopback
@@ -37,4 +64,150 @@ TEST_F(ProgramFlow, PredictionStartSendsThePredTask)
                     + "'"),
               1);
     QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
+}
+
+namespace {
+
+QJsonObject pipelineNode(int id, const QJsonObject& data, double x)
+{
+    return QJsonObject{{"id", id}, {"internal-data", data}, {"position", QJsonObject{{"x", x}, {"y", 0}}}};
+}
+
+// The imageset as source, ending in an End Branch node.
+std::string sourceToEndBranch(const std::string& imagesetKey)
+{
+    const QJsonObject source{{"model-name", "SourceImagesetModel"}, {"type", 0},
+                             {"imageset-key", QString::fromStdString(imagesetKey)}};
+    const QJsonObject end{{"model-name", "EndBranchModel"}, {"type", 25}, {"branch-name", "b"}};
+    const QJsonObject link{{"outNodeId", 0}, {"outPortIndex", 0}, {"intNodeId", 1}, {"inPortIndex", 0}};
+    const QJsonObject doc{{"nodes", QJsonArray{pipelineNode(0, source, 0), pipelineNode(1, end, 300)}},
+                          {"connections", QJsonArray{link}}};
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString();
+}
+
+} // namespace
+
+// PIPELINE, a card opened, "Run Pipeline", the run ends on the server: the
+// main window opens TRAINING on its PREDICTION tab (never opened before),
+// which asks the main server for the run's predicted regions (46) and its
+// evaluation data (48) with the login's token, stores them and shows them:
+// the imageset's images in the list, the regions of the first one beside it.
+TEST_F(ProgramFlow, FinishedPipelineRunShowsItsPredictions)
+{
+    useLoopbackSshdAndBroker();
+    // The source is on the server as it is here, and the task is taken.
+    setMainReply("/image/synch_imageset", succeed(R"({"uploaded":[],"deleted":[]})"));
+    setMainReply("/raroder/add_task", succeed("true"));
+    setMainReply("/raroder/get_pending_tasks", succeed("[]"));
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+
+    std::string imagesetKey;
+    QStringList imageKeys;
+    {
+        std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
+        SQLite::Statement set(localDatabase(), "SELECT key FROM imagesets");
+        ASSERT_TRUE(set.executeStep());
+        imagesetKey = set.getColumn(0).getString();
+        SQLite::Statement images(localDatabase(), "SELECT key FROM images ORDER BY name");
+        while (images.executeStep())
+            imageKeys << QString::fromStdString(images.getColumn(0).getString());
+    }
+    ASSERT_EQ(imageKeys.size(), 2);
+    setMainReply("/image/get_imagesets",
+                 succeed(QByteArray(R"([{"key":")") + imagesetKey.c_str() + R"(","name":"labelme"}])"));
+    QByteArray rois = "[";
+    for (int i = 0; i < imageKeys.size(); ++i)
+        rois += QByteArray(i ? "," : "") + R"({"key":"pr)" + QByteArray::number(i) + R"(","image_key":")"
+            + imageKeys[i].toUtf8() + R"(","class_name":"scratch","class_color":"#ff0000",)"
+            + R"j("wkt":"POLYGON((4 4,30 4,30 30,4 30,4 4))"})j";
+    setMainReply("/raroder/get_predicted_rois", succeed(rois + "]"));
+    // Each region's confidence by class, as the evaluation data gives it.
+    QByteArray evaluation = "[";
+    for (int i = 0; i < imageKeys.size(); ++i)
+        evaluation += QByteArray(i ? "," : "") + R"({"image_key":")" + imageKeys[i].toUtf8()
+            + R"(","imageset_key":")" + imagesetKey.c_str() + R"(","prediction_roi_key":"pr)" + QByteArray::number(i)
+            + R"(","prediction_softmax":"{\"scratch\": 0.875}"})";
+    setMainReply("/raroder/get_eval_data_by_task_key", succeed(evaluation + "]"));
+    // The user's pipeline, as the editor stores it.
+    {
+        std::unique_ptr<PipelineRecord> pipeline(insertPipeline("LineRun", "check", activeSession().key));
+        ASSERT_NE(pipeline, nullptr);
+        pipeline->pipeline_data = sourceToEndBranch(imagesetKey);
+        updatePipeline(pipeline.get());
+    }
+
+    clickSideBar("Pipeline");
+    auto card = [this]() -> oxel_gui::PipelineFolder* {
+        for (auto* c : visible<oxel_gui::PipelineFolder>())
+            if (c->getPipelineName() == "LineRun")
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }));
+    step("double click the card", card, [](QWidget* w) { doubleClick(w, w->rect().center()); });
+    stepClick("OK");
+    ASSERT_TRUE(runSteps());
+    ASSERT_FALSE(window()->isScreenBuilt(oxel_train_gui::MainWindow::Training)) << "the training screen was opened";
+
+    auto* pipelineScreen =
+        qobject_cast<oxel_train_gui::PipelineScreen*>(window()->builtScreen(oxel_train_gui::MainWindow::Pipeline));
+    ASSERT_NE(pipelineScreen, nullptr);
+    TestPublisher publisher("127.0.0.1", g_settings.mbroker_port, qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
+                            qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
+    ASSERT_TRUE(publisher.ok());
+    std::string task;
+    // The editor has the server's imagesets before the run.
+    stepWait("the server's imagesets are in", [&] {
+        return !window()->isLocked() && remoteImagesets.size() == 1 && remoteImagesets.front().key == imagesetKey;
+    });
+    step("click \"Run Pipeline\"", [this] { return visibleNamed("runPipelineButton"); },
+         [](QWidget* w) { click(w); });
+    stepWait("the run follows its task", [&] {
+        Mbroker* broker = pipelineScreen->parts().run->broker();
+        return !requestsTo("/raroder/add_task").isEmpty() && broker && broker->IsConsuming();
+    });
+    step("the server ends the task", [this] { return window(); }, [&](QWidget*) {
+        task = currentTaskKey;
+        const std::string message = "{\"user_key\":\"u1\",\"train_key\":\"" + task + "\",\"status\":\"Completed\"}";
+        EXPECT_TRUE(publisher.publish("oxel.finished.tasks", "u1", quoted(message)));
+    });
+    QStringList noticesSeen;
+    QTimer noticeWatch;
+    QObject::connect(&noticeWatch, &QTimer::timeout, [&] {
+        const QString t = window()->notificationWidget()->leftLabel()->text();
+        if (window()->notificationWidget()->isVisible() && (noticesSeen.isEmpty() || noticesSeen.last() != t))
+            noticesSeen << t;
+    });
+    noticeWatch.start(5);
+    ASSERT_TRUE(runSteps(60000)) << noticesSeen.join(" | ").toStdString();
+
+    const QString roisPath = "/raroder/get_predicted_rois/" + QString::fromStdString(task);
+    const QString evalPath = "/raroder/get_eval_data_by_task_key/" + QString::fromStdString(task);
+    // The pipeline screen asks once to check the regions, the prediction tab once to show them.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(roisPath).size() == 2 && !requestsTo(evalPath).isEmpty(); }, 20000))
+        << "requests 46: " << requestsTo(roisPath).size() << ", 48: " << requestsTo(evalPath).size();
+    for (const auto& request : requestsTo(roisPath) + requestsTo(evalPath))
+        EXPECT_EQ(request.header("authorization"), QByteArray("tok-1")) << request.path.toStdString();
+    EXPECT_FALSE(requestsTo(evalPath).first().query.contains("with_final_metric"));
+
+    auto* training =
+        qobject_cast<oxel_train_gui::TrainingScreen*>(window()->builtScreen(oxel_train_gui::MainWindow::Training));
+    ASSERT_NE(training, nullptr);
+    EXPECT_EQ(window()->current(), training);
+    oxel_train_gui::PredictionPage* page = training->parts().prediction;
+    ASSERT_TRUE(page->isVisible()) << describeScreen().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->centrePage() == oxel_train_gui::PredictionPage::ViewerPage; }, 20000))
+        << "the results never came: " << describeScreen().toStdString();
+    EXPECT_EQ(page->imageList()->count(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !page->predictionList()->items().isEmpty() && !window()->isLocked(); }))
+        << page->predictionList()->items().size() << " rows, locked " << window()->isLocked() << ", notices "
+        << noticesSeen.join(" | ").toStdString();
+    EXPECT_EQ(page->predictionList()->items().size(), 1);
+    EXPECT_EQ(page->predictionCountLabel()->text(), "1");
+    EXPECT_EQ(count("SELECT count(*) FROM roi_groups WHERE is_prediction = 1"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM rois r JOIN roi_groups g ON r.roi_group_id = g.id WHERE g.is_prediction = 1"),
+              2);
+    EXPECT_TRUE(widgetWithText("Prediction in Progress") == nullptr);
 }

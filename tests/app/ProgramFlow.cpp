@@ -72,6 +72,8 @@ void ProgramFlow::SetUp()
     // A task an earlier test in this process started is no task of this one.
     activeTaskRunning = false;
     jobInProgress = false;
+    clearUserTasks();
+    applicationQuitting = false;
     Http::plainHttpMainServerConfirmed = false;
     Http::setTokenServerUrl(QString());
     setAvailableStorageBytesForTests(10'000'000'000LL);

@@ -2,6 +2,12 @@
 
 #include "storage/Database.h"
 #include "core/Settings.h"
+#include "core/SharedConstants.h"
+#include "models/PredictionContext.h"
+#include "shell/ShellState.h"
+#include "shell/wxTitleBar.h"
+#include "widgets/wxDialogQuestionBox.h"
+#include "widgets/wxImageButton.h"
 #include "training/TrainingChoiceSteps.h"
 #include "training/TrainingScreen.h"
 #include "widgets/wxNotification.h"
@@ -18,12 +24,66 @@
 
 #include <mutex>
 
-// TRAINING, "Start New Training" and the wizard as the user walks it: first
-// training, detection, the imported imageset split, its annotation set, the
-// model name typed, the files synchronised over SFTP to the loopback sshd,
-// "Start Training": the main server gets request 42 "train" for that
-// imageset and annotation set.
-TEST_F(ProgramFlow, TrainingStartSendsTheTrainTask)
+namespace {
+
+// Walks the training wizard as the user does, from TRAINING's "Start New
+// Training" to "Start Training": first training, detection, the imported
+// "labelme" imageset split, its annotation set, the model name typed, the
+// files synchronised over SFTP.
+class TrainingFlow : public ProgramFlow
+{
+protected:
+    void startTrainingByClicks()
+    {
+        stepClick("Start New Training");
+        stepPick("First Training");
+        stepClick("Next");
+        stepPick("Detection");
+        stepClick("Next");
+        stepClick("labelme");
+        stepClick("Split Image Set");
+        stepClick("Next");
+        stepPick("Classes");
+        stepClick("Next");
+        stepClick("Next"); // the state distribution
+        stepClick("Next"); // the architecture found for detection
+        step("type the model name", [this]() -> QWidget* {
+            for (auto* page : visible<oxel_gui::TrainingSetModelName>())
+                return page->nameField();
+            return nullptr;
+        }, [](QWidget* w) { typeInto(w, "line-detector"); });
+        stepClick("Next");
+        stepClick("Next"); // the training parameters
+        stepClick("Synchronize");
+        stepClick("Start Training");
+        ASSERT_TRUE(runSteps(90000));
+        ASSERT_TRUE(waitForRequest("/raroder/add_task", 20000)) << "request 42 was never sent";
+    }
+
+    // The title bar's close: answers the question's title and clicks its button.
+    QString quitAnswering(const QString& button)
+    {
+        QString title;
+        step("click the title bar's close", [this]() -> QWidget* { return window()->titleBarWidget()->closeButton(); },
+             [](QWidget* w) { click(w); });
+        step(QStringLiteral("the quit question, answered \"%1\"").arg(button),
+             [this, button]() -> QWidget* { return buttonWithText(button); },
+             [&title](QWidget* w) {
+                 auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
+                 if (auto* label = box->findChild<QLabel*>(QStringLiteral("titleLabel")))
+                     title = label->text();
+                 click(w);
+             });
+        EXPECT_TRUE(runSteps());
+        return title;
+    }
+};
+
+} // namespace
+
+// TRAINING, "Start New Training" and the wizard as the user walks it: the
+// main server gets request 42 "train" for that imageset and annotation set.
+TEST_F(TrainingFlow, TrainingStartSendsTheTrainTask)
 {
     useLoopbackSshdAndBroker();
     startLoggedInWithSession();
@@ -39,30 +99,9 @@ TEST_F(ProgramFlow, TrainingStartSendsTheTrainTask)
             key = st.getColumn(0).getString();
         return key;
     }();
-    stepClick("Start New Training");
-    stepPick("First Training");
-    stepClick("Next");
-    stepPick("Detection");
-    stepClick("Next");
-    stepClick("labelme");
-    stepClick("Split Image Set");
-    stepClick("Next");
-    stepPick("Classes");
-    stepClick("Next");
-    stepClick("Next"); // the state distribution
-    stepClick("Next"); // the architecture found for detection
-    step("type the model name", [this]() -> QWidget* {
-        for (auto* page : visible<oxel_gui::TrainingSetModelName>())
-            return page->nameField();
-        return nullptr;
-    }, [](QWidget* w) { typeInto(w, "line-detector"); });
-    stepClick("Next");
-    stepClick("Next"); // the training parameters
-    stepClick("Synchronize");
-    stepClick("Start Training");
-    ASSERT_TRUE(runSteps(90000));
+    startTrainingByClicks();
+    ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_TRUE(waitForRequest("/raroder/add_task", 20000)) << "request 42 was never sent";
     const QJsonObject task = bodyOf(requestsTo("/raroder/add_task").first());
     EXPECT_EQ(task.value("operation_type").toString(), "train");
     EXPECT_EQ(task.value("model_type").toString(), "detection");
@@ -72,6 +111,36 @@ TEST_F(ProgramFlow, TrainingStartSendsTheTrainTask)
     // The images went over SFTP under the user's key.
     const QString uploaded = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1/" + QString::fromStdString(imagesetKey);
     EXPECT_EQ(QDir(uploaded).entryList(QDir::Files).size(), 2) << uploaded.toStdString();
+    QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
+}
+
+// A training started by clicks, then the title bar's close: "Active Jobs"
+// with "Wait" and "Quit Anyway"; "Wait" keeps the program. Once the server no
+// longer lists the task, the close asks only "Quit OxelUI".
+TEST_F(TrainingFlow, QuittingDuringATrainingWarnsUntilItEnds)
+{
+    useLoopbackSshdAndBroker();
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+    clickSideBar("Training");
+    startTrainingByClicks();
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray pending = R"([{"key":")" + QByteArray::fromStdString(currentTaskKey)
+        + R"(","user_key":"u1","type":"train","model_type":"detection","status":"Pending"}])";
+    setMainReply("/raroder/get_pending_tasks", succeed(pending));
+
+    EXPECT_EQ(quitAnswering("Wait"), "Active Jobs");
+    EXPECT_TRUE(widgetWithText("Quit Anyway") == nullptr) << "the question is still up";
+    EXPECT_FALSE(applicationQuitting);
+    EXPECT_FALSE(window()->isQuitScheduled());
+    EXPECT_FALSE(window()->isLocked());
+
+    // The server lets go of the task; the screen's poll sees it gone.
+    setMainReply("/raroder/get_pending_tasks", succeed("[]"));
+    ASSERT_TRUE(waitUntil([] { return !activeTaskRunning; }, 20000)) << "the training never ended";
+    EXPECT_EQ(quitAnswering("Cancel"), "Quit OxelUI");
+    EXPECT_FALSE(window()->isQuitScheduled());
     QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
 }
 

@@ -10,6 +10,7 @@
 #include "genai/GenerateWizardPages.h"
 #include "models/PredictionContext.h"
 #include "server/Mbroker.h"
+#include "shell/ShellState.h"
 #include "storage/Database.h"
 #include "storage/ImagesetRows.h"
 #include "storage/Schema.h"
@@ -48,6 +49,7 @@ protected:
         GenAIScreenFixture::SetUp();
         LoginState.user_key = newKey();
         activeTaskRunning = false;
+        clearUserTasks();
         jobInProgress = false;
         useBroker(requiredEnv("OXEL_TEST_AMQP_PORT").toInt(), requiredEnv("OXEL_TEST_AMQP_USER"),
                   requiredEnv("OXEL_TEST_AMQP_PASSWORD"));
@@ -102,6 +104,7 @@ protected:
         // Until a test says otherwise, the poll finds the task running.
         main.setReply("/raroder/get_pending_tasks", pendingReply({QString::fromStdString(currentTaskKey)}));
         EXPECT_TRUE(waitUntil([&] { return activeTaskRunning; }));
+        EXPECT_TRUE(hasActiveTasks) << "quitting now must warn";
         EXPECT_TRUE(waitUntil([&] { return tasks().broker() && tasks().broker()->IsConsuming(); }, 20000));
         const auto sent = requestsOf("/raroder/add_task");
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
@@ -291,6 +294,7 @@ TEST_F(GenAITasksTest, EndsOfAGeneration)
         publishFinished(currentTaskKey, c.status, c.extra);
         ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }));
         EXPECT_FALSE(activeTaskRunning);
+        EXPECT_FALSE(hasActiveTasks) << "the quit question would still warn";
         EXPECT_FALSE(tasks().pollTimer()->isActive());
         EXPECT_FALSE(tasks().progressPanel()->isVisibleTo(screen));
         EXPECT_TRUE(library().addDefectButton()->isVisibleTo(screen));
@@ -325,6 +329,7 @@ TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
     tasks().slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }));
     EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(hasActiveTasks) << "the quit question would still warn";
     EXPECT_FALSE(locked());
 
     // Gone part-way, or after full progress without its finished message:
@@ -342,6 +347,7 @@ TEST_F(GenAITasksTest, QueuePositionsAndTasksGoneFromTheList)
         EXPECT_FALSE(shownModally.contains(tasks().finalDialog()));
         EXPECT_TRUE(noticeShown("The task has ended; check the defect library and the imagesets for its result."));
         EXPECT_FALSE(activeTaskRunning);
+        EXPECT_FALSE(hasActiveTasks) << "the quit question would still warn";
         EXPECT_FALSE(tasks().pollTimer()->isActive());
     }
 }
@@ -355,6 +361,7 @@ TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
     EXPECT_FALSE(tasks().pollTimer()->isActive());
     EXPECT_FALSE(tasks().progressPanel()->isVisibleTo(screen));
     EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(hasActiveTasks) << "the quit question would still warn";
     EXPECT_FALSE(locked());
 
     main.setReply("/raroder/add_task", R"({"result":"succeed","content":true})");
@@ -392,6 +399,7 @@ TEST_F(GenAITasksTest, RefusedAddTaskAndAbortReleaseTheScreen)
     ASSERT_TRUE(waitUntil([&] { return tasks().operation() == GenAITaskFlow::NoOperation; }, 10000));
     EXPECT_FALSE(locked());
     EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(hasActiveTasks) << "the quit question would still warn";
     EXPECT_FALSE(tasks().pollTimer()->isActive());
     EXPECT_TRUE(noticeShown("The server did not confirm the abort; check the task list."));
 }

@@ -534,6 +534,32 @@ TEST_F(MainWindowTest, LogOutAsksAndClearsLoginState)
     EXPECT_FALSE(w.titleBarWidget()->isMenuEnabled());
 }
 
+// The quit question warns while any screen marks a task of the user: one
+// screen's end leaves another's task, a log-out ends them all.
+TEST_F(MainWindowTest, ActiveJobsWhileAnyScreenHasATaskUntilTheLogOut)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    auto* box = oxel_train_gui::wxDialogQuestionBox::instance();
+    const auto quitQuestion = [&] {
+        clickWhenShown(box, "cancelButton");
+        w.titleBarWidget()->closeButton()->click();
+        return box->findChild<QLabel*>("titleLabel")->text();
+    };
+    markUserTaskRunning(UserTaskOwner::Training, true);
+    markUserTaskRunning(UserTaskOwner::SyntheticDefects, true);
+    markUserTaskRunning(UserTaskOwner::Training, false);
+    EXPECT_TRUE(hasActiveTasks);
+    markUserTaskRunning(UserTaskOwner::Training, true);
+    w.slotLoginSuccessfull();
+    w.slotLogOut();
+    EXPECT_FALSE(hasActiveTasks);
+    EXPECT_EQ(quitQuestion(), "Quit OxelUI");
+    markUserTaskRunning(UserTaskOwner::SyntheticDefects, true);
+    markUserTaskRunning(UserTaskOwner::SyntheticDefects, false);
+    EXPECT_FALSE(hasActiveTasks) << "the log-out left no mark behind";
+}
+
 TEST_F(MainWindowTest, AboutFromTheTitleBarLocksTheWindow)
 {
     MainWindow w(QSize(1280, 800));

@@ -50,7 +50,7 @@ public:
     {
         setAvailableStorageBytesForTests(10'000'000'000LL);
         setUpdaterFolderForTests(m_emptyFolder.path());
-        hasActiveTasks = false;
+        clearUserTasks();
         applicationQuitting = false;
         m_quits = 0;
         oxel_train_gui::MainWindow::setQuitFunctionForTests([this] { ++m_quits; });

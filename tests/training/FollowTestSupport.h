@@ -1,6 +1,9 @@
 #pragma once
 #include "tests/training/TrainingTestSupport.h"
 
+#include "shell/ShellState.h"
+#include "training/TrainingState.h"
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +85,8 @@ protected:
     {
         currentTaskKey = taskKey;
         trainingEpochs = epochs;
-        activeTaskRunning = true;
+        // As the start of the task marks it.
+        setTrainingTaskRunning(true);
         following().setTrainingType(type);
         following().followTask(kind);
         notices->clear();

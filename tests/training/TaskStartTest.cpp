@@ -2,6 +2,7 @@
 
 #include "gallery/GalleryState.h"
 #include "server/Mbroker.h"
+#include "shell/ShellState.h"
 #include "storage/TrainingParameterRows.h"
 #include "training/TrainingChoiceSteps.h"
 #include "training/prediction/PredictionPage.h"
@@ -313,7 +314,9 @@ TEST_F(TaskStartTest, RefusedAddTaskEndsTheFollowing)
         QSignalSpy job(screen.get(), &TrainingScreen::signalJobInProgress);
         taskStart().slotStartTraining();
         ASSERT_TRUE(activeTaskRunning);
+        EXPECT_TRUE(hasActiveTasks) << "the task may run from its request on";
         ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning; }, 5000)) << "the refusal should end the task";
+        EXPECT_FALSE(hasActiveTasks);
         EXPECT_FALSE(jobInProgress);
         EXPECT_FALSE(following().queuePollTimer()->isActive());
         EXPECT_FALSE(header().stopButton()->isVisibleTo(screen.get()));

@@ -116,6 +116,8 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         QSignalSpy roiReplies(httpClient(), &Http::HttpConnectionManager::SignalGetPredictedRois);
         taskEnd().slotTaskFinishedMessage(c.msg);
         EXPECT_EQ(!activeTaskRunning, c.ended);
+        // A finished prediction still fetches its results, but the server's task is over.
+        EXPECT_EQ(hasActiveTasks.load(), !c.ended && !c.predictionResults) << "what the quit question warns of";
         EXPECT_EQ(taskEnd().evaluationPollTimer()->isActive(), c.evaluationPolled);
         EXPECT_EQ(dialogTexts.join("\n").contains("Training Error!"), c.errorPopup) << dialogTexts.join("\n").toStdString();
         if (c.evaluationPolled) {
@@ -368,6 +370,7 @@ TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
         EXPECT_EQ(taskEnd().clearMessagesTimer()->interval(), 300000);
         EXPECT_EQ(lockStates(*locks).back(), true);
         EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
+        EXPECT_TRUE(hasActiveTasks) << "the server may still be stopping it";
         EXPECT_FALSE(jobInProgress);
         EXPECT_FALSE(header().startButton()->isHidden());
 
@@ -381,6 +384,7 @@ TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
         main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
         following().slotGetPendingTasksCompleted({});
         EXPECT_FALSE(activeTaskRunning);
+        EXPECT_FALSE(hasActiveTasks);
         EXPECT_FALSE(following().queuePollTimer()->isActive());
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
         ASSERT_TRUE(waitUntil([&] { return !taskEnd().clearMessagesTimer()->isActive(); }));
@@ -455,6 +459,7 @@ TEST_F(TaskEndTest, AbortOfAPredictionEndsAtOnceAndItsLateMessageFetchesNothing)
     ASSERT_TRUE(waitUntil([&] { return notificationTexts(*notices).contains("The task is aborted"); }));
     EXPECT_EQ(notices->last().at(2).toInt(), 3000);
     EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(hasActiveTasks);
     EXPECT_FALSE(jobInProgress);
     EXPECT_FALSE(taskEnd().clearMessagesTimer()->isActive());
     EXPECT_FALSE(following().queuePollTimer()->isActive());

@@ -96,8 +96,8 @@ bool imagesetRowExists(const std::string& key)
 
 } // namespace
 
-PredictionPage::PredictionPage(Http::HttpConnectionManager* http, QWidget* parent, const SyncPageFactory& syncPage)
-    : QWidget(parent), m_http(http)
+PredictionPage::PredictionPage(Http::HttpConnectionManager& http, QWidget* parent, const SyncPageFactory& syncPage)
+    : QWidget(parent), m_http(&http)
 {
     buildPage();
     buildWizard(syncPage);
@@ -489,17 +489,15 @@ void PredictionPage::slotPipelineTaskCompleted(std::string task_key, std::string
     showEmptyResults();
 
     predictionImagesetKey = imageset_key;
-    if (m_http) {
-        m_http->SetMainServerUrl();
-        const QByteArray key = QByteArray::fromStdString(task_key);
-        const QByteArray token = QByteArray::fromStdString(LoginState.token);
-        m_http->SendRequest(Http::RequestType::GetPredictedRois, key, token);
-        QPointer<Http::HttpConnectionManager> http(m_http);
-        QTimer::singleShot(100, this, [http, key, token] {
-            if (http)
-                http->SendRequest(Http::RequestType::GetEvalData, key, token);
-        });
-    }
+    m_http->SetMainServerUrl();
+    const QByteArray key = QByteArray::fromStdString(task_key);
+    const QByteArray token = QByteArray::fromStdString(LoginState.token);
+    m_http->SendRequest(Http::RequestType::GetPredictedRois, key, token);
+    QPointer<Http::HttpConnectionManager> http(m_http);
+    QTimer::singleShot(100, this, [http, key, token] {
+        if (http)
+            http->SendRequest(Http::RequestType::GetEvalData, key, token);
+    });
     emit signalStopBroker(true);
     emit signalPipelineResultsLoading();
     emit signalSetSessionName(QString());

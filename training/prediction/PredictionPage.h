@@ -73,8 +73,9 @@ public:
     // steps.
     using SyncPageFactory = std::function<QWidget*(oxel_gui::wxVirtualWizard* wizard, PredictionPage* page)>;
 
-    // http: the screen's client (requests 46 and 48); not owned, may be null.
-    PredictionPage(Http::HttpConnectionManager* http, QWidget* parent, const SyncPageFactory& syncPage = {});
+    // http: the screen's client (requests 46 and 48, whose replies the screen
+    // connects); not owned, outlives the page.
+    PredictionPage(Http::HttpConnectionManager& http, QWidget* parent, const SyncPageFactory& syncPage = {});
     ~PredictionPage() override;
 
     enum OuterPage { PlaceholderPage = 0, ResultsPage = 1 };
@@ -196,7 +197,7 @@ private:
     void notify(const QString& text, bool progress, int duration);
     void startWorkerThread();
 
-    Http::HttpConnectionManager* m_http = nullptr;
+    Http::HttpConnectionManager* m_http;
     QStackedWidget* m_outer = nullptr;
     QStackedWidget* m_centre = nullptr;
     oxel_gui::wxListWidget* m_imageList = nullptr;

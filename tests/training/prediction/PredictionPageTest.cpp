@@ -44,7 +44,7 @@ protected:
         jobInProgress = true;
         Http::registerDtoMetaTypes();
         http = std::make_unique<Http::HttpConnectionManager>();
-        page = std::make_unique<PredictionPage>(http.get(), nullptr);
+        page = std::make_unique<PredictionPage>(*http, nullptr);
         page->resize(1400, 800);
     }
     void TearDown() override
