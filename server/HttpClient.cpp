@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace Http {
 
@@ -27,6 +28,7 @@ bool plainHttpMainServerConfirmed = false;
 namespace {
 
 QString g_tokenServerUrl;
+std::atomic<int> g_login{0};
 
 QString mainServerUrl()
 {
@@ -214,6 +216,11 @@ void setTokenServerUrl(const QString& baseUrl)
     g_tokenServerUrl = baseUrl;
 }
 
+void dropRepliesOfThisLogin()
+{
+    ++g_login;
+}
+
 EnvelopeResult readReplyEnvelope(RequestType type, const QByteArray& body)
 {
     const QJsonObject r = topLevelObject(body);
@@ -369,7 +376,10 @@ bool HttpConnectionManager::mayCarryToken(RequestType type) const
 void HttpConnectionManager::failLater(const std::string& message)
 {
     // Still asynchronous, like every other outcome; dropped with the manager.
-    QTimer::singleShot(0, this, [this, message] { emit SignalErrorOccured(message); });
+    QTimer::singleShot(0, this, [this, message, login = g_login.load()] {
+        if (login == g_login.load())
+            emit SignalErrorOccured(message);
+    });
 }
 
 void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& bodyOrKey, const QByteArray& token,
@@ -422,7 +432,7 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     watchTheSize(reply, buffer);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError>& errors) { tlsErrors[reply] += errors; });
-    const ReplyContext context{this, reply, buffer, type};
+    const ReplyContext context{this, reply, buffer, type, g_login.load()};
     connect(reply, &QNetworkReply::finished, this, [this, context] { OnReplyFinished(context); });
     // The buffer goes with its reply, whatever ends it.
     connect(reply, &QObject::destroyed, [buffer] { delete buffer; });
@@ -483,7 +493,13 @@ void HttpConnectionManager::watchForSilence(QNetworkReply* reply)
 void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
 {
     QNetworkReply* reply = context.reply;
-    if (!inFlight.contains(reply) || finishAfterInflating(context))
+    if (!inFlight.contains(reply))
+        return;
+    if (context.login != g_login.load()) {
+        dropReply(reply);
+        return;
+    }
+    if (finishAfterInflating(context))
         return;
     inFlight.remove(reply);
     const bool wasCutOff = cutOffs.contains(reply);
@@ -532,6 +548,18 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     // A receiver may have deleted the manager, and with it the reply.
     if (self)
         reply->deleteLater();
+}
+
+void HttpConnectionManager::dropReply(QNetworkReply* reply)
+{
+    qDebug() << "QNetworkReply: dropped, sent before the log-out";
+    inFlight.remove(reply);
+    cutOffs.remove(reply);
+    tlsErrors.remove(reply);
+    inflating.remove(reply);
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void HttpConnectionManager::DispatchReply(RequestType type, const QJsonValue& value)

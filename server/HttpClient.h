@@ -41,6 +41,11 @@ extern bool plainHttpMainServerConfirmed;
 QString tokenServerUrl();
 void setTokenServerUrl(const QString& baseUrl);
 
+// Ends what was asked for the signed-in user (the log-out): replies to the
+// requests sent before this call, of every client, are dropped without a
+// signal when they come.
+void dropRepliesOfThisLogin();
+
 // Environment variable naming a PEM file of further certificate authorities
 // to trust (a main server with a private CA).
 inline constexpr const char* kCaFileVariable = "OXEL_CA_FILE";
@@ -240,6 +245,8 @@ private:
         QNetworkReply* reply;
         QByteArray* buffer;
         RequestType type;
+        // The login the request was sent for (dropRepliesOfThisLogin).
+        int login;
     };
 
     void BuildUrl(RequestType type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
@@ -260,6 +267,8 @@ private:
     void cutOff(QNetworkReply* reply, CutOff reason);
     std::string cutOffMessage(CutOff reason) const;
     void failLater(const std::string& message);
+    // Forgets a reply of an earlier login: no signal, nothing read.
+    void dropReply(QNetworkReply* reply);
 
     QNetworkAccessManager networkManager;
     QString baseUrl;

@@ -112,6 +112,8 @@ void registerLogOutCleanup()
         remoteModels.clear();
         activeTrainingAtLogin = false;
         Http::setTokenServerUrl(QString());
+        // What is still on its way for this user fills no screen of the next.
+        Http::dropRepliesOfThisLogin();
     });
 }
 

@@ -575,6 +575,13 @@ void MainWindow::slotLogOut()
     for (ShellScreen* screen : screens)
         if (screen)
             screen->slotOnLogOut();
+    // What the status bar and the notice showed for the user goes too.
+    slotHideNotification();
+    slotLockScreen(false);
+    statusBar->setLoadingMode(false);
+    statusBar->setPercentage(0);
+    statusBar->setStatusText(QString());
+    trainingJobsRunning = false;
 }
 
 void MainWindow::slotForgotCredentials()

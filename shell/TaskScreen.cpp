@@ -335,6 +335,13 @@ TaskScreen::~TaskScreen()
     delete m_http;
 }
 
+void TaskScreen::slotOnLogOut()
+{
+    m_abortPending = false;
+    m_model->clear();
+    m_placeholder->setVisible(true);
+}
+
 void TaskScreen::showEvent(QShowEvent* event)
 {
     emit signalDisplayNotification(QStringLiteral("Getting tasks..."), true, -1, QString());

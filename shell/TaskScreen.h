@@ -119,6 +119,9 @@ public:
     oxel_gui::wxButtonGreen* refreshButton() const { return m_refresh; }
     oxel_gui::TaskAbortPopup* abortPopup() const { return m_popup; }
 
+public slots:
+    void slotOnLogOut() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -204,6 +204,14 @@ UserManagementScreen::~UserManagementScreen()
     delete m_http;
 }
 
+void UserManagementScreen::slotOnLogOut()
+{
+    m_model->clear();
+    m_placeholder->setVisible(false);
+    // The next user's rights are the server's to tell.
+    m_create->setEnabled(true);
+}
+
 void UserManagementScreen::showEvent(QShowEvent* event)
 {
     m_model->clear();

@@ -79,6 +79,9 @@ public:
     oxel_gui::wxButtonGreen* createButton() const { return m_create; }
     NewUserDlg* userDialog() const { return m_dialog; }
 
+public slots:
+    void slotOnLogOut() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

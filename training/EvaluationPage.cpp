@@ -229,4 +229,13 @@ void EvaluationPage::showEvaluation(const std::vector<Http::DtoDatasetEvaluation
     m_metricPie->setValue(float(finalMetric));
 }
 
+void EvaluationPage::clearEvaluation()
+{
+    m_model->clear();
+    m_imageCountPie->setValueText(QStringLiteral("0"));
+    m_imageCountPie->setValue(0);
+    m_metricPie->setValueText(QStringLiteral("0"));
+    m_metricPie->setValue(0);
+}
+
 } // namespace oxel_train_gui

@@ -41,6 +41,8 @@ public:
     // segmentation list every image with its IoU, classification only the
     // misclassified ones. total: the local images of the trained imageset.
     void showEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results, int trainingType, int total);
+    // No evaluation shown: an empty table and both pies at "0".
+    void clearEvaluation();
 
     // The share of the trained imageset that was not evaluated, kept within
     // 0..1 (an imageset without local images gives 0).

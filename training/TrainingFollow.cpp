@@ -21,6 +21,8 @@
 #include "widgets/wxDialogs.h"
 #include "training/TrainingState.h"
 #include "training/plot/TrainingCurvePlot.h"
+#include "training/prediction/PredictionPage.h"
+#include "widgets/wxProgress.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 
@@ -362,6 +364,13 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
         m_parts.end->requestEvaluation();
         m_parts.end->evaluationPollTimer()->stop();
         endFollowing();
+        // A prediction that ends so has no results to wait for: its page
+        // says so instead of waiting (results that still come show again).
+        if (m_followedTask == FollowedTask::Prediction) {
+            m_parts.prediction->predictionProgressChart()->stopBusy();
+            m_parts.prediction->showOuterPage(PredictionPage::PlaceholderPage);
+            m_parts.prediction->setBottomControlsVisible(false);
+        }
     }
 }
 
@@ -380,6 +389,44 @@ void TrainingFollow::endFollowing()
     m_parts.broker->StopConsuming();
     m_parts.broker->RemoveQueues();
     m_queuePollTimer->stop();
+}
+
+void TrainingFollow::forgetUser()
+{
+    m_queuePollTimer->stop();
+    m_iterationDrain->stop();
+    m_parts.broker->StopConsuming();
+    m_parts.broker->RemoveQueues();
+    m_queuedIterations.clear();
+    m_deferredPendingTasks.clear();
+    m_pendingTasksDeferred = false;
+    m_iterationStatusDue = false;
+    m_iterations.clear();
+    m_pendingTasks.clear();
+    m_pendingListReceived = false;
+    m_followedTask = FollowedTask::None;
+    m_reconnectRequested = false;
+    m_taskAbortRequested = false;
+    m_taskFinishedGetEvalData = false;
+    m_finishOnLastIteration = false;
+    m_brokerLost = false;
+    m_progressFraction = 0.0;
+    m_lastIterationEpoch = 0;
+    clearCurves();
+    jobInProgress = false;
+    activeTaskRunning = false;
+    currentTaskKey.clear();
+    trainingEpochs = 0;
+    trainingModelName.clear();
+    trainingImagesetKey.clear();
+    trainingImageset.reset();
+    TrainingHeader* header = m_parts.header;
+    header->reconnectButton()->setEnabled(true);
+    header->stopButton()->hide();
+    header->stopButton()->setEnabled(true);
+    header->startButton()->show();
+    header->startButton()->setEnabled(true);
+    emit m_parts.notices->signalJobInProgress(false);
 }
 
 void TrainingFollow::dropRefusedTask()

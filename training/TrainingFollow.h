@@ -32,6 +32,9 @@ public:
     void dropRefusedTask();
     // Buttons back, lock and job released, broker stopped, poll stopped.
     void endFollowing();
+    // The log-out: nothing followed, polled or queued any more, and nothing
+    // kept of what was received for the user.
+    void forgetUser();
     // The metric texts of a training type on the STATUS and EVALUATION pages.
     void applyMetricTexts(int type);
     int trainingType() const { return m_trainingType; }

@@ -17,10 +17,14 @@
 #include "training/TrainingWizard.h"
 #include "training/prediction/PredictionPage.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxListWidget.h"
+#include "widgets/wxProgress.h"
+#include "widgets/wxWidgetList.h"
 
 #include <QItemSelection>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -125,6 +129,37 @@ void TrainingScreen::slotAbortProgress()
 void TrainingScreen::slotOnApplicationQuit()
 {
     m_parts.prediction->stopWorkerThread();
+}
+
+void TrainingScreen::slotOnLogOut()
+{
+    // The task goes on on the server; this screen no longer follows it.
+    m_parts.follow->forgetUser();
+    m_parts.end->evaluationPollTimer()->stop();
+    m_parts.end->clearMessagesTimer()->stop();
+    m_parts.evaluation->clearEvaluation();
+
+    PredictionPage* page = m_parts.prediction;
+    if (TrainingWorker* worker = page->worker())
+        worker->cancelRequested = true;
+    page->imageList()->clearItems();
+    page->predictionList()->clear();
+    page->imageCountLabel()->setText(QStringLiteral("0"));
+    page->predictionCountLabel()->setText(QStringLiteral("0"));
+    page->imagesWithPredictions.clear();
+    page->imageClassResults.clear();
+    page->imageRoiResults.clear();
+    page->imageInfoTexts.clear();
+    page->detection_roi_map.clear();
+    page->custom_info_map.clear();
+    page->pipelinePrediction = false;
+    page->imageContainer()->setPredictionRois({});
+    page->imageContainer()->setPredictionKey(std::string());
+    page->predictionProgressChart()->stopBusy();
+    page->setBottomControlsVisible(false);
+    page->showOuterPage(PredictionPage::PlaceholderPage);
+    predictionImagesetKey.clear();
+    showTab(0);
 }
 
 void TrainingScreen::showEvent(QShowEvent* event)

@@ -45,6 +45,7 @@ public slots:
     void slotBtnStartButtonClicked() override;
     void slotAbortProgress() override;
     void slotOnApplicationQuit() override;
+    void slotOnLogOut() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

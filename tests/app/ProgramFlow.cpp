@@ -95,6 +95,9 @@ void ProgramFlow::SetUp()
     setMainReply("/raroder/get_active_tasks/u1", succeed("[]"));
     setMainReply("/roi/create_or_update_roi_group", succeed("true"));
     main.setHandler([this](const testserver::RecordedRequest& r) {
+        testserver::CannedReply first;
+        if (mainReplyFirst && mainReplyFirst(r, &first))
+            return first;
         for (auto it = m_mainReplies.cbegin(); it != m_mainReplies.cend(); ++it)
             if (r.path == it.key() || r.path.startsWith(it.key() + "/"))
                 return it.value();
@@ -179,19 +182,25 @@ void ProgramFlow::logIn()
     auto* urlBox = login->findChild<QComboBox*>(QStringLiteral("urlBox"));
     ASSERT_NE(urlBox, nullptr);
     ASSERT_NE(urlBox->lineEdit(), nullptr);
-    urlBox->lineEdit()->selectAll();
-    typeInto(urlBox->lineEdit(), main.baseUrl());
-    click(login->findChild<QWidget*>(QStringLiteral("nextButton")));
+    // After a log-out the page may open on the user fields, the server kept.
+    if (reallyVisible(urlBox)) {
+        urlBox->lineEdit()->selectAll();
+        typeInto(urlBox->lineEdit(), main.baseUrl());
+        click(login->findChild<QWidget*>(QStringLiteral("nextButton")));
+    }
     auto* user = login->findChild<QLineEdit*>(QStringLiteral("userNameField"));
     auto* password = login->findChild<QLineEdit*>(QStringLiteral("passwordField"));
     ASSERT_TRUE(user && password);
     ASSERT_TRUE(waitUntil([user] { return reallyVisible(user); }));
+    // Typed over what the fields hold (a remembered login).
+    user->selectAll();
     typeInto(user, userName);
+    password->selectAll();
     typeInto(password, QStringLiteral("pw-1"));
     click(login->findChild<QWidget*>(QStringLiteral("loginButton")));
     ASSERT_TRUE(waitUntil([this] { return m_window->sessionPage()->isVisible(); }, 20000))
         << "the login did not reach the session page";
-    EXPECT_EQ(LoginState.token, "tok-1");
+    EXPECT_EQ(LoginState.token, expectedToken);
 }
 
 QString ProgramFlow::createAndOpenSession()
@@ -232,12 +241,46 @@ QString ProgramFlow::createAndOpenSession()
     if (!hit.isValid())
         return QString();
     const QString name = hit.data().toString();
+    openSession(name);
+    return name;
+}
+
+void ProgramFlow::openSession(const QString& name)
+{
+    QWidget* page = m_window->sessionPage();
+    QAbstractItemView* table = nullptr;
+    QModelIndex hit;
+    waitUntil([&] {
+        for (auto* v : page->findChildren<QAbstractItemView*>()) {
+            if (!reallyVisible(v) || !v->model())
+                continue;
+            for (int c = 0; c < v->model()->columnCount(); ++c) {
+                const auto m = v->model()->match(v->model()->index(0, c), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+                if (!m.isEmpty()) {
+                    table = v;
+                    hit = m.first();
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(hit.isValid()) << "the session " << name.toStdString() << " is not listed";
     table->scrollTo(hit);
     doubleClick(table->viewport(), table->visualRect(hit).center());
     EXPECT_TRUE(waitUntil([this] { return !m_window->sessionPage()->isVisible() && !m_window->isLocked(); }, 20000))
         << "the session did not open";
     sessionName = name;
-    return name;
+}
+
+void ProgramFlow::logOut()
+{
+    step("the title bar's menu", [this]() -> QWidget* { return visibleNamed(QStringLiteral("menuButton")); },
+         [](QWidget* w) { click(w); });
+    stepMenuEntry(QStringLiteral("Log Out OxelUI"));
+    stepClick(QStringLiteral("Logout"));
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil([this] { return m_window->loginPage()->isVisible(); })) << "the login page did not come";
 }
 
 void ProgramFlow::startLoggedInWithSession()

@@ -47,6 +47,11 @@ protected:
     QString createAndOpenSession();
     // All three.
     void startLoggedInWithSession();
+    // Opens the listed session of that name by a double click.
+    void openSession(const QString& name);
+    // "Log Out OxelUI" from the title bar's menu, confirmed; waits for the
+    // login page.
+    void logOut();
 
     // --- Finding widgets as the user sees them ---------------------------
     // Visible widgets of the program (every top-level window) of type T.
@@ -144,7 +149,12 @@ protected:
     testserver::TestServer main;    // HTTPS main server
     testserver::TestServer runtime; // HTTP inspection runtime server
     QString userName = QStringLiteral("alice");
+    // The token the login must end with.
+    std::string expectedToken = "tok-1";
     QString sessionName;
+    // Asked first for every request to the main server: true with the reply
+    // to send, false to go on with the replies of setMainReply.
+    std::function<bool(const testserver::RecordedRequest&, testserver::CannedReply*)> mainReplyFirst;
 
 private:
     QHash<QString, testserver::CannedReply> m_mainReplies;

@@ -135,3 +135,47 @@ TEST_F(HttpFixture, RefusedConnectionNamesTheServerAndPort)
         EXPECT_EQ(errorText(errors), "Connection refused by 127.0.0.1:" + std::to_string(port)) << https;
     }
 }
+
+// A log-out ends what was asked for the user: a reply on its way, a failure
+// still queued, of any client, comes to nobody; what is asked afterwards
+// gets its answer as always.
+TEST_F(HttpFixture, RepliesOfTheLoginBeforeTheLogOutAreDropped)
+{
+    struct Case
+    {
+        const char* name;
+        testserver::CannedReply reply;
+    };
+    const Case cases[] = {
+        {"a reply still coming", testserver::CannedReply::trickle(R"({"all_audits":[]})", 3, 300)},
+        {"a failure still coming", testserver::CannedReply::trickle(R"({"error":"nope"})", 3, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime.clearRequests();
+        runtime.setReply("/get_audits", c.reply);
+        Http::HttpConnectionManager first;
+        Http::HttpConnectionManager second;
+        int outcomes = 0;
+        for (Http::HttpConnectionManager* m : {&first, &second}) {
+            m->SetHostUrl(runtime.host(), runtime.port());
+            QObject::connect(m, &Http::HttpConnectionManager::SignalErrorOccured, [&outcomes](const std::string&) {
+                ++outcomes;
+            });
+            QObject::connect(m, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
+                             [&outcomes](const std::vector<Http::DtoAuditConfigs>&) { ++outcomes; });
+            m->SendRequest(Http::RequestType::GetAudits);
+        }
+        ASSERT_TRUE(runtime.waitForRequests(2));
+        first.SendRequest(Http::RequestType(101)); // its error is queued
+        Http::dropRepliesOfThisLogin();
+        spinEvents(1500);
+        EXPECT_EQ(outcomes, 0);
+
+        runtime.setReply("/get_audits", R"({"all_audits":[]})");
+        QSignalSpy audits(&first, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted);
+        first.SendRequest(Http::RequestType::GetAudits);
+        ASSERT_TRUE(waitForAny({&audits}));
+        EXPECT_EQ(outcomes, 1);
+    }
+}

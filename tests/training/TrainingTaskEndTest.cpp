@@ -495,3 +495,81 @@ TEST_F(TaskEndTest, AbortOfATaskNoLongerPendingOnlyTellsSo)
 }
 
 } // namespace
+
+// A prediction that leaves the pending list without a finished message ends
+// its following and its page with it: no "Prediction in Progress" for good.
+TEST_F(TaskEndTest, APredictionGoneFromThePendingListLeavesItsProgressPage)
+{
+    PredictionPage* page = predictionPage();
+    main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":[]})");
+    follow(0, 0, Followed::Prediction);
+    screen->showTab(2);
+    page->resetForPrediction();
+    ASSERT_EQ(page->outerPage(), PredictionPage::ResultsPage);
+    ASSERT_EQ(page->centrePage(), PredictionPage::ProgressPage);
+    following().slotGetPendingTasksCompleted({pendingTask("other", "u9", "pred")});
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_EQ(page->outerPage(), PredictionPage::PlaceholderPage);
+    EXPECT_FALSE(page->predictionProgressChart()->isBusy());
+    EXPECT_TRUE(page->bottomBar()->isHidden());
+    EXPECT_FALSE(header().startButton()->isHidden());
+    EXPECT_TRUE(header().stopButton()->isHidden());
+}
+
+// Log-out: the curves, the evaluation, the prediction's lists and the
+// followed task of the user are gone; nothing is polled or consumed.
+TEST_F(TaskEndTest, LogOutLeavesNothingOfTheUsersTrainingAndPrediction)
+{
+    for (const char* key : {"k0", "k1"}) {
+        const QString path = work.file(QString::fromLatin1(key) + ".png");
+        QImage(40, 30, QImage::Format_RGB32).save(path);
+        ImageRecord image(0, key, std::string(key) + ".png", "h", path.toStdString(), "", 1, 0, 40, 30, 3);
+        insertImage(&image);
+    }
+    predictionImagesetKey = "is1";
+    predictionName = "pred";
+    predictionModelType = "detection";
+    PredictionPage* page = predictionPage();
+    main.setReply("/raroder/get_predicted_rois/t1",
+                  R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
+                  R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
+    main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":[]})");
+    follow(0, 0, Followed::Prediction);
+    screen->showTab(2);
+    page->resetForPrediction();
+    taskEnd().slotTaskFinishedMessage("Completed");
+    ASSERT_TRUE(waitUntil([&] { return page->imageList()->count() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning; }, 20000));
+
+    // Then a training of the user, followed with its curves.
+    follow(1, 10, Followed::Training, "t2");
+    iterate(iterationText(0, "0.9", "0.8", "\"mAP\":0.1", "t2"));
+    iterate(iterationText(1, "0.7", "0.6", "\"mAP\":0.2", "t2"));
+    ASSERT_EQ(status().trainLossPoints().size(), 2);
+    ASSERT_FALSE(header().stopButton()->isHidden());
+
+    screen->slotOnLogOut();
+    EXPECT_TRUE(status().trainLossPoints().isEmpty());
+    EXPECT_TRUE(status().valLossPoints().isEmpty());
+    EXPECT_TRUE(status().metricPoints().isEmpty());
+    EXPECT_TRUE(following().iterations().empty());
+    EXPECT_EQ(evaluationPage()->evaluationModel()->rowCount(), 0);
+    EXPECT_EQ(page->outerPage(), PredictionPage::PlaceholderPage);
+    EXPECT_EQ(page->imageList()->count(), 0);
+    EXPECT_TRUE(page->imagesWithPredictions.empty());
+    EXPECT_TRUE(page->bottomBar()->isHidden());
+    EXPECT_FALSE(header().startButton()->isHidden());
+    EXPECT_TRUE(header().stopButton()->isHidden());
+    EXPECT_EQ(header().currentTab(), 0);
+    EXPECT_FALSE(following().queuePollTimer()->isActive());
+    EXPECT_FALSE(taskEnd().evaluationPollTimer()->isActive());
+    EXPECT_FALSE(broker()->IsConsuming());
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(jobInProgress);
+    EXPECT_TRUE(currentTaskKey.empty());
+    EXPECT_EQ(following().followedTask(), Followed::None);
+
+    // A message of the old task that still comes moves nothing.
+    iterate(iterationText(2, "0.5", "0.4", "\"mAP\":0.3", "t2"));
+    EXPECT_TRUE(status().trainLossPoints().isEmpty());
+}

@@ -389,6 +389,18 @@ void PipelineCustomNodes::customNodeDeleted()
     m_customNodeNames.removeOne(name);
 }
 
+void PipelineCustomNodes::forgetCustomNodes()
+{
+    QStringList names;
+    for (QAction* action : m_customNodeActions)
+        names << action->text();
+    for (const QString& name : names)
+        removeCustomNodeFromEditor(name);
+    m_availableCustomNodes.clear();
+    m_customNodeNames.clear();
+    m_pendingCustomNodeDelete.clear();
+}
+
 void PipelineCustomNodes::removeCustomNodeFromEditor(const QString& name)
 {
     QAction* entry = nullptr;

@@ -46,6 +46,8 @@ public:
     // The list of custom nodes, then the server's model and imageset lists.
     void fetchCustomNodes();
     void onAvailableCustomNodes(const QVector<Http::DtoCustomNode>& list);
+    // The log-out: the server's custom nodes leave the palette.
+    void forgetCustomNodes();
     void runCustomNodeMenuEntry(int entry, const QString& nodeName);
     void startAddCustomNode();
     void showCustomNodeInfo(const QString& name);

@@ -350,6 +350,25 @@ void PipelineRun::stopFollowingTask()
     m_queuePollTimer->stop();
 }
 
+void PipelineRun::stopForLogOut()
+{
+    m_imagesetFetchTimer->stop();
+    fetchRepeatCount = 1;
+    endRunBeforeTask();
+    stopFollowingTask();
+    finishReceived = true;
+    taskFailed = false;
+    taskAccepted = false;
+    brokerLost = false;
+    runProgress = 0;
+    runHasTarget = false;
+    runTargetName.clear();
+    runSourceKey.clear();
+    lastPendingTasks.clear();
+    if (m_executionDialog->isVisible())
+        m_executionDialog->close();
+}
+
 void PipelineRun::slotErrorOccured(std::string msg)
 {
     m_parts.notices->requestFailed(msg);

@@ -51,6 +51,8 @@ public:
     void loadServerData();
     // The server's imageset list again, with the guard timer.
     void fetchRemoteImagesets();
+    // The log-out: no run followed, no list asked for any more.
+    void stopForLogOut();
     // Imageset list requests before the screen gives up on a silent server.
     static constexpr int kImagesetFetchAttempts = 3;
     static constexpr int kPredictedRoisPerImageLimit = 300;

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
+#include "pipeline/editor/PipelineGraphModel.h"
 #include "pipeline/editor/screen/PipelineCardPage.h"
 #include "pipeline/editor/screen/PipelineCustomNodes.h"
 #include "pipeline/editor/screen/PipelineEditorPage.h"
@@ -123,6 +124,17 @@ void PipelineScreen::resizeToParent()
 void PipelineScreen::activate(bool)
 {
     m_parts.cards->reloadPipelineCards();
+}
+
+void PipelineScreen::slotOnLogOut()
+{
+    m_parts.run->stopForLogOut();
+    // The open pipeline is the session's: kept as it stands, then closed.
+    m_parts.editor->saveOpenGraph(false, false);
+    m_parts.editor->closeOpenPipeline();
+    m_parts.editor->graphModel()->clear();
+    m_parts.pages->setCurrentIndex(0);
+    m_parts.customNodes->forgetCustomNodes();
 }
 
 void PipelineScreen::resizeEvent(QResizeEvent* event)

@@ -29,6 +29,7 @@ public:
 public slots:
     void resizeToParent() override;
     void activate(bool alreadyCurrent) override;
+    void slotOnLogOut() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
