@@ -414,7 +414,7 @@ void TrainingFollow::forgetUser()
     m_lastIterationEpoch = 0;
     clearCurves();
     jobInProgress = false;
-    activeTaskRunning = false;
+    setTrainingTaskRunning(false);
     currentTaskKey.clear();
     trainingEpochs = 0;
     trainingModelName.clear();
