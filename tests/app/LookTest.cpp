@@ -503,7 +503,7 @@ TEST_F(ProgramLook, GenAICardTextIsReadable)
 }
 
 // The model details cards: their title, value and subtitle lie on the page's
-// own background, not on bars of another shade.
+// own background, not on bars of another shade; so do the curves' legend.
 TEST_F(ProgramLook, ModelDetailsLabelsLieOnThePage)
 {
     window->buttonList().at(MainWindow::Models)->click();
@@ -522,13 +522,19 @@ TEST_F(ProgramLook, ModelDetailsLabelsLieOnThePage)
     oxel_train_gui::ModelDetailsPage* page = models->detailsPage();
     ASSERT_TRUE(page->isVisible());
     const Grab grab(models);
-    const QRect pageRect(page->mapTo(models, QPoint(0, 0)), page->size());
-    const QRgb pageColor = grab.background(pageRect);
+    // The page's own colour: the strip of its top margin, above every card.
+    const QRect margin(page->mapTo(models, QPoint(0, 0)), QSize(page->width(), 3));
+    const QRgb pageColor = grab.background(margin);
     QStringList faults;
-    for (auto* card : page->findChildren<oxel_gui::wxPieProgressStats*>()) {
-        if (!shownWithin(card, models))
+    QList<QWidget*> rows;
+    for (auto* card : page->findChildren<oxel_gui::wxPieProgressStats*>())
+        rows << card;
+    rows << page;
+    for (QWidget* row : rows) {
+        if (!shownWithin(row, models))
             continue;
-        for (QLabel* label : card->findChildren<QLabel*>()) {
+        const auto which = row == page ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively;
+        for (QLabel* label : row->findChildren<QLabel*>(QString(), which)) {
             const QRect r = visibleRect(label, models) & grab.rect();
             if (label->isHidden() || r.width() < 4 || r.height() < 4)
                 continue;
