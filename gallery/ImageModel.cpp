@@ -295,6 +295,16 @@ void ImageModel::clear()
     totalImages = 0;
 }
 
+void ImageModel::refreshRowFacts()
+{
+    if (rowRecords.empty())
+        return;
+    for (std::optional<RowFacts>& facts : rowFacts)
+        facts.reset();
+    emit dataChanged(index(0, StatusColumn), index(int(rowRecords.size()) - 1, StatesColumn),
+                     {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
+}
+
 void ImageModel::annotateImageAt(const QModelIndex& index)
 {
     if (index.isValid() && index.row() < int(rowRecords.size()))

@@ -52,6 +52,10 @@ public:
     const ImageRecord* recordAt(int row) const;
     QPixmap thumbnailAt(int row) const;
     void annotateImageAt(const QModelIndex& index);
+    // The rows read their status, states and date from the store again (the
+    // annotation screen changed them meanwhile); rows, checks and
+    // thumbnails stay.
+    void refreshRowFacts();
     bool hasHoveredRow() const { return hoverIndex.isValid(); }
 
     // Paging; the setters never reload (the screen does).

@@ -25,7 +25,8 @@ namespace {
 
 const QSize kPictureBox(288, 111);
 const char* const kPlaceholder = ":/Icons/Assets/Icons/GenAI/genAI_defect_table.svg";
-const char* const kGreyText = "QLabel {color: #56585B;}";
+// The grey of the dark tool tips: 4.5 : 1 and more on the card.
+const char* const kGreyText = "QLabel {color: #909193;}";
 
 QString shortened(const QString& text, int limit)
 {

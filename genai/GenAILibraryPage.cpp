@@ -88,6 +88,7 @@ void GenAILibraryPage::buildHeader(QVBoxLayout* column)
     m_importButton->setStyleSheet(kIconButtonStyle);
     auto* tip = new oxel_gui::wxToolTip(QStringLiteral("Import Defect"), QStringLiteral("Import defects into OxelTrain"),
                                         host, true);
+    tip->setDark();
     tip->hide();
     m_importButton->setToolTipWidget(tip);
 

@@ -43,6 +43,10 @@ ModelDetailsPage::ModelDetailsPage(QWidget* parent) : QWidget(parent)
 {
     InterFontProvider* fonts = loadInterFonts();
     setStyleSheet(QStringLiteral("QWidget { background-color: #1a1d21; }"));
+    // A QWidget subclass paints its sheet's background only when asked to:
+    // without it the cards' labels would lie as dark bars on the screen's
+    // lighter grey.
+    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 4, 4);
     layout->setSpacing(2);

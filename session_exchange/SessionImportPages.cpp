@@ -168,7 +168,7 @@ bool SessionImportLocalStep::checkArchive()
 
 void SessionImportLocalStep::browseArchive()
 {
-    const QString chosen = chooseOpenFile(nullptr, tr("Import Session"), QString(), tr("Archive Files (*.zip)"));
+    const QString chosen = chooseOpenFile(this, tr("Import Session"), QString(), tr("Archive Files (*.zip)"));
     if (!chosen.isEmpty()) {
         pathLabel->setText(chosen);
         const bool usable = checkArchive();

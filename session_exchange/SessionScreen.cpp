@@ -127,11 +127,7 @@ void SessionScreen::buildLayout()
         "QPushButton{color: #101317; border:2px solid #56585B;} QPushButton:hover{background-color: #101317;}"));
     auto* tip = new oxel_gui::wxToolTip(QStringLiteral("Import Session"), QStringLiteral("Import an existing session"),
                                         this, false);
-    tip->setStyleSheet(QStringLiteral("QWidget{ background-color: #101317;}"));
-    if (tip->topLabel())
-        tip->topLabel()->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
-    if (tip->bottomLabel())
-        tip->bottomLabel()->setStyleSheet(QStringLiteral("color: #77787A;"));
+    tip->setDark();
     importIconButton->setToolTipWidget(tip);
     connect(importIconButton, &QAbstractButton::clicked, this, &SessionScreen::slotImportSession);
 
@@ -358,7 +354,7 @@ void SessionScreen::exportSessionAt(int row)
     const auto sessions = sessionsInOrder(orderColumn);
     if (row < 0 || row >= int(sessions.size()))
         return;
-    const QString path = oxel_gui::chooseSaveFile(nullptr, tr("Export session"), QString(),
+    const QString path = oxel_gui::chooseSaveFile(this, tr("Export session"), QString(),
                                                   tr("Archive Files (*.zip)"));
     if (path.isEmpty()) {
         qDebug() << "Can't export session to selected location!";

@@ -13,7 +13,7 @@ FileDialogAnswer& testAnswer()
 }
 
 // The test's answer for the request, or nothing when the real dialog runs.
-bool answeredByTest(FileDialogRequest::Kind kind, const QString& caption, const QString& directory,
+bool answeredByTest(QWidget* parent, FileDialogRequest::Kind kind, const QString& caption, const QString& directory,
                     const QString& filter, QStringList* paths)
 {
     if (!testAnswer())
@@ -23,6 +23,7 @@ bool answeredByTest(FileDialogRequest::Kind kind, const QString& caption, const 
     request.caption = caption;
     request.directory = directory;
     request.filter = filter;
+    request.parent = parent;
     *paths = testAnswer()(request);
     return true;
 }
@@ -32,7 +33,7 @@ bool answeredByTest(FileDialogRequest::Kind kind, const QString& caption, const 
 QString chooseOpenFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
 {
     QStringList paths;
-    if (answeredByTest(FileDialogRequest::OpenFile, caption, directory, filter, &paths))
+    if (answeredByTest(parent, FileDialogRequest::OpenFile, caption, directory, filter, &paths))
         return paths.value(0);
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
 }
@@ -41,7 +42,7 @@ QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QStri
                             const QString& filter)
 {
     QStringList paths;
-    if (answeredByTest(FileDialogRequest::OpenFiles, caption, directory, filter, &paths))
+    if (answeredByTest(parent, FileDialogRequest::OpenFiles, caption, directory, filter, &paths))
         return paths;
     return QFileDialog::getOpenFileNames(parent, caption, directory, filter);
 }
@@ -49,7 +50,7 @@ QStringList chooseOpenFiles(QWidget* parent, const QString& caption, const QStri
 QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
 {
     QStringList paths;
-    if (answeredByTest(FileDialogRequest::SaveFile, caption, directory, filter, &paths))
+    if (answeredByTest(parent, FileDialogRequest::SaveFile, caption, directory, filter, &paths))
         return paths.value(0);
     return QFileDialog::getSaveFileName(parent, caption, directory, filter);
 }
@@ -57,7 +58,7 @@ QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& d
 QString chooseDirectory(QWidget* parent, const QString& caption, const QString& directory)
 {
     QStringList paths;
-    if (answeredByTest(FileDialogRequest::Directory, caption, directory, QString(), &paths))
+    if (answeredByTest(parent, FileDialogRequest::Directory, caption, directory, QString(), &paths))
         return paths.value(0);
     return QFileDialog::getExistingDirectory(parent, caption, directory);
 }

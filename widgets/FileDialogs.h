@@ -17,6 +17,9 @@ struct FileDialogRequest
     QString caption;
     QString directory;
     QString filter;
+    // The widget the dialog belongs to: it takes the program's style sheet
+    // from it and stays above its window.
+    QWidget* parent = nullptr;
 };
 
 // Paths the dialog answers; empty when it was cancelled.

@@ -20,6 +20,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace oxel_train_gui {
@@ -180,9 +181,11 @@ void AnnotationPanels::buildStatesPanel(QWidget* tipHost)
     addAnnotationSetButton = new wxIconButton(statesPanel, *icons->circlePlusGreenIcon(), 1, QSize(24, 24));
     addAnnotationSetButton->setFixedSize(36, 36);
     buttons->addWidget(addAnnotationSetButton);
-    auto* addLabel = new QLabel(QStringLiteral("Add Annotation Set"), statesPanel);
-    addLabel->setProperty("type", QStringLiteral("add_state_label"));
-    buttons->addWidget(addLabel);
+    addAnnotationSetLabel = new QLabel(QStringLiteral("Add Annotation Set"), statesPanel);
+    addAnnotationSetLabel->setProperty("type", QStringLiteral("add_state_label"));
+    addAnnotationSetLabel->setCursor(Qt::PointingHandCursor);
+    addAnnotationSetLabel->installEventFilter(this);
+    buttons->addWidget(addAnnotationSetLabel);
     buttons->addSpacing(10);
     annotationSetMenuButton = new wxIconButton(statesPanel, *icons->chevronRightIcon(), 1, QSize(48, 48));
     annotationSetMenuButton->setFixedSize(36, 36);
@@ -198,10 +201,25 @@ void AnnotationPanels::buildStatesPanel(QWidget* tipHost)
     deleteAnnotationSetButton->setFixedSize(36, 36);
     deleteAnnotationSetButton->setEnabled(false);
     deleteTip = new wxToolTip(QStringLiteral("Delete Annotation Set"), tipHost, true);
+    deleteTip->setDark();
     deleteTip->hide();
     deleteAnnotationSetButton->setToolTipWidget(deleteTip);
     buttons->addWidget(deleteAnnotationSetButton);
     layout->addLayout(buttons);
+}
+
+bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
+{
+    // The text beside the plus is part of the same control.
+    if (watched == addAnnotationSetLabel && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && addAnnotationSetLabel->rect().contains(mouse->pos())
+            && addAnnotationSetButton->isEnabled()) {
+            addAnnotationSetButton->click();
+            return true;
+        }
+    }
+    return QSplitter::eventFilter(watched, event);
 }
 
 void AnnotationPanels::buildModels()

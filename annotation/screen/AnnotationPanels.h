@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QLabel;
 
 namespace oxel_gui {
 class ColorButtonDelegate;
@@ -88,6 +89,8 @@ public:
     QWidget* statesPanelWidget() const { return statesPanel; }
     QWidget* roiListPanelWidget() const { return roiListPanel; }
     oxel_gui::wxIconButton* addAnnotationSetTool() const { return addAnnotationSetButton; }
+    // "Add Annotation Set" beside the plus: a click on it does what the plus does.
+    QLabel* addAnnotationSetText() const { return addAnnotationSetLabel; }
     oxel_gui::wxIconButton* annotationSetMenuTool() const { return annotationSetMenuButton; }
     oxel_gui::wxIconButton* deleteAnnotationSetTool() const { return deleteAnnotationSetButton; }
     oxel_gui::wxToggleButton* showAnnotationsToggle() const { return showAnnotationsSwitch; }
@@ -98,6 +101,9 @@ public:
     oxel_gui::RoiGroupTextEditor* nameEditor() const { return textEditor; }
     oxel_gui::ColorButtonDelegate* colourDelegate() const { return colorDelegate; }
     oxel_gui::RoiGroupButtonDelegate* stateButtonsDelegate() const { return buttonDelegate; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildStatesPanel(QWidget* tipHost);
@@ -117,6 +123,7 @@ private:
     oxel_gui::ColorButtonDelegate* colorDelegate = nullptr;
     oxel_gui::RoiGroupButtonDelegate* buttonDelegate = nullptr;
     oxel_gui::wxIconButton* addAnnotationSetButton = nullptr;
+    QLabel* addAnnotationSetLabel = nullptr;
     oxel_gui::wxIconButton* annotationSetMenuButton = nullptr;
     oxel_gui::wxIconButton* deleteAnnotationSetButton = nullptr;
     oxel_gui::wxToggleButton* showAnnotationsSwitch = nullptr;

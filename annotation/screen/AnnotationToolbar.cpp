@@ -39,6 +39,7 @@ void AnnotationToolbar::buildButtons(QWidget* tipHost)
 
     auto attachTip = [this, tipHost](wxIconButton* button, const QString& title, const QString& text) {
         auto* tip = new wxToolTip(title, text, tipHost, true);
+        tip->setDark();
         tip->hide();
         toolTips.append(tip);
         button->setToolTipWidget(tip);

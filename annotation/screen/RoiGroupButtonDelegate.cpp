@@ -44,6 +44,7 @@ QWidget* RoiGroupButtonDelegate::createEditor(QWidget* parent, const QStyleOptio
         const QIcon* plus = IconRegistry::instance()->plusIcon();
         button = new wxIconButton(parent, plus ? *plus : QIcon(), 1, QSize(24, 24));
         auto* tip = new wxToolTip(QStringLiteral("Add state"), parent, true);
+        tip->setDark();
         tip->hide();
         button->setToolTipWidget(tip);
         // The tip lives beside the button in the view; it goes with it.

@@ -160,7 +160,8 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
     warning->setWordWrap(true);
     warning->setMinimumHeight(85);
     warning->setProperty("type", QStringLiteral("select_format"));
-    warning->setFont(QFont(QStringLiteral("Inter"), 20, QFont::Normal));
+    // Body text, not the size of the dialog's title above it.
+    warning->setFont(QFont(QStringLiteral("Inter"), 12, QFont::Normal));
     warningLayout->addWidget(warning);
     warningLayout->addStretch();
     m_pages->addWidget(formatScroll);

@@ -394,6 +394,9 @@ void GalleryItemsPage::openFolder(wxGalleryFolder* folder, bool clearChecks)
         if (clearChecks)
             imageModel->clearChecks();
         updateItemView();
+    } else {
+        // The same imageset again: its shapes may have changed meanwhile.
+        imageModel->refreshRowFacts();
     }
     p.pages->setCurrentIndex(1);
     emit p.notices->changedActiveImagesSet();

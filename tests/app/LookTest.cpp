@@ -2,11 +2,18 @@
 // 1366 x 768, judged from a grab: readable text, lists that show their rows,
 // list areas on the dark style and every button on the screen.
 
+#include "annotation/screen/AnnotationPanels.h"
 #include "app/MainWindowFactory.h"
 #include "core/Keys.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "datasets/formats/ActiveSession.h"
+#include "genai/DefectFolder.h"
+#include "models/ModelDetailsPage.h"
+#include "models/ModelsScreen.h"
+#include "session_exchange/SessionImportPages.h"
+#include "session_exchange/SessionScreen.h"
+#include "session_exchange/SessionTable.h"
 #include "shell/MainWindow.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
@@ -16,7 +23,12 @@
 #include "storage/SessionRows.h"
 #include "tests/support/Contrast.h"
 #include "tests/support/TestDir.h"
+#include "tests/support/ToolTipLook.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxIconButton.h"
+#include "widgets/wxProgress.h"
+#include "widgets/wxToolTip.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
 
@@ -25,6 +37,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -440,5 +453,134 @@ TEST_F(ProgramLook, PipelinePaletteIsReadable)
     ASSERT_TRUE(palette->isVisible());
     EXPECT_FALSE(palette->findChildren<QLabel*>().isEmpty()) << "the palette has its section headings";
     const QStringList faults = lookFaults(screen, palette);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The annotation screen's tool tips: the program's dark cards, readable.
+TEST_F(ProgramLook, AnnotationToolTipsAreReadableDarkCards)
+{
+    window->buttonList().at(MainWindow::Annotation)->click();
+    settle();
+    QWidget* screen = window->screenList().at(MainWindow::Annotation);
+    QWidget* toolbar = screen->findChild<QWidget*>(QStringLiteral("annotationToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    QList<oxel_gui::wxIconButton*> buttons = toolbar->findChildren<oxel_gui::wxIconButton*>();
+    auto* panels = screen->findChild<oxel_train_gui::AnnotationPanels*>();
+    ASSERT_NE(panels, nullptr);
+    buttons << panels->deleteAnnotationSetTool();
+    int tips = 0;
+    for (oxel_gui::wxIconButton* button : buttons) {
+        oxel_gui::wxToolTip* tip = button->toolTipWidget();
+        if (!tip)
+            continue;
+        ++tips;
+        SCOPED_TRACE(tip->topLabel()->text().toStdString());
+        EXPECT_TRUE(tooltip_look::isDarkCard(tip));
+        EXPECT_GE(tooltip_look::worstTextContrast(tip), 4.5);
+    }
+    EXPECT_GE(tips, 9);
+}
+
+// A card of the GenAI defect library reads 4.5 : 1 and more on its own
+// background, its grey lines included.
+TEST_F(ProgramLook, GenAICardTextIsReadable)
+{
+    window->buttonList().at(MainWindow::GenAI)->click();
+    settle();
+    QWidget* screen = window->screenList().at(MainWindow::GenAI);
+    Http::DtoDefectGenAI record;
+    record.defect_key = "d1";
+    record.defect_name = "Scratch on the rim";
+    record.defect_description = "Thin scratches across the outer rim of the part";
+    record.date = "2026-03-04T10:20:30";
+    auto* card = new oxel_gui::DefectFolder(screen, record);
+    card->move(40, 200);
+    card->show();
+    card->raise();
+    const QStringList faults = lookFaults(screen, card);
+    delete card;
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The model details cards: their title, value and subtitle lie on the page's
+// own background, not on bars of another shade; so do the curves' legend.
+TEST_F(ProgramLook, ModelDetailsLabelsLieOnThePage)
+{
+    window->buttonList().at(MainWindow::Models)->click();
+    settle();
+    auto* models = qobject_cast<oxel_train_gui::ModelsScreen*>(window->screenList().at(MainWindow::Models));
+    ASSERT_NE(models, nullptr);
+    Http::DtoModelWithParams model;
+    model.name = "Bolts";
+    model.model_type = "semseg";
+    model.state_names = {"ok", "scratch"};
+    model.res_x = 512;
+    model.res_y = 512;
+    models->detailsPage()->loadStats(model);
+    models->setListPageVisible(false);
+    settle();
+    oxel_train_gui::ModelDetailsPage* page = models->detailsPage();
+    ASSERT_TRUE(page->isVisible());
+    const Grab grab(models);
+    // The page's own colour: the strip of its top margin, above every card.
+    const QRect margin(page->mapTo(models, QPoint(0, 0)), QSize(page->width(), 3));
+    const QRgb pageColor = grab.background(margin);
+    QStringList faults;
+    QList<QWidget*> rows;
+    for (auto* card : page->findChildren<oxel_gui::wxPieProgressStats*>())
+        rows << card;
+    rows << page;
+    for (QWidget* row : rows) {
+        if (!shownWithin(row, models))
+            continue;
+        const auto which = row == page ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively;
+        for (QLabel* label : row->findChildren<QLabel*>(QString(), which)) {
+            const QRect r = visibleRect(label, models) & grab.rect();
+            if (label->isHidden() || r.width() < 4 || r.height() < 4)
+                continue;
+            const QRgb under = grab.background(r);
+            if (under != pageColor)
+                faults << QStringLiteral("%1 on %2, the page %3")
+                              .arg(describe(label), QColor(under).name(), QColor(pageColor).name());
+        }
+    }
+    models->setListPageVisible(true);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The session page's file dialogs belong to the program's window: they take
+// its dark style sheet instead of Qt's light look.
+TEST_F(ProgramLook, SessionFileDialogsAreDark)
+{
+    window->slotSetSessionsScreenVisible(true);
+    settle();
+    auto* sessions = window->findChild<oxel_train_gui::SessionScreen*>();
+    ASSERT_NE(sessions, nullptr);
+    QStringList faults;
+    int asked = 0;
+    // Each request opens the dialog a user would see, judges it and cancels.
+    oxel_gui::setFileDialogAnswerForTests([&](const oxel_gui::FileDialogRequest& request) {
+        ++asked;
+        QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        settle();
+        const Grab grab(&dialog);
+        const QRgb bg = grab.background(grab.rect());
+        if (luminance(bg) > 0.05)
+            faults << QStringLiteral("\"%1\" on light %2").arg(request.caption, QColor(bg).name());
+        for (const QString& f : lookFaults(&dialog))
+            faults << QStringLiteral("\"%1\": %2").arg(request.caption, f);
+        dialog.reject();
+        return QStringList();
+    });
+    emit sessions->table()->signalApplyMenuSelected(0, oxel_gui::SessionsTableView::Export);
+    auto* local = window->findChild<oxel_gui::SessionImportLocalStep*>();
+    if (local)
+        local->browseArchive();
+    oxel_gui::setFileDialogAnswerForTests({});
+    window->slotSetSessionsScreenVisible(false);
+    ASSERT_NE(local, nullptr) << "no import page for a local archive";
+    EXPECT_EQ(asked, 2);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }

@@ -6,6 +6,7 @@
 #include "annotation/canvas/IShape.h"
 #include "annotation/screen/AnnotateWorker.h"
 #include "annotation/screen/AnnotationActionRules.h"
+#include "annotation/screen/AnnotationPanels.h"
 #include "annotation/screen/AnnotationPickerSteps.h"
 #include "annotation/screen/DialogMergeComponents.h"
 #include "annotation/screen/RoiGroupModel.h"
@@ -162,6 +163,30 @@ TEST_F(AnnotationActionsTest, NewAnnotationSetAddsSortedStatesWithOneUndoEntry)
     auto first = owned(selectStateByKey(screen->pendingStateKey()));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->name, names[0]);
+    EXPECT_FALSE(locked());
+}
+
+// The words "Add Annotation Set" beside the plus act as the plus does.
+TEST_F(AnnotationActionsTest, TheAddAnnotationSetTextAddsASet)
+{
+    const int a = addImage("a");
+    openScreen(a);
+    auto* panels = screen->findChild<oxel_train_gui::AnnotationPanels*>();
+    ASSERT_NE(panels, nullptr);
+    QLabel* text = panels->addAnnotationSetText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Add Annotation Set");
+    EXPECT_EQ(text->cursor().shape(), Qt::PointingHandCursor);
+    int wizards = 0;
+    screen->setWizardRunnerForTests([&](oxel_gui::wxVirtualWizard* w) {
+        ++wizards;
+        finishNewSet(w, "Parts", {"ok"});
+    });
+    QTest::mouseClick(text, Qt::RightButton);
+    EXPECT_EQ(wizards, 0);
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_EQ(wizards, 1);
+    EXPECT_EQ(stateNamesOf("Parts"), std::vector<std::string>{"ok"});
     EXPECT_FALSE(locked());
 }
 

@@ -143,6 +143,31 @@ TEST_F(ExportDialog, YoloGoesThroughTheWarningAndCocoStraightToTheChooser)
     EXPECT_TRUE(d.isVisible());
 }
 
+// The YOLO warning is body text: smaller than the dialog's title, wrapped
+// whole within its page.
+TEST_F(ExportDialog, TheYoloWarningIsSetAsBodyText)
+{
+    dialogExportDataset d(nullptr);
+    d.show();
+    QLabel* title = nullptr;
+    for (QLabel* label : d.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Select Format"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    QLabel* warning = nullptr;
+    for (QLabel* label : d.pages()->widget(2)->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Warning: Yolo formats")))
+            warning = label;
+    ASSERT_NE(warning, nullptr);
+    d.pages()->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_LE(warning->font().pointSizeF(), 12.0);
+    EXPECT_LT(warning->font().pointSizeF(), title->font().pointSizeF() * 0.75);
+    EXPECT_TRUE(warning->wordWrap());
+    const int needed = warning->heightForWidth(warning->width());
+    EXPECT_LE(needed, d.pages()->height()) << "the warning does not fit its page";
+}
+
 // LabelMe out and back in: the same images and ROIs of the checked
 // components; the log has its two lines and progress reaches the end.
 TEST_F(ExportDialog, LabelMeExportReimportsAndLogs)
