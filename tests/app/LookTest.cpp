@@ -7,6 +7,8 @@
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "datasets/formats/ActiveSession.h"
+#include "models/ModelsModel.h"
+#include "models/ModelsTableView.h"
 #include "shell/MainWindow.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
@@ -17,6 +19,7 @@
 #include "tests/support/Contrast.h"
 #include "tests/support/TestDir.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
 
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -440,5 +444,81 @@ TEST_F(ProgramLook, PipelinePaletteIsReadable)
     ASSERT_TRUE(palette->isVisible());
     EXPECT_FALSE(palette->findChildren<QLabel*>().isEmpty()) << "the palette has its section headings";
     const QStringList faults = lookFaults(screen, palette);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The models table at 1366: its columns share the table's width, so names
+// and every other cell read whole, and "Details" and the row menu lie in
+// view without a horizontal scroll bar.
+TEST_F(ProgramLook, ModelsTableFitsItsCellsAndButtons)
+{
+    window->buttonList().at(3)->click();
+    settle();
+    QWidget* screen = window->screenList().at(3);
+    auto* view = screen->findChild<oxel_gui::ModelsTableView*>();
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<oxel_gui::ModelsModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    std::vector<Http::DtoModelWithParams> rows;
+    for (const char* name : {"Bolt thread inspection", "Gear tooth segmentation", "Nut presence"}) {
+        Http::DtoModelWithParams m;
+        m.key = name;
+        m.name = name;
+        m.model_type = "segmentation";
+        m.model_arch = "unet_resnet34";
+        m.imageset_name = "Line 4 bolts and nuts";
+        m.date = "2026-12-17T10:42:31";
+        m.state_names = {"ok", "scratch", "dent"};
+        rows.push_back(m);
+    }
+    model->setModels(rows);
+    QTest::qWait(100); // the header is set up 50 ms after the view is made
+    settle();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the columns are wider than the table";
+    const int right = view->columnViewportPosition(10) + view->columnWidth(10);
+    EXPECT_LE(right, view->viewport()->width()) << "the row menu lies outside the table";
+    QStringList faults;
+    const QFontMetrics metrics(view->font());
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 2; column <= 7; ++column) {
+            const QString text = model->data(model->index(row, column), Qt::DisplayRole).toString();
+            // Cells draw their text with a few pixels of margin at each side.
+            if (metrics.horizontalAdvance(text) + 12 > view->columnWidth(column))
+                faults << QStringLiteral("column %1 (%2 px) cuts \"%3\"").arg(column).arg(view->columnWidth(column)).arg(text);
+        }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    model->clear();
+}
+
+// A wizard the user opens again starts with empty searches, whatever was
+// typed into them the last time.
+TEST_F(ProgramLook, WizardSearchesStartEmptyEachRun)
+{
+    int checked = 0;
+    QStringList faults;
+    for (oxel_gui::wxVirtualWizard* found : window->findChildren<oxel_gui::wxVirtualWizard*>()) {
+        QPointer<oxel_gui::wxVirtualWizard> wizard(found);
+        const auto searches = wizard->stack()->findChildren<oxel_gui::wxSearchBox*>();
+        if (searches.isEmpty())
+            continue;
+        ++checked;
+        for (oxel_gui::wxSearchBox* search : searches)
+            search->setText(QStringLiteral("bolt"));
+        QStringList seen;
+        QTimer::singleShot(0, wizard, [&] {
+            for (oxel_gui::wxSearchBox* search : searches)
+                seen << search->text();
+            wizard->close();
+        });
+        wizard->run();
+        settle();
+        for (const QString& text : seen)
+            if (!text.isEmpty())
+                faults << QStringLiteral("%1: a search opens with \"%2\"")
+                              .arg(wizard->stack()->widget(0) ? wizard->stack()->widget(0)->objectName() : QString(), text);
+    }
+    window->slotLockScreen(false);
+    EXPECT_GT(checked, 2);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
