@@ -27,7 +27,7 @@ constexpr int kColumns = 11;
 constexpr int kNameColumn = 2;
 // Full and narrowest widths of each column; NAME (2) takes the rest.
 constexpr int kFullWidths[kColumns] = {28, 100, 0, 200, 200, 120, 260, 240, 80, 28, 28};
-constexpr int kNarrowWidths[kColumns] = {28, 72, 0, 120, 150, 90, 170, 170, 80, 28, 28};
+constexpr int kNarrowWidths[kColumns] = {28, 48, 0, 110, 130, 60, 165, 195, 80, 28, 28};
 constexpr int kNameMinimum = 220;
 constexpr int kScrollBarWidth = 10;
 

@@ -16,7 +16,7 @@ namespace {
 oxel_gui::wxGalleryTableView* imageTable(const std::vector<oxel_gui::wxGalleryTableView*>& shown)
 {
     for (auto* v : shown)
-        if (v->model() && v->model()->rowCount() >= 1)
+        if (v->model() && v->model()->rowCount() >= 20)
             return v;
     return nullptr;
 }
@@ -43,7 +43,18 @@ TEST_F(ProgramFlow, GalleryNoticesEndAndLeaveThePagingControlsFree)
 {
     startLoggedInWithSession();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+    // More images than a page holds, so that the paging bar shows.
+    QStringList pictures;
+    for (int i = 1; i <= 24; ++i) {
+        pictures << work.file(QStringLiteral("pictures/part_%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        writePicture(pictures.last(), 40, 30);
+    }
+    answerFileDialogs(pictures);
+    stepClick("Import Data");
+    stepClick("Import Images");
+    stepClick("Import");
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM images") == 24 && !activeModal(); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return visible<oxel_gui::wxGalleryFolder>().size() == 1; }));
     oxel_gui::wxGalleryFolder* tile = visible<oxel_gui::wxGalleryFolder>().front();
     doubleClick(tile, tile->rect().center());
@@ -69,9 +80,11 @@ TEST_F(ProgramFlow, GalleryNoticesEndAndLeaveThePagingControlsFree)
     EXPECT_FALSE(selectionNoticeShown()) << "the selection's notice came back";
 
     // The paging controls of the items page, whatever the notice's width.
-    QWidget* pageCount = widgetWithText(QStringLiteral("Rows per page: "));
-    ASSERT_NE(pageCount, nullptr) << describeScreen().toStdString();
-    QWidget* pagingBar = pageCount->parentWidget();
+    QWidget* pagingBar = nullptr;
+    for (QLabel* label : window()->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith(QLatin1String("Rows per page")))
+            pagingBar = label->parentWidget();
+    ASSERT_NE(pagingBar, nullptr) << describeScreen().toStdString();
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         window()->resize(size);
         spin(100);
