@@ -23,6 +23,14 @@ const char* const kScrollBarStyle =
     "QScrollBar::handle:horizontal { background: #4a4d52; min-width: 30px; border-radius: 5px; } "
     "QScrollBar::handle:horizontal:hover { background: #6a6d72; } ";
 
+constexpr int kColumns = 11;
+constexpr int kNameColumn = 2;
+// Full and narrowest widths of each column; NAME (2) takes the rest.
+constexpr int kFullWidths[kColumns] = {28, 100, 0, 200, 200, 120, 260, 240, 80, 28, 28};
+constexpr int kNarrowWidths[kColumns] = {28, 48, 0, 110, 130, 60, 165, 195, 80, 28, 28};
+constexpr int kNameMinimum = 220;
+constexpr int kScrollBarWidth = 10;
+
 } // namespace
 
 ModelsTableView::ModelsTableView(QWidget* parent) : QTableView(parent)
@@ -78,11 +86,40 @@ void ModelsTableView::setupHeader()
     header->setSectionResizeMode(2, QHeaderView::Stretch);
     for (int section = 3; section <= 10; ++section)
         header->setSectionResizeMode(section, QHeaderView::Fixed);
-    const int widths[] = {28, 100, 0, 200, 200, 120, 260, 240, 80, 28, 28};
-    for (int section = 0; section <= 10; ++section)
-        if (section != 2)
-            header->resizeSection(section, widths[section]);
+    m_headerSet = true;
+    fitColumns();
     header->viewport()->update();
+}
+
+void ModelsTableView::fitColumns()
+{
+    if (!m_headerSet || !model() || model()->columnCount() < kColumns)
+        return;
+    int full = 0;
+    int narrow = 0;
+    for (int section = 0; section < kColumns; ++section) {
+        full += kFullWidths[section];
+        narrow += kNarrowWidths[section];
+    }
+    // Room for the scroll bar is kept, so its coming does not push the
+    // buttons out of view.
+    const int room = contentsRect().width() - kScrollBarWidth - kNameMinimum;
+    double share = 1.0;
+    if (room < full)
+        share = std::max(0.0, double(room - narrow) / double(full - narrow));
+    QHeaderView* header = horizontalHeader();
+    for (int section = 0; section < kColumns; ++section) {
+        if (section == kNameColumn)
+            continue;
+        const int span = kFullWidths[section] - kNarrowWidths[section];
+        header->resizeSection(section, kNarrowWidths[section] + int(span * share + 0.5));
+    }
+}
+
+void ModelsTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 int ModelsTableView::runMenu(wxMenu* menu)

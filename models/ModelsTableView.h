@@ -26,6 +26,10 @@ public:
     std::function<int(wxMenu*, const QPoint&)> menuRunner;
 
     void setupHeader();
+    // The columns after NAME at their full widths where the table has the
+    // room, narrower on a small screen, so that NAME keeps a readable width
+    // and the buttons stay in view.
+    void fitColumns();
 
 signals:
     void signalShowModelDetail(QModelIndex index);
@@ -39,6 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int runMenu(wxMenu* menu);
@@ -47,6 +52,7 @@ private:
     wxMenu* m_singleMenu = nullptr;
     wxMenu* m_multiMenu = nullptr;
     bool m_pressedRowWasSelected = false;
+    bool m_headerSet = false;
 };
 
 } // namespace oxel_gui

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -116,6 +117,36 @@ struct MainWindowWiring
     {
         QObject::connect(screen, Signal, window, Slot, type);
     }
+    // A notice link keeps the order of sending whether it is direct or
+    // queued: a queued notice that arrives after a later one was applied (a
+    // percentage queued, then its hide sent directly) is dropped, so the
+    // notice of a finished job does not come back for good.
+    template <class Sender, class Owner, class... A, class... B>
+    static void orderedNotice(Sender* sender, void (Owner::*signal)(A...), W* window, void (W::*slot)(B...),
+                              Qt::ConnectionType type)
+    {
+        QObject::connect(
+            sender, signal, window,
+            [window, slot, type](A... args) {
+                const quint64 ticket = ++window->m_noticesSent;
+                auto apply = [window, slot, ticket, args...] {
+                    if (ticket < window->m_lastNoticeApplied)
+                        return;
+                    window->m_lastNoticeApplied = ticket;
+                    (window->*slot)(args...);
+                };
+                if (type == Qt::QueuedConnection || QThread::currentThread() != window->thread())
+                    QMetaObject::invokeMethod(window, apply, Qt::QueuedConnection);
+                else
+                    apply();
+            },
+            Qt::DirectConnection);
+    }
+    template <auto Signal, auto Slot>
+    static void noticeToWindow(S* screen, W* window, Qt::ConnectionType type)
+    {
+        orderedNotice(screen, Signal, window, Slot, type);
+    }
     template <auto Signal, auto Slot>
     static void toStatusBar(S* screen, W* window, Qt::ConnectionType type)
     {
@@ -125,13 +156,14 @@ struct MainWindowWiring
     // Each screen signal and the slot it reaches.
     static constexpr Connect lock = toWindow<&S::signalRequestLockScreen, &W::slotLockScreen>;
     static constexpr Connect notification =
-        toWindow<QOverload<QString, bool, int, QString>::of(&S::signalDisplayNotification),
-                 &W::slotDisplayNotification>;
+        noticeToWindow<QOverload<QString, bool, int, QString>::of(&S::signalDisplayNotification),
+                       &W::slotDisplayNotification>;
     static constexpr Connect notificationWithPercentage =
-        toWindow<&S::signalDisplayNotificationWithPercentage, &W::slotShowNotification>;
-    static constexpr Connect hideNotification = toWindow<&S::signalHideNotification, &W::slotHideNotification>;
+        noticeToWindow<&S::signalDisplayNotificationWithPercentage, &W::slotShowNotification>;
+    static constexpr Connect hideNotification =
+        noticeToWindow<&S::signalHideNotification, &W::slotHideNotification>;
     static constexpr Connect notificationIcon =
-        toWindow<&S::signalDisplayNotificationIcon, &W::slotDisplayNotificationIcon>;
+        noticeToWindow<&S::signalDisplayNotificationIcon, &W::slotDisplayNotificationIcon>;
     static constexpr Connect statusBarPercentage =
         toWindow<&S::signalUpdateStatusbarPercentage, &W::slotUpdateStatusbarPercentage>;
     static constexpr Connect statusBarLoadingMode =
@@ -398,8 +430,8 @@ void MainWindow::wireScreen(int index)
 
     switch (index) {
     case Gallery:
-        connect(galleryScreen, &GalleryScreenBase::signalHmiMessage, this, &MainWindow::slotShowNotification,
-                Qt::QueuedConnection);
+        MainWindowWiring::orderedNotice(galleryScreen, &GalleryScreenBase::signalHmiMessage, this,
+                                        &MainWindow::slotShowNotification, Qt::QueuedConnection);
         connect(galleryScreen, &GalleryScreenBase::signalSwitchSessionClicked, this,
                 &MainWindow::slotSwitchSessionClicked);
         connect(galleryScreen, &GalleryScreenBase::changedActiveImagesSet, annotateScreen,

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -216,6 +217,10 @@ private:
     bool m_updaterReported = false;
     bool m_quitScheduled = false;
     bool m_loadingNoticeShown = false;
+    // The screens' notices are applied in the order they were sent, direct
+    // or queued (MainWindowWiring::orderedNotice).
+    std::atomic<quint64> m_noticesSent{0};
+    quint64 m_lastNoticeApplied = 0;
 };
 
 } // namespace oxel_train_gui

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "core/Fonts.h"
 #include "core/LoginState.h"
@@ -45,6 +46,19 @@ wxStatusBar::wxStatusBar(QWidget* parent) : QWidget(parent)
     m_progress->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_progress->setInnerRadius(20);
     m_progress->setValue(0.0f);
+    // Shown only while something runs; its place stays, so the status text
+    // does not move when it comes and goes.
+    QSizePolicy ringPolicy = m_progress->sizePolicy();
+    ringPolicy.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(ringPolicy);
+    m_progress->hide();
+    m_completeTimer = new QTimer(this);
+    m_completeTimer->setSingleShot(true);
+    m_completeTimer->setInterval(kCompleteShownMs);
+    connect(m_completeTimer, &QTimer::timeout, this, [this] {
+        m_progress->setValue(0.0f);
+        m_progress->hide();
+    });
 
     m_statusLabel = new QLabel(QStringLiteral("Remote Session"), this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
@@ -97,12 +111,27 @@ void wxStatusBar::setStatusText(QString text)
 
 void wxStatusBar::setLoadingMode(bool on)
 {
+    if (on)
+        m_completeTimer->stop();
     m_progress->setBusy(on);
+    if (on)
+        m_progress->show();
+    else if (m_progress->value() <= 0.0f)
+        m_progress->hide();
 }
 
 void wxStatusBar::setPercentage(double fraction)
 {
+    m_completeTimer->stop();
+    // 100 % is shown full for a moment, not as an empty ring.
+    if (fraction >= 1.0) {
+        m_progress->setComplete();
+        m_progress->show();
+        m_completeTimer->start();
+        return;
+    }
     m_progress->setValue(static_cast<float>(fraction));
+    m_progress->setVisible(m_progress->value() > 0.0f);
 }
 
 wxStatusBar::RightTexts wxStatusBar::rightTexts() const

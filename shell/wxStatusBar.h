@@ -5,6 +5,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 
 namespace oxel_gui {
 
@@ -28,6 +29,8 @@ public slots:
     void setPercentage(double fraction);
 
 public:
+    // How long the full ring stays after 100 % before it goes.
+    static constexpr int kCompleteShownMs = 2000;
 
     wxImage* healthIcon() const { return m_healthIcon; }
     wxPieProgress* progressRing() const { return m_progress; }
@@ -55,6 +58,8 @@ private:
     wxPieProgress* m_progress = nullptr;
     QLabel* m_statusLabel = nullptr;
     const QPixmap* m_healthPixmap = nullptr;
+    // Takes the full ring away a while after 100 %.
+    QTimer* m_completeTimer = nullptr;
 };
 
 } // namespace oxel_gui

@@ -287,13 +287,50 @@ void wxNotification::keepClearOfMarkedWidgets()
 
 void wxNotification::keepClearOfDialogs()
 {
-    // A notice about a dialog's work must not lie on that dialog's buttons;
-    // at worst it goes over the dialog's title.
+    // A notice must not lie on a dialog's buttons; at worst it goes over the
+    // dialog's title. The window's own dialogs (the shared question box)
+    // are children of it, not windows.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (dialog && dialog->isVisible())
             keepClearOf(dialog->frameGeometry(), 10, true);
     }
+    if (QWidget* parent = parentWidget()) {
+        for (QDialog* dialog : parent->findChildren<QDialog*>()) {
+            if (!dialog->isWindow() && dialog->isVisible())
+                keepClearOf(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()), 10, true);
+        }
+    }
+}
+
+void wxNotification::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A dialog that opens while the notice is up must not come up under it.
+    qApp->installEventFilter(this);
+}
+
+void wxNotification::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool wxNotification::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && !m_placePending && qobject_cast<QDialog*>(watched)) {
+        m_placePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_placePending = false;
+                if (isVisible())
+                    updatePosition();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QColor notificationEdgeColor()

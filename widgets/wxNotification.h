@@ -80,6 +80,9 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void stopPending();
@@ -102,6 +105,7 @@ private:
     QGridLayout* m_layout = nullptr;
     QPropertyAnimation* m_fade = nullptr;
     QTimer* m_displayTimer = nullptr; // no parent: deleted by the destructor
+    bool m_placePending = false;
 };
 
 } // namespace oxel_gui

@@ -194,6 +194,14 @@ void wxPieProgress::setValue(float fraction)
     update();
 }
 
+void wxPieProgress::setComplete()
+{
+    m_busy = false;
+    m_timer->stop();
+    m_value = 100.0f;
+    update();
+}
+
 void wxPieProgress::setInnerRadius(int radius)
 {
     m_innerRadius = radius > m_outerRadius ? m_outerRadius - 1 : radius;

@@ -69,6 +69,9 @@ public:
 
     void setBusy(bool busy);
     void setValue(float fraction);
+    // The whole ring, "100%": what setValue(1) would show if it did not
+    // start again from 0.
+    void setComplete();
     void setInnerRadius(int radius);
 
     bool isBusy() const { return m_busy; }

@@ -19,6 +19,7 @@
 #include "widgets/wxButtons.h"
 #include "widgets/wxImageButton.h"
 #include "widgets/WizardPageFit.h"
+#include "widgets/wxSearchBox.h"
 
 namespace oxel_gui {
 
@@ -390,6 +391,9 @@ void wxVirtualWizard::restart()
 int wxVirtualWizard::run()
 {
     emit slotRequestLockScreen(true);
+    // A wizard opens afresh: the last run's search would hide rows of this one.
+    for (wxSearchBox* search : m_stack->findChildren<wxSearchBox*>())
+        search->clear();
     m_currentIndex = 0;
     showCurrentStep();
     return exec();

@@ -24,6 +24,7 @@
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxMenu.h"
+#include "widgets/wxNotification.h"
 #include "widgets/wxPageSelection.h"
 #include "widgets/wxSearchBox.h"
 #include "widgets/wxToolTip.h"
@@ -335,6 +336,8 @@ void GalleryItemsPage::setupPagingBar(QVBoxLayout* page)
     QSizePolicy policy = pagingBar->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     pagingBar->setSizePolicy(policy);
+    // Rows per page and the page count are controls as much as the pager.
+    pagingBar->setProperty(wxNotification::kKeepClearProperty, true);
     auto* layout = new QHBoxLayout(pagingBar);
     layout->addStretch();
     auto* rows = new QLabel(QStringLiteral("Rows per page: "), pagingBar);

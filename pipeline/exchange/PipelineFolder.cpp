@@ -1,7 +1,6 @@
 #include "pipeline/exchange/PipelineFolder.h"
 
 #include "core/Fonts.h"
-#include "pipeline/editor/GraphDocument.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxIconButton.h"
 #include "widgets/wxImage.h"
@@ -10,6 +9,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -168,11 +169,14 @@ void PipelineFolder::refreshNodeCount()
         m_countLabel->clear();
         return;
     }
-    const QJsonObject graph = ObjectFromString(QString::fromStdString(row->pipeline_data));
-    if (graph.contains(QLatin1String("nodes")))
-        m_countLabel->setText(QString::number(graph.value(QLatin1String("nodes")).toArray().size()));
-    else
+    // A new pipeline stores "{}": it has no nodes, not an unknown number of
+    // them. Only a graph that cannot be read leaves the count empty.
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(row->pipeline_data));
+    if (!document.isObject()) {
         m_countLabel->clear();
+        return;
+    }
+    m_countLabel->setText(QString::number(document.object().value(QLatin1String("nodes")).toArray().size()));
 }
 
 void PipelineFolder::slotToggled(bool checked)

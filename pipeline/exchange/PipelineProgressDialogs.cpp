@@ -9,12 +9,15 @@
 #include "widgets/wxProgress.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,21 @@ QLabel* bigTitle(const QString& text, QWidget* parent)
     label->setFont(loadInterFonts()->interFontFamily(QFont::DemiBold, 35));
     label->setStyleSheet(QStringLiteral("color: white;"));
     return label;
+}
+
+// The title keeps its large type as long as the text fits the label's
+// width, and gets smaller rather than cut; the label is as tall as the
+// type's lines, so no ascender or descender is cut either.
+void setFittedTitle(QLabel* label, const QString& text)
+{
+    QFont font = label->font();
+    font.setPointSize(35);
+    const int room = label->width();
+    while (font.pointSize() > 12 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPointSize(font.pointSize() - 1);
+    label->setFont(font);
+    label->setFixedHeight(std::max(42, QFontMetrics(font).height()));
+    label->setText(text);
 }
 
 void retainPlace(QWidget* widget)
@@ -83,6 +101,7 @@ ImportPipelineProgress::ImportPipelineProgress(QWidget* parent) : QDialog(parent
     m_title = bigTitle(QStringLiteral("Import to OxelAudit"), inner);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setFixedWidth(310);
+    setFittedTitle(m_title, m_title->text());
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addSpacing(15);
 
@@ -134,7 +153,7 @@ void ImportPipelineProgress::setExecuteMode(bool executeMode)
     m_executeMode = executeMode;
     if (!executeMode)
         return;
-    m_title->setText(QStringLiteral("Executing..."));
+    setFittedTitle(m_title, QStringLiteral("Executing..."));
     m_status->setText(QStringLiteral("Executing pipeline"));
 }
 

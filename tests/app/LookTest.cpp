@@ -14,6 +14,8 @@
 #include "session_exchange/SessionImportPages.h"
 #include "session_exchange/SessionScreen.h"
 #include "session_exchange/SessionTable.h"
+#include "models/ModelsModel.h"
+#include "models/ModelsTableView.h"
 #include "shell/MainWindow.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
@@ -29,6 +31,7 @@
 #include "widgets/wxIconButton.h"
 #include "widgets/wxProgress.h"
 #include "widgets/wxToolTip.h"
+#include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
 
@@ -43,6 +46,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -582,5 +586,86 @@ TEST_F(ProgramLook, SessionFileDialogsAreDark)
     window->slotSetSessionsScreenVisible(false);
     ASSERT_NE(local, nullptr) << "no import page for a local archive";
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The models table at 1366: its columns share the table's width, so names
+// and every other cell read whole, and "Details" and the row menu lie in
+// view without a horizontal scroll bar.
+TEST_F(ProgramLook, ModelsTableFitsItsCellsAndButtons)
+{
+    window->buttonList().at(3)->click();
+    settle();
+    QWidget* screen = window->screenList().at(3);
+    auto* view = screen->findChild<oxel_gui::ModelsTableView*>();
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<oxel_gui::ModelsModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    std::vector<Http::DtoModelWithParams> rows;
+    for (const char* name : {"Bolt thread inspection", "Gear tooth segmentation", "Nut presence"}) {
+        Http::DtoModelWithParams m;
+        m.key = name;
+        m.name = name;
+        m.model_type = "segmentation";
+        m.model_arch = "unet_resnet34";
+        m.imageset_name = "Line 4 bolts and nuts";
+        m.date = "2026-12-17T10:42:31";
+        m.state_names = {"ok", "scratch", "dent"};
+        rows.push_back(m);
+    }
+    model->setModels(rows);
+    // As the screen shows it once the server's list is in.
+    view->show();
+    QTest::qWait(100); // the header is set up 50 ms after the view is made
+    settle();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the columns are wider than the table";
+    const int right = view->columnViewportPosition(10) + view->columnWidth(10);
+    EXPECT_LE(right, view->viewport()->width()) << "the row menu lies outside the table";
+    QStringList faults;
+    const QFontMetrics metrics(view->font());
+    // Names wrap in their cell: NAME needs a readable width, not every name.
+    if (view->columnWidth(2) < 150)
+        faults << QStringLiteral("NAME is %1 px wide").arg(view->columnWidth(2));
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 3; column <= 7; ++column) {
+            const QString text = model->data(model->index(row, column), Qt::DisplayRole).toString();
+            // Cells draw their text with a few pixels of margin at each side.
+            if (metrics.horizontalAdvance(text) + 12 > view->columnWidth(column))
+                faults << QStringLiteral("column %1 (%2 px) cuts \"%3\"").arg(column).arg(view->columnWidth(column)).arg(text);
+        }
+    EXPECT_TRUE(faults.isEmpty()) << "table " << view->width() << " px wide\n" << faults.join("\n").toStdString();
+    model->clear();
+}
+
+// A wizard the user opens again starts with empty searches, whatever was
+// typed into them the last time.
+TEST_F(ProgramLook, WizardSearchesStartEmptyEachRun)
+{
+    int checked = 0;
+    QStringList faults;
+    for (oxel_gui::wxVirtualWizard* found : window->findChildren<oxel_gui::wxVirtualWizard*>()) {
+        QPointer<oxel_gui::wxVirtualWizard> wizard(found);
+        const auto searches = wizard->stack()->findChildren<oxel_gui::wxSearchBox*>();
+        if (searches.isEmpty())
+            continue;
+        ++checked;
+        for (oxel_gui::wxSearchBox* search : searches)
+            search->setText(QStringLiteral("bolt"));
+        QStringList seen;
+        QTimer::singleShot(0, wizard, [&] {
+            for (oxel_gui::wxSearchBox* search : searches)
+                seen << search->text();
+            wizard->close();
+        });
+        wizard->run();
+        settle();
+        for (const QString& text : seen)
+            if (!text.isEmpty())
+                faults << QStringLiteral("%1: a search opens with \"%2\"")
+                              .arg(wizard->stack()->widget(0) ? wizard->stack()->widget(0)->objectName() : QString(), text);
+    }
+    window->slotLockScreen(false);
+    EXPECT_GT(checked, 2);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }

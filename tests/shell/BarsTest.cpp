@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Contrast.h"
 #include "core/LoginState.h"
@@ -184,6 +186,53 @@ TEST(StatusBar, GeometryLoadingAndRightTexts)
     LoginState.user_name = "someone";
     EXPECT_TRUE(bar->rightTexts().name.isEmpty());
     LoginState.clear();
+}
+
+// The ring shows only while something runs: busy, or a share done. 100 %
+// is a full ring for a moment, then it goes; the status text keeps its place.
+TEST(StatusBar, RingShowsWhileSomethingRunsAndFullAtTheEnd)
+{
+    QWidget window;
+    window.resize(1366, 768);
+    auto* bar = new wxStatusBar(&window);
+    bar->fitToParent();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    oxel_gui::wxPieProgress* ring = bar->progressRing();
+    const int textX = bar->statusLabel()->x();
+    EXPECT_FALSE(ring->isVisible()) << "nothing runs at start";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+        float value;
+        QString text;
+    };
+    const Case cases[] = {
+        {"busy", [&] { bar->setLoadingMode(true); }, true, 0.0f, ""},
+        {"busy ends with nothing done", [&] { bar->setLoadingMode(false); }, false, 0.0f, ""},
+        {"40 %", [&] { bar->setPercentage(0.4); }, true, 40.0f, "40%"},
+        {"the busy flag ends, the share stays", [&] { bar->setLoadingMode(false); }, true, 40.0f, "40%"},
+        {"100 %", [&] { bar->setPercentage(1.0); }, true, 100.0f, "100%"},
+        {"back to 0", [&] { bar->setPercentage(0.0); }, false, 0.0f, ""},
+        {"below 0", [&] { bar->setPercentage(-0.5); }, false, 0.0f, ""},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(ring->isVisible(), c.shown) << c.what;
+        EXPECT_FLOAT_EQ(ring->value(), c.value) << c.what;
+        EXPECT_EQ(ring->text(), c.text) << c.what;
+        EXPECT_EQ(bar->statusLabel()->x(), textX) << c.what;
+    }
+    bar->setPercentage(1.0);
+    EXPECT_EQ(ring->spanAngle(), 360 * 16) << "a full ring at 100 %";
+    QTest::qWait(wxStatusBar::kCompleteShownMs + 300);
+    EXPECT_FALSE(ring->isVisible()) << "the full ring goes once the work is done";
+    bar->setLoadingMode(true);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isAnimating());
 }
 
 // The quiet texts of the bars read at 4.5 : 1 at least: an unselected

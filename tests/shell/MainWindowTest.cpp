@@ -671,6 +671,68 @@ TEST_F(MainWindowTest, CommonScreenSignalsFollowTheWiringTable)
     }
 }
 
+// A screen's notices take effect in the order it sent them, whether their
+// links are queued or direct: a percentage queued before a direct hide or a
+// direct notice does not come back once the event loop runs.
+TEST_F(MainWindowTest, NoticesKeepTheOrderTheyWereSent)
+{
+    MainWindow w(QSize(1280, 800), probeParts());
+    w.show();
+    w.slotSetLoginScreenVisible(false);
+    auto* note = w.notificationWidget();
+    auto* gallery = static_cast<oxel_train_gui::GalleryScreenBase*>(w.screenList().at(0));
+    oxel_train_gui::ShellScreen* training = w.screenList().at(2);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> send;
+        bool shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"percentage, then hide",
+         [&] {
+             emit gallery->signalDisplayNotificationWithPercentage("Selecting images", "", 1.0f, 2);
+             emit gallery->signalHideNotification();
+         },
+         false, ""},
+        {"gallery message, then hide",
+         [&] {
+             emit gallery->signalHmiMessage("Splitting", "", 0.5f, 2);
+             emit gallery->signalHideNotification();
+         },
+         false, ""},
+        {"percentage, then a direct notice",
+         [&] {
+             emit training->signalDisplayNotificationWithPercentage("Uploading", "", 0.5f, 2);
+             emit training->signalDisplayNotification("Upload done", false, 0, "");
+         },
+         true, "Upload done"},
+        {"hide, then percentage",
+         [&] {
+             emit gallery->signalHideNotification();
+             emit gallery->signalDisplayNotificationWithPercentage("Selecting images", "", 0.5f, 2);
+         },
+         true, "Selecting images"},
+        {"two percentages, the later one stays",
+         [&] {
+             emit gallery->signalDisplayNotificationWithPercentage("Step one", "", 0.2f, 2);
+             emit gallery->signalDisplayNotificationWithPercentage("Step two", "", 0.4f, 2);
+         },
+         true, "Step two"},
+    };
+    for (const Case& c : cases) {
+        w.slotHideNotification();
+        note->leftLabel()->clear();
+        c.send();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(note->isVisible(), c.shown) << c.what;
+        if (c.shown)
+            EXPECT_EQ(note->leftLabel()->text(), c.text) << c.what;
+    }
+}
+
 TEST_F(MainWindowTest, ScreenLinksReachTheirScreens)
 {
     MainWindow w(QSize(1280, 800), probeParts());

@@ -403,6 +403,40 @@ TEST(NotificationFit, StaysOffTheButtonsOfAnOpenDialog)
     }
 }
 
+// A dialog that opens while a notice is up, as the window's own question box
+// (a frameless child of the window) or as a window of its own: the notice
+// moves off its buttons by itself, and back once the dialog is gone.
+TEST(NotificationFit, MovesOffTheButtonsOfADialogOpenedAfterIt)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 1366, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool child : {true, false}) {
+        SCOPED_TRACE(child ? "child of the window" : "window of its own");
+        wxNotification popup(&window);
+        popup.show("Selecting images", "", Type::Info, Loc::BottomCenter, 0.5f);
+        const QPoint home = popup.pos();
+        // Made without a parent and adopted, as the main window does.
+        QDialog dialog(child ? nullptr : &window);
+        if (child)
+            dialog.setParent(&window);
+        else
+            dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        const QRect area(383, 250, 600, 460);
+        dialog.setGeometry(area);
+        dialog.show();
+        ASSERT_EQ(dialog.isWindow(), !child);
+        QTest::qWait(50);
+        const QRect buttons(QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).adjusted(0, 380, 0, 0));
+        EXPECT_FALSE(popup.geometry().intersects(buttons)) << "notice at y " << popup.y();
+        EXPECT_TRUE(window.geometry().contains(popup.geometry()));
+        dialog.hide();
+        QTest::qWait(50);
+        EXPECT_EQ(popup.pos(), home);
+    }
+}
+
 // A pager stays free to click: a short notice at its place goes above it.
 TEST_F(NotificationFixture, LeavesAPagerFree)
 {

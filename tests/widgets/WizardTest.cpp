@@ -1,4 +1,5 @@
 #include "widgets/wxImageButton.h"
+#include "widgets/wxSearchBox.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
 #include "widgets/wxWizardList.h"
@@ -239,6 +240,30 @@ TEST(Wizard, RunAlwaysStartsAtTheFirstPage)
     });
     f.wizard.run();
     EXPECT_EQ(startIndex, 0);
+}
+
+// Each run starts with empty searches: the last run's text would hide rows
+// the user has not seen yet.
+TEST(Wizard, RunEmptiesTheSearchesOfItsPages)
+{
+    WizardFixture f(2);
+    std::vector<oxel_gui::wxSearchBox*> searches;
+    for (QWidget* page : f.pages) {
+        auto* layout = new QVBoxLayout(page);
+        searches.push_back(oxel_gui::addSearchableList(layout, page, 400, QStringLiteral("No rows")).search);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (oxel_gui::wxSearchBox* search : searches)
+            search->setText(QStringLiteral("bolt"));
+        QStringList seen;
+        later([&] {
+            for (oxel_gui::wxSearchBox* search : searches)
+                seen << search->text();
+            f.wizard.close();
+        });
+        f.wizard.run();
+        EXPECT_EQ(seen, QStringList({"", ""})) << "round " << round;
+    }
 }
 
 TEST(Wizard, CloseButtonDisabledKeepsTheUserOnThePage)

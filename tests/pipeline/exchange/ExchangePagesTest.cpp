@@ -114,6 +114,27 @@ TEST(ProgressDialog, EndTexts)
     }
 }
 
+// The title is never cut, in either mode: its text fits the label's width
+// and its glyphs the label's height.
+TEST(ProgressDialog, TitleFitsItsLabel)
+{
+    for (const bool execute : {false, true}) {
+        ImportPipelineProgress dialog(nullptr);
+        dialog.setExecuteMode(execute);
+        dialog.show();
+        QLabel* title = dialog.titleLabel();
+        const QFontMetrics metrics(title->font());
+        EXPECT_LE(metrics.horizontalAdvance(title->text()), title->contentsRect().width()) << title->text().toStdString();
+        EXPECT_LE(metrics.height(), title->contentsRect().height()) << title->text().toStdString();
+        EXPECT_GE(title->font().pointSize(), 20) << "still a title";
+        if (execute) {
+            QWidget* abort = dialog.abortButton();
+            EXPECT_TRUE(dialog.rect().contains(QRect(abort->mapTo(&dialog, QPoint(0, 0)), abort->size())))
+                << "the taller title pushes nothing out of the dialog";
+        }
+    }
+}
+
 TEST(ProgressDialog, ExecuteModeAbortsAndClosesItself)
 {
     ImportPipelineProgress dialog(nullptr);

@@ -75,7 +75,8 @@ TEST_F(PipelineCard, NodeCountComesFromTheStoredGraph)
         const char* count;
     } cases[] = {
         {R"({"nodes":[]})", "0"},
-        {"{}", ""},
+        {"{}", "0"},
+        {R"({"connections":[]})", "0"},
         {R"({"nodes":{"a":1}})", "0"},
         {"not json", ""},
         {"[1,2]", ""},
