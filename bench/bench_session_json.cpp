@@ -5,6 +5,7 @@
 // 255 MiB image name, a ring of 33 million points), which are refused: each
 // import's peak resident memory, measured in a process of its own, against
 // the goal of twice the JSON's size plus 100 MB, and its time.
+#include "bench/BenchMemory.h"
 #include "session_exchange/OxelSessionImporter.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
@@ -31,17 +32,6 @@ namespace {
 
 constexpr qint64 kTargetJsonBytes = 255LL * 1024 * 1024;
 constexpr int kImages = 10;
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 QByteArray png(int i)
 {

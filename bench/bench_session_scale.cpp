@@ -3,6 +3,7 @@
 // archive and imported again into a fresh store: the row counts of both
 // sides must agree. Each side runs in a process of its own, which reports
 // its time and peak resident memory.
+#include "bench/BenchMemory.h"
 #include "core/Keys.h"
 #include "session_exchange/OxelSessionExporter.h"
 #include "session_exchange/OxelSessionImporter.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr int kImages = 100000;
 constexpr int kRoisPerAnnotatedImage = 5;
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 QByteArray png(int i)
 {

@@ -200,7 +200,14 @@ void TrainingResults::showPredictionEvaluation(const std::vector<Http::DtoDatase
     const std::string first = firstImageKey(predictionImagesetKey);
     if (first.empty())
         return;
-    if (QListWidgetItem* item = page->imageList()->itemByKey(first))
+    QListWidgetItem* item = page->imageList()->itemByKey(first);
+    if (!item)
+        return;
+    // The first image may already be shown, without these results: show it
+    // again, as making it current once more would not.
+    if (page->imageList()->currentItem() == item)
+        page->slotImageSelected(item);
+    else
         page->imageList()->setCurrentItem(item);
 }
 
