@@ -58,17 +58,7 @@ TEST_F(ProgramFlow, AnnotationStoresAShapeWithItsState)
     ASSERT_TRUE(waitUntil([&] { return screen->isSceneReady(); })) << "the image never finished loading";
     QTest::keyClick(window(), Qt::Key_W);
     ASSERT_TRUE(screen->drawTool()->isChecked()) << "W did not pick the draw tool";
-    const QRectF picture = canvas->scene()->itemsBoundingRect();
-    const QPoint from = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.55, picture.height() * 0.55));
-    const QPoint to = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.9, picture.height() * 0.9));
-    step("drag a rectangle on the canvas", [canvas] { return canvas->viewport(); },
-         [from, to](QWidget* w) { drag(w, from, to); });
-    step("pick the state \"scratch\"", [this]() -> QWidget* {
-        for (auto* row : visible<oxel_gui::SelectableStates>())
-            if (!row->isComponentRow() && row->text() == "scratch")
-                return row;
-        return nullptr;
-    }, [](QWidget* w) { click(w); });
+    stepDrawRectangle(canvas, QStringLiteral("scratch"));
     ASSERT_TRUE(runSteps());
 
     EXPECT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM rois") == before + 1; }))
@@ -173,17 +163,7 @@ TEST_F(ProgramFlow, AnImageRowShowsItsStateAfterUndoAndRedo)
     ASSERT_NE(canvas, nullptr);
     QTest::keyClick(window(), Qt::Key_W);
     ASSERT_TRUE(screen->drawTool()->isChecked());
-    const QRectF picture = canvas->scene()->itemsBoundingRect();
-    const QPoint from = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.55, picture.height() * 0.55));
-    const QPoint to = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.9, picture.height() * 0.9));
-    step("drag a rectangle on the canvas", [canvas] { return canvas->viewport(); },
-         [from, to](QWidget* w) { drag(w, from, to); });
-    step("pick the state \"scratch\"", [this]() -> QWidget* {
-        for (auto* row : visible<oxel_gui::SelectableStates>())
-            if (!row->isComponentRow() && row->text() == "scratch")
-                return row;
-        return nullptr;
-    }, [](QWidget* w) { click(w); });
+    stepDrawRectangle(canvas, QStringLiteral("scratch"));
     ASSERT_TRUE(runSteps());
     awaitRois(1, "the drawn shape is not stored");
     ASSERT_FALSE(HasFatalFailure());

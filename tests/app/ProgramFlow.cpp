@@ -1,4 +1,5 @@
 #include "tests/app/ProgramFlow.h"
+#include "annotation/screen/RoiStateSelectionDialog.h"
 
 #include "app/MainWindowFactory.h"
 #include "core/LoginState.h"
@@ -689,4 +690,19 @@ std::string ProgramFlow::sessionId() const
 int ProgramFlow::count(const std::string& sql)
 {
     return selectCount(sql);
+}
+
+void ProgramFlow::stepDrawRectangle(QGraphicsView* canvas, const QString& state)
+{
+    const QRectF picture = canvas->scene()->itemsBoundingRect();
+    const QPoint from = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.55, picture.height() * 0.55));
+    const QPoint to = canvas->mapFromScene(picture.topLeft() + QPointF(picture.width() * 0.9, picture.height() * 0.9));
+    step("drag a rectangle on the canvas", [canvas] { return canvas->viewport(); },
+         [from, to](QWidget* w) { drag(w, from, to); });
+    step(QStringLiteral("pick the state \"%1\"").arg(state), [this, state]() -> QWidget* {
+        for (auto* row : visible<oxel_gui::SelectableStates>())
+            if (!row->isComponentRow() && row->text() == state)
+                return row;
+        return nullptr;
+    }, [](QWidget* w) { click(w); });
 }

@@ -6,6 +6,7 @@
 #include "tests/testserver/TestServer.h"
 
 #include <QAbstractButton>
+#include <QGraphicsView>
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -98,6 +99,9 @@ protected:
     // Clicks the visible, enabled button (or the label of a card) with the
     // text, the dialog on top first.
     void stepClick(const QString& text);
+    // Steps that drag a rectangle over the lower right of the canvas's
+    // picture and pick the state named for it.
+    void stepDrawRectangle(QGraphicsView* canvas, const QString& state);
     // Clicks the row or card with the text until the button "Next" of the
     // dialog on top is enabled (a list that the page fills again from the
     // server may drop an early pick).
