@@ -20,6 +20,8 @@ namespace oxel_gui {
 
 namespace {
 
+const char* const kWaitText = "Importing has begun. It may take\n a while, please wait.";
+
 QFont interFont(int points, int weight = QFont::Normal)
 {
     QFont font(QStringLiteral("Inter"), points, weight);
@@ -81,7 +83,8 @@ GalleryImportProgressStep::GalleryImportProgressStep(QWidget* parent) : QDialog(
     layout->addLayout(centred(title));
     layout->addSpacing(15);
 
-    auto* explanation = new QLabel(QStringLiteral("Importing has begun. It may take\n a while, please wait."), inner);
+    m_explanation = new QLabel(QString::fromLatin1(kWaitText), inner);
+    QLabel* explanation = m_explanation;
     explanation->setFixedSize(294, 50);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setFont(interFont(18));
@@ -138,6 +141,7 @@ void GalleryImportProgressStep::showEvent(QShowEvent* event)
     m_stop->show();
     m_close->setEnabled(false);
     m_status->setText(QStringLiteral("Importing in progress"));
+    m_explanation->setText(QString::fromLatin1(kWaitText));
     m_error->clear();
     m_chart->setValue(0);
     m_done->hide();
@@ -169,6 +173,8 @@ void GalleryImportProgressStep::onErrorOccured(QString error)
 {
     qDebug().noquote() << error;
     m_failed = true;
+    // The import has ended: the hint to wait no longer holds, its reason does.
+    m_explanation->clear();
     m_error->setText(error);
     m_status->setText(QStringLiteral("Import stopped"));
     m_stop->hide();

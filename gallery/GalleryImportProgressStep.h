@@ -26,6 +26,7 @@ public:
     wxProgressChart* chart() const { return m_chart; }
     QLabel* statusLabel() const { return m_status; }
     QLabel* errorLabel() const { return m_error; }
+    QLabel* explanationLabel() const { return m_explanation; }
     wxButtonRed* stopButton() const { return m_stop; }
     wxButton* doneButton() const { return m_done; }
     wxImageButton* closeButton() const { return m_close; }
@@ -48,6 +49,7 @@ private:
     wxImageButton* m_close = nullptr;
     wxImage* m_sandTimer = nullptr;
     wxProgressChart* m_chart = nullptr;
+    QLabel* m_explanation = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_error = nullptr;
     wxButtonRed* m_stop = nullptr;

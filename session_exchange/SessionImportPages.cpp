@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -32,6 +34,53 @@ QFont interFont(int pointSize, int weight)
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
+
+// At most two lines of a text, broken anywhere when a word is too long, and
+// shortened at the end of the second; the whole text is its tool tip. A
+// reason may name an archive entry of any length.
+class ShortenedText : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        m_full = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        setToolTip(m_full);
+        refit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void refit()
+    {
+        const int room = qMax(1, width());
+        QTextLayout layout(m_full, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(room);
+            lines << (i == 1 ? fontMetrics().elidedText(m_full.mid(line.textStart()), Qt::ElideRight, room)
+                             : m_full.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        const QString shown = lines.join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+    }
+    QString m_full;
+};
 
 void keepPlaceWhenHidden(QWidget* widget)
 {
@@ -121,7 +170,9 @@ SessionImportLocalStep::SessionImportLocalStep(QWidget* parent) : QWidget(parent
 
     errorStrip = new QWidget(this);
     errorStrip->setObjectName(QStringLiteral("errorStrip"));
-    errorStrip->setFixedHeight(60);
+    // 60 pixels, or what two lines of a reason need.
+    errorStrip->setMinimumHeight(60);
+    errorStrip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     errorStrip->setStyleSheet(QStringLiteral("QWidget { color: #BDBDBD; background-color: #222529; }"));
     auto* errorRow = new QHBoxLayout(errorStrip);
     errorRow->addSpacing(15);
@@ -130,8 +181,20 @@ SessionImportLocalStep::SessionImportLocalStep(QWidget* parent) : QWidget(parent
     auto* errorText = new QLabel(QStringLiteral("Invalid zip file, please check again."), errorStrip);
     errorText->setProperty("color", QStringLiteral("white"));
     errorText->setFont(interFont(9, QFont::Normal));
-    errorRow->addWidget(errorText);
-    errorRow->addStretch();
+    // Why the archive can't be used, so that the user knows what to mend.
+    errorReason = new ShortenedText(errorStrip);
+    errorReason->setObjectName(QStringLiteral("errorReason"));
+    errorReason->setFont(interFont(8, QFont::Normal));
+    errorReason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* errorTexts = new QVBoxLayout();
+    errorTexts->setSpacing(2);
+    errorTexts->addStretch();
+    errorTexts->addWidget(errorText);
+    errorTexts->addWidget(errorReason);
+    errorTexts->addStretch();
+    const QMargins margins = errorRow->contentsMargins();
+    errorRow->setContentsMargins(margins.left(), 4, margins.right(), 4);
+    errorRow->addLayout(errorTexts, 1);
     keepPlaceWhenHidden(errorStrip);
     errorStrip->hide();
 
@@ -157,6 +220,9 @@ bool SessionImportLocalStep::checkArchive()
     QString error;
     const QString archive = pathLabel->text();
     if (archive.isEmpty() || !QFileInfo(archive).isFile() || !ImportExport::readSessionPlan(archive, &plan, &error)) {
+        static_cast<ShortenedText*>(errorReason)->setFullText(archive.isEmpty() || QFileInfo(archive).isFile()
+                                                               ? error
+                                                               : QStringLiteral("There is no file at that path."));
         errorStrip->show();
         countLabel->clear();
         emit setNextButtonEnabled(false);

@@ -52,6 +52,8 @@ public:
     QLabel* countLabelWidget() const { return countLabel; }
     QWidget* archiveCardWidget() const { return archiveCard; }
     QWidget* errorStripWidget() const { return errorStrip; }
+    // The reason of the last refusal in at most two lines; the tool tip holds it whole.
+    QLabel* errorReasonWidget() const { return errorReason; }
     wxSelectablePushButton* importButtonWidget() const { return importButton; }
 
 public slots:
@@ -71,6 +73,7 @@ private:
     QLabel* countLabel = nullptr;
     wxSelectablePushButton* importButton = nullptr;
     QWidget* errorStrip = nullptr;
+    QLabel* errorReason = nullptr;
 };
 
 // The progress dialog of a running import, with Stop and, at the end, Done.

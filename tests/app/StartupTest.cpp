@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "tests/support/TestDir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -409,6 +410,7 @@ TEST(Startup, WriteProbeLeavesNothing)
 
 TEST(Startup, PlainMainWindow)
 {
+    ScopedWorkDir work;  // the window opens local.db in the current folder
     g_versionText = kProgramVersion;
     std::unique_ptr<QWidget> w(createMainWindow());
     ASSERT_TRUE(w);

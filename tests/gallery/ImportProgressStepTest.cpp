@@ -50,12 +50,14 @@ TEST(ImportProgressStep, AnErrorWaitsForDoneAndShowingAgainResets)
     EXPECT_FALSE(page.doneButton()->isHidden());
     EXPECT_TRUE(page.closeButton()->isEnabled());
     EXPECT_EQ(page.statusLabel()->text(), QStringLiteral("Import stopped"));
+    EXPECT_TRUE(page.explanationLabel()->text().isEmpty()) << "an ended import still asks to wait";
     page.doneButton()->click();
     EXPECT_FALSE(page.isVisible());
 
     page.show();
     EXPECT_TRUE(page.doneButton()->isHidden());
     EXPECT_TRUE(page.errorLabel()->text().isEmpty());
+    EXPECT_EQ(page.explanationLabel()->text(), QStringLiteral("Importing has begun. It may take\n a while, please wait."));
     EXPECT_FALSE(page.importFailed());
     EXPECT_FALSE(page.closeButton()->isEnabled());
     EXPECT_FALSE(page.stopButton()->isHidden());

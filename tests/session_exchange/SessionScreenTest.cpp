@@ -398,13 +398,65 @@ TEST_F(SessionScreenTest, LocalPageCheckTexts)
         EXPECT_FALSE(page.errorStripWidget()->isVisibleTo(&page));
         EXPECT_EQ(next.last().at(0).toBool(), true);
     }
-    for (const QString& bad : {notZip, outside("absent.zip"), QString()}) {
+    // A refusal says why under the strip's text, in one line however long.
+    QJsonObject state{{"name", 12}, {"key", ""}, {"state_color", "#00aa00"}, {"oldId", 1}};
+    QJsonObject typed = imagesetJson("front", {});
+    typed["roigroups"] = QJsonArray{QJsonObject{{"name", "Screw"}, {"states", QJsonArray{state}}, {"rois", QJsonArray()}}};
+    const QString typedZip = outside("typed.zip");
+    writeCraftedZip(typedZip, {{"exp_session.json", sessionJson({typed})}});
+    page.resize(600, 400);
+    {
+        DialogAnswers cancelled({QString()}); // showing the page asks for an archive
+        page.show();
+    }
+    struct Bad
+    {
+        QString path;
+        QString reason; // a part of the reason
+    } bads[] = {{notZip, "Can't extract session file archive"},
+                {outside("absent.zip"), "There is no file at that path."},
+                {QString(), ""},
+                {typedZip, "the name of state 1 of annotation set 1 of imageset 1 is not a text"}};
+    for (const Bad& bad : bads) {
         next.clear();
-        page.setPathTest(bad);
+        page.setPathTest(bad.path);
         EXPECT_TRUE(page.countLabelWidget()->text().isEmpty());
         EXPECT_TRUE(page.errorStripWidget()->isVisibleTo(&page));
         EXPECT_EQ(next.last().at(0).toBool(), false);
+        QLabel* reason = page.errorReasonWidget();
+        EXPECT_TRUE(reason->toolTip().contains(bad.reason)) << reason->toolTip().toStdString();
+        EXPECT_EQ(reason->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), reason->toolTip()) << "it fits whole";
+        EXPECT_TRUE(page.errorStripWidget()->rect().contains(reason->geometry()));
     }
+    // Narrower than the reason: two lines, broken inside a long name, and
+    // shortened at the end.
+    const auto fits = [&page] {
+        QLabel* reason = page.errorReasonWidget();
+        const QStringList lines = reason->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(reason->fontMetrics().horizontalAdvance(line), reason->width()) << line.toStdString();
+        EXPECT_TRUE(page.errorStripWidget()->rect().contains(reason->geometry()));
+        EXPECT_GE(reason->height(), reason->fontMetrics().lineSpacing() * lines.size());
+    };
+    page.resize(260, 400);
+    QCoreApplication::processEvents();
+    EXPECT_NE(page.errorReasonWidget()->text(), page.errorReasonWidget()->toolTip());
+    fits();
+    // A longer reason at the usual width shows whole in its two lines.
+    QJsonObject geometry{{"key", ""}, {"type", "poly"}, {"wkt", 5}};
+    QJsonObject roi{{"name", "r"}, {"key", ""}, {"imageId", 1}, {"roiStateId", 1}, {"geometries", QJsonArray{geometry}}};
+    QJsonObject withRoi = imagesetJson("front", {});
+    withRoi["roigroups"] = QJsonArray{QJsonObject{{"name", "Screw"}, {"states", QJsonArray()}, {"rois", QJsonArray{roi}}}};
+    writeCraftedZip(typedZip, {{"exp_session.json", sessionJson({withRoi})}});
+    page.resize(600, 400);
+    page.setPathTest(typedZip);
+    QCoreApplication::processEvents();
+    QLabel* reason = page.errorReasonWidget();
+    EXPECT_TRUE(reason->toolTip().contains("the text of geometry 1 of ROI 1 of annotation set 1 of imageset 1"))
+        << reason->toolTip().toStdString();
+    EXPECT_EQ(reason->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), reason->toolTip());
+    fits();
 }
 
 // Showing the local page asks for the archive: cancelled on the first

@@ -225,7 +225,7 @@ TEST_P(LinkCasesTest, ALinkedDatasetImportsAndLinksOutOfItAreCounted)
     ASSERT_TRUE(formattable::importFolderAs(format, data("chosen"), &message));
     EXPECT_EQ(texts("SELECT name FROM images"), std::vector<std::string>{"a.png"});
     EXPECT_EQ(ringsOfLastImport().size(), 1u);
-    EXPECT_EQ(message.toStdString(), "1 file skipped: 1 link outside the dataset folder");
+    EXPECT_EQ(message.toStdString(), "1 file skipped: 1 linking outside the dataset folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, LinkCasesTest, ::testing::ValuesIn(kReaders),
@@ -278,7 +278,7 @@ TEST_F(ImportChecksTest, ClassFoldersAndImagesBehindLinksOutOfTheDatasetAreCount
               (std::vector<std::string>{"a.png", "again.png"}));
     EXPECT_EQ(texts("SELECT name FROM states"), std::vector<std::string>{"cat"});
     EXPECT_EQ(importer.finishMessage(),
-              "1 file skipped: 1 link outside the dataset folder. 1 class folder skipped: 1 link "
+              "1 file skipped: 1 linking outside the dataset folder. 1 class folder skipped: 1 linking "
               "outside the dataset folder");
 }
 
@@ -423,7 +423,7 @@ TEST_F(ImportChecksTest, ASetWhosePicturesAllLinkOutsideFailsWithTheReason)
         EXPECT_FALSE(importer->importFolder(folder));
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors.first().at(0).toString(),
-                  "Error: No image could be imported. 1 file skipped: 1 link outside the dataset folder");
+                  "Error: No image could be imported. 1 file skipped: 1 linking outside the dataset folder");
         EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), before);
     }
 }
