@@ -36,8 +36,8 @@ QFont interFont(int pointSize, int weight)
 }
 
 // At most two lines of a text, broken anywhere when a word is too long, and
-// shortened at the end of the second; the whole text is its tool tip. A
-// reason may name an archive entry of any length.
+// shortened at the end of the second; the whole text is its tool tip, so that
+// no reason outgrows the strip.
 class ShortenedText : public QLabel
 {
 public:
