@@ -5,8 +5,7 @@
 // 255 MiB image name, a ring of 33 million points), which are refused: each
 // import's peak resident memory, measured in a process of its own, against
 // the goal of twice the JSON's size plus 100 MB, and its time.
-#include "bench/BenchMemory.h"
-#include "session_exchange/OxelSessionImporter.h"
+#include "bench/BenchSessionImport.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 #include "storage/SessionFolders.h"
@@ -143,16 +142,7 @@ int importChild(const QString& archive)
 {
     initializeLocalDatabase();
     ensureSessionsFolder();
-    ImportExport::ImportWorker worker;
-    bool ok = false;
-    QString reason;
-    QObject::connect(&worker, &ImportExport::ImportWorker::done, [&](bool success) { ok = success; });
-    QObject::connect(&worker, &ImportExport::ImportWorker::importFailed, [&](const QString& r) { reason = r; });
-    QElapsedTimer timer;
-    timer.start();
-    worker.work(archive);
-    std::printf("import %s in %.1f s, peak resident %lld KiB%s%s\n", ok ? "done" : "FAILED", timer.elapsed() / 1000.0,
-                peakResidentKiB(), reason.isEmpty() ? "" : ": ", qPrintable(reason));
+    const bool ok = runSessionImport(archive);
     closeLocalDatabase();
     return ok ? 0 : 1;
 }

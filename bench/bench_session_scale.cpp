@@ -4,6 +4,7 @@
 // sides must agree. Each side runs in a process of its own, which reports
 // its time and peak resident memory.
 #include "bench/BenchMemory.h"
+#include "bench/BenchSessionImport.h"
 #include "core/Keys.h"
 #include "session_exchange/OxelSessionExporter.h"
 #include "session_exchange/OxelSessionImporter.h"
@@ -166,16 +167,7 @@ int importChild(const QString& archive)
 {
     initializeLocalDatabase();
     ensureSessionsFolder();
-    ImportExport::ImportWorker worker;
-    bool ok = false;
-    QString reason;
-    QObject::connect(&worker, &ImportExport::ImportWorker::done, [&](bool success) { ok = success; });
-    QObject::connect(&worker, &ImportExport::ImportWorker::importFailed, [&](const QString& r) { reason = r; });
-    QElapsedTimer timer;
-    timer.start();
-    worker.work(archive);
-    std::printf("import %s in %.1f s, peak resident %lld KiB%s%s\n", ok ? "done" : "FAILED", timer.elapsed() / 1000.0,
-                peakResidentKiB(), reason.isEmpty() ? "" : ": ", qPrintable(reason));
+    const bool ok = runSessionImport(archive);
     const int sessionId = localDatabase().execAndGet("SELECT COALESCE(MAX(id), 0) FROM sessions").getInt();
     std::printf("imported: %s\n", countsOf(sessionId).c_str());
     closeLocalDatabase();

@@ -90,11 +90,8 @@ void TrainingFollow::subscribeBroker()
             &TrainingTaskEnd::slotTaskFinishedMessage);
 }
 
-void TrainingFollow::followTask(FollowedTask kind)
+void TrainingFollow::forgetTaskFlags()
 {
-    // Messages that came before belong to what was followed until now.
-    applyQueuedIterations();
-    m_followedTask = kind;
     m_pendingTasks.clear();
     m_pendingListReceived = false;
     m_brokerLost = false;
@@ -102,6 +99,14 @@ void TrainingFollow::followTask(FollowedTask kind)
     m_taskFinishedGetEvalData = false;
     m_finishOnLastIteration = false;
     m_progressFraction = 0.0;
+}
+
+void TrainingFollow::followTask(FollowedTask kind)
+{
+    // Messages that came before belong to what was followed until now.
+    applyQueuedIterations();
+    m_followedTask = kind;
+    forgetTaskFlags();
     jobInProgress = true;
     emit m_parts.notices->signalJobInProgress(true);
     if (kind == FollowedTask::Training) {
@@ -402,15 +407,9 @@ void TrainingFollow::forgetUser()
     m_pendingTasksDeferred = false;
     m_iterationStatusDue = false;
     m_iterations.clear();
-    m_pendingTasks.clear();
-    m_pendingListReceived = false;
     m_followedTask = FollowedTask::None;
     m_reconnectRequested = false;
-    m_taskAbortRequested = false;
-    m_taskFinishedGetEvalData = false;
-    m_finishOnLastIteration = false;
-    m_brokerLost = false;
-    m_progressFraction = 0.0;
+    forgetTaskFlags();
     m_lastIterationEpoch = 0;
     clearCurves();
     jobInProgress = false;

@@ -77,6 +77,8 @@ public slots:
     void onHttpError(const std::string& message);
 
 private:
+    // What one followed task left: its pending list, abort and end flags, progress.
+    void forgetTaskFlags();
     void subscribeBroker();
     void adoptPendingTraining(const std::vector<Http::DtoPendingTask>& pending_tasks);
     void applyIteration(const std::string& msg);

@@ -15,6 +15,19 @@
 #include <QPixmap>
 #include <QTest>
 
+namespace {
+
+// The items page's table of the open imageset, once it lists rows.
+QAbstractItemView* imageTable(const std::vector<oxel_gui::wxGalleryTableView*>& views)
+{
+    for (auto* v : views)
+        if (v->model() && v->model()->rowCount() >= 2)
+            return v;
+    return nullptr;
+}
+
+} // namespace
+
 // An imported imageset opened from its tile, its first image opened for
 // annotation by a double click, W and a rectangle dragged on the canvas,
 // the state "scratch" picked in the state picker: the new shape is a row of
@@ -23,19 +36,14 @@ TEST_F(ProgramFlow, AnnotationStoresAShapeWithItsState)
 {
     startLoggedInWithSession();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
-    ASSERT_TRUE(waitUntil([&] { return visible<oxel_gui::wxGalleryFolder>().size() == 1; }));
-    oxel_gui::wxGalleryFolder* tile = visible<oxel_gui::wxGalleryFolder>().front();
+    oxel_gui::wxGalleryFolder* tile = importedLabelMeTile();
+    ASSERT_NE(tile, nullptr);
     doubleClick(tile, tile->rect().center());
 
     // The items page: the first image's row.
     QAbstractItemView* table = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* v : visible<oxel_gui::wxGalleryTableView>())
-            if (v->model() && v->model()->rowCount() >= 1)
-                table = v;
-        return table != nullptr;
-    })) << "the imageset's images are not listed\n" << describeScreen().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return (table = imageTable(visible<oxel_gui::wxGalleryTableView>())) != nullptr; }))
+        << "the imageset's images are not listed\n" << describeScreen().toStdString();
     const QModelIndex first = table->model()->index(0, 0);
     doubleClick(table->viewport(), table->visualRect(first).center());
     QWidget* annotation = window()->screenList().at(1);
@@ -68,18 +76,6 @@ TEST_F(ProgramFlow, AnnotationStoresAShapeWithItsState)
     EXPECT_EQ(count("SELECT count(*) FROM geometries"), 3);
 }
 
-namespace {
-
-// The items page's table of the open imageset, once it lists rows.
-QAbstractItemView* imageTable(const std::vector<oxel_gui::wxGalleryTableView*>& views)
-{
-    for (auto* v : views)
-        if (v->model() && v->model()->rowCount() >= 2)
-            return v;
-    return nullptr;
-}
-
-} // namespace
 
 // The image's row in the gallery shows its real state whenever the gallery
 // comes back by the side bar: its shapes deleted ("Not Annotated"), the
@@ -89,9 +85,8 @@ TEST_F(ProgramFlow, AnImageRowShowsItsStateAfterUndoAndRedo)
 {
     startLoggedInWithSession();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
-    ASSERT_TRUE(waitUntil([&] { return visible<oxel_gui::wxGalleryFolder>().size() == 1; }));
-    oxel_gui::wxGalleryFolder* tile = visible<oxel_gui::wxGalleryFolder>().front();
+    oxel_gui::wxGalleryFolder* tile = importedLabelMeTile();
+    ASSERT_NE(tile, nullptr);
     doubleClick(tile, tile->rect().center());
 
     QAbstractItemView* table = nullptr;

@@ -1,7 +1,6 @@
 #include "tests/app/ProgramFlow.h"
 
 #include "tests/testserver/AuditRuntime.h"
-#include "widgets/wxTextBox.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -22,12 +21,7 @@ TEST_F(ProgramFlow, NewAuditIsSentToTheRuntime)
     ASSERT_TRUE(waitUntil([&] { return !window()->isLocked(); }));
 
     stepClick("Create"); // the empty list's action
-    step("type the audit name", [this]() -> QWidget* {
-        for (auto* box : visible<oxel_gui::wxTextBox>())
-            if (box->window() == activeModal())
-                return box;
-        return nullptr;
-    }, [](QWidget* w) { typeInto(w, "Line7"); });
+    stepTypeInDialog("audit name", "Line7");
     stepPick("Folder Monitor");
     stepClick("Next");
     stepPick("measure");

@@ -16,9 +16,8 @@ TEST_F(ProgramFlow, ExportOfAnImagesetWritesLabelMeFiles)
 {
     startLoggedInWithSession();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
-    ASSERT_TRUE(waitUntil([&] { return visible<oxel_gui::wxGalleryFolder>().size() == 1; }));
-    oxel_gui::wxGalleryFolder* tile = visible<oxel_gui::wxGalleryFolder>().front();
+    oxel_gui::wxGalleryFolder* tile = importedLabelMeTile();
+    ASSERT_NE(tile, nullptr);
 
     const QString out = work.file("exported");
     QDir().mkpath(out);

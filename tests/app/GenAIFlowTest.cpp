@@ -1,6 +1,5 @@
 #include "tests/app/ProgramFlow.h"
 
-#include "widgets/wxTextBox.h"
 
 #include <QDir>
 
@@ -21,12 +20,7 @@ TEST_F(ProgramFlow, GenAIDefectWizardStartsItsTask)
     stepClick("Add New Defect");
     stepPick("defects");
     stepClick("Next");
-    step("type the defect name", [this]() -> QWidget* {
-        for (auto* box : visible<oxel_gui::wxTextBox>())
-            if (box->window() == activeModal())
-                return box;
-        return nullptr;
-    }, [](QWidget* w) { typeInto(w, "dent"); });
+    stepTypeInDialog("defect name", "dent");
     stepClick("Next");
     stepClick("Synchronize");
     stepClick("Start Embedding");

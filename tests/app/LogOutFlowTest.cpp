@@ -6,7 +6,6 @@
 #include "pipeline/editor/screen/PipelineCustomNodes.h"
 #include "pipeline/editor/screen/PipelineEditorPage.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
-#include "pipeline/exchange/PipelineFolder.h"
 #include "server/Mbroker.h"
 #include "shell/TaskScreen.h"
 #include "shell/UserManagementScreen.h"
@@ -17,7 +16,6 @@
 #include "training/TrainingStatusPage.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
-#include "widgets/wxTextBox.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -162,29 +160,11 @@ TEST_F(ProgramFlow, LogOutLeavesNothingOfTheLastUserOnAnyScreen)
     ASSERT_TRUE(waitUntil([&] { return pipeline->parts().customNodes->customNodeNames().contains("alice-node"); }));
     ASSERT_TRUE(waitUntil([&] { return !w->isLocked(); }));
     stepClick("Create New Pipeline");
-    step("type the name", [this]() -> QWidget* {
-        for (auto* box : visible<oxel_gui::wxTextBox>())
-            if (box->window() == activeModal())
-                return box;
-        return nullptr;
-    }, [](QWidget* box) { typeInto(box, "AliceLine"); });
-    step("type the purpose", [this]() -> QWidget* {
-        int n = 0;
-        for (auto* box : visible<oxel_gui::wxTextBox>())
-            if (box->window() == activeModal() && n++ == 1)
-                return box;
-        return nullptr;
-    }, [](QWidget* box) { typeInto(box, "hers"); });
+    stepTypeInDialog("name", "AliceLine");
+    stepTypeInDialog("purpose", "hers", 1);
     stepClick("Create");
     ASSERT_TRUE(runSteps());
-    auto card = [this]() -> oxel_gui::PipelineFolder* {
-        for (auto* c : visible<oxel_gui::PipelineFolder>())
-            if (c->getPipelineName() == "AliceLine")
-                return c;
-        return nullptr;
-    };
-    step("double click the card", card, [](QWidget* c) { doubleClick(c, c->rect().center()); });
-    stepClick("OK");
+    stepOpenPipelineCard("AliceLine");
     ASSERT_TRUE(runSteps());
     ASSERT_TRUE(waitUntil([&] { return pipeline->parts().editor->openPipeline() != nullptr; })) << "no open pipeline";
 

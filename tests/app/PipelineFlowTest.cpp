@@ -3,7 +3,6 @@
 #include "pipeline/editor/BurgerMenu.h"
 #include "pipeline/editor/Custom_Graphics_View.h"
 #include "pipeline/exchange/PipelineFolder.h"
-#include "widgets/wxTextBox.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -52,36 +51,15 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
     clickSideBar("Pipeline");
 
     stepClick("Create New Pipeline");
-    step("type the name", [this]() -> QWidget* {
-        for (auto* box : visible<oxel_gui::wxTextBox>())
-            if (box->window() == activeModal())
-                return box;
-        return nullptr;
-    }, [](QWidget* w) { typeInto(w, "LineCheck"); });
-    step("type the purpose", [this]() -> QWidget* {
-        auto boxes = visible<oxel_gui::wxTextBox>();
-        QWidget* second = nullptr;
-        int n = 0;
-        for (auto* box : boxes)
-            if (box->window() == activeModal() && n++ == 1)
-                second = box;
-        return second;
-    }, [](QWidget* w) { typeInto(w, "flip and turn"); });
+    stepTypeInDialog("name", "LineCheck");
+    stepTypeInDialog("purpose", "flip and turn", 1);
     stepClick("Create");
     ASSERT_TRUE(runSteps());
     ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM pipelines WHERE name = 'LineCheck'") == 1; }))
         << "no pipeline row";
 
-    auto card = [this]() -> oxel_gui::PipelineFolder* {
-        for (auto* c : visible<oxel_gui::PipelineFolder>())
-            if (c->getPipelineName() == "LineCheck")
-                return c;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }));
-    // The first opening tells where the source image sets come from.
-    step("double click the card", card, [](QWidget* w) { doubleClick(w, w->rect().center()); });
-    stepClick("OK");
+    ASSERT_TRUE(waitUntil([&] { return pipelineCard("LineCheck") != nullptr; }));
+    stepOpenPipelineCard("LineCheck");
     ASSERT_TRUE(runSteps());
     auto view = [this]() -> Custom_Graphics_View* {
         auto views = visible<Custom_Graphics_View>();
@@ -102,7 +80,7 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
     ASSERT_EQ(dnd.drops, 2);
 
     click(visibleNamed("editorTitle"));
-    ASSERT_TRUE(waitUntil([&] { return card() != nullptr; })) << "back to the cards";
+    ASSERT_TRUE(waitUntil([&] { return pipelineCard("LineCheck") != nullptr; })) << "back to the cards";
     const auto stored = [this](const char* type) {
         return count(std::string("SELECT count(*) FROM pipelines WHERE name = 'LineCheck' AND pipeline_data LIKE '%")
                      + type + "%'");
@@ -111,7 +89,8 @@ TEST_F(ProgramFlow, PipelineIsBuiltSavedAndReopened)
     EXPECT_EQ(stored("RotateModel"), 1);
 
     // Opened again: both nodes are on the scene.
-    doubleClick(card(), card()->rect().center());
+    QWidget* card = pipelineCard("LineCheck");
+    doubleClick(card, card->rect().center());
     ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }));
     EXPECT_TRUE(waitUntil([&] {
         QGraphicsView* v = view();

@@ -7,7 +7,6 @@
 #include "models/PredictionContext.h"
 #include "pipeline/editor/screen/PipelineRun.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
-#include "pipeline/exchange/PipelineFolder.h"
 #include "server/Mbroker.h"
 #include "server/RemoteLists.h"
 #include "storage/Database.h"
@@ -139,15 +138,8 @@ TEST_F(ProgramFlow, FinishedPipelineRunShowsItsPredictions)
     }
 
     clickSideBar("Pipeline");
-    auto card = [this]() -> oxel_gui::PipelineFolder* {
-        for (auto* c : visible<oxel_gui::PipelineFolder>())
-            if (c->getPipelineName() == "LineRun")
-                return c;
-        return nullptr;
-    };
-    ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }));
-    step("double click the card", card, [](QWidget* w) { doubleClick(w, w->rect().center()); });
-    stepClick("OK");
+    ASSERT_TRUE(waitUntil([&] { return pipelineCard("LineRun") != nullptr; }));
+    stepOpenPipelineCard("LineRun");
     ASSERT_TRUE(runSteps());
     ASSERT_FALSE(window()->isScreenBuilt(oxel_train_gui::MainWindow::Training)) << "the training screen was opened";
 

@@ -6,7 +6,9 @@
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "gallery/wxGalleryFolder.h"
 #include "models/PredictionContext.h"
+#include "pipeline/exchange/PipelineFolder.h"
 #include "server/HttpClient.h"
 #include "session_exchange/ServerFiles.h"
 #include "shell/MainWindow.h"
@@ -18,6 +20,7 @@
 #include "storage/Schema.h"
 #include "training/TrainingScreen.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/wxTextBox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -222,22 +225,7 @@ QString ProgramFlow::createAndOpenSession()
     // The list that shows the new session.
     QAbstractItemView* table = nullptr;
     QModelIndex hit;
-    waitUntil([&] {
-        for (auto* v : page->findChildren<QAbstractItemView*>()) {
-            if (!reallyVisible(v) || !v->model())
-                continue;
-            for (int c = 0; c < v->model()->columnCount(); ++c) {
-                const auto m = v->model()->match(v->model()->index(0, c), Qt::DisplayRole,
-                                                 QStringLiteral("New Session"), 1, Qt::MatchStartsWith);
-                if (!m.isEmpty()) {
-                    table = v;
-                    hit = m.first();
-                    return true;
-                }
-            }
-        }
-        return false;
-    });
+    waitUntil([&] { return (hit = listedSession(QStringLiteral("New Session"), Qt::MatchStartsWith, &table)).isValid(); });
     EXPECT_TRUE(hit.isValid()) << "the new session is not listed";
     if (!hit.isValid())
         return QString();
@@ -246,26 +234,27 @@ QString ProgramFlow::createAndOpenSession()
     return name;
 }
 
-void ProgramFlow::openSession(const QString& name)
+QModelIndex ProgramFlow::listedSession(const QString& text, Qt::MatchFlags flags, QAbstractItemView** table) const
 {
-    QWidget* page = m_window->sessionPage();
-    QAbstractItemView* table = nullptr;
-    QModelIndex hit;
-    waitUntil([&] {
-        for (auto* v : page->findChildren<QAbstractItemView*>()) {
-            if (!reallyVisible(v) || !v->model())
-                continue;
-            for (int c = 0; c < v->model()->columnCount(); ++c) {
-                const auto m = v->model()->match(v->model()->index(0, c), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-                if (!m.isEmpty()) {
-                    table = v;
-                    hit = m.first();
-                    return true;
-                }
+    for (auto* v : m_window->sessionPage()->findChildren<QAbstractItemView*>()) {
+        if (!reallyVisible(v) || !v->model())
+            continue;
+        for (int c = 0; c < v->model()->columnCount(); ++c) {
+            const auto m = v->model()->match(v->model()->index(0, c), Qt::DisplayRole, text, 1, flags);
+            if (!m.isEmpty()) {
+                *table = v;
+                return m.first();
             }
         }
-        return false;
-    });
+    }
+    return QModelIndex();
+}
+
+void ProgramFlow::openSession(const QString& name)
+{
+    QAbstractItemView* table = nullptr;
+    QModelIndex hit;
+    waitUntil([&] { return (hit = listedSession(name, Qt::MatchExactly, &table)).isValid(); });
     ASSERT_TRUE(hit.isValid()) << "the session " << name.toStdString() << " is not listed";
     table->scrollTo(hit);
     doubleClick(table->viewport(), table->visualRect(hit).center());
@@ -366,6 +355,33 @@ void ProgramFlow::stepClick(const QString& text)
 {
     step(QStringLiteral("click \"%1\"").arg(text), [this, text] { return clickableWithText(text); },
          [](QWidget* w) { click(w); });
+}
+
+void ProgramFlow::stepTypeInDialog(const QString& what, const QString& text, int nth)
+{
+    step(QStringLiteral("type the %1").arg(what), [this, nth]() -> QWidget* {
+        int n = 0;
+        for (auto* box : visible<oxel_gui::wxTextBox>())
+            if (box->window() == activeModal() && n++ == nth)
+                return box;
+        return nullptr;
+    }, [text](QWidget* w) { typeInto(w, text); });
+}
+
+oxel_gui::PipelineFolder* ProgramFlow::pipelineCard(const QString& name) const
+{
+    for (auto* c : visible<oxel_gui::PipelineFolder>())
+        if (c->getPipelineName() == name)
+            return c;
+    return nullptr;
+}
+
+void ProgramFlow::stepOpenPipelineCard(const QString& name)
+{
+    step(QStringLiteral("double click the card \"%1\"").arg(name), [this, name]() -> QWidget* { return pipelineCard(name); },
+         [](QWidget* w) { doubleClick(w, w->rect().center()); });
+    // The first opening tells where the source image sets come from.
+    stepClick(QStringLiteral("OK"));
 }
 
 void ProgramFlow::stepPick(const QString& text, const QString& enables)
@@ -472,8 +488,7 @@ bool ProgramFlow::runSteps(int timeoutMs)
             return;
         if (!late && m_nextStep < m_steps.size())
             ADD_FAILURE() << "step never possible: " << m_steps[m_nextStep].what.toStdString() << "\n"
-                      << describeScreen().toStdString() << "\n"
-                          << describeScreen().toStdString();
+                      << describeScreen().toStdString();
         late = true;
         m_nextStep = m_steps.size();
         if (QWidget* modal = activeModal()) {
@@ -657,6 +672,19 @@ QString ProgramFlow::writeLabelMeFolder(const QString& name, const QString& labe
                        .toUtf8());
     }
     return folder;
+}
+
+oxel_gui::wxGalleryFolder* ProgramFlow::importedLabelMeTile()
+{
+    if (!importLabelMeFolder(writeLabelMeFolder(QStringLiteral("labelme")))) {
+        ADD_FAILURE() << "the LabelMe folder was not imported";
+        return nullptr;
+    }
+    if (!waitUntil([this] { return visible<oxel_gui::wxGalleryFolder>().size() == 1; })) {
+        ADD_FAILURE() << "no tile of the imported imageset\n" << describeScreen().toStdString();
+        return nullptr;
+    }
+    return visible<oxel_gui::wxGalleryFolder>().front();
 }
 
 bool ProgramFlow::importLabelMeFolder(const QString& folder, bool genAI)

@@ -6,6 +6,8 @@
 #include "tests/testserver/TestServer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QModelIndex>
 #include <QGraphicsView>
 #include <QByteArray>
 #include <QHash>
@@ -19,6 +21,11 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace oxel_gui {
+class PipelineFolder;
+class wxGalleryFolder;
+}
 
 // The program as a user meets it: a fresh working folder with settings.json
 // pointed at the test main server, the main window built by
@@ -50,6 +57,8 @@ protected:
     void startLoggedInWithSession();
     // Opens the listed session of that name by a double click.
     void openSession(const QString& name);
+    // The first row of the session list that shows the text, and its list.
+    QModelIndex listedSession(const QString& text, Qt::MatchFlags flags, QAbstractItemView** table) const;
     // "Log Out OxelUI" from the title bar's menu, confirmed; waits for the
     // login page.
     void logOut();
@@ -109,6 +118,13 @@ protected:
     // Types into the visible line edit (by object name, or the focused one
     // of the dialog on top when the name is empty).
     void stepType(const QString& objectName, const QString& text);
+    // Types into the nth text box (from 0) of the dialog on top; what names it.
+    void stepTypeInDialog(const QString& what, const QString& text, int nth = 0);
+    // Double-clicks the pipeline's card and confirms the note on its source
+    // image sets.
+    void stepOpenPipelineCard(const QString& name);
+    // The visible card of the pipeline, if any.
+    oxel_gui::PipelineFolder* pipelineCard(const QString& name) const;
     // Picks the entry of the pop-up menu that is open.
     void stepMenuEntry(const QString& text);
     // Waits for the condition before the next step.
@@ -144,6 +160,9 @@ protected:
     // as the user does ("For GenAI" when genAI); answers whether the import
     // ended with its rows.
     bool importLabelMeFolder(const QString& folder, bool genAI = false);
+    // Imports writeLabelMeFolder("labelme") and answers its gallery tile, or
+    // null after a failure.
+    oxel_gui::wxGalleryFolder* importedLabelMeTile();
     std::string sessionId() const;
 
     oxel_train_gui::MainWindow* window() const { return m_window; }

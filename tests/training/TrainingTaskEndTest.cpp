@@ -45,6 +45,19 @@ protected:
         return insertImage(&image);
     }
 
+    // Two pictures of "is1", k0 and k1, and the prediction "pred" of that imageset.
+    void addPredictedImages()
+    {
+        for (const char* key : {"k0", "k1"}) {
+            const QString path = work.file(QString::fromLatin1(key) + ".png");
+            QImage(40, 30, QImage::Format_RGB32).save(path);
+            ImageRecord image(0, key, std::string(key) + ".png", "h", path.toStdString(), "", 1, 0, 40, 30, 3);
+            insertImage(&image);
+        }
+        predictionImagesetKey = "is1";
+        predictionName = "pred";
+    }
+
     static QByteArray evaluationReply(double finalMetric, const QList<QByteArray>& rows)
     {
         QByteArray items;
@@ -394,14 +407,7 @@ TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
 
 TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
 {
-    for (const char* key : {"k0", "k1"}) {
-        const QString path = work.file(QString::fromLatin1(key) + ".png");
-        QImage(40, 30, QImage::Format_RGB32).save(path);
-        ImageRecord image(0, key, std::string(key) + ".png", "h", path.toStdString(), "", 1, 0, 40, 30, 3);
-        insertImage(&image);
-    }
-    predictionImagesetKey = "is1";
-    predictionName = "pred";
+    addPredictedImages();
     struct Case
     {
         const char* name;
@@ -520,14 +526,7 @@ TEST_F(TaskEndTest, APredictionGoneFromThePendingListLeavesItsProgressPage)
 // followed task of the user are gone; nothing is polled or consumed.
 TEST_F(TaskEndTest, LogOutLeavesNothingOfTheUsersTrainingAndPrediction)
 {
-    for (const char* key : {"k0", "k1"}) {
-        const QString path = work.file(QString::fromLatin1(key) + ".png");
-        QImage(40, 30, QImage::Format_RGB32).save(path);
-        ImageRecord image(0, key, std::string(key) + ".png", "h", path.toStdString(), "", 1, 0, 40, 30, 3);
-        insertImage(&image);
-    }
-    predictionImagesetKey = "is1";
-    predictionName = "pred";
+    addPredictedImages();
     predictionModelType = "detection";
     PredictionPage* page = predictionPage();
     main.setReply("/raroder/get_predicted_rois/t1",
