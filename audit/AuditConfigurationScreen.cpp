@@ -97,6 +97,9 @@ void AuditConfigurationScreen::activate(bool alreadyCurrent)
 void AuditConfigurationScreen::slotOnLogOut()
 {
     ShellScreen::slotOnLogOut();
+    // A test run of the user ends with the login: no timer or reply of it
+    // acts later.
+    m_parts.testRun->resetTestRun();
     m_parts.list->clear();
     m_parts.detail->clear();
     m_parts.list->showListView(true);

@@ -224,6 +224,8 @@ void AuditDetailPage::clear()
     m_currentAuditName.clear();
     m_unsavedChanges = false;
     m_reloadAfterList = false;
+    // A save whose reply was dropped (a log-out) has ended too.
+    m_saveInFlight = false;
 }
 
 void AuditDetailPage::updateSaveButton()

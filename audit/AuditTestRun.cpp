@@ -341,6 +341,7 @@ void AuditTestRun::resetTestRun()
     m_addImageBodies.clear();
     m_addImagesTotal = 0;
     m_addImagesDone = 0;
+    m_auditId = -1;
     ++m_runGeneration;
 }
 

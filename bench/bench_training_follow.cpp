@@ -105,7 +105,8 @@ struct Screen
     {
         currentTaskKey = newKey();
         trainingEpochs = kMessages;
-        activeTaskRunning = true;
+        // As the start of the task marks it.
+        setTrainingTaskRunning(true);
         screen->parts().follow->setTrainingType(1);
         screen->parts().follow->followTask(oxel_train_gui::TrainingScreen::FollowedTask::Training);
     }

@@ -45,7 +45,8 @@ const QString kBrokerLost = QStringLiteral("Connection to the server is lost - T
 
 } // namespace
 
-GenAITaskFlow::GenAITaskFlow(const GenAIParts& parts, QObject* parent) : QObject(parent), m_parts(parts)
+GenAITaskFlow::GenAITaskFlow(const GenAIParts& parts, QObject* parent)
+    : QObject(parent), m_parts(parts), m_window(parts.notices)
 {
     QWidget* host = m_parts.host;
     m_progressPanel = new QWidget(host);
@@ -57,15 +58,6 @@ GenAITaskFlow::GenAITaskFlow(const GenAIParts& parts, QObject* parent) : QObject
     m_failedPopup->hide();
     m_finalDialog = new oxel_gui::GenerateFinalDialog(host);
     m_finalDialog->hide();
-
-    m_taskClient = new Http::HttpConnectionManager();
-    m_taskClient->setParent(this);
-    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
-            [this](bool accepted) { onAddTaskReply(accepted, QString()); });
-    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this, [this](const std::string& message) {
-        qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
-        onAddTaskReply(false, QString::fromStdString(message));
-    });
 
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(5000);
@@ -121,17 +113,12 @@ void GenAITaskFlow::buildProgressPanel()
 
 void GenAITaskFlow::stopFollowing()
 {
-    m_pollTimer->stop();
-    m_abortTimer->stop();
-    if (m_broker) {
-        m_broker->StopConsuming();
-        m_broker->RemoveQueues();
-    }
-    m_operation = NoOperation;
+    endTask(Ending::LoggedOut);
 }
 
 void GenAITaskFlow::closeBroker()
 {
+    endTask(Ending::Quit);
     if (m_broker) {
         m_broker->StopConsuming();
         m_broker->Close();
@@ -169,6 +156,7 @@ void GenAITaskFlow::startTask(Operation operation)
 
     m_percentage = 0;
     currentTaskKey = newKey();
+    m_taskKey = currentTaskKey;
 
     DtoTaskRequest request;
     request.key = currentTaskKey;
@@ -200,6 +188,15 @@ void GenAITaskFlow::startTask(Operation operation)
     qDebug().noquote() << json;
     verboseLog("Task: " + json.toStdString(), 1);
 
+    // The reply on this client is this task's: an earlier task's still on
+    // its way ends without a signal.
+    renewClient(m_taskClient, this);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
+            [this](bool accepted) { onAddTaskReply(accepted, QString()); });
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this, [this](const std::string& message) {
+        qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
+        onAddTaskReply(false, QString::fromStdString(message));
+    });
     m_taskClient->SetMainServerUrl();
     m_taskClient->SendRequest(Http::RequestType::AddTask, json, QByteArray::fromStdString(LoginState.token));
     // From here the task may run on the server until its end is known.
@@ -224,16 +221,16 @@ void GenAITaskFlow::startTask(Operation operation)
 
 void GenAITaskFlow::onAddTaskReply(bool accepted, const QString& error)
 {
+    // The reply of a task that has ended since changes nothing.
+    if (m_operation == NoOperation)
+        return;
+    dropClient(m_taskClient);
     if (accepted) {
-        activeTaskRunning = true;
+        setTaskRunning(UserTaskOwner::SyntheticDefects, true);
         return;
     }
     // A refused task leaves nothing to follow: back to the library at once.
-    if (m_operation != NoOperation)
-        showEndOfTaskView();
-    m_parts.notices->notify(error.isEmpty() ? QStringLiteral("The server refused the task.") : error, false, 2000);
-    m_parts.notices->lock(false);
-    resetStatusBar();
+    endTask(Ending::Refused, error.isEmpty() ? QStringLiteral("The server refused the task.") : error);
 }
 
 void GenAITaskFlow::connectBroker()
@@ -257,35 +254,68 @@ void GenAITaskFlow::showRunningView()
     m_progressPanel->show();
 }
 
-void GenAITaskFlow::showEndOfTaskView()
+void GenAITaskFlow::endTask(Ending ending, const QString& text, int durationMs)
 {
+    const int operation = m_operation;
+    const std::string key = m_taskKey;
     if (m_broker) {
         m_broker->StopConsuming();
         m_broker->RemoveQueues();
     }
     m_pollTimer->stop();
     m_abortTimer->stop();
+    dropClient(m_taskClient);
     m_endView = true;
-    m_parts.library->setTaskRunning(false);
     m_aborting = false;
+    m_brokerLost = false;
+    m_operation = NoOperation;
+    m_taskKey.clear();
+    setTaskRunning(UserTaskOwner::SyntheticDefects, false);
+    markUserTaskRunning(UserTaskOwner::SyntheticDefects, false);
+    if (!key.empty() && currentTaskKey == key)
+        currentTaskKey.clear();
+    if (ending == Ending::Quit)
+        return;
+
+    m_parts.library->setTaskRunning(false);
     m_parts.library->setTaskViewShown(false);
     m_progressPanel->hide();
+    m_waitLabel->setText(QStringLiteral("Please Wait..."));
     m_parts.library->layoutCards();
-}
-
-void GenAITaskFlow::resetStatusBar()
-{
+    m_window.release();
     emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
     emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
-    activeTaskRunning = false;
-    markUserTaskRunning(UserTaskOwner::SyntheticDefects, false);
-    m_operation = NoOperation;
+    if (ending == Ending::LoggedOut)
+        return;
+
+    switch (ending) {
+    case Ending::Completed:
+        if (operation == Generation) {
+            m_parts.notices->lock(true);
+            m_parts.modals->run(m_finalDialog);
+            m_parts.notices->lock(false);
+        }
+        break;
+    case Ending::Failed:
+        m_failedPopup->setErrorMessage(text);
+        m_parts.notices->lock(true);
+        m_parts.modals->run(m_failedPopup);
+        m_parts.notices->lock(false);
+        return;
+    default: break;
+    }
+    // The library shows what an embedding has left, when its end says so.
+    if (operation == Embedding
+        && (ending == Ending::Completed || ending == Ending::Aborted || ending == Ending::OutcomeUnknown))
+        m_parts.library->loadDefects();
+    if (!text.isEmpty())
+        m_parts.notices->notify(text, false, durationMs);
 }
 
 void GenAITaskFlow::slotIterationMessage(std::string msg)
 {
     const Http::DtoIteration iteration = Http::ParseIteration(Http::IterationTextWithoutNonFinite(msg));
-    if (iteration.train_key != currentTaskKey || m_operation == NoOperation)
+    if (m_operation == NoOperation || iteration.train_key != m_taskKey)
         return;
     if (!iteration.user_key.empty() && iteration.user_key != LoginState.user_key)
         return;
@@ -302,29 +332,6 @@ void GenAITaskFlow::slotIterationMessage(std::string msg)
     m_progressChart->setValue(m_percentage);
 }
 
-void GenAITaskFlow::endTask(bool showResult)
-{
-    const int operation = m_operation;
-    showEndOfTaskView();
-    if (operation == Generation) {
-        if (showResult) {
-            m_parts.notices->lock(true);
-            m_parts.modals->run(m_finalDialog);
-            m_parts.notices->lock(false);
-        } else {
-            emit m_parts.notices->signalHideNotification();
-            m_parts.notices->lock(false);
-        }
-    } else if (operation == Embedding) {
-        if (!showResult) {
-            emit m_parts.notices->signalHideNotification();
-            m_parts.notices->lock(false);
-        }
-        m_parts.library->loadDefects();
-    }
-    resetStatusBar();
-}
-
 void GenAITaskFlow::slotTaskFinishedMessage(std::string msg)
 {
     qDebug() << "slotTaskFinishedMessage" << QString::fromStdString(msg);
@@ -336,30 +343,22 @@ void GenAITaskFlow::slotTaskFinishedMessage(std::string msg)
     const bool failed = msg.find("Failed") != std::string::npos;
     // A failure is never shown as a finished task, even after full progress.
     if (failed && !completed && !aborted) {
-        showEndOfTaskView();
-        activeTaskRunning = false;
-        markUserTaskRunning(UserTaskOwner::SyntheticDefects, false);
-        m_operation = NoOperation;
         QString error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(msg));
         if (doc.isObject() && doc.object().contains(QStringLiteral("error_msg")))
             error = doc.object().value(QStringLiteral("error_msg")).toVariant().toString();
-        m_failedPopup->setErrorMessage(error);
-        emit m_parts.notices->signalHideNotification();
-        m_parts.notices->lock(true);
-        m_parts.modals->run(m_failedPopup);
-        m_parts.notices->lock(false);
-        emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
-        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
+        endTask(Ending::Failed, error);
         return;
     }
-    if (completed || aborted || m_percentage == 1.0)
-        endTask(!aborted);
+    if (aborted)
+        endTask(Ending::Aborted);
+    else if (completed || m_percentage == 1.0)
+        endTask(Ending::Completed);
 }
 
 void GenAITaskFlow::slotSetQueueData()
 {
-    if (!m_broker)
+    if (!m_broker || m_operation == NoOperation)
         return;
     const bool connected = m_broker->IsConnected();
     if (!connected && !m_brokerLost) {
@@ -387,7 +386,7 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
         return;
     int position = -1;
     for (size_t i = 0; i < pending_tasks.size(); ++i)
-        if (pending_tasks[i].key == currentTaskKey)
+        if (pending_tasks[i].key == m_taskKey)
             position = int(i);
     if (position > 0) {
         const QString text = QStringLiteral("Your task in queue : %1").arg(position);
@@ -402,11 +401,14 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
              << " _percentage: " << m_percentage << " taskFinishedMessageReceived: " << m_endView;
     if (m_brokerLost || position != -1)
         return;
-    if (m_aborting || m_percentage == 0) {
-        // Gone before any progress, or gone while aborting: nothing more
-        // will arrive for it, so the view ends and the lock goes.
-        endViewUnlocked(m_aborting ? QStringLiteral("Task aborted") : QStringLiteral("The task is no longer on the server."),
-                        2000);
+    if (m_aborting) {
+        // Gone while aborting: the abort was taken, though its message never came.
+        endTask(Ending::Gone, QStringLiteral("Task aborted"));
+        return;
+    }
+    if (m_percentage == 0) {
+        // Gone before any progress: nothing more will arrive for it.
+        endTask(Ending::Gone, QStringLiteral("The task is no longer on the server."));
         return;
     }
     // Gone part-way, or after full progress without its finished message:
@@ -415,25 +417,22 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
     verboseLog(text, 1);
     qDebug() << QString::fromStdString(text);
     // The outcome was missed: say so rather than report success.
-    const int operation = m_operation;
-    showEndOfTaskView();
-    if (operation == Embedding)
-        m_parts.library->loadDefects();
-    m_parts.notices->notify(
-        QStringLiteral("The task has ended; check the defect library and the imagesets for its result."), false, 4000);
-    resetStatusBar();
+    endTask(Ending::OutcomeUnknown,
+            QStringLiteral("The task has ended; check the defect library and the imagesets for its result."), 4000);
 }
 
 void GenAITaskFlow::slotBtnStopButtonClicked()
 {
+    if (m_operation == NoOperation)
+        return;
     m_parts.library->setTaskViewShown(false);
     m_progressPanel->hide();
     m_aborting = true;
     m_abortTimer->start();
-    m_parts.notices->lock(true);
-    m_parts.notices->notify(QStringLiteral("Aborting Task, Please wait..."), true, -1);
+    m_window.lock(true);
+    m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
     m_parts.client->SetMainServerUrl();
-    m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(currentTaskKey),
+    m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(m_taskKey),
                                 QByteArray::fromStdString(LoginState.token));
 }
 
@@ -445,16 +444,8 @@ void GenAITaskFlow::onAbortUnconfirmed()
         return;
     // Neither a finished message nor the pending list ended the task: the
     // lock must not stay up for good.
-    endViewUnlocked(QStringLiteral("The server did not confirm the abort; check the task list."), 4000);
-}
-
-void GenAITaskFlow::endViewUnlocked(const QString& notice, int durationMs)
-{
-    showEndOfTaskView();
-    emit m_parts.notices->signalHideNotification();
-    m_parts.notices->lock(false);
-    m_parts.notices->notify(notice, false, durationMs);
-    resetStatusBar();
+    endTask(Ending::AbortUnconfirmed, QStringLiteral("The server did not confirm the abort; check the task list."),
+            4000);
 }
 
 } // namespace oxel_train_gui

@@ -1,5 +1,6 @@
 #pragma once
 #include "server/DtoModels.h"
+#include "shell/TaskState.h"
 
 #include <QObject>
 #include <QString>
@@ -55,8 +56,9 @@ public:
     oxel_gui::GenAITaskFailedPopup* failedPopup() const { return m_failedPopup; }
     oxel_gui::GenerateFinalDialog* finalDialog() const { return m_finalDialog; }
 
-    // Log-out: the timers stop, the broker lets go, nothing is followed.
+    // Log-out: the task's one end; nothing is followed and the library is back.
     void stopFollowing();
+    // Quit: the same end, and the broker's connection closes.
     void closeBroker();
 
 public slots:
@@ -70,17 +72,20 @@ public slots:
     void slotGetPendingTasksCompleted(const std::vector<Http::DtoPendingTask>& pending_tasks);
 
 private:
+    // How a task ended.
+    enum class Ending { Completed, Aborted, Failed, Gone, OutcomeUnknown, AbortUnconfirmed, Refused, LoggedOut, Quit };
+
     void buildProgressPanel();
     void startTask(Operation operation);
     void onAddTaskReply(bool accepted, const QString& error);
     void connectBroker();
     void showRunningView();
-    void showEndOfTaskView();
-    void endTask(bool showResult);
-    void resetStatusBar();
+    // The one end of the task, however it ends: nothing followed, polled or
+    // consumed any more, the library view back, the task values, the lock
+    // and the notice it took given back; then what the ending shows (the
+    // result dialog, the failure pop-up, a notice).
+    void endTask(Ending ending, const QString& text = QString(), int durationMs = 2000);
     void onAbortUnconfirmed();
-    // Ends the running view with a notice and releases the lock.
-    void endViewUnlocked(const QString& notice, int durationMs);
 
     const GenAIParts& m_parts;
     // Add-task requests go through their own client, so a refusal is told
@@ -88,6 +93,9 @@ private:
     Http::HttpConnectionManager* m_taskClient = nullptr;
 
     int m_operation = NoOperation;
+    // The key of the followed task.
+    std::string m_taskKey;
+    TaskWindowShare m_window;
     QString m_statusWord;
     double m_percentage = 0;
     bool m_brokerLost = false;

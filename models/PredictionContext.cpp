@@ -20,9 +20,6 @@ ModelResolution baseModelResolution;
 bool baseModelTiling = false;
 std::vector<std::string> baseModelStateNames;
 
-bool activeTaskRunning = false;
-bool jobInProgress = false;
-
 std::string modelTypeOfTrainingType(const std::string& trainingType)
 {
     return trainingType == "anomaly" ? std::string("anomaly_detection") : trainingType;

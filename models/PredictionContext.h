@@ -1,4 +1,6 @@
 #pragma once
+#include "shell/TaskState.h"
+
 #include <string>
 #include <vector>
 
@@ -37,10 +39,7 @@ extern ModelResolution baseModelResolution;
 extern bool baseModelTiling;
 extern std::vector<std::string> baseModelStateNames;
 
-// A remote task of this user runs; new trainings and predictions wait.
-extern bool activeTaskRunning;
-// The training screen follows a job (a training or a prediction).
-extern bool jobInProgress;
+// activeTaskRunning and jobInProgress: shell/TaskState.h.
 
 // The model_type that a training type name selects among the server's models
 // ("anomaly" trains "anomaly_detection" models; the others are equal).

@@ -25,6 +25,7 @@
 #include "shell/LoginScreen.h"
 #include "shell/PlaceholderScreens.h"
 #include "shell/ShellState.h"
+#include "shell/TaskState.h"
 #include "shell/wxSideBar.h"
 #include "shell/wxStatusBar.h"
 #include "shell/wxTitleBar.h"
@@ -600,14 +601,18 @@ void MainWindow::slotLogOut()
     // The next person at the workstation inherits nothing of this user: no
     // token, no server lists, no broker queue.
     LoginState.clear();
-    clearUserTasks();
+    // Whichever screen started a task, and whether or not it was ever built,
+    // the next login starts from idle.
+    endTasksOfTheUser();
     runLogOutHandlers();
     loginScreen->slotOnLogOut();
     // Screens not built yet hold nothing.
     for (ShellScreen* screen : screens)
         if (screen)
             screen->slotOnLogOut();
-    // What the status bar and the notice showed for the user goes too.
+    // What the status bar and the notice showed for the user goes too; a
+    // notice still queued from before comes too late to be shown.
+    m_lastNoticeApplied = ++m_noticesSent;
     slotHideNotification();
     slotLockScreen(false);
     statusBar->setLoadingMode(false);

@@ -13,7 +13,7 @@ extern std::atomic<bool> hasActiveTasks;
 // request until it has ended, failed or been aborted; hasActiveTasks is set
 // while any screen has a mark, so one screen's end does not hide another's
 // task.
-enum class UserTaskOwner : unsigned { Training = 1u << 0, SyntheticDefects = 1u << 1 };
+enum class UserTaskOwner : unsigned { Training = 1u << 0, SyntheticDefects = 1u << 1, Pipeline = 1u << 2 };
 void markUserTaskRunning(UserTaskOwner owner, bool running);
 // No task of the user runs any more (the server lists none, or the user
 // logged out): every mark goes.

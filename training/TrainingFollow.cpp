@@ -16,6 +16,7 @@
 #include "training/EvaluationPage.h"
 #include "training/TrainingHeader.h"
 #include "training/TrainingStatusPage.h"
+#include "training/TrainingResults.h"
 #include "training/TrainingTaskEnd.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxDialogs.h"
@@ -105,7 +106,10 @@ void TrainingFollow::followTask(FollowedTask kind)
 {
     // Messages that came before belong to what was followed until now.
     applyQueuedIterations();
+    // What an earlier task still had on its way is not this one's.
+    m_parts.results->dropResults();
     m_followedTask = kind;
+    m_taskKey = currentTaskKey;
     forgetTaskFlags();
     jobInProgress = true;
     emit m_parts.notices->signalJobInProgress(true);
@@ -120,6 +124,13 @@ void TrainingFollow::followTask(FollowedTask kind)
     m_parts.broker->Connect();
     m_parts.broker->StartConsuming();
     m_queuePollTimer->start(5000);
+}
+
+void TrainingFollow::followResults(FollowedTask kind, const std::string& taskKey)
+{
+    m_followedTask = kind;
+    m_taskKey = taskKey;
+    forgetTaskFlags();
 }
 
 void TrainingFollow::applyMetricTexts(int type)
@@ -169,9 +180,9 @@ void TrainingFollow::applyIteration(const std::string& msg)
     const Http::DtoIteration iteration = Http::ParseIteration(Http::IterationTextWithoutNonFinite(msg));
     // Only the followed task of the signed-in user moves the curves, and
     // only while it is followed.
-    if (iteration.train_key != currentTaskKey || iteration.user_key != LoginState.user_key)
+    if (m_taskKey.empty() || iteration.train_key != m_taskKey || iteration.user_key != LoginState.user_key)
         return;
-    if (!activeTaskRunning && !jobInProgress)
+    if (!taskRunningFor(UserTaskOwner::Training))
         return;
     m_iterations.push_back(iteration);
     m_iterationEpochs.insert(iteration.epoch);
@@ -199,12 +210,12 @@ void TrainingFollow::showIterationStatus()
     m_iterationStatusDue = false;
     if (m_trainingType == TrainingType::AnomalyDetection) {
         emit m_parts.notices->signalSetStatusbarLoadingMode(true, QStringLiteral("Your task is processing"));
-        emit m_parts.notices->signalRequestLockScreen(true);
+        TaskWindowShare& window = m_parts.end->window();
+        window.lock(true);
         if (m_lastIterationEpoch == 111)
-            emit m_parts.notices->signalDisplayNotification(QStringLiteral("Optimizing the Model"), true, -1, QString());
+            window.notice(QStringLiteral("Optimizing the Model"));
         else
-            emit m_parts.notices->signalDisplayNotificationWithPercentage(QStringLiteral("Anomaly Model Training"), QString(),
-                                                         float(m_progressFraction), 2);
+            window.percentage(QStringLiteral("Anomaly Model Training"), float(m_progressFraction), 2);
     } else {
         emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
         if (trainingEpochs > 0) {
@@ -310,16 +321,21 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
         m_pendingTasksDeferred = true;
         return;
     }
-    m_pendingTasks = pending_tasks;
-    m_pendingListReceived = true;
     if (m_reconnectRequested) {
+        m_pendingTasks = pending_tasks;
+        m_pendingListReceived = true;
         adoptPendingTraining(pending_tasks);
         return;
     }
+    // A list asked for by a task that has ended since tells nothing.
+    if (m_followedTask != FollowedTask::Training && m_followedTask != FollowedTask::Prediction)
+        return;
+    m_pendingTasks = pending_tasks;
+    m_pendingListReceived = true;
 
     int position = -1;
     for (int i = 0; i < int(pending_tasks.size()); ++i)
-        if (pending_tasks[i].key == currentTaskKey)
+        if (pending_tasks[i].key == m_taskKey)
             position = i;
     verboseLog(m_taskFinishedGetEvalData ? "taskFinishedGetEvalData true" : "taskFinishedGetEvalData false", 1);
 
@@ -351,7 +367,7 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
             if (m_trainingType == TrainingType::AnomalyDetection) {
                 emit m_parts.notices->signalSetStatusbarLoadingMode(true, withModelName(QStringLiteral("Your task is processing")));
                 if (int(m_progressFraction * 100) == 99)
-                    emit m_parts.notices->signalDisplayNotification(QStringLiteral("Constructing the final model"), true, -1, QString());
+                    m_parts.end->window().notice(QStringLiteral("Constructing the final model"));
             } else {
                 emit m_parts.notices->signalSetStatusbarLoadingMode(
                     true, withModelName(QStringLiteral("Your task is processing - First epoch is being trained")));
@@ -363,19 +379,18 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
         }
     }
 
-    if (position == -1 && activeTaskRunning && !m_taskFinishedGetEvalData) {
+    if (position == -1 && taskRunningFor(UserTaskOwner::Training) && !m_taskFinishedGetEvalData) {
         // The task left the list without a finished message (refused,
-        // failed or aborted on the server): the following ends here.
+        // failed or aborted on the server).
+        if (m_followedTask == FollowedTask::Prediction) {
+            // A prediction that ends so has no results to wait for.
+            m_parts.end->endTask(TaskEnding::Gone, QStringLiteral("The task is no longer on the server."));
+            return;
+        }
+        // A training's evaluation says what it left.
         m_parts.end->requestEvaluation();
         m_parts.end->evaluationPollTimer()->stop();
         endFollowing();
-        // A prediction that ends so has no results to wait for: its page
-        // says so instead of waiting (results that still come show again).
-        if (m_followedTask == FollowedTask::Prediction) {
-            m_parts.prediction->predictionProgressChart()->stopBusy();
-            m_parts.prediction->showOuterPage(PredictionPage::PlaceholderPage);
-            m_parts.prediction->setBottomControlsVisible(false);
-        }
     }
 }
 
@@ -387,7 +402,8 @@ void TrainingFollow::endFollowing()
         header->startButton()->show();
     header->startButton()->setEnabled(true);
     header->stopButton()->setEnabled(true);
-    emit m_parts.notices->signalRequestLockScreen(false);
+    if (m_parts.end->window().holdsLock())
+        m_parts.end->window().lock(false);
     emit m_parts.notices->signalJobInProgress(false);
     jobInProgress = false;
     setTrainingTaskRunning(false);
@@ -396,7 +412,7 @@ void TrainingFollow::endFollowing()
     m_queuePollTimer->stop();
 }
 
-void TrainingFollow::forgetUser()
+void TrainingFollow::stopFollowing()
 {
     m_queuePollTimer->stop();
     m_iterationDrain->stop();
@@ -406,33 +422,23 @@ void TrainingFollow::forgetUser()
     m_deferredPendingTasks.clear();
     m_pendingTasksDeferred = false;
     m_iterationStatusDue = false;
-    m_iterations.clear();
     m_followedTask = FollowedTask::None;
-    m_reconnectRequested = false;
+    m_taskKey.clear();
     forgetTaskFlags();
+}
+
+void TrainingFollow::forgetUser()
+{
+    stopFollowing();
+    m_iterations.clear();
+    m_reconnectRequested = false;
     m_lastIterationEpoch = 0;
     clearCurves();
-    jobInProgress = false;
-    setTrainingTaskRunning(false);
-    currentTaskKey.clear();
     trainingEpochs = 0;
     trainingModelName.clear();
     trainingImagesetKey.clear();
     trainingImageset.reset();
-    TrainingHeader* header = m_parts.header;
-    header->reconnectButton()->setEnabled(true);
-    header->stopButton()->hide();
-    header->stopButton()->setEnabled(true);
-    header->startButton()->show();
-    header->startButton()->setEnabled(true);
-    emit m_parts.notices->signalJobInProgress(false);
-}
-
-void TrainingFollow::dropRefusedTask()
-{
-    m_queuePollTimer->stop();
-    m_parts.broker->StopConsuming();
-    m_followedTask = FollowedTask::None;
+    m_parts.header->reconnectButton()->setEnabled(true);
 }
 
 void TrainingFollow::onHttpError(const std::string& message)

@@ -27,13 +27,21 @@ public:
     // Follows the task of currentTaskKey: job flags, empty curves (a
     // training), task buttons, broker consumer and the 5000 ms poll.
     void followTask(FollowedTask kind);
+    // Follows the results of a task that another screen ran (its key); no
+    // broker and no poll.
+    void followResults(FollowedTask kind, const std::string& taskKey);
     FollowedTask followedTask() const { return m_followedTask; }
-    // A refused start: nothing is followed and nothing polled.
-    void dropRefusedTask();
-    // Buttons back, lock and job released, broker stopped, poll stopped.
+    // The key of the followed task: its replies and messages are matched
+    // against it, whatever task other screens have started since.
+    const std::string& taskKey() const { return m_taskKey; }
+    // The server's part of the task is over (its results may still be
+    // asked for): buttons back, the task's lock and job released, broker
+    // and poll stopped.
     void endFollowing();
-    // The log-out: nothing followed, polled or queued any more, and nothing
-    // kept of what was received for the user.
+    // Part of the task's end (TrainingTaskEnd::endTask): nothing followed,
+    // polled, consumed or queued any more.
+    void stopFollowing();
+    // The log-out: nothing kept of what was received for the user.
     void forgetUser();
     // The metric texts of a training type on the STATUS and EVALUATION pages.
     void applyMetricTexts(int type);
@@ -108,9 +116,9 @@ private:
     // An applied iteration whose progress texts are not shown yet.
     bool m_iterationStatusDue = false;
     int m_lastIterationEpoch = 0;
-    // The kind of the task followed last; kept after its end so that its
-    // late replies are still read as such.
+    // The followed task, from its start to its one end.
     FollowedTask m_followedTask = FollowedTask::None;
+    std::string m_taskKey;
     // A pending-task list arrived since the following started.
     bool m_pendingListReceived = false;
     std::set<int> m_iterationEpochs;

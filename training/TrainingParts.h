@@ -30,8 +30,10 @@ class TrainingTaskEnd;
 class TrainingTaskStart;
 class TrainingWizard;
 
-// The kind of a followed task decides how its end is read, whatever tab is shown.
-enum class FollowedTask { None, Training, Prediction };
+// The kind of a followed task decides how its end is read, whatever tab is
+// shown. PipelineResults: the results of a pipeline run shown on the
+// PREDICTION page.
+enum class FollowedTask { None, Training, Prediction, PipelineResults };
 
 // The objects the training screen is made of. The screen owns them and fills
 // this table while it builds them; each part keeps a reference to the table

@@ -4,11 +4,14 @@
 #include "training/TrainingResults.h"
 
 #include "annotation/canvas/wxBaseGraphicsView.h"
+#include "core/LoginState.h"
+#include "core/Log.h"
 #include "annotation/screen/AnnotationPickerSteps.h"
 #include "models/EvaluationTable.h"
 #include "models/PredictionContext.h"
 #include "server/HttpClient.h"
 #include "server/Mbroker.h"
+#include "shell/TaskState.h"
 #include "storage/ImageRows.h"
 #include "training/EvaluationPage.h"
 #include "training/TrainingFollow.h"
@@ -70,10 +73,78 @@ TrainingResults::TrainingResults(TrainingParts& parts) : QObject(parts.host), m_
             &TrainingResults::slotAnnotateImage);
     connect(m_parts.evaluation, &EvaluationPage::signalSaveMispredictions, this, &TrainingResults::slotSaveMispredictions);
     connectPredictionPage();
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
-            &TrainingResults::slotGetDatasetEvaluationResults);
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_parts.prediction,
+}
+
+Http::HttpConnectionManager* TrainingResults::newResultsClient()
+{
+    dropResults();
+    renewClient(m_resultsClient, this);
+    connect(m_resultsClient, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingResults::resultsFailed);
+    return m_resultsClient;
+}
+
+void TrainingResults::dropResults()
+{
+    dropClient(m_resultsClient);
+    m_parts.prediction->setResultsClient(m_parts.client);
+}
+
+void TrainingResults::resultsFailed(const std::string& message)
+{
+    consoleLog("The results of the task could not be fetched: " + message, 3);
+    const FollowedTask kind = m_parts.follow->followedTask();
+    if (kind == FollowedTask::None) {
+        dropResults();
+        return;
+    }
+    const QString why = QString::fromStdString(message);
+    m_parts.end->endTask(TaskEnding::ResultsFailed,
+                         kind == FollowedTask::Training
+                             ? QStringLiteral("The evaluation of the training could not be fetched: ") + why
+                             : QStringLiteral("The results of the task could not be fetched: ") + why,
+                         4000);
+}
+
+void TrainingResults::requestTrainingEvaluation(const std::string& taskKey)
+{
+    Http::HttpConnectionManager* client = newResultsClient();
+    connect(client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
+            [this](const std::vector<Http::DtoDatasetEvaluationResult>& results) { showTrainingEvaluation(results); });
+    client->SetMainServerUrl();
+    client->SendRequest(Http::RequestType::GetEvalDataWithFinalMetric, QByteArray::fromStdString(taskKey),
+                        QByteArray::fromStdString(LoginState.token));
+}
+
+void TrainingResults::requestPredictionResults(const std::string& taskKey)
+{
+    Http::HttpConnectionManager* client = newResultsClient();
+    connect(client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
+            [this](const std::vector<Http::DtoDatasetEvaluationResult>& results) { showPredictionEvaluation(results); });
+    connect(client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_parts.prediction,
             &PredictionPage::slotGetPredictedRois);
+    client->SetMainServerUrl();
+    const QByteArray key = QByteArray::fromStdString(taskKey);
+    const QByteArray token = QByteArray::fromStdString(LoginState.token);
+    client->SendRequest(Http::RequestType::GetEvalData, key, token);
+    client->SendRequest(Http::RequestType::GetPredictedRois, key, token);
+}
+
+void TrainingResults::showPipelineResults(const std::string& taskKey, const std::string& userKey,
+                                          const std::string& imagesetKey)
+{
+    // The run's results take the page: whatever this screen still waited
+    // for goes (another task cannot run meanwhile, the pipeline screen
+    // refuses to start one).
+    if (m_parts.follow->followedTask() != FollowedTask::None)
+        m_parts.end->endTask(TaskEnding::Replaced);
+    Http::HttpConnectionManager* client = newResultsClient();
+    connect(client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
+            [this](const std::vector<Http::DtoDatasetEvaluationResult>& results) { showPredictionEvaluation(results); });
+    connect(client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_parts.prediction,
+            &PredictionPage::slotGetPredictedRois);
+    m_parts.follow->followResults(FollowedTask::PipelineResults, taskKey);
+    m_parts.prediction->setResultsClient(client);
+    m_parts.prediction->slotPipelineTaskCompleted(taskKey, userKey, imagesetKey);
 }
 
 void TrainingResults::connectPredictionPage()
@@ -116,6 +187,10 @@ void TrainingResults::connectPredictionPage()
 
 void TrainingResults::slotCompletePrediction(bool)
 {
+    // The display of a task that has ended since (failed, logged out) ends nothing.
+    const FollowedTask kind = m_parts.follow->followedTask();
+    if (kind != FollowedTask::Prediction && kind != FollowedTask::PipelineResults)
+        return;
     PredictionPage* page = m_parts.prediction;
     page->showOuterPage(PredictionPage::ResultsPage);
     page->showCentrePage(PredictionPage::ViewerPage);
@@ -139,13 +214,11 @@ void TrainingResults::slotCompletePrediction(bool)
 
     // The prediction is over: another task may start.
     page->pipelinePrediction = false;
-    setTrainingTaskRunning(false);
     emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
     emit m_parts.notices->signalHideNotification();
     emit m_parts.notices->signalRequestLockScreen(false);
-    emit m_parts.notices->signalJobInProgress(false);
-    jobInProgress = false;
     latestPredictionGroupKey.clear();
+    m_parts.end->endTask(TaskEnding::Done);
     QCoreApplication::processEvents();
 }
 
@@ -153,22 +226,23 @@ void TrainingResults::slotGetDatasetEvaluationResults(std::vector<Http::DtoDatas
 {
     switch (m_parts.end->endingKind()) {
     case FollowedTask::Training: showTrainingEvaluation(dataset_eval_results); break;
-    case FollowedTask::Prediction: showPredictionEvaluation(dataset_eval_results); break;
+    case FollowedTask::Prediction:
+    case FollowedTask::PipelineResults: showPredictionEvaluation(dataset_eval_results); break;
     case FollowedTask::None: break;
     }
 }
 
 void TrainingResults::showTrainingEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results)
 {
-    m_parts.follow->setFinishOnLastIteration(true);
+    if (m_parts.follow->followedTask() != FollowedTask::Training)
+        return;
     emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
-    m_parts.end->clearMessagesTimer()->stop();
     emit m_parts.notices->signalRequestLockScreen(false);
     emit m_parts.notices->signalHideNotification();
     if (results.empty()) {
         // No evaluation: the training did not finish, so it is not "done".
+        m_parts.end->endTask(TaskEnding::Done, QStringLiteral("No evaluation data was received for the task."));
         emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
-        m_parts.notices->notify(QStringLiteral("No evaluation data was received for the task."), 3000);
         return;
     }
     const std::string imagesetKey = fineTuningSelected ? trainingImagesetKey : results.front().imageset_key;
@@ -179,11 +253,14 @@ void TrainingResults::showTrainingEvaluation(const std::vector<Http::DtoDatasetE
                                                 ? QStringLiteral("Training Done.")
                                                 : QStringLiteral("Training Done. Model: ")
                                                       + QString::fromStdString(trainingModelName));
+    m_parts.end->endTask(TaskEnding::Done);
 }
 
 void TrainingResults::showPredictionEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results)
 {
     PredictionPage* page = m_parts.prediction;
+    // The evaluation data may come after the rows are shown (and the task
+    // ended): it still belongs to what the page shows.
     page->imageClassResults.clear();
     page->imageRoiResults.clear();
     page->imageInfoTexts.clear();

@@ -5,6 +5,7 @@
 #include <QModelIndex>
 #include <QObject>
 
+#include <string>
 #include <vector>
 
 namespace oxel_train_gui {
@@ -19,6 +20,18 @@ class TrainingResults : public QObject
 public:
     explicit TrainingResults(TrainingParts& parts);
 
+    // The results of a followed task are asked for on a client of their
+    // own, made for that task: what it answers (or how it fails) is that
+    // task's, and the end of the task drops what is still on its way.
+    // A training's evaluation (request 47).
+    void requestTrainingEvaluation(const std::string& taskKey);
+    // A prediction's evaluation data and predicted regions (48 and 46).
+    void requestPredictionResults(const std::string& taskKey);
+    // A pipeline run of the pipeline screen has ended: its results on the
+    // PREDICTION page.
+    void showPipelineResults(const std::string& taskKey, const std::string& userKey, const std::string& imagesetKey);
+    void dropResults();
+
 public slots:
     void slotGetDatasetEvaluationResults(std::vector<Http::DtoDatasetEvaluationResult> dataset_eval_results);
     void slotAnnotateImage(QModelIndex index);
@@ -32,10 +45,14 @@ public slots:
 
 private:
     void connectPredictionPage();
+    // A new client for the followed task's results, in place of the last.
+    Http::HttpConnectionManager* newResultsClient();
+    void resultsFailed(const std::string& message);
     void showTrainingEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results);
     void showPredictionEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results);
 
     TrainingParts& m_parts;
+    Http::HttpConnectionManager* m_resultsClient = nullptr;
     bool m_savingMispredictions = false;
 };
 

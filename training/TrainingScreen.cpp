@@ -113,7 +113,7 @@ void TrainingScreen::showTab(int index)
 
 void TrainingScreen::slotPipelineTaskCompleted(std::string task_key, std::string user_key, std::string imageset_key)
 {
-    m_parts.prediction->slotPipelineTaskCompleted(std::move(task_key), std::move(user_key), std::move(imageset_key));
+    m_parts.results->showPipelineResults(task_key, user_key, imageset_key);
 }
 
 void TrainingScreen::slotBtnStartButtonClicked()
@@ -128,15 +128,15 @@ void TrainingScreen::slotAbortProgress()
 
 void TrainingScreen::slotOnApplicationQuit()
 {
+    m_parts.end->endTask(TaskEnding::Quit);
     m_parts.prediction->stopWorkerThread();
 }
 
 void TrainingScreen::slotOnLogOut()
 {
     // The task goes on on the server; this screen no longer follows it.
+    m_parts.end->endTask(TaskEnding::LoggedOut);
     m_parts.follow->forgetUser();
-    m_parts.end->evaluationPollTimer()->stop();
-    m_parts.end->clearMessagesTimer()->stop();
     m_parts.evaluation->clearEvaluation();
 
     PredictionPage* page = m_parts.prediction;

@@ -2,6 +2,7 @@
 
 #include "models/PredictionContext.h"
 #include "shell/ShellState.h"
+#include "shell/TaskState.h"
 
 int trainingEpochs = 0;
 bool trainingTiling = false;
@@ -16,7 +17,7 @@ int fineTuningScenario = -1;
 
 void setTrainingTaskRunning(bool running)
 {
-    activeTaskRunning = running;
+    setTaskRunning(UserTaskOwner::Training, running);
     markUserTaskRunning(UserTaskOwner::Training, running);
 }
 

@@ -13,10 +13,12 @@
 #include "training/TrainingFollow.h"
 #include "training/TrainingHeader.h"
 #include "training/TrainingPopupDialog.h"
+#include "training/TrainingResults.h"
 #include "training/TrainingState.h"
 #include "training/prediction/PredictionPage.h"
 #include "training/prediction/TrainingWorker.h"
 #include "widgets/wxButtons.h"
+#include "widgets/wxProgress.h"
 
 #include <QDebug>
 #include <QPushButton>
@@ -35,7 +37,7 @@ bool contains(const std::string& text, const char* part)
 
 } // namespace
 
-TrainingTaskEnd::TrainingTaskEnd(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
+TrainingTaskEnd::TrainingTaskEnd(TrainingParts& parts) : QObject(parts.host), m_parts(parts), m_window(parts.notices)
 {
     m_evaluationPollTimer = new QTimer(this);
     m_evaluationPollTimer->setInterval(2000);
@@ -51,32 +53,78 @@ TrainingTaskEnd::TrainingTaskEnd(TrainingParts& parts) : QObject(parts.host), m_
 
 FollowedTask TrainingTaskEnd::endingKind() const
 {
-    if (m_parts.follow->followedTask() != FollowedTask::None)
-        return m_parts.follow->followedTask();
-    // Nothing was started through followTask: read the end by the tab.
-    switch (m_parts.header->currentTab()) {
-    case 0: return FollowedTask::Training;
-    case 2: return FollowedTask::Prediction;
-    default: return FollowedTask::None;
-    }
+    return m_parts.follow->followedTask();
 }
 
 void TrainingTaskEnd::requestEvaluation()
 {
-    m_parts.client->SetMainServerUrl();
-    m_parts.client->SendRequest(Http::RequestType::GetEvalDataWithFinalMetric, QByteArray::fromStdString(currentTaskKey),
-                          QByteArray::fromStdString(LoginState.token));
+    m_parts.results->requestTrainingEvaluation(m_parts.follow->taskKey());
+}
+
+void TrainingTaskEnd::endTask(TaskEnding ending, const QString& notice, int durationMs)
+{
+    const FollowedTask kind = m_parts.follow->followedTask();
+    const std::string key = m_parts.follow->taskKey();
+    m_parts.follow->stopFollowing();
+    m_evaluationPollTimer->stop();
+    m_clearMessagesTimer->stop();
+    // Shown results keep their last replies (a prediction's evaluation data
+    // may come after its rows); any other end drops what is on its way.
+    if (ending != TaskEnding::Done)
+        m_parts.results->dropResults();
+    jobInProgress = false;
+    setTrainingTaskRunning(false);
+    if (!key.empty() && currentTaskKey == key)
+        currentTaskKey.clear();
+    if (ending == TaskEnding::Quit)
+        return;
+
+    emit m_parts.notices->signalJobInProgress(false);
+    TrainingHeader* header = m_parts.header;
+    header->stopButton()->hide();
+    if (header->currentTab() != 1)
+        header->startButton()->show();
+    header->startButton()->setEnabled(true);
+    header->stopButton()->setEnabled(true);
+    PredictionPage* page = m_parts.prediction;
+    if (ending != TaskEnding::Done && (kind == FollowedTask::Prediction || kind == FollowedTask::PipelineResults)) {
+        // Nothing more comes for the page: it stops waiting, and what the
+        // worker was storing of it is undone.
+        if (TrainingWorker* worker = page->worker())
+            worker->cancelRequested = true;
+        page->pipelinePrediction = false;
+        page->predictionProgressChart()->stopBusy();
+        page->setBottomControlsVisible(false);
+        page->showOuterPage(PredictionPage::PlaceholderPage);
+    }
+    m_window.release();
+    if (ending != TaskEnding::Done) {
+        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
+        emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
+        emit m_parts.notices->signalSetSessionName(QString());
+    }
+    if (ending == TaskEnding::Failed && kind == FollowedTask::Training) {
+        emit m_parts.notices->signalRequestLockScreen(true);
+        modelDialogs().runDialog(m_errorPopup);
+        emit m_parts.notices->signalRequestLockScreen(false);
+        return;
+    }
+    if (!notice.isEmpty())
+        m_parts.notices->notify(notice, durationMs);
 }
 
 void TrainingTaskEnd::slotTaskFinishedMessage(std::string msg)
 {
     // Every iteration received before the end message counts in it.
     m_parts.follow->applyQueuedIterations();
-    if (!activeTaskRunning && !jobInProgress)
+    // Only the task whose server part runs ends here; a message after that
+    // (or of an earlier task) changes nothing.
+    if (!taskRunningFor(UserTaskOwner::Training))
         return;
     switch (endingKind()) {
     case FollowedTask::Training: finishTraining(msg); break;
-    case FollowedTask::Prediction: finishPrediction(); break;
+    case FollowedTask::Prediction: finishPrediction(msg); break;
+    case FollowedTask::PipelineResults:
     case FollowedTask::None: break;
     }
 }
@@ -89,7 +137,7 @@ void TrainingTaskEnd::finishTraining(const std::string& msg)
     const bool failed = contains(msg, "Failed");
     const bool aborted = contains(msg, "Aborted");
     if (failed || aborted)
-        emit m_parts.notices->signalHideNotification();
+        m_window.hideNotice();
     // A failure is never read as a finished training, even with every epoch in.
     const bool finished =
         !failed && (ratio == 1.0f || !m_parts.header->startButton()->isHidden() || aborted || contains(msg, "Completed"));
@@ -99,12 +147,13 @@ void TrainingTaskEnd::finishTraining(const std::string& msg)
             emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
             emit m_parts.notices->signalUpdateStatusbarPercentage(
                 1, QStringLiteral("Training Done. Model: ") + QString::fromStdString(trainingModelName));
-            m_parts.notices->notify(QStringLiteral("Model training is done!"), 3000);
             m_parts.follow->setFinishOnLastIteration(true);
+            // No evaluation follows: the task ends here.
+            endTask(TaskEnding::Done, QStringLiteral("Model training is done!"));
         } else {
             const QString preparing = QStringLiteral("Preparing Evaluation Data - This may take a while");
-            emit m_parts.notices->signalRequestLockScreen(true);
-            emit m_parts.notices->signalDisplayNotification(preparing, true, -1, QString());
+            m_window.lock(true);
+            m_window.notice(preparing);
             emit m_parts.notices->signalSetStatusbarLoadingMode(true, preparing);
             m_parts.follow->setFinishOnLastIteration(false);
             consoleLog("Preparing Evaluation Data", 1);
@@ -118,33 +167,34 @@ void TrainingTaskEnd::finishTraining(const std::string& msg)
         return;
     }
     m_parts.follow->setFinishOnLastIteration(false);
-    m_parts.follow->endFollowing();
-    emit m_parts.notices->signalRequestLockScreen(true);
-    modelDialogs().runDialog(m_errorPopup);
-    emit m_parts.notices->signalRequestLockScreen(false);
-    emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
+    endTask(TaskEnding::Failed);
 }
 
-void TrainingTaskEnd::finishPrediction()
+void TrainingTaskEnd::finishPrediction(const std::string& msg)
 {
     const bool aborted = !m_parts.header->startButton()->isHidden() && m_parts.follow->taskAbortRequested();
+    // A prediction that failed has no results to show: it says so.
+    if (!aborted && contains(msg, "Failed")) {
+        endTask(TaskEnding::Failed, QStringLiteral("The prediction failed on the server."));
+        return;
+    }
     if (!aborted) {
         if (m_parts.header->startButton()->isHidden() && m_parts.follow->taskAbortRequested()) {
             qDebug().nospace() << "Seeting taskAbortRequested to false...   buttonStart->isVisible(): "
                                << !m_parts.header->startButton()->isHidden() << " -- taskAbortRequested: " << m_parts.follow->taskAbortRequested();
             m_parts.follow->setTaskAbortRequested(false);
         }
-        m_parts.client->SetMainServerUrl();
-        const QByteArray key = QByteArray::fromStdString(currentTaskKey);
-        const QByteArray token = QByteArray::fromStdString(LoginState.token);
-        m_parts.client->SendRequest(Http::RequestType::GetEvalData, key, token);
-        m_parts.client->SendRequest(Http::RequestType::GetPredictedRois, key, token);
+        m_parts.results->requestPredictionResults(m_parts.follow->taskKey());
     }
     m_parts.follow->setTaskAbortRequested(false);
     m_parts.broker->StopConsuming();
     m_parts.broker->RemoveQueues();
     m_parts.follow->queuePollTimer()->stop();
     emit m_parts.notices->signalSetSessionName(QString());
+    if (aborted) {
+        endTask(TaskEnding::Aborted);
+        return;
+    }
     // The server's task is over; only its results are still being fetched
     // and stored, so quitting has nothing left to wait for.
     markUserTaskRunning(UserTaskOwner::Training, false);
@@ -153,16 +203,18 @@ void TrainingTaskEnd::finishPrediction()
 void TrainingTaskEnd::slotBtnStopButtonClicked()
 {
     m_parts.header->stopButton()->hide();
-    const bool pending = std::any_of(m_parts.follow->pendingTasks().begin(), m_parts.follow->pendingTasks().end(),
-                                     [](const Http::DtoPendingTask& t) { return t.key == currentTaskKey; });
+    const std::string key = m_parts.follow->taskKey();
+    const bool pending = !key.empty()
+        && std::any_of(m_parts.follow->pendingTasks().begin(), m_parts.follow->pendingTasks().end(),
+                       [&key](const Http::DtoPendingTask& t) { return t.key == key; });
     // Before the first pending-task list the task may well be queued: ask
     // the server rather than telling the user it is gone.
-    const bool unknownYet = activeTaskRunning && !m_parts.follow->pendingListReceived();
+    const bool unknownYet = taskRunningFor(UserTaskOwner::Training) && !m_parts.follow->pendingListReceived();
     if (pending || unknownYet) {
-        emit m_parts.notices->signalDisplayNotification(QStringLiteral("Aborting Task, Please wait..."), true, -1, QString());
+        m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
         m_parts.client->SetMainServerUrl();
-        m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(currentTaskKey),
-                              QByteArray::fromStdString(LoginState.token));
+        m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(key),
+                                    QByteArray::fromStdString(LoginState.token));
         return;
     }
     m_parts.notices->notify(QStringLiteral("Task Aborted."), 2000);
@@ -175,12 +227,19 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
     m_parts.follow->applyQueuedIterations();
     consoleLog("task aborted", 1);
     verboseLog("Task aborted. Response received.", 1);
+    // The reply of an abort whose task has ended since changes nothing.
+    if (!taskRunningFor(UserTaskOwner::Training))
+        return;
+    if (endingKind() != FollowedTask::Training) {
+        // Nothing more is read of an aborted prediction.
+        endTask(TaskEnding::Aborted, QStringLiteral("The task is aborted"));
+        return;
+    }
     m_parts.prediction->showOuterPage(PredictionPage::PlaceholderPage);
     m_parts.header->startButton()->show();
     m_parts.header->stopButton()->hide();
     m_parts.header->startButton()->setEnabled(true);
     m_parts.header->stopButton()->setEnabled(true);
-    emit m_parts.notices->signalRequestLockScreen(false);
     m_parts.prediction->setBottomControlsVisible(false);
 
     m_parts.broker->StopConsuming();
@@ -188,19 +247,11 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
         worker->cancelRequested = true;
     emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
     m_parts.follow->setTaskAbortRequested(true);
-    if (endingKind() == FollowedTask::Training) {
-        // The poll (or a finished message) ends the training once the
-        // server has let go of it.
-        emit m_parts.notices->signalRequestLockScreen(true);
-        m_clearMessagesTimer->start(300000);
-        emit m_parts.notices->signalDisplayNotification(QStringLiteral("Task Aborted, Please wait..."), true, -1, QString());
-    } else {
-        setTrainingTaskRunning(false);
-        // Nothing more is read of an aborted prediction.
-        m_parts.broker->RemoveQueues();
-        m_parts.follow->queuePollTimer()->stop();
-        m_parts.notices->notify(QStringLiteral("The task is aborted"), 3000);
-    }
+    // The poll (or a finished message) ends the training once the server
+    // has let go of it.
+    m_window.lock(true);
+    m_clearMessagesTimer->start(300000);
+    m_window.notice(QStringLiteral("Task Aborted, Please wait..."));
     emit m_parts.notices->signalJobInProgress(false);
     jobInProgress = false;
 }
@@ -208,8 +259,11 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
 void TrainingTaskEnd::slotClearMessages()
 {
     verboseLog("slotClearMessages is called ", 1);
-    emit m_parts.notices->signalHideNotification();
-    emit m_parts.notices->signalRequestLockScreen(false);
+    // The window is let go once: the lock and the notice of the aborted
+    // task, not those of whatever holds them by now. The poll still ends
+    // the task when the server lets go of it.
+    m_clearMessagesTimer->stop();
+    m_window.release();
 }
 
 void TrainingTaskEnd::slotGetEvaluationDataAfterTraining()

@@ -1,7 +1,9 @@
 #pragma once
+#include "shell/TaskState.h"
 #include "training/TrainingParts.h"
 
 #include <QObject>
+#include <QString>
 
 #include <string>
 
@@ -13,18 +15,41 @@ class TrainingPopupDialog;
 
 namespace oxel_train_gui {
 
+// How a followed task ended.
+enum class TaskEnding {
+    Done,          // its evaluation or results are shown
+    Failed,        // the server says it failed
+    Aborted,       // the user's abort was taken
+    Gone,          // it left the server's list without its end
+    ResultsFailed, // its evaluation or results could not be fetched
+    Refused,       // the server did not take it
+    Replaced,      // another task's results take the page
+    LoggedOut,
+    Quit,
+};
+
 // The end of a followed task: its finished message, the stop button and the
 // abort, and the evaluation asked for after a training (the 2000 ms poll
-// until the task has left the pending list).
+// until the task has left the pending list). Every way a task ends goes
+// through endTask, which puts back all that the task set.
 class TrainingTaskEnd : public QObject
 {
     Q_OBJECT
 public:
     explicit TrainingTaskEnd(TrainingParts& parts);
 
-    // The kind whose end a message or reply stands for.
+    // The kind whose end a message or reply stands for: the followed one.
     FollowedTask endingKind() const;
     void requestEvaluation();
+
+    // The one end of the followed task: nothing followed, polled, consumed
+    // or asked for any more, the task values and the task buttons back, the
+    // lock and the notice the task took given back; then what the ending
+    // tells the user (notice, for a failed training its error pop-up).
+    void endTask(TaskEnding ending, const QString& notice = QString(), int durationMs = 3000);
+
+    // The followed task's share of the lock and of the notice.
+    TaskWindowShare& window() { return m_window; }
 
     QTimer* evaluationPollTimer() const { return m_evaluationPollTimer; }
     QTimer* clearMessagesTimer() const { return m_clearMessagesTimer; }
@@ -39,9 +64,10 @@ public slots:
 
 private:
     void finishTraining(const std::string& msg);
-    void finishPrediction();
+    void finishPrediction(const std::string& msg);
 
     TrainingParts& m_parts;
+    TaskWindowShare m_window;
     QTimer* m_evaluationPollTimer = nullptr;
     QTimer* m_clearMessagesTimer = nullptr;
     oxel_gui::TrainingPopupDialog* m_errorPopup = nullptr;

@@ -17,6 +17,7 @@
 #include "training/TrainingHyperparameterSelection.h"
 #include "training/TrainingServerSettings.h"
 #include "training/TrainingStatusPage.h"
+#include "training/TrainingTaskEnd.h"
 #include "training/TrainingWizard.h"
 #include "training/TrainingState.h"
 #include "training/plot/TrainingCurvePlot.h"
@@ -104,6 +105,10 @@ void TrainingTaskStart::startNew()
         } else {
             m_parts.wizard->run();
         }
+        // A wizard left, or a start refused, however the wizard closed:
+        // there is no job.
+        if (m_parts.follow->followedTask() == FollowedTask::None)
+            emit m_parts.notices->signalJobInProgress(false);
         break;
     default:
         qDebug() << "EVALUATION";
@@ -223,6 +228,7 @@ bool TrainingTaskStart::startTask(const std::string& operation)
     verboseLog("Task: " + json.toStdString(), 1);
     m_taskClient->SetMainServerUrl();
     m_taskClient->SendRequest(Http::RequestType::AddTask, json, QByteArray::fromStdString(LoginState.token));
+    m_addTaskKey = currentTaskKey;
     setTrainingTaskRunning(true);
     return true;
 }
@@ -250,6 +256,7 @@ void TrainingTaskStart::slotAddTaskCompleted(bool result)
         return;
     }
     consoleLog("task has been queued", 1);
+    m_addTaskKey.clear();
     if (TrainingWorker* w = m_parts.prediction->worker())
         w->cancelRequested = false;
 }
@@ -257,17 +264,14 @@ void TrainingTaskStart::slotAddTaskCompleted(bool result)
 void TrainingTaskStart::endRefusedTask(const std::string& message)
 {
     consoleLog("Task was not accepted: " + message, 3);
-    m_parts.notices->notify(QString::fromStdString(message), 2000);
+    // The reply of a task that has ended since (a log-out, an abort) is not
+    // the refusal of the one followed now.
+    const std::string asked = m_addTaskKey;
+    m_addTaskKey.clear();
+    if (asked.empty() || asked != m_parts.follow->taskKey())
+        return;
     emit m_parts.notices->signalRequestLockScreen(false);
-    setTrainingTaskRunning(false);
-    jobInProgress = false;
-    emit m_parts.notices->signalJobInProgress(false);
-    m_parts.follow->dropRefusedTask();
-    m_parts.prediction->predictionProgressChart()->stopBusy();
-    m_parts.prediction->showOuterPage(PredictionPage::PlaceholderPage);
-    m_parts.header->stopButton()->hide();
-    if (m_parts.header->currentTab() != 1)
-        m_parts.header->startButton()->show();
+    m_parts.end->endTask(TaskEnding::Refused, QString::fromStdString(message), 2000);
 }
 
 } // namespace oxel_train_gui

@@ -39,6 +39,8 @@ private:
     // The add-task request goes through a client of its own, so that its
     // failure is told apart from the screen's other requests.
     Http::HttpConnectionManager* m_taskClient = nullptr;
+    // The task whose add-task reply is awaited.
+    std::string m_addTaskKey;
 };
 
 } // namespace oxel_train_gui

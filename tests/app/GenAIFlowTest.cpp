@@ -17,13 +17,7 @@ TEST_F(ProgramFlow, GenAIDefectWizardStartsItsTask)
     ASSERT_EQ(count("SELECT count(*) FROM imagesets WHERE usage_type = 2"), 1);
     clickSideBar("GenAI");
 
-    stepClick("Add New Defect");
-    stepPick("defects");
-    stepClick("Next");
-    stepTypeInDialog("defect name", "dent");
-    stepClick("Next");
-    stepClick("Synchronize");
-    stepClick("Start Embedding");
+    stepStartEmbedding("defects", "dent");
     ASSERT_TRUE(runSteps(60000));
 
     ASSERT_TRUE(waitForRequest("/raroder/add_task", 20000)) << "request 42 was never sent";

@@ -3,14 +3,12 @@
 
 #include "core/Settings.h"
 #include "core/SharedConstants.h"
-#include "datasets/formats/ActiveSession.h"
 #include "models/PredictionContext.h"
 #include "pipeline/editor/screen/PipelineRun.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "server/Mbroker.h"
 #include "server/RemoteLists.h"
 #include "storage/Database.h"
-#include "storage/PipelineRows.h"
 #include "training/TrainingScreen.h"
 #include "training/prediction/PredictionPage.h"
 #include "widgets/wxListWidget.h"
@@ -23,10 +21,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <memory>
-#include <mutex>
 
 // TRAINING, the PREDICTION tab, "Start New Prediction": the server's model,
 // the imported imageset, its images synchronised over SFTP to the loopback
@@ -44,14 +39,7 @@ TEST_F(ProgramFlow, PredictionStartSendsThePredTask)
     ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
     clickSideBar("Training");
 
-    stepClick("PREDICTION");
-    stepClick("Start New Prediction");
-    stepPick("m-det");
-    stepClick("Next");
-    stepPick("labelme");
-    stepClick("Next");
-    stepClick("Synchronize");
-    stepClick("Start Prediction");
+    stepStartPrediction("m-det");
     ASSERT_TRUE(runSteps(60000));
 
     ASSERT_TRUE(waitForRequest("/raroder/add_task", 20000)) << "request 42 was never sent";
@@ -64,27 +52,6 @@ TEST_F(ProgramFlow, PredictionStartSendsThePredTask)
               1);
     QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
 }
-
-namespace {
-
-QJsonObject pipelineNode(int id, const QJsonObject& data, double x)
-{
-    return QJsonObject{{"id", id}, {"internal-data", data}, {"position", QJsonObject{{"x", x}, {"y", 0}}}};
-}
-
-// The imageset as source, ending in an End Branch node.
-std::string sourceToEndBranch(const std::string& imagesetKey)
-{
-    const QJsonObject source{{"model-name", "SourceImagesetModel"}, {"type", 0},
-                             {"imageset-key", QString::fromStdString(imagesetKey)}};
-    const QJsonObject end{{"model-name", "EndBranchModel"}, {"type", 25}, {"branch-name", "b"}};
-    const QJsonObject link{{"outNodeId", 0}, {"outPortIndex", 0}, {"intNodeId", 1}, {"inPortIndex", 0}};
-    const QJsonObject doc{{"nodes", QJsonArray{pipelineNode(0, source, 0), pipelineNode(1, end, 300)}},
-                          {"connections", QJsonArray{link}}};
-    return QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString();
-}
-
-} // namespace
 
 // PIPELINE, a card opened, "Run Pipeline", the run ends on the server: the
 // main window opens TRAINING on its PREDICTION tab (never opened before),
@@ -102,17 +69,8 @@ TEST_F(ProgramFlow, FinishedPipelineRunShowsItsPredictions)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
 
-    std::string imagesetKey;
     QStringList imageKeys;
-    {
-        std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
-        SQLite::Statement set(localDatabase(), "SELECT key FROM imagesets");
-        ASSERT_TRUE(set.executeStep());
-        imagesetKey = set.getColumn(0).getString();
-        SQLite::Statement images(localDatabase(), "SELECT key FROM images ORDER BY name");
-        while (images.executeStep())
-            imageKeys << QString::fromStdString(images.getColumn(0).getString());
-    }
+    const std::string imagesetKey = firstImagesetKey(&imageKeys);
     ASSERT_EQ(imageKeys.size(), 2);
     setMainReply("/image/get_imagesets",
                  succeed(QByteArray(R"([{"key":")") + imagesetKey.c_str() + R"(","name":"labelme"}])"));
@@ -129,13 +87,8 @@ TEST_F(ProgramFlow, FinishedPipelineRunShowsItsPredictions)
             + R"(","imageset_key":")" + imagesetKey.c_str() + R"(","prediction_roi_key":"pr)" + QByteArray::number(i)
             + R"(","prediction_softmax":"{\"scratch\": 0.875}"})";
     setMainReply("/raroder/get_eval_data_by_task_key", succeed(evaluation + "]"));
-    // The user's pipeline, as the editor stores it.
-    {
-        std::unique_ptr<PipelineRecord> pipeline(insertPipeline("LineRun", "check", activeSession().key));
-        ASSERT_NE(pipeline, nullptr);
-        pipeline->pipeline_data = sourceToEndBranch(imagesetKey);
-        updatePipeline(pipeline.get());
-    }
+    storeSourcePipeline("LineRun", imagesetKey);
+    ASSERT_FALSE(HasFatalFailure());
 
     clickSideBar("Pipeline");
     ASSERT_TRUE(waitUntil([&] { return pipelineCard("LineRun") != nullptr; }));

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "datasets/formats/ActiveSession.h"
 #include "gallery/wxGalleryFolder.h"
 #include "models/PredictionContext.h"
 #include "pipeline/exchange/PipelineFolder.h"
@@ -14,10 +15,13 @@
 #include "shell/MainWindow.h"
 #include "shell/LoginScreen.h"
 #include "shell/ShellState.h"
+#include "shell/TaskState.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
 #include "storage/LoginRows.h"
+#include "storage/PipelineRows.h"
 #include "storage/Schema.h"
+#include "training/TrainingChoiceSteps.h"
 #include "training/TrainingScreen.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/wxTextBox.h"
@@ -74,9 +78,7 @@ void ProgramFlow::SetUp()
 {
     LoginState.clear();
     // A task an earlier test in this process started is no task of this one.
-    activeTaskRunning = false;
-    jobInProgress = false;
-    clearUserTasks();
+    endTasksOfTheUser();
     applicationQuitting = false;
     Http::plainHttpMainServerConfirmed = false;
     Http::setTokenServerUrl(QString());
@@ -439,6 +441,91 @@ void ProgramFlow::stepMenuEntry(const QString& text)
                      return;
                  }
          });
+}
+
+void ProgramFlow::stepStartTraining(const QString& modelName, bool split)
+{
+    stepClick("Start New Training");
+    stepPick("First Training");
+    stepClick("Next");
+    stepPick("Detection");
+    stepClick("Next");
+    if (split) {
+        stepClick("labelme");
+        stepClick("Split Image Set");
+        stepClick("Next");
+    } else {
+        stepPick("labelme");
+        stepClick("Next");
+    }
+    stepPick("Classes");
+    stepClick("Next");
+    stepClick("Next"); // the state distribution
+    stepClick("Next"); // the architecture found for detection
+    step("type the model name", [this]() -> QWidget* {
+        for (auto* page : visible<oxel_gui::TrainingSetModelName>())
+            return page->nameField();
+        return nullptr;
+    }, [modelName](QWidget* w) { typeInto(w, modelName); });
+    stepClick("Next");
+    stepClick("Next"); // the training parameters
+    stepClick("Synchronize");
+    stepClick("Start Training");
+}
+
+void ProgramFlow::stepStartPrediction(const QString& model, const QString& imageset)
+{
+    stepClick("PREDICTION");
+    stepClick("Start New Prediction");
+    stepPick(model);
+    stepClick("Next");
+    stepPick(imageset);
+    stepClick("Next");
+    stepClick("Synchronize");
+    stepClick("Start Prediction");
+}
+
+void ProgramFlow::stepStartEmbedding(const QString& dataset, const QString& defect)
+{
+    stepClick("Add New Defect");
+    stepPick(dataset);
+    stepClick("Next");
+    stepTypeInDialog("defect name", defect);
+    stepClick("Next");
+    stepClick("Synchronize");
+    stepClick("Start Embedding");
+}
+
+std::string ProgramFlow::firstImagesetKey(QStringList* imageKeys)
+{
+    std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
+    SQLite::Statement set(localDatabase(), "SELECT id, key FROM imagesets ORDER BY id");
+    if (!set.executeStep())
+        return std::string();
+    if (imageKeys) {
+        SQLite::Statement images(localDatabase(), "SELECT key FROM images WHERE imageset_id = ? ORDER BY name");
+        images.bind(1, set.getColumn(0).getInt());
+        while (images.executeStep())
+            imageKeys->append(QString::fromStdString(images.getColumn(0).getString()));
+    }
+    return set.getColumn(1).getString();
+}
+
+void ProgramFlow::storeSourcePipeline(const QString& name, const std::string& imagesetKey)
+{
+    auto node = [](int id, const QJsonObject& data, double x) {
+        return QJsonObject{{"id", id}, {"internal-data", data}, {"position", QJsonObject{{"x", x}, {"y", 0}}}};
+    };
+    const QJsonObject source{{"model-name", "SourceImagesetModel"}, {"type", 0},
+                             {"imageset-key", QString::fromStdString(imagesetKey)}};
+    const QJsonObject end{{"model-name", "EndBranchModel"}, {"type", 25}, {"branch-name", "b"}};
+    const QJsonObject link{{"outNodeId", 0}, {"outPortIndex", 0}, {"intNodeId", 1}, {"inPortIndex", 0}};
+    const QJsonObject doc{{"nodes", QJsonArray{node(0, source, 0), node(1, end, 300)}},
+                          {"connections", QJsonArray{link}}};
+    std::unique_ptr<PipelineRecord> pipeline(insertPipeline(name.toStdString(), "check", activeSession().key));
+    ASSERT_NE(pipeline, nullptr);
+    pipeline->pipeline_data = QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString();
+    updatePipeline(pipeline.get());
 }
 
 void ProgramFlow::stepWait(const QString& what, std::function<bool()> ready)

@@ -127,6 +127,17 @@ protected:
     oxel_gui::PipelineFolder* pipelineCard(const QString& name) const;
     // Picks the entry of the pop-up menu that is open.
     void stepMenuEntry(const QString& text);
+    // Steps of the training wizard as the user walks it, from TRAINING's
+    // "Start New Training" to "Start Training": first training, detection,
+    // the imported "labelme" imageset (split unless it is already), its
+    // annotation set "Classes", the model name typed, the files synchronised.
+    void stepStartTraining(const QString& modelName = QStringLiteral("line-detector"), bool split = true);
+    // Steps of the prediction wizard from TRAINING's PREDICTION tab to
+    // "Start Prediction": the server's model, the imageset, synchronised.
+    void stepStartPrediction(const QString& model, const QString& imageset = QStringLiteral("labelme"));
+    // Steps of GENAI's "Add New Defect" to "Start Embedding": the dataset, the
+    // defect name typed, synchronised.
+    void stepStartEmbedding(const QString& dataset, const QString& defect);
     // Waits for the condition before the next step.
     void stepWait(const QString& what, std::function<bool()> ready);
     bool runSteps(int timeoutMs = 30000);
@@ -164,6 +175,11 @@ protected:
     // null after a failure.
     oxel_gui::wxGalleryFolder* importedLabelMeTile();
     std::string sessionId() const;
+    // The key of the first local imageset and the keys of its images by name.
+    static std::string firstImagesetKey(QStringList* imageKeys = nullptr);
+    // Stores the pipeline of the open session as the editor would: the
+    // imageset as its source, ending in an End Branch node.
+    static void storeSourcePipeline(const QString& name, const std::string& imagesetKey);
 
     oxel_train_gui::MainWindow* window() const { return m_window; }
 

@@ -8,7 +8,6 @@
 #include "shell/wxTitleBar.h"
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxImageButton.h"
-#include "training/TrainingChoiceSteps.h"
 #include "training/TrainingScreen.h"
 #include "widgets/wxNotification.h"
 
@@ -35,27 +34,7 @@ class TrainingFlow : public ProgramFlow
 protected:
     void startTrainingByClicks()
     {
-        stepClick("Start New Training");
-        stepPick("First Training");
-        stepClick("Next");
-        stepPick("Detection");
-        stepClick("Next");
-        stepClick("labelme");
-        stepClick("Split Image Set");
-        stepClick("Next");
-        stepPick("Classes");
-        stepClick("Next");
-        stepClick("Next"); // the state distribution
-        stepClick("Next"); // the architecture found for detection
-        step("type the model name", [this]() -> QWidget* {
-            for (auto* page : visible<oxel_gui::TrainingSetModelName>())
-                return page->nameField();
-            return nullptr;
-        }, [](QWidget* w) { typeInto(w, "line-detector"); });
-        stepClick("Next");
-        stepClick("Next"); // the training parameters
-        stepClick("Synchronize");
-        stepClick("Start Training");
+        stepStartTraining();
         ASSERT_TRUE(runSteps(90000));
         ASSERT_TRUE(waitForRequest("/raroder/add_task", 20000)) << "request 42 was never sent";
     }
@@ -91,14 +70,7 @@ TEST_F(TrainingFlow, TrainingStartSendsTheTrainTask)
     ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
     clickSideBar("Training");
 
-    const std::string imagesetKey = [] {
-        std::string key;
-        std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
-        SQLite::Statement st(localDatabase(), "SELECT key FROM imagesets");
-        if (st.executeStep())
-            key = st.getColumn(0).getString();
-        return key;
-    }();
+    const std::string imagesetKey = firstImagesetKey();
     startTrainingByClicks();
     ASSERT_FALSE(HasFatalFailure());
 

@@ -48,9 +48,8 @@ protected:
     {
         GenAIScreenFixture::SetUp();
         LoginState.user_key = newKey();
-        activeTaskRunning = false;
-        clearUserTasks();
-        jobInProgress = false;
+        // No task of an earlier test is followed.
+        endTasksOfTheUser();
         useBroker(requiredEnv("OXEL_TEST_AMQP_PORT").toInt(), requiredEnv("OXEL_TEST_AMQP_USER"),
                   requiredEnv("OXEL_TEST_AMQP_PASSWORD"));
         main.setReply("/raroder/genai_get_defects", R"({"result":"succeed","content":[]})");

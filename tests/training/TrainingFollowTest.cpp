@@ -66,7 +66,7 @@ TEST_F(FollowTest, IterationMessagesOfTheFollowedTaskMoveTheCurves)
         EXPECT_EQ(status().trainMetricCurve()->dataSize(), 0u);
     }
     // Nothing is followed: messages of the old key change nothing.
-    activeTaskRunning = false;
+    setTrainingTaskRunning(false);
     jobInProgress = false;
     iterate(iterationText(5, "0.5", "0.5"));
     EXPECT_EQ(following().iterations().size(), 3u);

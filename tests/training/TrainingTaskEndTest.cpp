@@ -124,9 +124,6 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         dialogTexts.clear();
         main.clearRequests();
         percent->clear();
-        QSignalSpy evaluationReplies(httpClient(),
-                                     &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults);
-        QSignalSpy roiReplies(httpClient(), &Http::HttpConnectionManager::SignalGetPredictedRois);
         taskEnd().slotTaskFinishedMessage(c.msg);
         EXPECT_EQ(!activeTaskRunning, c.ended);
         // A finished prediction still fetches its results, but the server's task is over.
@@ -145,9 +142,6 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
             EXPECT_EQ(main.requests().at(0).query, "") << "the evaluation without the final metric";
             EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 1);
             EXPECT_FALSE(following().queuePollTimer()->isActive());
-            // Their replies belong to this follow: a late one would land in the next case's.
-            EXPECT_TRUE(waitForAny({&evaluationReplies}));
-            EXPECT_TRUE(waitForAny({&roiReplies}));
         } else {
             spinEvents(50);
             EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/t1"), 0);

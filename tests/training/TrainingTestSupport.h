@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/TaskState.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/SharedConstants.h"
@@ -116,6 +117,8 @@ protected:
         initializeLocalDatabase();
         LoginState.token = "tok-1";
         LoginState.user_key = "u1";
+        // No task of an earlier test is followed.
+        endTasksOfTheUser();
         activeTaskRunning = false;
         activeTrainingAtLogin = false;
         jobInProgress = false;

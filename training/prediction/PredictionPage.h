@@ -103,6 +103,9 @@ public:
     QThread* workerThread() const { return m_workerThread; }
     // Quits the worker thread and waits for it (the quit sequence).
     void stopWorkerThread();
+    // The client that the next results of a pipeline run are asked on: the
+    // screen gives each run's results a client of their own.
+    void setResultsClient(Http::HttpConnectionManager* http) { m_http = http; }
 
     // Makes the hidden group of the last prediction an annotation set.
     void saveAsAnnotations();

@@ -33,7 +33,8 @@
 namespace oxel_train_gui {
 
 PipelineRun::PipelineRun(PipelineParts& parts, ImagesetDownloader imagesetDownloader)
-    : QObject(parts.host), m_parts(parts), m_imagesetDownloader(std::move(imagesetDownloader))
+    : QObject(parts.host), m_parts(parts), m_imagesetDownloader(std::move(imagesetDownloader)),
+      m_window(parts.notices)
 {
     auto makeClient = [this] {
         auto* client = new Http::HttpConnectionManager();
@@ -41,21 +42,11 @@ PipelineRun::PipelineRun(PipelineParts& parts, ImagesetDownloader imagesetDownlo
         return client;
     };
     m_syncHttp = makeClient();
-    m_taskHttp = makeClient();
     m_http = makeClient();
     connect(m_syncHttp, &Http::HttpConnectionManager::SignalSynchImagesetCompleted, this,
             &PipelineRun::slotSynchImagesetCompleted);
     connect(m_syncHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
             [this](const std::string& msg) { resendOrFailSync(msg); });
-    connect(m_taskHttp, &Http::HttpConnectionManager::SignalAddTaskCompleted, this, [this](bool) {
-        if (finishReceived)
-            return;
-        taskAccepted = true;
-        activeTaskRunning = true;
-        m_parts.editor->saveOpenGraph(false, true);
-    });
-    connect(m_taskHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
-            [this](const std::string& msg) { taskRefused(msg); });
     connect(m_http, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineRun::slotErrorOccured);
     connect(m_http, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
             &PipelineRun::slotGetPendingTasksCompleted);
@@ -176,8 +167,8 @@ void PipelineRun::runPipeline()
         }
     }
 
-    notify(QStringLiteral("Sending pipeline data"), -1, true);
-    lock(true);
+    m_window.notice(QStringLiteral("Sending pipeline data"));
+    m_window.lock(true);
     runBeforeTask = true;
     synchroniseRunImageset(runSourceKey.toStdString());
     // The run is followed in the execute dialog from here on: the body is
@@ -223,11 +214,7 @@ void PipelineRun::syncBodyBuilt(const QByteArray& body, const QString& error)
     if (!runBeforeTask)
         return;
     if (body.isEmpty()) {
-        endRunBeforeTask();
-        lock(false);
-        m_parts.notices->hide();
-        notify(error, 3000);
-        clearExecutedMark();
+        endRun(RunEnding::Refused, error, 3000);
         return;
     }
     m_syncBody = body;
@@ -237,23 +224,11 @@ void PipelineRun::syncBodyBuilt(const QByteArray& body, const QString& error)
     sendToMainServer(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
 }
 
-void PipelineRun::endRunBeforeTask()
-{
-    runBeforeTask = false;
-    syncInProgress = false;
-    dropSyncBodyBuild();
-    if (m_executionDialog->isVisible())
-        m_executionDialog->close();
-}
-
 void PipelineRun::cancelRunBeforeTask()
 {
     if (!runBeforeTask)
         return;
-    endRunBeforeTask();
-    clearExecutedMark();
-    m_parts.notices->hide();
-    lock(false);
+    endRun(RunEnding::Aborted);
 }
 
 void PipelineRun::resendOrFailSync(const std::string& msg)
@@ -267,8 +242,7 @@ void PipelineRun::resendOrFailSync(const std::string& msg)
         sendToMainServer(m_syncHttp, int(Http::RequestType::SynchImageset), m_syncBody);
         return;
     }
-    endRunBeforeTask();
-    clearExecutedMark();
+    endRun(RunEnding::Refused);
     slotErrorOccured(msg);
 }
 
@@ -280,10 +254,8 @@ void PipelineRun::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_ima
     if (!synch_image_result.uploaded.empty() || !synch_image_result.deleted.empty()) {
         qDebug() << "synch_image_result.uploaded.size() " << synch_image_result.uploaded.size();
         qDebug() << "synch_image_result.deleted.size() " << synch_image_result.deleted.size();
-        endRunBeforeTask();
-        notify(QStringLiteral("Source imageset is modified locally. Synchronize it again from the gallery."), 2000);
-        lock(false);
-        clearExecutedMark();
+        endRun(RunEnding::Refused,
+               QStringLiteral("Source imageset is modified locally. Synchronize it again from the gallery."), 2000);
         return;
     }
     submitTask();
@@ -295,6 +267,7 @@ void PipelineRun::submitTask()
     graph.insert(QStringLiteral("name"), QString::fromStdString(m_parts.editor->openPipeline()->name));
     runProgress = 0;
     currentTaskKey = newKey();
+    m_runTaskKey = currentTaskKey;
 
     Http::DtoTaskRequest request;
     request.key = currentTaskKey;
@@ -310,7 +283,20 @@ void PipelineRun::submitTask()
     finishReceived = false;
     taskFailed = false;
     taskAccepted = false;
+    abortRequested = false;
     brokerLost = false;
+    // The reply on this client is this run's.
+    renewClient(m_taskHttp, this);
+    connect(m_taskHttp, &Http::HttpConnectionManager::SignalAddTaskCompleted, this, [this](bool) {
+        if (finishReceived)
+            return;
+        taskAccepted = true;
+        setTaskRunning(UserTaskOwner::Pipeline, true);
+        markUserTaskRunning(UserTaskOwner::Pipeline, true);
+        m_parts.editor->saveOpenGraph(false, true);
+    });
+    connect(m_taskHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
+            [this](const std::string& msg) { taskRefused(msg); });
     sendToMainServer(m_taskHttp, int(Http::RequestType::AddTask), body);
 
     // Queues are named after the task key, so every run gets a client of its own.
@@ -319,8 +305,8 @@ void PipelineRun::submitTask()
     m_broker->StartConsuming();
 
     m_queuePollTimer->start();
-    m_parts.notices->hide();
-    lock(true);
+    m_window.hideNotice();
+    m_window.lock(true);
     runBeforeTask = false;
     m_executionDialog->setStatusText(QStringLiteral("Execution in progress"));
 }
@@ -329,18 +315,32 @@ void PipelineRun::taskRefused(const std::string& msg)
 {
     if (finishReceived)
         return;
-    endTaskWithoutResults();
+    endRun(RunEnding::Refused);
     slotErrorOccured(msg);
 }
 
-void PipelineRun::endTaskWithoutResults()
+void PipelineRun::endRun(RunEnding ending, const QString& notice, int durationMs)
 {
+    runBeforeTask = false;
+    syncInProgress = false;
+    dropSyncBodyBuild();
     stopFollowingTask();
+    dropClient(m_taskHttp);
     finishReceived = true;
-    activeTaskRunning = false;
-    clearExecutedMark();
+    brokerLost = false;
+    setTaskRunning(UserTaskOwner::Pipeline, false);
+    markUserTaskRunning(UserTaskOwner::Pipeline, false);
+    if (!m_runTaskKey.empty() && currentTaskKey == m_runTaskKey)
+        currentTaskKey.clear();
+    m_runTaskKey.clear();
+    if (ending != RunEnding::Completed && ending != RunEnding::LoggedOut)
+        clearExecutedMark();
+    // Closing it ends its modal loop; a run that is over cancels nothing.
     if (m_executionDialog->isVisible())
         m_executionDialog->close();
+    m_window.release();
+    if (!notice.isEmpty())
+        notify(notice, durationMs);
 }
 
 void PipelineRun::stopFollowingTask()
@@ -354,19 +354,15 @@ void PipelineRun::stopForLogOut()
 {
     m_imagesetFetchTimer->stop();
     fetchRepeatCount = 1;
-    endRunBeforeTask();
-    stopFollowingTask();
-    finishReceived = true;
+    endRun(RunEnding::LoggedOut);
+    m_resultsKey.clear();
     taskFailed = false;
     taskAccepted = false;
-    brokerLost = false;
     runProgress = 0;
     runHasTarget = false;
     runTargetName.clear();
     runSourceKey.clear();
     lastPendingTasks.clear();
-    if (m_executionDialog->isVisible())
-        m_executionDialog->close();
 }
 
 void PipelineRun::slotErrorOccured(std::string msg)

@@ -2,6 +2,7 @@
 #include "server/DtoImages.h"
 #include "server/DtoModels.h"
 #include "server/DtoPipelines.h"
+#include "shell/TaskState.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -80,23 +81,26 @@ public slots:
     void slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois);
 
 private:
+    // How a run ended.
+    enum class RunEnding { Completed, Failed, Aborted, Gone, OutcomeUnknown, Refused, LoggedOut };
+
     void setUpBroker();
     void synchroniseRunImageset(const std::string& imagesetKey);
     void syncBodyBuilt(const QByteArray& body, const QString& error);
     void dropSyncBodyBuild();
-    // Ends a run that has not submitted its task: no request of it is sent
-    // any more and the execute dialog closes.
-    void endRunBeforeTask();
+    // The one end of a run, before or after its task was submitted, however
+    // it ends: nothing built, sent, polled or consumed for it any more, the
+    // execute dialog closed, the task values, the lock and the notice the
+    // run took given back, the executed mark kept only for a completed run;
+    // then the notice of the ending. The results of a completed run come
+    // after it (showRunResults).
+    void endRun(RunEnding ending, const QString& notice = QString(), int durationMs = 2000);
     // The user closed the execute dialog before the submission.
     void cancelRunBeforeTask();
     void resendOrFailSync(const std::string& msg);
     void submitTask();
     void taskRefused(const std::string& msg);
     void stopFollowingTask();
-    // The submitted task ended without results (refused, or gone from the
-    // server while its finish message was lost): no more following, and the
-    // execute dialog closes.
-    void endTaskWithoutResults();
     // The run did not end in results: the pipeline is not marked executed.
     void clearExecutedMark();
     void showRunResults();
@@ -114,6 +118,12 @@ private:
     // Where a run's output imageset goes (the program's download wizard).
     ImagesetDownloader m_imagesetDownloader;
     std::shared_ptr<Mbroker> m_broker;
+    // The run's share of the lock and of the notice.
+    TaskWindowShare m_window;
+    // The key of the submitted task, and of the completed task whose
+    // regions are asked for: replies are matched against them.
+    std::string m_runTaskKey;
+    std::string m_resultsKey;
     oxel_gui::ImportPipelineProgress* m_executionDialog = nullptr;
     QTimer* m_queuePollTimer = nullptr;
     QTimer* m_imagesetFetchTimer = nullptr;
@@ -125,6 +135,7 @@ private:
     bool finishReceived = false;
     bool taskFailed = false;
     bool taskAccepted = false;
+    bool abortRequested = false;
     bool syncInProgress = false;
     int syncRetryCount = 0;
     const int syncRetryLimit = 10;

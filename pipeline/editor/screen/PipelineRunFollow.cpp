@@ -29,6 +29,7 @@ namespace {
 
 const char* const kOutcomeUnknownText =
     "Pipeline execution ended while the connection to the server was lost. Its outcome is unknown.";
+const char* const kGoneText = "The pipeline task is no longer on the server.";
 
 } // namespace
 
@@ -37,7 +38,7 @@ const char* const kOutcomeUnknownText =
 void PipelineRun::slotIterationMessage(std::string msg)
 {
     const Http::DtoIteration iteration = Http::ParseIteration(Http::IterationTextWithoutNonFinite(msg));
-    if (finishReceived || currentTaskKey.empty() || iteration.train_key != currentTaskKey)
+    if (finishReceived || m_runTaskKey.empty() || iteration.train_key != m_runTaskKey)
         return;
     if (!iteration.user_key.empty() && iteration.user_key != LoginState.user_key)
         return;
@@ -46,7 +47,7 @@ void PipelineRun::slotIterationMessage(std::string msg)
     qDebug() << "Task _percentage:  " << runProgress;
     m_executionDialog->onImportProgressChange(static_cast<float>(runProgress));
     if (runProgress >= 1.0)
-        notify(QStringLiteral("Preparing the results..."), -1, true);
+        m_window.notice(QStringLiteral("Preparing the results..."));
 }
 
 void PipelineRun::slotTaskFinishedMessage(std::string msg)
@@ -54,7 +55,7 @@ void PipelineRun::slotTaskFinishedMessage(std::string msg)
     qDebug() << "slotTaskFinishedMessage";
     qDebug() << QString::fromStdString(msg);
     // The broker client passes on only the followed task's messages.
-    if (finishReceived || currentTaskKey.empty())
+    if (finishReceived || m_runTaskKey.empty())
         return;
     // A verdict in the message wins over the progress: a task that failed
     // after full progress has still failed.
@@ -64,27 +65,22 @@ void PipelineRun::slotTaskFinishedMessage(std::string msg)
         && (msg.find("Completed") != std::string::npos || runProgress >= 1.0);
     if (!failed && !aborted && !completed)
         return;
-    stopFollowingTask();
-    finishReceived = true;
-    activeTaskRunning = false;
     if (completed) {
+        m_resultsKey = m_runTaskKey;
         // Also when the finish overtook the reply to the submission.
         m_parts.editor->saveOpenGraph(false, true);
         predictionName = m_parts.editor->openPipeline() ? m_parts.editor->openPipeline()->name : std::string();
         showRunResults();
         return;
     }
-    clearExecutedMark();
-    lock(false);
     if (aborted) {
         // Also when the server ended it on its own: nothing is left to wait for.
-        if (m_executionDialog->isVisible())
-            m_executionDialog->close();
-        notify(QStringLiteral("Task aborted"), 2000);
+        endRun(RunEnding::Aborted, QStringLiteral("Task aborted"));
         return;
     }
+    // Nothing is left to abort: the run ends and says that it failed.
     taskFailed = true;
-    notify(QStringLiteral("Pipeline execution failed in the server."), 4000);
+    endRun(RunEnding::Failed, QStringLiteral("Pipeline execution failed in the server."), 4000);
 }
 
 void PipelineRun::slotSetQueueData()
@@ -94,9 +90,9 @@ void PipelineRun::slotSetQueueData()
         m_broker->StopConsuming();
         m_broker->RemoveQueues();
         brokerLost = true;
-        lock(true);
+        m_window.lock(true);
         const QString text = QStringLiteral("Connection to the server is lost - Trying to reconnect");
-        notify(text, -1);
+        m_window.notice(text, false);
         verboseLog(text.toStdString(), 1);
         m_executionDialog->setStatusText(QStringLiteral("Connection lost. Trying to reconnect"));
         return;
@@ -109,7 +105,7 @@ void PipelineRun::slotSetQueueData()
         m_broker->SendHeartbeat();
         return;
     }
-    m_parts.notices->hide();
+    m_window.hideNotice();
     sendToMainServer(m_http, int(Http::RequestType::GetPendingTasks));
     m_broker->SendHeartbeat();
 }
@@ -121,7 +117,7 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
     lastPendingTasks = std::move(pending_tasks);
     int order = -1;
     for (size_t i = 0; i < lastPendingTasks.size(); ++i)
-        if (lastPendingTasks[i].key == currentTaskKey)
+        if (lastPendingTasks[i].key == m_runTaskKey)
             order = static_cast<int>(i);
     qDebug() << "pending tasks:" << lastPendingTasks.size() << "task order:" << order;
     if (order > 0)
@@ -130,17 +126,22 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
         if (runProgress == 0)
             m_executionDialog->setStatusText(QStringLiteral("Execution in progress"));
         else if (runProgress >= 1.0)
-            notify(QStringLiteral("Preparing the results..."), -1, true);
+            m_window.notice(QStringLiteral("Preparing the results..."));
     }
     qDebug() << "forceStopConsume: " << brokerLost << " task_order: " << order << " _percentage: " << runProgress
              << " taskFinishedMessageReceived: " << finishReceived;
-    if (!brokerLost && order == -1 && runProgress > 0 && runProgress < 1.0) {
-        // The task left the server while its finish message was lost: how
-        // it ended is not known here.
+    if (brokerLost || order != -1)
+        return;
+    if (abortRequested) {
+        endRun(RunEnding::Aborted, QStringLiteral("Task aborted"));
+    } else if (runProgress > 0) {
+        // The task left the server, part-way or after full progress, while
+        // its finish message was lost: how it ended is not known here.
         verboseLog("Connection was lost and reconnected but the task is already", 1);
-        endTaskWithoutResults();
-        lock(false);
-        notify(QLatin1String(kOutcomeUnknownText), 3000);
+        endRun(RunEnding::OutcomeUnknown, QLatin1String(kOutcomeUnknownText), 3000);
+    } else if (taskAccepted) {
+        // Taken, then gone before any progress: nothing more comes for it.
+        endRun(RunEnding::Gone, QLatin1String(kGoneText), 3000);
     }
 }
 
@@ -151,10 +152,14 @@ void PipelineRun::slotAbortPipelineExecution()
         cancelRunBeforeTask();
         return;
     }
-    m_queuePollTimer->stop();
-    lock(true);
-    notify(QStringLiteral("Aborting Task, Please wait..."), -1, true);
-    sendToMainServer(m_http, int(Http::RequestType::AbortTask), QByteArray::fromStdString(currentTaskKey));
+    if (finishReceived)
+        return;
+    // The poll goes on: a task that leaves the list ends the run even when
+    // the abort is never answered.
+    abortRequested = true;
+    m_window.lock(true);
+    m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
+    sendToMainServer(m_http, int(Http::RequestType::AbortTask), QByteArray::fromStdString(m_runTaskKey));
 }
 
 void PipelineRun::abortReplied()
@@ -163,12 +168,8 @@ void PipelineRun::abortReplied()
              << "_task_failed = " << taskFailed;
     // The server took the abort: the screen is free again whether or not
     // its "Aborted" message ever arrives.
-    if (!taskFailed) {
-        activeTaskRunning = false;
-        clearExecutedMark();
-    }
-    m_parts.notices->hide();
-    lock(false);
+    if (!finishReceived)
+        endRun(RunEnding::Aborted);
 }
 
 // Results ---------------------------------------------------------------------
@@ -176,7 +177,12 @@ void PipelineRun::abortReplied()
 void PipelineRun::showRunResults()
 {
     m_executionDialog->onImportDone(true, QString(), 100);
+    // The task is over; what follows is its results, under the lock of
+    // their own requests.
+    endRun(RunEnding::Completed);
     if (runHasTarget) {
+        m_resultsKey.clear();
+        lock(true);
         notify(QStringLiteral("Getting the source imageset..."), -1, true);
         QApplication::processEvents();
         sendToMainServer(m_http, int(Http::RequestType::GetImagesets));
@@ -187,18 +193,27 @@ void PipelineRun::showRunResults()
     m_parts.notices->hide();
     predictionModelType = "pipeline";
     if (runSourceKey.isEmpty()) {
+        m_resultsKey.clear();
         notify(QStringLiteral("Source imageset cannot be located"), 300);
         return;
     }
-    const QByteArray taskKey = QByteArray::fromStdString(currentTaskKey);
-    QTimer::singleShot(0, this, [this, taskKey] {
+    const std::string resultsKey = m_resultsKey;
+    QTimer::singleShot(0, this, [this, resultsKey] {
+        // A log-out (or a later run) since: nothing is asked for this one.
+        if (resultsKey.empty() || resultsKey != m_resultsKey)
+            return;
         lock(true);
-        sendToMainServer(m_http, int(Http::RequestType::GetPredictedRois), taskKey);
+        sendToMainServer(m_http, int(Http::RequestType::GetPredictedRois), QByteArray::fromStdString(resultsKey));
     });
 }
 
 void PipelineRun::slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois)
 {
+    // Only the regions asked for the run that completed last are looked at.
+    const std::string resultsKey = m_resultsKey;
+    m_resultsKey.clear();
+    if (resultsKey.empty())
+        return;
     std::map<std::string, int> counts;
     std::vector<std::string> order;
     for (const Http::DtoPredictionRoi& roi : rois)
@@ -213,7 +228,7 @@ void PipelineRun::slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois)
         }
     lock(false);
     if (most <= kPredictedRoisPerImageLimit) {
-        emit m_parts.notices->signalGoToPredictionScreen(currentTaskKey, LoginState.user_key, runSourceKey.toStdString());
+        emit m_parts.notices->signalGoToPredictionScreen(resultsKey, LoginState.user_key, runSourceKey.toStdString());
         return;
     }
     consoleLog("slotGetPredictedRois - aborting, image '" + busiest + "' has " + std::to_string(most)

@@ -100,9 +100,8 @@ protected:
         ensureSessionsFolder();
         LoginState.token = "tok-1";
         LoginState.user_key = newKey();
-        jobInProgress = false;
-        activeTaskRunning = false;
-        currentTaskKey.clear();
+        // No task of an earlier test is followed.
+        endTasksOfTheUser();
         predictionModelType.clear();
         useBroker(requiredEnv("OXEL_TEST_AMQP_PORT").toInt(), requiredEnv("OXEL_TEST_AMQP_USER"),
                   requiredEnv("OXEL_TEST_AMQP_PASSWORD"));
@@ -232,7 +231,14 @@ protected:
         std::unique_ptr<PipelineRecord> p(selectPipelineByKey(key));
         return p && p->executed;
     }
-    void waitConsuming() { ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker()->IsConsuming(); }, 20000)); }
+    // Waits until the run's broker consumes; until a test says otherwise the
+    // server lists the task as running.
+    void waitConsuming()
+    {
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker()->IsConsuming(); }, 20000));
+        main.setReply("/raroder/get_pending_tasks",
+                      succeed(R"([{"key":")" + QByteArray::fromStdString(currentTaskKey) + R"("}])"));
+    }
     void publishFinish(const char* status, const std::string& task = std::string())
     {
         ASSERT_TRUE(publisher->publish("oxel.finished.tasks", LoginState.user_key,
@@ -352,17 +358,19 @@ TEST_F(PipelineRun, AcceptedTaskIsMarkedExecutedAndAbortsWithTheReplyUnlocking)
 {
     const PipelineRecord p = open(graph(source.key, "out"));
     bool markedWhileRunning = false;
+    std::string key;
     EXPECT_TRUE(run([&] {
         ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/add_task").isEmpty(); }));
         ASSERT_TRUE(waitUntil([&] { return executedNow(p.key); }));
         markedWhileRunning = true;
         waitConsuming();
         EXPECT_TRUE(activeTaskRunning);
+        key = currentTaskKey;
         abortFromDialog();
     }));
     EXPECT_TRUE(markedWhileRunning);
     const QJsonObject task = QJsonDocument::fromJson(requestsTo("/raroder/add_task").front().body).object();
-    EXPECT_EQ(task.value("key").toString().toStdString(), currentTaskKey);
+    EXPECT_EQ(task.value("key").toString().toStdString(), key);
     EXPECT_EQ(task.value("operation_type").toString(), "pred");
     EXPECT_EQ(task.value("model_type").toString(), "pipeline");
     EXPECT_EQ(task.value("model_arch").toString(), "pipeline");
@@ -381,9 +389,10 @@ TEST_F(PipelineRun, AcceptedTaskIsMarkedExecutedAndAbortsWithTheReplyUnlocking)
     EXPECT_EQ(pipeline.value("nodes").toArray().size(), 2);
 
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/abort_task").isEmpty(); }));
-    EXPECT_TRUE(requestsTo("/raroder/abort_task").front().path.endsWith(QString::fromStdString(currentTaskKey)));
+    EXPECT_TRUE(requestsTo("/raroder/abort_task").front().path.endsWith(QString::fromStdString(key)));
     ASSERT_TRUE(waitUntil([&] { return !locked(); }));
     EXPECT_FALSE(activeTaskRunning);
+    EXPECT_TRUE(currentTaskKey.empty()) << "the run's key went with it";
     EXPECT_FALSE(runOf(screen)->queuePollTimer()->isActive());
 }
 
@@ -421,13 +430,16 @@ TEST_F(PipelineRun, OnlyThisTasksMessagesCountAndFailedAfterFullProgressIsAFailu
         ASSERT_TRUE(waitUntil([&] { return noticeShown("Preparing the results..."); }));
         EXPECT_EQ(runOf(screen)->taskProgress(), 1.0);
         publishFinish("Failed");
-        ASSERT_TRUE(waitUntil([&] { return noticeShown("Pipeline execution failed in the server."); }));
-        EXPECT_EQ(noticeDuration("Pipeline execution failed in the server."), 4000);
-        EXPECT_FALSE(locked());
-        EXPECT_TRUE(runOf(screen)->executionProgressDialog()->isVisible()) << "the dialog waits to be closed";
-        abortFromDialog();
+        // The run ends there: nothing is left to abort.
+        ASSERT_TRUE(waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); }));
     }));
-    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/raroder/abort_task").isEmpty() && !locked(); }));
+    EXPECT_TRUE(noticeShown("Pipeline execution failed in the server."));
+    EXPECT_EQ(noticeDuration("Pipeline execution failed in the server."), 4000);
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(runOf(screen)->queuePollTimer()->isActive());
+    spinEvents(300);
+    EXPECT_TRUE(requestsTo("/raroder/abort_task").isEmpty());
     EXPECT_EQ(predictions->count(), 0);
     EXPECT_TRUE(requestsTo("/raroder/get_predicted_rois").isEmpty());
     EXPECT_FALSE(executedNow(p.key));

@@ -1,0 +1,75 @@
+#pragma once
+#include "shell/ShellState.h"
+
+#include <QString>
+
+// The server tasks of the signed-in user that the screens start and follow,
+// and the process-wide values that tell the other screens about them. GUI
+// thread only.
+
+class QObject;
+
+namespace Http {
+class HttpConnectionManager;
+}
+
+namespace oxel_train_gui {
+class ScreenNotices;
+}
+
+// A remote task of this user runs: trainings, predictions, pipeline runs and
+// GenAI tasks are refused meanwhile. It is what the screens' shares say
+// together (setTaskRunning), so one screen's end never clears another's task.
+extern bool activeTaskRunning;
+// The training screen follows a job (a training or a prediction); other
+// screens refuse pipelines and GenAI tasks meanwhile.
+extern bool jobInProgress;
+
+// The screen's task holds (running) or gives back its share of
+// activeTaskRunning.
+void setTaskRunning(UserTaskOwner owner, bool running);
+bool taskRunningFor(UserTaskOwner owner);
+
+// The log-out: no task of the user is followed any more, whichever screen
+// started it and whether or not that screen was ever built. No share is left,
+// activeTaskRunning and jobInProgress are false, currentTaskKey is empty and
+// no quit mark stays.
+void endTasksOfTheUser();
+
+// A new client in place of client (owned by owner): each task asks on a
+// client of its own, so what comes back on it is that task's; the requests
+// of the old one end without a signal.
+Http::HttpConnectionManager* renewClient(Http::HttpConnectionManager*& client, QObject* owner);
+// The client goes; its requests end without a signal. Safe inside one of its
+// own signals.
+void dropClient(Http::HttpConnectionManager*& client);
+
+namespace oxel_train_gui {
+
+// What one task has taken of the window: the lock and a notice that stays
+// until it is hidden. The task's end gives back exactly that, so a job that
+// has ended neither unlocks the window under another job nor hides another's
+// notice.
+class TaskWindowShare
+{
+public:
+    explicit TaskWindowShare(ScreenNotices* notices) : m_notices(notices) {}
+
+    void lock(bool on);
+    bool holdsLock() const { return m_locked; }
+    // A notice of the task until it is hidden or replaced (duration -1).
+    void notice(const QString& text, bool progress = true);
+    // A progress notice of the task (ScreenNotices' percentage form).
+    void percentage(const QString& status, float fraction, int type);
+    void hideNotice();
+    bool noticeShown() const { return m_noticeShown; }
+    // The end: the lock and the notice go, if the task still has them.
+    void release();
+
+private:
+    ScreenNotices* m_notices;
+    bool m_locked = false;
+    bool m_noticeShown = false;
+};
+
+} // namespace oxel_train_gui

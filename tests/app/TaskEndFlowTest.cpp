@@ -1,0 +1,504 @@
+// Every server task ends idle, however it ends, and the next task, of another
+// kind, starts from there and shows its own result.
+#include "tests/app/ProgramFlow.h"
+#include "tests/server/AmqpTestPublisher.h"
+
+#include "core/LoginState.h"
+#include "core/Settings.h"
+#include "core/SharedConstants.h"
+#include "genai/GenAIParts.h"
+#include "genai/GenAIScreen.h"
+#include "genai/GenAITaskFlow.h"
+#include "models/EvaluationTable.h"
+#include "models/PredictionContext.h"
+#include "pipeline/editor/screen/PipelineParts.h"
+#include "pipeline/editor/screen/PipelineRun.h"
+#include "pipeline/editor/screen/PipelineScreen.h"
+#include "pipeline/exchange/PipelineFolder.h"
+#include "pipeline/exchange/PipelineProgressDialogs.h"
+#include "server/Mbroker.h"
+#include "server/RemoteLists.h"
+#include "shell/LoginScreen.h"
+#include "shell/ShellState.h"
+#include "training/EvaluationPage.h"
+#include "training/TrainingFollow.h"
+#include "training/TrainingHeader.h"
+#include "training/TrainingScreen.h"
+#include "training/TrainingTaskEnd.h"
+#include "training/prediction/PredictionPage.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxListWidget.h"
+#include "widgets/wxNotification.h"
+#include "widgets/wxProgress.h"
+#include "widgets/wxWidgetList.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTimer>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+using oxel_train_gui::FollowedTask;
+using oxel_train_gui::MainWindow;
+
+class TaskEndFlow : public ProgramFlow
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFlow::SetUp();
+        setMainReply("/raroder/get_models_with_params",
+                     succeed(R"([{"key":"mk-1","name":"m-det","model_type":"detection","model_arch":"OxelNetDet-Max",)"
+                             R"("res_x":640,"res_y":480,"tile_use":false,"is_retrainable":true,"task_key":"t-1",)"
+                             R"("date":"2024-03-05T10:15:30.123"}])"));
+        // The sources are on the server as they are here; every task is taken.
+        setMainReply("/image/synch_imageset", succeed(R"({"uploaded":[],"deleted":[]})"));
+        setMainReply("/raroder/add_task", succeed("true"));
+        setMainReply("/raroder/genai_get_defects", succeed("[]"));
+        mainReplyFirst = [this](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            return answer(r, reply);
+        };
+        // What the screens gave the notice, in order, once they are built.
+        m_noticeWatch.setInterval(5);
+        QObject::connect(&m_noticeWatch, &QTimer::timeout, [this] { watchNotices(); });
+        m_noticeWatch.start();
+    }
+    void TearDown() override
+    {
+        m_noticeWatch.stop();
+        QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
+        ProgramFlow::TearDown();
+    }
+
+    // --- The main server ----------------------------------------------------
+    bool answer(const testserver::RecordedRequest& r, testserver::CannedReply* reply)
+    {
+        const auto fail = [reply] {
+            *reply = testserver::CannedReply::json(R"({"result":"failed","error":"the trainer lost it"})", 500);
+            return true;
+        };
+        if (r.path == "/raroder/get_pending_tasks") {
+            QJsonArray list;
+            int id = 1;
+            for (const std::string& key : m_listed)
+                list.append(QJsonObject{{"id", id++}, {"key", QString::fromStdString(key)}, {"type", "train"},
+                                        {"user_key", "u1"}, {"model_type", "detection"}, {"status", "Running"}});
+            *reply = testserver::CannedReply::json(succeed(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+            return true;
+        }
+        if (r.path.startsWith("/raroder/get_eval_data_by_task_key/")) {
+            if (failEvaluation)
+                return fail();
+            QJsonArray rows;
+            for (int i = 0; i < m_imageKeys.size(); ++i) {
+                QJsonObject row{{"image_key", m_imageKeys[i]}, {"image_name", QStringLiteral("part_%1.png").arg(i)},
+                                {"imageset_key", QString::fromStdString(m_imagesetKey)}};
+                if (r.query.contains("with_final_metric")) {
+                    row.insert("iou", 0.8);
+                    row.insert("acc", 1);
+                } else {
+                    row.insert("prediction_roi_key", QStringLiteral("pr%1").arg(i));
+                    row.insert("prediction_softmax", R"({"scratch": 0.875})");
+                }
+                rows.append(row);
+            }
+            // A training's evaluation comes with its final metric.
+            const QJsonValue content = r.query.contains("with_final_metric")
+                ? QJsonValue(QJsonObject{{"final_metric", 0.75}, {"eval_data", rows}})
+                : QJsonValue(rows);
+            *reply = testserver::CannedReply::json(
+                QJsonDocument(QJsonObject{{"result", "succeed"}, {"content", content}}).toJson(QJsonDocument::Compact));
+            return true;
+        }
+        if (r.path.startsWith("/raroder/get_predicted_rois/")) {
+            if (failRois)
+                return fail();
+            QJsonArray rois;
+            for (int i = 0; i < m_imageKeys.size(); ++i)
+                rois.append(QJsonObject{{"key", QStringLiteral("pr%1").arg(i)}, {"image_key", m_imageKeys[i]},
+                                        {"class_name", "scratch"}, {"class_color", "#ff0000"},
+                                        {"wkt", "POLYGON((4 4,30 4,30 30,4 30,4 4))"}});
+            *reply = testserver::CannedReply::json(succeed(QJsonDocument(rois).toJson(QJsonDocument::Compact)));
+            return true;
+        }
+        return false;
+    }
+    // The key of the last task sent.
+    std::string lastTaskKey() const
+    {
+        const auto sent = requestsTo("/raroder/add_task");
+        return sent.isEmpty() ? std::string() : bodyOf(sent.last()).value("key").toString().toStdString();
+    }
+    // Waits for the next task's add-task request; answers its key.
+    std::string waitForNewTask(int sentBefore)
+    {
+        EXPECT_TRUE(waitUntil([&] { return requestsTo("/raroder/add_task").size() > sentBefore; }, 20000))
+            << "request 42 was never sent\n" << describeScreen().toStdString();
+        return lastTaskKey();
+    }
+    void publishFinished(const std::string& task, const char* status)
+    {
+        EXPECT_TRUE(publisher->publish(Mbroker::kTaskExchange, "u1",
+                                       quoted("{\"user_key\":\"u1\",\"train_key\":\"" + task + "\",\"status\":\"" + status
+                                              + "\"}")));
+    }
+    void publishIteration(const std::string& task, int epoch)
+    {
+        EXPECT_TRUE(publisher->publish(Mbroker::kIterationsExchange, "u1",
+                                       quoted("{\"user_key\":\"u1\",\"train_key\":\"" + task + "\",\"epoch\":"
+                                              + std::to_string(epoch) + ",\"train_loss\":0.5,\"val_loss\":0.4}")));
+    }
+    void watchNotices()
+    {
+        if (!window())
+            return;
+        for (int i = 0; i < MainWindow::ScreenCount; ++i) {
+            oxel_train_gui::ShellScreen* screen = window()->builtScreen(i);
+            if (!screen || !m_watched.insert(screen).second)
+                continue;
+            QObject::connect(screen, qOverload<QString, bool, int, QString>(&oxel_train_gui::ShellScreen::signalDisplayNotification),
+                             [this](QString text, bool, int, QString) { m_notices << text; });
+            QObject::connect(screen, &oxel_train_gui::ShellScreen::signalDisplayNotificationWithPercentage,
+                             [this](QString text, QString, float, int) { m_notices << text; });
+        }
+    }
+    bool noticeSeen(const QString& start) const
+    {
+        for (const QString& t : m_notices)
+            if (t.startsWith(start))
+                return true;
+        return false;
+    }
+
+    // --- The screens ----------------------------------------------------------
+    oxel_train_gui::TrainingScreen* training() const
+    {
+        return qobject_cast<oxel_train_gui::TrainingScreen*>(window()->builtScreen(MainWindow::Training));
+    }
+    oxel_train_gui::PipelineScreen* pipeline() const
+    {
+        return qobject_cast<oxel_train_gui::PipelineScreen*>(window()->builtScreen(MainWindow::Pipeline));
+    }
+    oxel_train_gui::GenAIScreen* genAI() const
+    {
+        return qobject_cast<oxel_train_gui::GenAIScreen*>(window()->builtScreen(MainWindow::GenAI));
+    }
+
+    // Nothing of the ended task is left on any screen: no task value, no
+    // timer, no dialog, no lock.
+    void expectIdle()
+    {
+        EXPECT_TRUE(waitUntil([&] { return !activeTaskRunning && !window()->isLocked(); }, 20000))
+            << "still running " << activeTaskRunning << ", locked " << window()->isLocked() << "\n"
+            << describeScreen().toStdString();
+        EXPECT_FALSE(jobInProgress);
+        EXPECT_FALSE(hasActiveTasks) << "the quit question would warn of a task";
+        EXPECT_TRUE(currentTaskKey.empty()) << currentTaskKey;
+        EXPECT_FALSE(window()->isTrainingJobsRunning());
+        EXPECT_EQ(activeModal(), nullptr) << describeScreen().toStdString();
+        if (auto* t = training()) {
+            const oxel_train_gui::TrainingParts& parts = t->parts();
+            EXPECT_EQ(parts.follow->followedTask(), FollowedTask::None);
+            EXPECT_FALSE(parts.follow->queuePollTimer()->isActive());
+            EXPECT_FALSE(parts.end->evaluationPollTimer()->isActive());
+            EXPECT_FALSE(parts.end->clearMessagesTimer()->isActive());
+            EXPECT_TRUE(parts.header->stopButton()->isHidden());
+            EXPECT_TRUE(waitUntil([&] { return !parts.broker->IsConsuming(); }));
+        }
+        if (auto* p = pipeline()) {
+            EXPECT_FALSE(p->parts().run->queuePollTimer()->isActive());
+            EXPECT_FALSE(p->parts().run->executionProgressDialog()->isVisible());
+        }
+        if (auto* g = genAI()) {
+            EXPECT_EQ(g->parts().tasks->operation(), oxel_train_gui::GenAITaskFlow::NoOperation);
+            EXPECT_FALSE(g->parts().tasks->pollTimer()->isActive());
+            EXPECT_FALSE(g->parts().tasks->progressPanel()->isVisible());
+        }
+    }
+
+    // --- Tasks as the user runs them -----------------------------------------
+    // TRAINING's wizard to "Start Training"; the server lists the task, its
+    // broker queue is consumed. Answers the task's key.
+    std::string startTraining()
+    {
+        clickSideBar("Training");
+        const int before = requestsTo("/raroder/add_task").size();
+        stepClick("STATUS");
+        // The imageset is split by the first training only.
+        stepStartTraining(QStringLiteral("line-detector"), m_trainings++ == 0);
+        EXPECT_TRUE(runSteps(90000));
+        const std::string key = waitForNewTask(before);
+        m_listed = {key};
+        EXPECT_TRUE(waitUntil([&] { return training()->parts().broker->IsConsuming(); }, 20000)) << "no consumer";
+        return key;
+    }
+public:
+    // A training that ends as the server says "Completed": its evaluation
+    // fills the EVALUATION tab.
+    void trainingShowsItsEvaluation()
+    {
+        const std::string key = startTraining();
+        ASSERT_FALSE(key.empty());
+        EXPECT_FALSE(noticeSeen("There is an active task."));
+        publishFinished(key, "Completed");
+        m_listed.clear();
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        EXPECT_TRUE(waitUntil([&] { return parts.header->currentTab() == 1
+                                           && parts.evaluation->evaluationModel()->rowCount() == m_imageKeys.size(); },
+                              30000))
+            << "no evaluation: " << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(parts.evaluation->metricPie()->valueLabel()->text(), "75.00 %");
+    }
+
+    // PIPELINE, the card "LineRun" open in the editor, "Run Pipeline"; while
+    // the task runs (its key given), whileRunning acts as the server; the
+    // steps end once the execute dialog has closed.
+    void runPipeline(const std::function<void(const std::string&)>& whileRunning)
+    {
+        // Shown afresh, the screen asks for the server's lists first.
+        const bool shownBefore = pipeline() && pipeline()->isVisible();
+        const int listsBefore = requestsTo("/image/get_imagesets").size();
+        clickSideBar("Pipeline");
+        oxel_train_gui::PipelineScreen* screen = pipeline();
+        ASSERT_NE(screen, nullptr);
+        if (!shownBefore)
+            ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/get_imagesets").size() > listsBefore; }, 20000));
+        if (!waitUntil([&] { return visibleNamed("runPipelineButton") != nullptr; }, 2000)) {
+            ASSERT_TRUE(waitUntil([&] { return pipelineCard("LineRun") != nullptr; }));
+            step("double click the card \"LineRun\"", [this]() -> QWidget* { return pipelineCard("LineRun"); },
+                 [](QWidget* w) { doubleClick(w, w->rect().center()); });
+            // The first opening tells where the source image sets come from.
+            step("the editor, after the note on the sources if it comes", [this]() -> QWidget* {
+                if (QAbstractButton* ok = buttonWithText("OK"))
+                    return ok;
+                return visibleNamed("runPipelineButton");
+            }, [](QWidget* w) {
+                if (qobject_cast<QAbstractButton*>(w) && static_cast<QAbstractButton*>(w)->text() == "OK")
+                    click(w);
+            });
+            ASSERT_TRUE(runSteps());
+        }
+        ASSERT_TRUE(waitUntil([&] { return visibleNamed("runPipelineButton") && !window()->isLocked()
+                                           && remoteImagesets.size() == 1; }, 20000))
+            << "the editor is not ready: " << describeScreen().toStdString();
+        const int before = requestsTo("/raroder/add_task").size();
+        std::string key;
+        step("click \"Run Pipeline\"", [this] { return visibleNamed("runPipelineButton"); },
+             [](QWidget* w) { click(w); });
+        stepWait("the run follows its task", [&] {
+            Mbroker* broker = screen->parts().run->broker();
+            return requestsTo("/raroder/add_task").size() > before && broker && broker->IsConsuming()
+                && activeTaskRunning;
+        });
+        step("the server runs the task", [this] { return window(); }, [&](QWidget*) {
+            key = lastTaskKey();
+            m_listed = {key};
+            whileRunning(key);
+        });
+        ASSERT_TRUE(runSteps(60000)) << m_notices.join(" | ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !screen->parts().run->executionProgressDialog()->isVisible(); }, 30000))
+            << "the execute dialog stays: " << m_notices.join(" | ").toStdString();
+        m_listed.clear();
+    }
+public:
+    // A pipeline run that completes: the main window opens TRAINING's
+    // PREDICTION tab with the run's regions and their confidences.
+    void pipelineShowsItsPredictions()
+    {
+        runPipeline([this](const std::string& key) { publishFinished(key, "Completed"); });
+        ASSERT_FALSE(HasFatalFailure());
+        oxel_train_gui::TrainingScreen* t = training();
+        ASSERT_NE(t, nullptr);
+        oxel_train_gui::PredictionPage* page = t->parts().prediction;
+        EXPECT_TRUE(waitUntil([&] { return window()->current() == t && page->isVisible()
+                                           && page->centrePage() == oxel_train_gui::PredictionPage::ViewerPage
+                                           && !page->predictionList()->items().isEmpty() && !window()->isLocked(); },
+                              30000))
+            << "the run's results are not shown: " << describeScreen().toStdString() << "\n"
+            << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(t->parts().header->currentTab(), 2) << "the results went to another tab";
+        EXPECT_EQ(page->imageList()->count(), m_imageKeys.size());
+        // The evaluation data of the run reached the page, not the EVALUATION tab.
+        EXPECT_TRUE(waitUntil([&] { return int(page->imageInfoTexts.size()) == m_imageKeys.size(); }));
+        EXPECT_FALSE(noticeSeen("Training Done"));
+    }
+
+public:
+    // --- The first tasks of the rows, each to its end ---------------------------
+    void genAIThenLogOut()
+    {
+        clickSideBar("GenAI");
+        const int before = requestsTo("/raroder/add_task").size();
+        stepStartEmbedding("defects", "dent");
+        ASSERT_TRUE(runSteps(60000));
+        const std::string key = waitForNewTask(before);
+        m_listed = {key};
+        oxel_train_gui::GenAITaskFlow* tasks = genAI()->parts().tasks;
+        ASSERT_TRUE(waitUntil([&] { return activeTaskRunning && tasks->broker() && tasks->broker()->IsConsuming(); },
+                              20000));
+        ASSERT_TRUE(tasks->progressPanel()->isVisible());
+
+        // A progress notice the screen has queued just before the log-out
+        // comes after it: it is not shown.
+        step("the title bar's menu", [this]() -> QWidget* { return visibleNamed(QStringLiteral("menuButton")); },
+             [](QWidget* w) { click(w); });
+        stepMenuEntry(QStringLiteral("Log Out OxelUI"));
+        step("click \"Logout\" with a notice queued", [this] { return clickableWithText("Logout"); },
+             [this](QWidget* w) {
+                 emit genAI()->signalDisplayNotificationWithPercentage("Embedding in Progress", QString(), 0.5f, 2);
+                 click(w);
+             });
+        ASSERT_TRUE(runSteps());
+        ASSERT_TRUE(waitUntil([this] { return window()->loginPage()->isVisible(); }));
+        spin(300);
+        oxel_gui::wxNotification* notice = window()->notificationWidget();
+        EXPECT_FALSE(notice->isVisible() && notice->leftLabel()->text() == "Embedding in Progress")
+            << "a notice of before the log-out is shown";
+        m_listed.clear();
+        logIn();
+        ASSERT_FALSE(HasFatalFailure());
+        openSession(sessionName);
+        ASSERT_FALSE(HasFatalFailure());
+        clickSideBar("GenAI");
+        EXPECT_TRUE(waitUntil([&] { return buttonWithText("Add New Defect") != nullptr; }))
+            << describeScreen().toStdString();
+    }
+    void predictionWhoseRegionsRequestFails()
+    {
+        failRois = true;
+        clickSideBar("Training");
+        const int before = requestsTo("/raroder/add_task").size();
+        stepStartPrediction("m-det");
+        ASSERT_TRUE(runSteps(60000));
+        const std::string key = waitForNewTask(before);
+        m_listed = {key};
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        ASSERT_TRUE(waitUntil([&] { return parts.broker->IsConsuming(); }, 20000));
+        publishFinished(key, "Completed");
+        m_listed.clear();
+        EXPECT_TRUE(waitForRequest("/raroder/get_predicted_rois/" + QString::fromStdString(key), 20000));
+        EXPECT_TRUE(waitUntil([&] { return noticeSeen("The results of the task could not be fetched"); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(parts.prediction->outerPage(), oxel_train_gui::PredictionPage::PlaceholderPage);
+        EXPECT_FALSE(parts.header->startButton()->isHidden());
+        failRois = false;
+    }
+    void pipelineGoneBeforeAnyProgress()
+    {
+        runPipeline([this](const std::string&) { m_listed.clear(); });
+        EXPECT_TRUE(noticeSeen("The pipeline task is no longer on the server.")) << m_notices.join(" | ").toStdString();
+    }
+    void pipelineGoneAfterFullProgress()
+    {
+        runPipeline([this](const std::string& key) {
+            publishIteration(key, 100);
+            ASSERT_TRUE(waitUntil([&] { return pipeline()->parts().run->taskProgress() == 1.0; }, 20000));
+            m_listed.clear();
+        });
+        EXPECT_TRUE(noticeSeen("Pipeline execution ended while the connection to the server was lost."))
+            << m_notices.join(" | ").toStdString();
+        EXPECT_TRUE(requestsTo("/raroder/get_predicted_rois/" + QString::fromStdString(lastTaskKey())).isEmpty());
+    }
+    void pipelineThatFailed()
+    {
+        runPipeline([this](const std::string& key) { publishFinished(key, "Failed"); });
+        EXPECT_TRUE(noticeSeen("Pipeline execution failed in the server.")) << m_notices.join(" | ").toStdString();
+    }
+    void abortedTrainingWhoseEvaluationFails()
+    {
+        const std::string key = startTraining();
+        ASSERT_FALSE(key.empty());
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        // The first epoch gives the stop button.
+        publishIteration(key, 0);
+        ASSERT_TRUE(waitUntil([&] { return parts.header->stopButton()->isVisible(); }, 20000));
+        click(parts.header->stopButton());
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("Task Aborted, Please wait..."); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        EXPECT_TRUE(parts.end->clearMessagesTimer()->isActive());
+        failEvaluation = true;
+        m_listed.clear();
+        EXPECT_TRUE(waitUntil([&] { return noticeSeen("The evaluation of the training could not be fetched"); }, 30000))
+            << m_notices.join(" | ").toStdString();
+        failEvaluation = false;
+    }
+
+protected:
+    std::unique_ptr<TestPublisher> publisher;
+    std::string m_imagesetKey;
+    QStringList m_imageKeys;
+    // The tasks the server lists as pending.
+    std::vector<std::string> m_listed;
+    bool failRois = false;
+    int m_trainings = 0;
+    bool failEvaluation = false;
+    QStringList m_notices;
+    QTimer m_noticeWatch;
+    std::set<QObject*> m_watched;
+};
+
+} // namespace
+
+// One program, one task after another, each ending another way: after every
+// end nothing of the task is left, and the next task of another kind starts
+// and shows its own result.
+TEST_F(TaskEndFlow, EveryEndLeavesTheProgramIdleForTheNextTask)
+{
+    useLoopbackSshdAndBroker();
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+    m_imagesetKey = firstImagesetKey(&m_imageKeys);
+    ASSERT_EQ(m_imageKeys.size(), 2);
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("defects", "Defect", R"({"usage_type": "2"})"), true));
+    setMainReply("/image/get_imagesets",
+                 succeed(QByteArray(R"([{"key":")") + m_imagesetKey.c_str() + R"(","name":"labelme"}])"));
+    storeSourcePipeline("LineRun", m_imagesetKey);
+    ASSERT_FALSE(HasFatalFailure());
+    publisher = std::make_unique<TestPublisher>("127.0.0.1", g_settings.mbroker_port,
+                                                qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
+                                                qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
+    ASSERT_TRUE(publisher->ok());
+
+    using Step = void (TaskEndFlow::*)();
+    struct Row
+    {
+        const char* name;
+        Step firstTask; // runs to its end
+        Step nextTask;  // starts from idle and shows its result
+    };
+    const Row rows[] = {
+        {"a training, then a pipeline run", &TaskEndFlow::trainingShowsItsEvaluation,
+         &TaskEndFlow::pipelineShowsItsPredictions},
+        {"GenAI, log-out and login, then a training", &TaskEndFlow::genAIThenLogOut,
+         &TaskEndFlow::trainingShowsItsEvaluation},
+        {"a prediction whose request 46 fails, then a pipeline run", &TaskEndFlow::predictionWhoseRegionsRequestFails,
+         &TaskEndFlow::pipelineShowsItsPredictions},
+        {"a pipeline gone from the list at 0 %, then another", &TaskEndFlow::pipelineGoneBeforeAnyProgress,
+         &TaskEndFlow::pipelineShowsItsPredictions},
+        {"a pipeline gone from the list at 100 %, then another", &TaskEndFlow::pipelineGoneAfterFullProgress,
+         &TaskEndFlow::pipelineShowsItsPredictions},
+        {"a pipeline that failed, then another", &TaskEndFlow::pipelineThatFailed,
+         &TaskEndFlow::pipelineShowsItsPredictions},
+        {"an aborted training whose evaluation fails, then a pipeline run",
+         &TaskEndFlow::abortedTrainingWhoseEvaluationFails, &TaskEndFlow::pipelineShowsItsPredictions},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_notices.clear();
+        (this->*row.firstTask)();
+        if (HasFatalFailure())
+            return;
+        expectIdle();
+        m_notices.clear();
+        (this->*row.nextTask)();
+        if (HasFatalFailure())
+            return;
+        expectIdle();
+    }
+}
