@@ -396,12 +396,7 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
 
 void TrainingFollow::endFollowing()
 {
-    TrainingHeader* header = m_parts.header;
-    header->stopButton()->hide();
-    if (header->currentTab() != 1)
-        header->startButton()->show();
-    header->startButton()->setEnabled(true);
-    header->stopButton()->setEnabled(true);
+    m_parts.header->showIdleTaskButtons();
     if (m_parts.end->window().holdsLock())
         m_parts.end->window().lock(false);
     emit m_parts.notices->signalJobInProgress(false);

@@ -118,6 +118,15 @@ void TrainingHeader::createTabBar(QVBoxLayout* layout)
     layout->addWidget(bar);
     layout->addSpacing(4);
 }
+void TrainingHeader::showIdleTaskButtons()
+{
+    m_buttonStop->hide();
+    if (m_currentTab != 1)
+        m_buttonStart->show();
+    m_buttonStart->setEnabled(true);
+    m_buttonStop->setEnabled(true);
+}
+
 void TrainingHeader::showTab(int index)
 {
     for (int i = 0; i < 3; ++i) {

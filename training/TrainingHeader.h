@@ -29,6 +29,8 @@ public:
     int currentTab() const { return m_currentTab; }
     void showTab(int index);
     void setCommandButtonsEnabled(bool enabled);
+    // No task runs: stop hidden, start shown (but on EVALUATION), both enabled.
+    void showIdleTaskButtons();
 
     oxel_gui::wxTextButton* titleButton() const { return m_title; }
     oxel_gui::wxIconButton* reconnectButton() const { return m_reconnect; }

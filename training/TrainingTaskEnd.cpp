@@ -80,12 +80,7 @@ void TrainingTaskEnd::endTask(TaskEnding ending, const QString& notice, int dura
         return;
 
     emit m_parts.notices->signalJobInProgress(false);
-    TrainingHeader* header = m_parts.header;
-    header->stopButton()->hide();
-    if (header->currentTab() != 1)
-        header->startButton()->show();
-    header->startButton()->setEnabled(true);
-    header->stopButton()->setEnabled(true);
+    m_parts.header->showIdleTaskButtons();
     PredictionPage* page = m_parts.prediction;
     if (ending != TaskEnding::Done && (kind == FollowedTask::Prediction || kind == FollowedTask::PipelineResults)) {
         // Nothing more comes for the page: it stops waiting, and what the
