@@ -101,9 +101,56 @@ bool fitsPlace(const QString& canonical, const struct stat& st, Place place)
     return S_ISDIR(st.st_mode) ? treeFolder.match(name).hasMatch() : S_ISREG(st.st_mode);
 }
 
+// Whether a row of the store still names the folder or file of the session
+// tree: its session or imageset (by id), an image whose picture lies in it
+// (by the key its folder is named after), or an image's picture or
+// thumbnail itself. Such a thing is never removed, whatever a note says.
+bool stillNamed(const QString& canonical, bool folder)
+{
+    const QString work = QDir::current().canonicalPath();
+    const QString relative = QDir(work).relativeFilePath(canonical);
+    const QStringList forms{QStringLiteral("./") + relative, relative};
+    const QString name = QFileInfo(canonical).fileName();
+    int n = 0;
+    const auto countOf = [&n](const char* sql, const SqlValues& values) {
+        rowaccess::forEachRow(sql, values, [&n](SQLite::Statement& st) { n += rowaccess::columnInt(st, 0); });
+    };
+    if (!folder) {
+        for (const QString& form : forms)
+            countOf("SELECT COUNT(*) FROM images WHERE path = ? OR th_path = ?",
+                    {form.toStdString(), form.toStdString()});
+        return n > 0;
+    }
+    static const QRegularExpression session(QStringLiteral("^ses_([0-9]+)$"));
+    static const QRegularExpression imageset(QStringLiteral("^ist_([0-9]+)$"));
+    const QRegularExpressionMatch ses = session.match(name);
+    if (ses.hasMatch()) {
+        countOf("SELECT COUNT(*) FROM sessions WHERE id = ?", {ses.captured(1).toInt()});
+        return n > 0;
+    }
+    const QRegularExpressionMatch ist = imageset.match(name);
+    if (ist.hasMatch()) {
+        const QRegularExpressionMatch parent = session.match(QFileInfo(QFileInfo(canonical).path()).fileName());
+        countOf("SELECT COUNT(*) FROM imagesets WHERE id = ? AND session_id = ?",
+                {ist.captured(1).toInt(), parent.hasMatch() ? parent.captured(1).toInt() : -1});
+        return n > 0;
+    }
+    if (name.startsWith(QLatin1String("img_"))) {
+        bool named = false;
+        rowaccess::forEachRow("SELECT path FROM images WHERE key = ?", {name.mid(4).toStdString()},
+                              [&](SQLite::Statement& st) {
+                                  const QString path = QDir::cleanPath(QString::fromStdString(rowaccess::columnText(st, 0)));
+                                  named = named || forms.contains(QFileInfo(path).path());
+                              });
+        return named;
+    }
+    return false;
+}
+
 // Removes what a note names, only when it is what a change of ours makes
 // there: a real folder or file (never a link), in its place, checked by its
-// canonical path, which is then the path removed.
+// canonical path, which is then the path removed; in the session tree never
+// what a row still names.
 Removal removeNamed(const QString& written, Place place)
 {
     if (written.isEmpty())
@@ -122,6 +169,17 @@ Removal removeNamed(const QString& written, Place place)
     if (!fitsPlace(canonical, st, place)) {
         logLine(QStringLiteral("A note names what no change of the program makes there, which is left as it is: ") + path);
         return Removal::NotOurs;
+    }
+    if (place != Place::Scratch) {
+        try {
+            if (stillNamed(canonical, S_ISDIR(st.st_mode))) {
+                logLine(QStringLiteral("A note names what the store still holds, which is left as it is: ") + path);
+                return Removal::NotOurs;
+            }
+        } catch (const std::exception& e) {
+            qDebug() << "The store could not be asked about" << path << e.what();
+            return Removal::Failed;
+        }
     }
     if (S_ISDIR(st.st_mode))
         QDir(canonical).removeRecursively();

@@ -1,5 +1,6 @@
 #include "tests/storage/SessionStoreFixture.h"
 
+#include "storage/ImageIntake.h"
 #include "storage/ImportJournal.h"
 
 #include <QFile>
@@ -44,9 +45,9 @@ TEST_F(ImportJournalTest, TheCleanUpFindsASessionByItsKeyOnly)
 }
 
 // Notes that name what no import of the program made, among them a link
-// named like a scratch folder that leads to sessions/: the clean-up removes
-// nothing of it (nor through it), and clears the note, since nothing of its
-// own is left. A real scratch folder of its name, and a made image folder
+// named like a scratch folder that leads to sessions/, or what the store
+// still holds: the clean-up removes nothing of it (nor through it), and
+// clears the note, since nothing of its own is left. A real scratch folder of its name, and a made image folder
 // of an uncommitted change, go.
 TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
 {
@@ -61,6 +62,13 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
     ASSERT_TRUE(QFile::link(QDir::current().absoluteFilePath(QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9"),
                             QString::fromStdString(sessionFolderPath(s.id)) + "/img_link"));
     const QJsonObject uncommitted{{"table", "images"}, {"key", "never made"}, {"id", 0}, {"when", "made"}};
+    const QJsonObject committed{{"table", "images"}, {"key", "gone"}, {"id", 0}, {"when", "gone"}};
+    // A picture the store holds, in its own folder.
+    const ImagesetRecord set = makeImageset(s, "front");
+    std::unique_ptr<ImageRecord> stored(
+        addImageToImageset("b.png", writeFile(dir.file("src/b.png"), pictureBytes(8, 6)), set.id, 1));
+    ASSERT_TRUE(stored);
+    const QString storedFolder = QFileInfo(QString::fromStdString(stored->path)).path();
     struct Case
     {
         const char* what;
@@ -76,8 +84,11 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
         {"a made folder of the tree not named as an image's",
          {{"witness", uncommitted}, {"made", QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9"}}},
         {"a doomed path outside the tree",
-         {{"witness", QJsonObject{{"table", "images"}, {"key", "gone"}, {"id", 0}, {"when", "gone"}}},
-          {"doomed", outside.filePath("x_processedAb12Cd/keep.txt")}}},
+         {{"witness", committed}, {"doomed", outside.filePath("x_processedAb12Cd/keep.txt")}}},
+        {"a made folder of a picture the store holds", {{"witness", uncommitted}, {"made", storedFolder}}},
+        {"a doomed folder of a session the store holds",
+         {{"witness", committed}, {"doomed", QString::fromStdString(sessionFolderPath(s.id))}}},
+        {"a doomed picture the store holds", {{"witness", committed}, {"doomed", QString::fromStdString(stored->path)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,6 +99,7 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
         EXPECT_TRUE(QFileInfo::exists(outside.filePath("x_processedAb12Cd/keep.txt")));
         EXPECT_TRUE(QFileInfo(dir.file("Kept_processedAb12Cd")).isSymLink());
         EXPECT_TRUE(sessionThere(s));
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stored->path)));
         EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
     }
 
