@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 
 using oxel_gui::GalleryWorker;
@@ -323,6 +324,26 @@ int runUntilKillPoint()
 }
 const bool kKillPointChild = registerTestChild("import-kill-point", runUntilKillPoint);
 
+// A COCO dataset in the folder: n pictures "<stem>_<i>.png" as made, a
+// triangle on each.
+void writeCocoDataset(const QString& folder, const QString& stem, int n, const std::function<QImage()>& picture)
+{
+    QJsonArray images, annotations;
+    QDir().mkpath(folder);
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("%1_%2.png").arg(stem).arg(i);
+        ASSERT_TRUE(picture().save(QDir(folder).filePath(name), "PNG"));
+        images.append(QJsonObject{{"id", i}, {"file_name", name}});
+        annotations.append(QJsonObject{{"image_id", i}, {"category_id", 1},
+                                       {"segmentation", QJsonArray{QJsonArray{1, 1, 6, 1, 6, 6}}}});
+    }
+    writeFile(QDir(folder).filePath("annotations.json"),
+              QJsonDocument(QJsonObject{{"images", images},
+                                        {"annotations", annotations},
+                                        {"categories", QJsonArray{QJsonObject{{"id", 1}, {"name", "spot"}}}}})
+                  .toJson());
+}
+
 // Every file and folder of the working folder but the store's own files and
 // the logs.
 QStringList workingTree(const QString& root)
@@ -385,24 +406,11 @@ TEST_F(WorkerImportKill, EachStepIsNotedBeforeItIsMadeAndDoneOnlyAfterTheNoteIsC
     pictures("shots", 6);
     for (const char* sub : {"tree", "tree/a", "tree/b"})
         pictures(sub, 4);
-    {
+    writeCocoDataset(dir.file("coco"), "c", 6, [] {
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(qRgb(40, 90, 160));
-        QJsonArray images, annotations;
-        QDir().mkpath(dir.file("coco"));
-        for (int i = 0; i < 6; ++i) {
-            const QString name = QStringLiteral("c_%1.png").arg(i);
-            ASSERT_TRUE(picture.save(dir.file("coco/" + name), "PNG"));
-            images.append(QJsonObject{{"id", i}, {"file_name", name}});
-            annotations.append(QJsonObject{{"image_id", i}, {"category_id", 1},
-                                           {"segmentation", QJsonArray{QJsonArray{1, 1, 6, 1, 6, 6}}}});
-        }
-        writeFile(dir.file("coco/annotations.json"),
-                  QJsonDocument(QJsonObject{{"images", images},
-                                            {"annotations", annotations},
-                                            {"categories", QJsonArray{QJsonObject{{"id", 1}, {"name", "spot"}}}}})
-                      .toJson());
-    }
+        return picture;
+    });
     thumbnailQueue.waitUntilIdle(20000);
     // The session of the store as an archive of the program's own.
     QTemporaryDir outside;
@@ -606,24 +614,13 @@ TEST_F(WorkerImportKill, AFullDiskFailsTheImportSaysWhyAndLeavesNothing)
 {
     ASSERT_TRUE(kFullDiskChild);
     // Pictures of noise, about 60 kB each as PNG, their thumbnails larger.
-    QJsonArray images, annotations;
-    for (int i = 0; i < 8; ++i) {
+    writeCocoDataset(dir.file("noise"), "n", 8, [] {
         QImage picture(160, 120, QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 picture.setPixel(x, y, QRandomGenerator::global()->generate());
-        const QString name = QStringLiteral("n_%1.png").arg(i);
-        QDir().mkpath(dir.file("noise"));
-        ASSERT_TRUE(picture.save(dir.file("noise/" + name), "PNG"));
-        images.append(QJsonObject{{"id", i}, {"file_name", name}});
-        annotations.append(QJsonObject{{"image_id", i}, {"category_id", 1},
-                                       {"segmentation", QJsonArray{QJsonArray{1, 1, 6, 1, 6, 6}}}});
-    }
-    writeFile(dir.file("noise/annotations.json"),
-              QJsonDocument(QJsonObject{{"images", images},
-                                        {"annotations", annotations},
-                                        {"categories", QJsonArray{QJsonObject{{"id", 1}, {"name", "spot"}}}}})
-                  .toJson());
+        return picture;
+    });
     const qint64 onePicture = QFileInfo(dir.file("noise/n_0.png")).size();
 
     for (const bool coco : {false, true}) {
