@@ -176,6 +176,11 @@ QString unwritableFolderText(const QString& folder)
         .arg(folder);
 }
 
+QString storeInUseText(const QString& folder)
+{
+    return QStringLiteral("Another instance already running.\nIt uses the folder %1.").arg(folder);
+}
+
 QString damagedSettingsText(const QString& file)
 {
     return QStringLiteral("The settings file %1 cannot be read. It is left as it is; the program runs with the "
@@ -233,6 +238,17 @@ int runApplication(int argc, char** argv)
 
         if (!probeWorkingFolderWritable()) {
             showStartupWarning(unwritableFolderText(QDir::currentPath()));
+            QCoreApplication::exit(0);
+            return 0;
+        }
+
+        // The store's own lock, in the working folder: two programs with
+        // different temporary folders never run on one store, and the
+        // clean-up below never runs under another program's import.
+        QLockFile storeLock(workingFile(kStoreLockFile));
+        storeLock.setStaleLockTime(0);
+        if (!storeLock.tryLock(0)) {
+            showStartupWarning(storeInUseText(QDir::currentPath()));
             QCoreApplication::exit(0);
             return 0;
         }

@@ -23,3 +23,5 @@ void showStartupMessage(QMessageBox::Icon icon, const QString& title, const QStr
 
 inline constexpr const char* kSingleInstanceKey = "quantiva_raroder_app";
 inline constexpr const char* kWriteProbeFile = "sample.txt";
+// The lock of the store in the working folder, held while the program runs.
+inline constexpr const char* kStoreLockFile = "local.db.lock";

@@ -1,8 +1,11 @@
 #include "gallery/GalleryStore.h"
 
 #include "core/Keys.h"
+#include "core/KillPoint.h"
 #include "core/LoginState.h"
 #include "core/SafePaths.h"
+#include "datasets/formats/ActiveSession.h"
+#include "datasets/formats/DatasetFormat.h"
 #include "datasets/formats/DatasetPaths.h"
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
@@ -10,6 +13,7 @@
 #include "storage/RoiStateRows.h"
 #include "storage/ImagesetCascade.h"
 #include "storage/ImagesetRows.h"
+#include "storage/ImportJournal.h"
 #include "storage/RowAccess.h"
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
@@ -18,6 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -276,15 +283,20 @@ int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey)
 
 bool deleteImagesetById(int imagesetId)
 {
-    std::string folder;
+    // The folder is noted before the rows go and removed after the commit,
+    // so that a crash in between still takes it at the next start.
+    StoreChangeNote note;
     try {
-        LocalTransaction transaction;
         std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(imagesetId));
         if (!imageset)
             return false;
         std::unique_ptr<SessionRecord> session(selectSessionById(imageset->session_id));
         if (!session)
             return false;
+        const QString folder = QString::fromStdString(imagesetFolderPath(session->id, imageset->id));
+        if (!note.begin("imagesets", imageset->key, imageset->id, ImportJournal::Witness::RowGone, {}, {folder}))
+            return false;
+        LocalTransaction transaction;
         // ROIs hang on images as well as on components: take both ways.
         const char* const roisOfImages =
             "SELECT id FROM rois WHERE image_id IN (SELECT id FROM images WHERE imageset_id = ?)";
@@ -297,20 +309,54 @@ bool deleteImagesetById(int imagesetId)
         if (runChecked("DELETE FROM imagesets WHERE id = ?", {imagesetId}) == 0)
             return false;
         transaction.commit();
-        folder = imagesetFolderPath(session->id, imageset->id);
     } catch (const std::exception& e) {
         printError("", e);
         return false;
     }
-    if (QFileInfo::exists(QString::fromStdString(folder)))
-        removeSessionTreeFolder(folder);
+    note.committed();
     return true;
+}
+
+std::string makeDuplicateTarget(const std::string& name, int usageType)
+{
+    const std::string sessionKey = activeSessionKey();
+    if (sessionKey.empty())
+        return std::string();
+    try {
+        // Noted under its key before the row exists; the note goes on to the
+        // job that fills the imageset, and only its commit keeps it.
+        const std::string key = newKey();
+        auto journal = std::make_unique<ImportJournal>();
+        if (!journal->recordImagesetKey(key)) {
+            journal->abandon();
+            return std::string();
+        }
+        std::unique_ptr<ImagesetRecord> made(insertImageset(ImportExport::uniqueImagesetName(name), sessionKey, key));
+        if (!made) {
+            journal->abandon();
+            return std::string();
+        }
+        if (usageType > 0)
+            setImagesetUsageType(usageType, made->id);
+        testKillPoint("imageset-made");
+        journal->handOver(duplicateTag(made->key));
+        return made->key;
+    } catch (const std::exception& e) {
+        printError("", e);
+        return std::string();
+    }
+}
+
+QString duplicateTag(const std::string& imagesetKey)
+{
+    return QStringLiteral("duplicate:") + QString::fromStdString(imagesetKey);
 }
 
 CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
 {
     CopyReport report;
     std::vector<QString> createdFolders;
+    StoreChangeNote note;
     try {
         std::unique_ptr<ImagesetRecord> target(selectImagesetById(targetImagesetId));
         if (!target)
@@ -323,18 +369,26 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
         const SourceImageset src = readSourceImageset(sourceImagesetId);
 
         // Files first, outside the transaction, so the store stays free
-        // while pictures are copied.
+        // while pictures are copied; their folders are noted before they are
+        // made, and go again unless the rows are committed.
         struct NewImage
         {
             std::string key, path, th_path;
         };
-        std::vector<NewImage> newImages;
-        newImages.reserve(src.images.size());
-        for (const SourceImage& image : src.images) {
+        std::vector<NewImage> newImages(src.images.size());
+        QStringList madeFolders;
+        for (NewImage& image : newImages) {
+            image.key = newKey();
+            madeFolders << targetFolder + QStringLiteral("/img_") + QString::fromStdString(image.key);
+        }
+        if (!newImages.empty()
+            && !note.begin("images", newImages.front().key, 0, ImportJournal::Witness::RowMade, madeFolders, {}))
+            throw std::runtime_error("the copy could not be noted");
+        for (size_t i = 0; i < src.images.size(); ++i) {
+            const SourceImage& image = src.images[i];
             if (!isSafeFileNameComponent(image.name))
                 throw std::runtime_error("unsafe image name " + image.name);
-            NewImage made;
-            made.key = newKey();
+            NewImage& made = newImages[i];
             const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(made.key);
             if (!QDir().mkpath(folder))
                 throw std::runtime_error("cannot create " + folder.toStdString());
@@ -345,6 +399,7 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
             if (QFileInfo::exists(QString::fromStdString(image.path))) {
                 if (!QFile::copy(QString::fromStdString(image.path), imagePath))
                     throw std::runtime_error("File copy error (QFile): Failed to copy main image.");
+                testKillPoint("file-made");
             } else {
                 ++report.missingFiles;
             }
@@ -353,7 +408,6 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
                 throw std::runtime_error("File copy error (QFile): Failed to copy thumbnail.");
             made.path = imagePath.toStdString();
             made.th_path = thumbPath.toStdString();
-            newImages.push_back(std::move(made));
         }
 
         LocalTransaction transaction;
@@ -393,6 +447,7 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
                 insertRow(st.insertLink, {roi->second, state->second});
         }
         transaction.commit();
+        note.committed();
         report.ok = true;
         return report;
     } catch (const std::exception& e) {
@@ -515,6 +570,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
     CopyReport report;
     std::vector<QString> createdFolders;
     std::vector<MovedImage> moved;
+    StoreChangeNote note;
     try {
         std::unique_ptr<ImagesetRecord> target(selectImagesetById(targetImagesetId));
         if (!target)
@@ -538,10 +594,23 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
             }
         }
 
+        // Noted before anything is made: the new folders go again unless the
+        // rows are committed, and the sources' files (with deleteSources)
+        // go only once they are.
+        QStringList made, doomed;
         for (MovedImage& m : moved) {
             if (!isSafeFileNameComponent(m.newName))
                 throw std::runtime_error("unsafe image name " + m.newName);
             m.key = newKey();
+            made << targetFolder + QStringLiteral("/img_") + QString::fromStdString(m.key);
+            if (deleteSources)
+                doomed += imageFilesOfRow(m.image);
+        }
+        if (moved.empty())
+            return CopyReport{true, 0};
+        if (!note.begin("images", moved.front().key, 0, ImportJournal::Witness::RowMade, made, doomed))
+            throw std::runtime_error("the move could not be noted");
+        for (MovedImage& m : moved) {
             const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(m.key);
             if (!QDir().mkpath(folder))
                 throw std::runtime_error("cannot create " + folder.toStdString());
@@ -552,6 +621,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
             if (QFileInfo::exists(QString::fromStdString(m.image.path))) {
                 if (!QFile::copy(QString::fromStdString(m.image.path), imagePath))
                     throw std::runtime_error("cannot copy " + m.image.path);
+                testKillPoint("file-made");
             } else {
                 ++report.missingFiles;
             }
@@ -605,6 +675,12 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
                 insertRow(st.insertLink, {roiId, state->second});
             }
         }
+        // The sources go in the same transaction: no image is ever in both
+        // imagesets, nor in neither.
+        if (deleteSources)
+            for (const MovedImage& m : moved)
+                if (!deleteImageRows(m.image.id))
+                    throw std::runtime_error("image " + m.image.key + " is gone");
         transaction.commit();
     } catch (const std::exception& e) {
         printError("Move Error: ", e);
@@ -613,12 +689,8 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
         return report;
     }
     report.ok = true;
-    // Only after the copy is committed: each source goes with its ROIs and files.
-    if (deleteSources) {
-        for (const MovedImage& m : moved)
-            if (!deleteImageCascade(&m.image))
-                report.ok = false;
-    }
+    // Only after the commit: the sources' files.
+    note.committed();
     return report;
 }
 
@@ -702,10 +774,19 @@ struct CopiedImage
     std::string key, name, path, th_path;
 };
 
+size_t firstSourceWithImages(const std::vector<std::vector<CopiedImage>>& copies)
+{
+    size_t k = 0;
+    while (k + 1 < copies.size() && copies[k].empty())
+        ++k;
+    return k;
+}
+
 MergeReport mergeByCopy(MergeRun& run)
 {
     MergeReport report;
     std::vector<QString> createdFolders;
+    StoreChangeNote note;
     try {
         const QString outputFolder = run.outputFolder();
         if (!QDir().mkpath(outputFolder))
@@ -716,13 +797,12 @@ MergeReport mergeByCopy(MergeRun& run)
             names = readOutputNames(run.output.id).images;
         }
 
-        // Files first, outside the transaction; the steps follow the work.
+        // Names and keys first, so that every folder the copy makes is noted
+        // before it is made and goes again unless the rows are committed.
         std::vector<std::vector<CopiedImage>> copies(run.sources.size());
+        QStringList made;
         for (size_t k = 0; k < run.sources.size(); ++k) {
-            const SourceImageset& src = run.sources[k].rows;
-            for (size_t g = 0; g < src.groups.size(); ++g)
-                run.step();
-            for (const SourceImage& image : src.images) {
+            for (const SourceImage& image : run.sources[k].rows.images) {
                 const std::string safe = ImportExport::safeFileName(QString::fromStdString(image.name)).toStdString();
                 if (safe.empty())
                     throw std::runtime_error("unsafe image name " + image.name);
@@ -730,6 +810,23 @@ MergeReport mergeByCopy(MergeRun& run)
                 copy.name = mergedImageName(safe, names);
                 names.insert(copy.name);
                 copy.key = newKey();
+                made << outputFolder + QStringLiteral("/img_") + QString::fromStdString(copy.key);
+                copies[k].push_back(std::move(copy));
+            }
+        }
+        if (!made.isEmpty()
+            && !note.begin("images", copies[firstSourceWithImages(copies)].front().key, 0,
+                           ImportJournal::Witness::RowMade, made, {}))
+            throw std::runtime_error("the merge could not be noted");
+
+        // Files first, outside the transaction; the steps follow the work.
+        for (size_t k = 0; k < run.sources.size(); ++k) {
+            const SourceImageset& src = run.sources[k].rows;
+            for (size_t g = 0; g < src.groups.size(); ++g)
+                run.step();
+            for (size_t i = 0; i < src.images.size(); ++i) {
+                const SourceImage& image = src.images[i];
+                CopiedImage& copy = copies[k][i];
                 const QString folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(copy.key);
                 if (!QDir().mkpath(folder))
                     throw std::runtime_error("cannot create " + folder.toStdString());
@@ -740,6 +837,7 @@ MergeReport mergeByCopy(MergeRun& run)
                 if (QFileInfo::exists(QString::fromStdString(image.path))) {
                     if (!QFile::copy(QString::fromStdString(image.path), imagePath))
                         throw std::runtime_error("cannot copy " + image.path);
+                    testKillPoint("file-made");
                 } else {
                     ++report.missingFiles;
                 }
@@ -748,7 +846,6 @@ MergeReport mergeByCopy(MergeRun& run)
                     throw std::runtime_error("cannot copy " + image.th_path);
                 copy.path = imagePath.toStdString();
                 copy.th_path = thumbPath.toStdString();
-                copies[k].push_back(std::move(copy));
                 run.step();
             }
         }
@@ -819,6 +916,7 @@ MergeReport mergeByCopy(MergeRun& run)
             report.images += int(src.images.size());
         }
         transaction.commit();
+        note.committed();
         report.ok = true;
         return report;
     } catch (const std::exception& e) {
@@ -828,25 +926,31 @@ MergeReport mergeByCopy(MergeRun& run)
     }
 }
 
-struct MovedFile
-{
-    QString from, to;
-};
 struct MergedPaths
 {
     int id = 0;
     std::string path, th_path;
 };
 
+// A second name for the file (a hard link, or a copy where the file system
+// has none), so that the file stays under its old name until the rows that
+// take it over are committed.
+void linkOrCopy(const QString& from, const QString& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return;
+    if (errno == EEXIST || !QFile::copy(from, to))
+        throw std::runtime_error("cannot take over " + from.toStdString());
+}
+
 // The files of one moved image: each that lies inside the source's folder
-// moves into the image's new folder, made at the first file.
+// gets a name in the image's new folder, made at the first file.
 struct ImageFolderMove
 {
     QString sourceFolder, folder;
     std::vector<QString>& createdFolders;
-    std::vector<MovedFile>& moved;
 
-    // The new path, or the old one for a file that stays.
+    // The new path, or the old one for a file that stays where it is.
     QString move(const QString& file)
     {
         if (!QFileInfo::exists(file) || !pathLiesInside(file, sourceFolder))
@@ -857,9 +961,8 @@ struct ImageFolderMove
             createdFolders.push_back(folder);
         }
         const QString to = folder + QLatin1Char('/') + QFileInfo(file).fileName();
-        if (!QFile::rename(file, to))
-            throw std::runtime_error("cannot move " + file.toStdString());
-        moved.push_back({file, to});
+        linkOrCopy(file, to);
+        testKillPoint("file-made");
         return to;
     }
 };
@@ -868,22 +971,40 @@ MergeReport mergeByMove(MergeRun& run)
 {
     MergeReport report;
     std::vector<QString> createdFolders;
-    std::vector<MovedFile> movedFiles;
+    StoreChangeNote note;
     try {
         const QString outputFolder = run.outputFolder();
         if (!QDir().mkpath(outputFolder))
             throw std::runtime_error("cannot create " + outputFolder.toStdString());
+
+        // Every folder the merge makes and every source folder that goes
+        // once the rows are committed, noted before anything is made.
+        std::vector<std::vector<QString>> folders(run.sources.size());
+        QStringList made, doomed;
+        for (size_t k = 0; k < run.sources.size(); ++k) {
+            const MergeSource& source = run.sources[k];
+            doomed << QString::fromStdString(imagesetFolderPath(source.record.session_id, source.record.id));
+            for (const SourceImage& image : source.rows.images) {
+                QString folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(image.key);
+                if (!isSafeFileNameComponent(image.key) || QFileInfo::exists(folder) || made.contains(folder))
+                    folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(newKey());
+                folders[k].push_back(folder);
+                made << folder;
+            }
+        }
+        const MergeSource& first = run.sources.front();
+        if (!note.begin("imagesets", first.record.key, first.record.id, ImportJournal::Witness::RowGone, made,
+                        doomed))
+            throw std::runtime_error("the merge could not be noted");
 
         std::vector<std::vector<MergedPaths>> moved(run.sources.size());
         for (size_t k = 0; k < run.sources.size(); ++k) {
             const MergeSource& source = run.sources[k];
             const QString sourceFolder =
                 QString::fromStdString(imagesetFolderPath(source.record.session_id, source.record.id));
-            for (const SourceImage& image : source.rows.images) {
-                QString folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(image.key);
-                if (!isSafeFileNameComponent(image.key) || QFileInfo::exists(folder))
-                    folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(newKey());
-                ImageFolderMove files{sourceFolder, folder, createdFolders, movedFiles};
+            for (size_t i = 0; i < source.rows.images.size(); ++i) {
+                const SourceImage& image = source.rows.images[i];
+                ImageFolderMove files{sourceFolder, folders[k][i], createdFolders};
                 const QString path = QString::fromStdString(image.path);
                 if (!QFileInfo::exists(path))
                     ++report.missingFiles;
@@ -944,21 +1065,17 @@ MergeReport mergeByMove(MergeRun& run)
         transaction.commit();
     } catch (const std::exception& e) {
         printError("Merge Error: ", e);
-        for (auto it = movedFiles.rbegin(); it != movedFiles.rend(); ++it)
-            QFile::rename(it->to, it->from);
+        // The sources' files were never moved away: the new names go.
         removeCreatedFolders(createdFolders);
         return MergeReport();
     }
     report.ok = true;
     // Only after the commit: the sources' folders, under sessions/ only.
     const int n = int(run.sources.size());
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k)
         if (run.progress)
             run.progress(kRemovingStatus, k + 1, n);
-        const std::string folder = imagesetFolderPath(run.sources[k].record.session_id, run.sources[k].record.id);
-        if (QFileInfo::exists(QString::fromStdString(folder)))
-            removeSessionTreeFolder(folder);
-    }
+    note.committed();
     return report;
 }
 

@@ -43,10 +43,19 @@ std::vector<std::pair<std::string, std::string>> imageGroupStatePairs(int imageI
 int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey);
 
 // Deletes the imageset's images, components (with their ROIs, geometries,
-// state links and states) and its row in one transaction, then its folder.
-// False, with nothing changed, when the imageset or its session does not
-// exist or a statement fails.
+// state links and states) and its row in one transaction, then its folder,
+// under a note written first. False, with nothing changed, when the imageset
+// or its session does not exist, a statement fails or the note cannot be
+// written.
 bool deleteImagesetById(int imagesetId);
+
+// Makes the empty imageset of the active session that a duplicate goes into
+// (named uniqueImagesetName(name), with the usage type), under a note handed
+// over to the job that fills it under duplicateTag(key): a crash before that
+// job has committed takes the imageset away at the next start. Its key, or
+// "" when it cannot be made.
+std::string makeDuplicateTarget(const std::string& name, int usageType);
+QString duplicateTag(const std::string& imagesetKey);
 
 struct CopyReport
 {
@@ -57,8 +66,9 @@ struct CopyReport
 
 // Copies every component, state, image (with its files), ROI, geometry and
 // state link of the source into the existing target imageset, all rows in
-// one transaction. A failed file copy or statement leaves the target as it
-// was (copied files removed) and answers ok false.
+// one transaction, the new folders noted before they are made. A failed
+// file copy or statement, or a crash, leaves the target as it was (copied
+// files removed) and answers ok false.
 CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId);
 
 // The image of the imageset with exactly that name (the caller owns it), or
@@ -82,9 +92,10 @@ bool runInOneTransaction(const std::vector<BoundStatement>& statements);
 // Copies the images with their ROIs (last geometry, last state link;
 // components and states found in the target by name or made there) into
 // the target imageset, under the new name given for an id or their own. All
-// rows in one transaction; a file that cannot be copied or a failed
-// statement leaves the target as it was. With deleteSources the copied
-// sources are then deleted with their ROIs and files.
+// rows in one transaction (with deleteSources the sources' rows go in it
+// too, their files after the commit), the folders noted first; a file that
+// cannot be copied, a failed statement or a crash before the commit leaves
+// everything as it was.
 CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImagesetId,
                                 const QMap<int, QString>& newNames, bool deleteSources);
 
@@ -109,10 +120,12 @@ struct MergeReport
 // in the output, a name the output already holds gets "_" and a free
 // five-digit number before its last ".", and the ROIs with their last
 // geometry and state link follow, neither locked nor whole-image. Move
-// (delete the sources): the rows change imageset, the files move into the
-// output's folder, and the sources' rows and folders are deleted after the
+// (delete the sources): the rows change imageset, each file gets a name in
+// the output's folder (a hard link, or a copy) and the sources' rows go in
+// the same transaction; their folders, with the old names, go after the
 // commit. The steps of "Merging Datasets" are one per source image and one
-// per source component. All rows in one transaction: a missing imageset, a
-// failed file operation or statement leaves everything as it was.
+// per source component. All rows in one transaction, the folders it makes
+// and deletes noted first: a missing imageset, a failed file operation or
+// statement, or a crash before the commit leaves everything as it was.
 MergeReport mergeImagesets(const std::vector<std::string>& sourceKeys, const std::string& outputKey,
                            bool deleteSources, const MergeProgress& progress);

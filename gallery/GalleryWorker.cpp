@@ -7,6 +7,8 @@
 #include "gallery/GalleryStore.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
+#include "storage/ImportJournal.h"
+#include "datasets/formats/ImportReport.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -49,11 +51,16 @@ void GalleryWorker::onStartDeleteImageset(std::vector<int> selectedImagesets)
 
 void GalleryWorker::onStartDuplicateImageset(std::string newImagesetKey, int imagesetId)
 {
+    // The note under which the screen made the new imageset: it goes once
+    // the copy is committed, and takes the imageset away when it is not.
+    std::unique_ptr<ImportJournal> note = ImportJournal::takeOver(duplicateTag(newImagesetKey));
     try {
         std::unique_ptr<ImagesetRecord> target(getImagesetByKey(newImagesetKey));
         if (target) {
             const CopyReport report = duplicateImageset(imagesetId, target->id);
             if (report.ok) {
+                if (note)
+                    note->finish();
                 emit syncImagesets();
                 const QString missing =
                     report.missingFiles == 1 ? QStringLiteral("1 image file was missing")
@@ -64,12 +71,18 @@ void GalleryWorker::onStartDuplicateImageset(std::string newImagesetKey, int ima
             } else {
                 // The copy was made for this job: a failed one leaves no empty imageset.
                 deleteImagesetById(target->id);
+                if (note)
+                    note->abandon();
                 emit syncImagesets();
                 emit signalDisplayNotification(QStringLiteral("Duplication Failed"), false, kResultMs, QString());
             }
+        } else if (note) {
+            note->abandon();
         }
     } catch (const std::exception& e) {
         std::cout << "Duplicate Error: " << e.what() << std::endl;
+        if (note)
+            note->abandon();
         emit signalDisplayNotification(QStringLiteral("Duplication Failed"), false, kResultMs, QString());
     }
     emit signalRequestLockScreen(false);
@@ -160,26 +173,52 @@ void GalleryWorker::onStartImportImages(QStringList fileNames, QVector<QString> 
     if (g_settings.is_verbose_mode_on)
         appendLogFile("Adding Images starts1 - RAW " + folder, 1, kVerboseLogFile);
     emit signalRequestLockScreen(true);
-    const int total = fileNames.size();
-    for (int n = 1; n <= total; ++n) {
-        const QString& path = fileNames.at(n - 1);
-        if (dialogResult != 1 && rowAlreadyExistingImage.contains(path)) {
-            qDebug() << "Skip image:" << path;
-            continue;
-        }
-        try {
-            std::unique_ptr<ImageRecord> image(
-                addImageToImageset(QFileInfo(path).fileName().toStdString(), path.toStdString(), imageset_id, 1));
-            if (image)
-                emit signalDisplayNotificationWithPercentage(QStringLiteral("Loading images"), QString(),
-                                                             float(n) / float(total), 2);
-        } catch (const std::exception& e) {
-            std::cout << e.what() << std::endl;
+    // The images go into an imageset that stays: each is noted before its
+    // folder is made, so that a crash takes back the whole addition.
+    ImportJournal journal;
+    QString failure;
+    ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
+    {
+        const NotedImageAdditions noted(journal);
+        const int total = fileNames.size();
+        for (int n = 1; n <= total; ++n) {
+            const QString& path = fileNames.at(n - 1);
+            if (dialogResult != 1 && rowAlreadyExistingImage.contains(path)) {
+                qDebug() << "Skip image:" << path;
+                continue;
+            }
+            try {
+                IntakeError why;
+                std::unique_ptr<ImageRecord> image(addImageToImageset(QFileInfo(path).fileName().toStdString(),
+                                                                      path.toStdString(), imageset_id, 1, &why));
+                if (image) {
+                    emit signalDisplayNotificationWithPercentage(QStringLiteral("Loading images"), QString(),
+                                                                 float(n) / float(total), 2);
+                } else if (why.stopsImport()) {
+                    failure = why.text();
+                    break;
+                } else {
+                    leftOut.skip(ImportExport::ImportReport::File,
+                                 why.kind == IntakeError::Missing ? ImportExport::skipReason::kMissingFile
+                                                                  : ImportExport::skipReason::kUnreadable,
+                                 path);
+                }
+            } catch (const std::exception& e) {
+                std::cout << e.what() << std::endl;
+            }
         }
     }
+    // A file that could not be written takes back what the job added.
+    if (failure.isEmpty())
+        journal.finish();
+    else
+        journal.abandon();
     emit signalImagesImportCompleted();
     emit signalRequestLockScreen(false);
-    emit signalDisplayNotification(QStringLiteral("Loading finished"), false, kResultMs, QString());
+    if (failure.isEmpty())
+        emit signalDisplayNotification(QStringLiteral("Loading finished"), false, kResultMs, leftOut.message());
+    else
+        emit signalDisplayNotification(QStringLiteral("Loading failed."), false, kResultMs, failure);
     if (g_settings.is_verbose_mode_on)
         appendLogFile("Adding Images finished - RAW " + folder, 1, kVerboseLogFile);
 }

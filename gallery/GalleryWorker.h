@@ -41,8 +41,9 @@ signals:
     // An import added nothing and left nothing behind; the reason for the
     // progress page.
     void signalImportFailed(QString reason);
-    // Sent before the closing signals of an import: images added and asked for.
-    void importedCount(int imported, int requested);
+    // Sent before the closing signals of an import: images added and asked
+    // for, and what was left out and why ("" when nothing was).
+    void importedCount(int imported, int requested, QString leftOut);
 
 public slots:
     // A new imageset named after the folder of the first file. Crop results
@@ -77,8 +78,10 @@ public slots:
 
 protected:
     // The closing signals of an import: counts, gallery page, reload,
-    // unlock, then done (or failed), and the cancel flag cleared.
-    void finishImport(int imported, int requested, bool failed, const QString& reason);
+    // unlock, then done (or failed), and the cancel flag cleared. Its note
+    // ends first: committed, or for a failure once what it made is gone.
+    void finishImport(int imported, int requested, bool failed, const QString& reason,
+                      const QString& leftOut = QString());
 
     // Set by onCancelImport; long jobs test it between their items.
     bool cancelRequested = false;

@@ -11,6 +11,7 @@
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/DatasetFormat.h"
 #include "datasets/formats/DatasetPaths.h"
+#include "datasets/formats/ImportReport.h"
 #include "datasets/formats/ImportSteps.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageIntake.h"
@@ -76,23 +77,42 @@ std::unique_ptr<ImagesetRecord> createImageset(const std::string& name)
     }
 }
 
+// Counts a file the intake did not take that the import goes on without.
+void countLeftOut(ImportExport::ImportReport& report, const IntakeError& why, const QString& path)
+{
+    using namespace ImportExport;
+    report.skip(ImportReport::File,
+                why.kind == IntakeError::Missing       ? QString(skipReason::kMissingFile)
+                : why.kind == IntakeError::NameRefused ? QString(skipReason::kNameRefused)
+                                                       : QString(skipReason::kUnreadable),
+                path);
+}
+
 QString pathOfEntry(const QString& entry, bool fromExtraction)
 {
     return fromExtraction ? entry.section(QLatin1Char('|'), 0, 0) : entry;
 }
 
-// Only a folder that a crop or extraction made is removed: a direct child of
-// the working folder named "<name>_processed" or "<name>_ext" with its six
-// random characters.
-bool isResultFolder(const QString& folder)
+// Only a folder that a crop or extraction made is removed: a real folder,
+// a direct child of the working folder named "<name>_processed" or
+// "<name>_ext" with its six random characters. Answers its canonical path,
+// the one checked and then removed, or "" for any other.
+QString resultFolder(const QString& folder)
 {
     static const QRegularExpression name(QStringLiteral("_(processed|ext)[A-Za-z0-9]{6}$"));
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
-        return false;
+        return QString();
     const QString canonical = info.canonicalFilePath();
-    const QString parent = QFileInfo(canonical).path();
-    return parent == QDir::current().canonicalPath() && name.match(info.fileName()).hasMatch();
+    const QFileInfo checked(canonical);
+    return checked.path() == QDir::current().canonicalPath() && name.match(checked.fileName()).hasMatch()
+               ? canonical
+               : QString();
+}
+
+bool isResultFolder(const QString& folder)
+{
+    return !resultFolder(folder).isEmpty();
 }
 
 void removeResultFolder(const QString& firstEntry)
@@ -111,11 +131,12 @@ void removeResultFolder(const QString& firstEntry)
         qDebug() << "Temporary extraction directory does not exist!";
         return;
     }
-    if (!isResultFolder(folder)) {
+    const QString checked = resultFolder(folder);
+    if (checked.isEmpty()) {
         qDebug() << "Temporary extraction directory refused:" << folder;
         return;
     }
-    if (!removeDirectory(folder.toStdString()))
+    if (!removeDirectory(checked.toStdString()))
         qDebug() << "Temporary extraction directory can't be removed!";
 }
 
@@ -272,12 +293,16 @@ bool prepareGenAIImageset(int imagesetId, int genAIType)
 
 } // namespace
 
-void GalleryWorker::finishImport(int imported, int requested, bool failed, const QString& reason)
+void GalleryWorker::finishImport(int imported, int requested, bool failed, const QString& reason,
+                                 const QString& leftOut)
 {
     // What the import made is committed (or taken away): its note goes
     // before the outcome is told.
-    ImportExport::endImportNote();
-    emit importedCount(imported, requested);
+    if (failed)
+        ImportExport::abandonImportNote();
+    else
+        ImportExport::endImportNote();
+    emit importedCount(imported, requested, leftOut);
     emit dispalyGalleryScreen();
     emit syncImagesets();
     emit signalRequestLockScreen(false);
@@ -312,6 +337,8 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
 
     const int total = fileNames.size();
     int imported = 0;
+    ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
+    QString failure = imageset ? QString() : QStringLiteral("The imageset could not be created.");
     if (imageset) {
         ImportExport::ImportBatch batch;
         ExtractionMaps maps;
@@ -330,8 +357,9 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
                 // for the GUI while the file is copied and thumbnailed.
                 if (fromCroping || fromExtraction)
                     batch.begin();
+                IntakeError why;
                 std::unique_ptr<ImageRecord> image(addImageToImageset(QFileInfo(path).fileName().toStdString(),
-                                                                      path.toStdString(), imageset->id, 1));
+                                                                      path.toStdString(), imageset->id, 1, &why));
                 if (image) {
                     ++imported;
                     if (fromCroping)
@@ -341,6 +369,11 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
                         emit signalDisplayNotificationWithPercentage(QStringLiteral("Storing Extracted Images"),
                                                                      QString(), float(n) / float(total), 2);
                     }
+                } else if (why.stopsImport()) {
+                    failure = why.text();
+                    break;
+                } else {
+                    countLeftOut(leftOut, why, path);
                 }
             } catch (const std::exception& e) {
                 std::cout << e.what() << std::endl;
@@ -352,16 +385,30 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
     if (fromCroping || fromExtraction)
         removeResultFolder(fileNames.first());
 
+    if (!failure.isEmpty()) {
+        // A file that could not be written (a full disk): nothing of the
+        // import stays, and the reason is told.
+        if (imageset)
+            ImportExport::discardImportImageset(imageset->key);
+        emit signalDisplayNotification(failure, false, kLoadedMs, QString());
+        finishImport(0, total, true, failure);
+        return;
+    }
     if (imported == 0) {
         // Nothing came in: the new imageset goes again, and a run that was
         // not stopped is a failure.
         if (imageset)
             ImportExport::discardImportImageset(imageset->key);
         if (!cancelRequested) {
+            const QString why = leftOut.message().isEmpty()
+                ? QStringLiteral("No images are loaded")
+                : QStringLiteral("No images are loaded. ") + leftOut.message();
             emit signalDisplayNotification(QStringLiteral("No images are loaded"), false, kLoadedMs, QString());
-            finishImport(0, total, true, QStringLiteral("No images are loaded"));
+            finishImport(0, total, true, why);
             return;
         }
+        // Stopped before anything came in: nothing of it stays.
+        ImportExport::abandonImportNote();
         finishImport(0, total, false, QString());
         return;
     }
@@ -375,7 +422,7 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
             std::unique_ptr<ImageRecord> firstImage(firstImageOfImageset(imageset->id));
             const int first = firstImage ? firstImage->id : 0;
             ImportExport::endImportNote();
-            emit importedCount(imported, total);
+            emit importedCount(imported, total, leftOut.message());
             emit syncImagesets();
             emit signalRequestLockScreen(false);
             emit signalImportIsDone(!cancelRequested);
@@ -385,9 +432,9 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
             return;
         }
     }
-    emit signalDisplayNotification(QStringLiteral("Images are loaded"), false, kLoadedMs, QString());
+    emit signalDisplayNotification(QStringLiteral("Images are loaded"), false, kLoadedMs, leftOut.message());
     logVerbose("Adding images finished2 - RAW " + folder.toStdString());
-    finishImport(imported, total, false, QString());
+    finishImport(imported, total, false, QString(), leftOut.message());
 }
 
 namespace {
@@ -414,28 +461,47 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
     const float denominator = float(totalImagesFound > 0 ? totalImagesFound : 1);
     int n = 0;
     int imported = 0;
+    ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
+    QString failure;
+    std::vector<std::string> madeKeys;
 
+    // False when the import must stop: a file could not be written.
     auto importFilesOf = [&](const QString& folder, int imagesetId) {
         for (const QString& path : imageFilesDirectlyIn(folder)) {
             pumpEvents();
             if (cancelRequested)
-                return;
+                return true;
             try {
-                std::unique_ptr<ImageRecord> image(
-                    addImageToImageset(QFileInfo(path).fileName().toStdString(), path.toStdString(), imagesetId, 1));
-                if (image)
+                IntakeError why;
+                std::unique_ptr<ImageRecord> image(addImageToImageset(QFileInfo(path).fileName().toStdString(),
+                                                                      path.toStdString(), imagesetId, 1, &why));
+                if (image) {
                     ++imported;
+                } else if (why.stopsImport()) {
+                    failure = why.text();
+                    return false;
+                } else {
+                    countLeftOut(leftOut, why, path);
+                }
             } catch (const std::exception& e) {
                 std::cout << e.what() << std::endl;
             }
             ++n;
             emit importProgress(std::min(1.0f, float(n) / denominator));
         }
+        return true;
+    };
+    // Ends a failed import: the imagesets it made go, the reason is told.
+    auto failWith = [&](const QString& reason) {
+        for (const std::string& key : madeKeys)
+            ImportExport::discardImportImageset(key);
+        emit signalDisplayNotification(reason, false, kLoadedMs, QString());
+        finishImport(0, totalImagesFound, true, reason);
+        logVerbose("Import Folder finished");
     };
 
     // A folder becomes an imageset when it holds images of its own, or when
     // empty folders were asked for: the chosen folder as well as the others.
-    int made = 0;
     if (includeEmptyDirs || !imageFilesDirectlyIn(directory).isEmpty()) {
         std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory));
         if (!top) {
@@ -443,8 +509,11 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
             logVerbose("Import Folder finished");
             return;
         }
-        ++made;
-        importFilesOf(directory, top->id);
+        madeKeys.push_back(top->key);
+        if (!importFilesOf(directory, top->id)) {
+            failWith(failure);
+            return;
+        }
     }
 
     if (includeSubDirs && !cancelRequested) {
@@ -461,20 +530,23 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
                                                                                    : ownName.toStdString());
             if (!set)
                 continue;
-            ++made;
+            madeKeys.push_back(set->key);
             pumpEvents();
-            importFilesOf(sub, set->id);
+            if (!importFilesOf(sub, set->id)) {
+                failWith(failure);
+                return;
+            }
             if (cancelRequested)
                 break;
         }
     }
-    if (made == 0 && !cancelRequested) {
+    if (madeKeys.empty() && !cancelRequested) {
         emit signalDisplayNotification(QStringLiteral("No images are loaded"), false, kLoadedMs, QString());
         finishImport(0, totalImagesFound, true, QStringLiteral("No images are loaded"));
         logVerbose("Import Folder finished");
         return;
     }
-    finishImport(imported, totalImagesFound, false, QString());
+    finishImport(imported, totalImagesFound, false, QString(), leftOut.message());
     logVerbose("Import Folder finished");
 }
 

@@ -1,4 +1,5 @@
 #include "gallery/ImageModel.h"
+#include "storage/ImportJournal.h"
 
 #include "gallery/EventPump.h"
 #include "gallery/GalleryStore.h"
@@ -747,6 +748,10 @@ bool ImageModel::duplicateImages(QVector<int> ids)
         names.insert(image->name);
         delete image;
     }
+    // Each copy is noted before its folder is made: a crash takes back the
+    // copies, none stays without its annotations.
+    ImportJournal journal;
+    const NotedImageAdditions noted(journal);
     EventPump pump;
     for (int done = 0; done < ids.size(); ++done) {
         std::unique_ptr<ImageRecord> source;
@@ -767,6 +772,7 @@ bool ImageModel::duplicateImages(QVector<int> ids)
                                                      float(done + 1) / float(ids.size()), 2);
         pump();
     }
+    journal.finish();
     clearChecks();
     setHeaderData(0, Qt::Horizontal, 0, Qt::EditRole);
     if (m_currentFolder)
@@ -780,11 +786,12 @@ bool ImageModel::deleteImages(QVector<int> ids)
     if (ids.isEmpty())
         return false;
     EventPump pump;
+    std::vector<ImageRecord> images;
     for (int done = 0; done < ids.size(); ++done) {
         try {
             std::unique_ptr<ImageRecord> image(selectImageById(ids.at(done)));
             if (image)
-                deleteImageCascade(image.get());
+                images.push_back(*image);
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
         }
@@ -792,12 +799,15 @@ bool ImageModel::deleteImages(QVector<int> ids)
                                                      float(done + 1) / float(ids.size()), 2);
         pump();
     }
+    // All rows in one transaction under one note: a crash leaves all of
+    // them or none, and their files go once the rows are gone.
+    const bool deleted = images.empty() || deleteImagesCascade(images) == int(images.size());
     clearChecks();
     setHeaderData(0, Qt::Horizontal, 0, Qt::EditRole);
     if (m_currentFolder)
         m_currentFolder->updateImageCount();
     emit imageDeleted();
-    return true;
+    return deleted;
 }
 
 } // namespace oxel_gui

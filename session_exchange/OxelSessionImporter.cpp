@@ -286,7 +286,8 @@ bool ImportRun::execute()
         return fail(QString::fromUtf8(e.what()));
     }
     // The scratch folder goes before the journal does, so a crash while its
-    // files are removed still leaves it named for the next start.
+    // files are removed still leaves it named for the next start; the note
+    // stays while the folder does.
     extracted.remove();
     m_journal->finish();
     return ok;
@@ -297,9 +298,10 @@ void ImportRun::discard()
     if (m_sessionId > 0 && !deleteSessionById(m_sessionId))
         qDebug() << "The partly imported session could not be removed";
     m_sessionId = 0;
-    // The session (and the extraction, by its own destructor) are gone.
+    // The note goes only once the session and the extraction folder it
+    // names are gone; else it stays for the next start.
     if (m_journal)
-        m_journal->finish();
+        m_journal->abandon();
 }
 
 bool ImportRun::makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target)

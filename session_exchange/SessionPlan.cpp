@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <utility>
+
 namespace ImportExport {
 
 namespace {
@@ -57,6 +59,8 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
         Geometry,
         GeometryText,
         RoiName,
+        RoiKey,
+        GeometryKey,
     };
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     const QStringList group = set + QStringList{QStringLiteral("roigroups"), QStringLiteral("[]")};
@@ -93,6 +97,8 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
         {geometry, false},
         {geometry + QStringList{QStringLiteral("wkt")}, true},
         {group + QStringList{QStringLiteral("rois"), QStringLiteral("[]"), QStringLiteral("name")}, true},
+        {group + QStringList{QStringLiteral("rois"), QStringLiteral("[]"), QStringLiteral("key")}, true},
+        {geometry + QStringList{QStringLiteral("key")}, true},
     };
     int rootMembers = 0;
     int sessionMembers = 0;
@@ -200,28 +206,39 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
             plan->imagesets[at[0]].groups.emplace_back();
             return true;
         case GroupName:
-            if (!value.isString())
-                return refuse(QStringLiteral("the name of ") + groupName(at[0], at[1]) + QStringLiteral(" is not a text"));
-            [[fallthrough]];
         case GroupColor:
-        case GroupPrediction:
-        case GroupKey: {
+        case GroupKey:
+            // Texts, as the program writes them; refused with their place, not taken as "".
+            if (!value.isString())
+                return refuse(QStringLiteral("the %1 of ").arg(place == GroupName    ? QStringLiteral("name")
+                                                              : place == GroupColor ? QStringLiteral("colour")
+                                                                                    : QStringLiteral("key"))
+                              + groupName(at[0], at[1]) + QStringLiteral(" is not a text"));
+            [[fallthrough]];
+        case GroupPrediction: {
             static const char* const names[] = {"name", "parent_color", "isPrediction", "key"};
             plan->imagesets[at[0]].groups[at[1]].fields.insert(QLatin1String(names[place - GroupName]), value);
             return true;
         }
         case States:
             return value.isArray() || refuse(QStringLiteral("the states of ") + groupName(at[0], at[1]) + QStringLiteral(" are not a list"));
-        case State:
+        case State: {
             if (!value.isObject())
                 return refuse(QStringLiteral("state %1 of ").arg(at[2] + 1) + groupName(at[0], at[1]) + QStringLiteral(" is not an object"));
-            if (value.toObject().contains(QLatin1String("name")) && !value.toObject().value(QLatin1String("name")).isString())
-                return refuse(QStringLiteral("the name of state %1 of ").arg(at[2] + 1) + groupName(at[0], at[1])
-                              + QStringLiteral(" is not a text"));
+            const QJsonObject stateObject = value.toObject();
+            // Its name, colour and key, where given, are texts, as the program writes them.
+            for (const auto& [member, noun] : {std::pair<const char*, const char*>{"name", "name"},
+                                               {"state_color", "colour"},
+                                               {"key", "key"}}) {
+                if (stateObject.contains(QLatin1String(member)) && !stateObject.value(QLatin1String(member)).isString())
+                    return refuse(QStringLiteral("the %1 of state %2 of ").arg(QLatin1String(noun)).arg(at[2] + 1)
+                                  + groupName(at[0], at[1]) + QStringLiteral(" is not a text"));
+            }
             if (++planItems > kMaxSessionPlanItems)
                 return refuse(QStringLiteral("it lists more than %1 imagesets, annotation sets and states").arg(kMaxSessionPlanItems));
-            plan->imagesets[at[0]].groups[at[1]].states.push_back(value.toObject());
+            plan->imagesets[at[0]].groups[at[1]].states.push_back(stateObject);
             return true;
+        }
         case Rois:
             return value.isArray() || refuse(QStringLiteral("the ROIs of ") + groupName(at[0], at[1]) + QStringLiteral(" are not a list"));
         case Roi:
@@ -242,6 +259,12 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
             return true;
         case RoiName:
             return value.isString() || refuse(QStringLiteral("the name of ") + roiName(at) + QStringLiteral(" is not a text"));
+        case RoiKey:
+            return value.isString() || refuse(QStringLiteral("the key of ") + roiName(at) + QStringLiteral(" is not a text"));
+        case GeometryKey:
+            return value.isString()
+                   || refuse(QStringLiteral("the key of geometry %1 of ").arg(at[3] + 1) + roiName(at)
+                             + QStringLiteral(" is not a text"));
         }
         return true;
     }, error);

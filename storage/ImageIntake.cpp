@@ -1,8 +1,10 @@
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
+#include "storage/ImportJournal.h"
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
+#include "core/DiskWrites.h"
 #include "core/Keys.h"
 #include "core/SafePaths.h"
 #include "core/ThumbnailQueue.h"
@@ -24,6 +26,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <iostream>
 #include <memory>
@@ -41,23 +44,41 @@ struct IntakeTarget
     std::string thumbnailPath;
 };
 
+void setError(IntakeError& error, IntakeError::Kind kind, const std::string& imageName, int systemError = 0)
+{
+    error.kind = kind;
+    error.imageName = imageName;
+    error.systemError = systemError;
+}
+
 // Checks the name and makes the per-image folder inside the imageset's one.
-// Touches no database.
-bool prepareIntakeFolder(const std::string& imageName, const IntakeFolder& imageset, IntakeTarget& target)
+// Touches no database (but the note of a NotedImageAdditions of the thread).
+bool prepareIntakeFolder(const std::string& imageName, const IntakeFolder& imageset, IntakeTarget& target,
+                         IntakeError& error)
 {
     if (!isSafeFileNameComponent(imageName)) {
         std::cout << "Image name refused: " << imageName << std::endl;
+        setError(error, IntakeError::NameRefused, imageName);
         return false;
     }
-    if (imageset.imagesetId <= 0 || !QFileInfo(QString::fromStdString(imageset.path)).isDir())
+    if (imageset.imagesetId <= 0 || !QFileInfo(QString::fromStdString(imageset.path)).isDir()) {
+        setError(error, IntakeError::StoreFailed, imageName);
         return false;
+    }
     target.imagesetId = imageset.imagesetId;
     target.imagesetKey = imageset.imagesetKey;
-    target.imageKey = newKey();
-    const std::string folderPath = imageset.path + "/img_" + target.imageKey;
-    const QString folder = QString::fromStdString(folderPath);
-    if (QFileInfo::exists(folder) || !QDir().mkdir(folder))
+    NotedImageAdditions* noted = NotedImageAdditions::current();
+    target.imageKey = noted ? noted->nextKey(imageset.path) : newKey();
+    if (target.imageKey.empty()) {
+        setError(error, IntakeError::StoreFailed, imageName);
         return false;
+    }
+    const std::string folderPath = imageset.path + "/img_" + target.imageKey;
+    const int made = makeNewFolder(QString::fromStdString(folderPath));
+    if (made != 0) {
+        setError(error, made == EEXIST ? IntakeError::StoreFailed : IntakeError::WriteFailed, imageName, made);
+        return false;
+    }
     target.folder = folderPath; // ours from here on, so a failure removes it
     target.imagePath = target.folder + "/" + imageName;
     target.thumbnailPath = target.folder + "/" + thumbnailFileName(imageName);
@@ -65,14 +86,19 @@ bool prepareIntakeFolder(const std::string& imageName, const IntakeFolder& image
 }
 
 // Checks the name and the imageset and makes the per-image folder.
-bool prepareIntake(const std::string& imageName, int imagesetId, IntakeTarget& target)
+bool prepareIntake(const std::string& imageName, int imagesetId, IntakeTarget& target, IntakeError& error)
 {
     if (!isSafeFileNameComponent(imageName)) {
         std::cout << "Image name refused: " << imageName << std::endl;
+        setError(error, IntakeError::NameRefused, imageName);
         return false;
     }
     IntakeFolder imageset;
-    return findIntakeFolder(imagesetId, imageset) && prepareIntakeFolder(imageName, imageset, target);
+    if (!findIntakeFolder(imagesetId, imageset)) {
+        setError(error, IntakeError::StoreFailed, imageName);
+        return false;
+    }
+    return prepareIntakeFolder(imageName, imageset, target, error);
 }
 
 // A refused intake leaves no per-image folder behind.
@@ -152,13 +178,51 @@ ImageRecord* insertRecord(std::unique_ptr<ImageRecord> record)
 
 bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat)
 {
+    return writeThumbnail(thumbnail, path, sourceFormat) == 0;
+}
+
+int writeThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat)
+{
     const QString file = QString::fromStdString(path);
     const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
+    QByteArray format;
     if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix))
-        return thumbnail.save(file);
-    if (!sourceFormat.isEmpty() && QImageWriter::supportedImageFormats().contains(sourceFormat))
-        return thumbnail.save(file, sourceFormat.constData());
-    return false;
+        format = suffix;
+    else if (!sourceFormat.isEmpty() && QImageWriter::supportedImageFormats().contains(sourceFormat))
+        format = sourceFormat;
+    else
+        return EINVAL;
+    // Encoded in memory, so the write keeps its reason when it fails.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, format).write(thumbnail))
+        return EINVAL;
+    buffer.close();
+    QFile::remove(file); // a file already there is replaced, as a save would
+    return writeNewFile(file, bytes);
+}
+
+QString IntakeError::text() const
+{
+    const QString name = QString::fromStdString(imageName);
+    switch (kind) {
+    case WriteFailed:
+        if (isDiskFullError(systemError))
+            return QStringLiteral("The disk is full: the picture \"%1\" could not be stored.").arg(name);
+        return QStringLiteral("The picture \"%1\" could not be stored: %2.").arg(name, qt_error_string(systemError));
+    case StoreFailed:
+        return QStringLiteral("The picture \"%1\" could not be stored in the imageset.").arg(name);
+    case NameRefused:
+        return QStringLiteral("The name \"%1\" is no usable file name.").arg(name);
+    case Missing:
+        return QStringLiteral("The picture \"%1\" is missing.").arg(name);
+    case NotAPicture:
+        return QStringLiteral("\"%1\" is no picture that can be read.").arg(name);
+    case None:
+        break;
+    }
+    return QString();
 }
 
 bool findIntakeFolder(int imagesetId, IntakeFolder& folder)
@@ -185,11 +249,22 @@ PreparedImage prepareImageFiles(const std::string& imageName, const std::string&
 {
     PreparedImage prepared;
     IntakeTarget target;
-    if (!prepareIntakeFolder(imageName, imageset, target)) {
+    IntakeError& error = prepared.error;
+    if (sourcePath.empty() || !QFileInfo(QString::fromStdString(sourcePath)).isFile()) {
+        setError(error, isSafeFileNameComponent(imageName) ? IntakeError::Missing : IntakeError::NameRefused,
+                 imageName);
+        return prepared;
+    }
+    if (!prepareIntakeFolder(imageName, imageset, target, error)) {
         abandon(target);
         return prepared;
     }
-    if (!copyFileToFolder(imageName, sourcePath, target.folder + "/")) {
+    const int copied = copyToNewFile(QString::fromStdString(sourcePath), QString::fromStdString(target.imagePath));
+    if (copied != 0) {
+        std::cout << "Image cannot be copied: " << sourcePath << ": " << qt_error_string(copied).toStdString()
+                  << std::endl;
+        // A source that went meanwhile is missing; anything else is the write's.
+        setError(error, copied == ENOENT ? IntakeError::Missing : IntakeError::WriteFailed, imageName, copied);
         abandon(target);
         return prepared;
     }
@@ -197,13 +272,17 @@ PreparedImage prepareImageFiles(const std::string& imageName, const std::string&
     const QImage image = readOriented(target.imagePath, format);
     if (image.isNull()) {
         std::cout << "Image cannot be read: " << sourcePath << std::endl;
+        setError(error, IntakeError::NotAPicture, imageName);
         abandon(target);
         return prepared;
     }
     const QImage thumbnail = image.scaled(kIntakeThumbnailSize, kIntakeThumbnailSize,
                                           Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (!saveThumbnail(thumbnail, target.thumbnailPath, format)) {
+    const int written = writeThumbnail(thumbnail, target.thumbnailPath, format);
+    if (written != 0) {
         std::cout << "Thumbnail cannot be written: " << target.thumbnailPath << std::endl;
+        // No format to keep it in: the picture cannot be kept either.
+        setError(error, written == EINVAL ? IntakeError::NotAPicture : IntakeError::WriteFailed, imageName, written);
         abandon(target);
         return prepared;
     }
@@ -224,58 +303,75 @@ void discardPreparedImage(const PreparedImage& prepared)
         removeSessionTreeFolder(prepared.folder);
 }
 
-ImageRecord* insertPreparedImage(const PreparedImage& prepared)
+ImageRecord* insertPreparedImage(const PreparedImage& prepared, IntakeError* why)
 {
-    if (!prepared.ready())
+    if (!prepared.ready()) {
+        if (why)
+            *why = prepared.error;
         return nullptr;
+    }
     ImageRecord* inserted = insertRecord(std::make_unique<ImageRecord>(prepared.record));
-    if (!inserted)
+    if (!inserted) {
         discardPreparedImage(prepared);
+        if (why)
+            setError(*why, IntakeError::StoreFailed, prepared.record.name);
+    }
     return inserted;
 }
 
 ImageRecord* addImageToImageset(const std::string& imageName, const std::string& sourcePath,
-                                int imagesetId, int assignType)
+                                int imagesetId, int assignType, IntakeError* why)
 {
+    IntakeError error;
+    ImageRecord* added = nullptr;
     if (!isSafeFileNameComponent(imageName)) {
         std::cout << "Image name refused: " << imageName << std::endl;
-        return nullptr;
+        setError(error, IntakeError::NameRefused, imageName);
+    } else {
+        IntakeFolder imageset;
+        if (!findIntakeFolder(imagesetId, imageset))
+            setError(error, IntakeError::StoreFailed, imageName);
+        else
+            added = insertPreparedImage(prepareImageFiles(imageName, sourcePath, imageset, assignType), &error);
     }
-    IntakeFolder imageset;
-    if (!findIntakeFolder(imagesetId, imageset))
-        return nullptr;
-    return insertPreparedImage(prepareImageFiles(imageName, sourcePath, imageset, assignType));
+    if (why)
+        *why = error;
+    return added;
 }
 
 ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::string& base64Data,
-                                      int imagesetId)
+                                      int imagesetId, IntakeError* why)
 {
+    IntakeError ignored;
+    IntakeError& error = why ? *why : ignored;
+    error = IntakeError();
     IntakeTarget target;
-    if (!prepareIntake(imageName, imagesetId, target))
+    if (!prepareIntake(imageName, imagesetId, target, error))
         return abandon(target);
 
     const QByteArray bytes = base64Data.size() < 2
         ? QByteArray()
         : QByteArray::fromBase64(QByteArray::fromStdString(base64Data));
-    QFile file(QString::fromStdString(target.imagePath));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
-        std::cout << "Image cannot be written: " << target.imagePath << std::endl;
-        return abandon(target);
-    }
-    file.close();
-
     const StoredSize stored = measureStored(bytes);
     if (!stored.readable) {
         std::cout << "Image cannot be read: " << target.imagePath << std::endl;
+        setError(error, IntakeError::NotAPicture, imageName);
+        return abandon(target);
+    }
+    const int written = writeNewFile(QString::fromStdString(target.imagePath), bytes);
+    if (written != 0) {
+        std::cout << "Image cannot be written: " << target.imagePath << std::endl;
+        setError(error, IntakeError::WriteFailed, imageName, written);
         return abandon(target);
     }
     auto record = std::make_unique<ImageRecord>(
         0, target.imageKey, imageName, sha256Hex(bytes), target.imagePath, target.thumbnailPath,
         target.imagesetId, 1, stored.width, stored.height, stored.format);
     ImageRecord* inserted = insertRecord(std::move(record));
-    if (!inserted)
+    if (!inserted) {
+        setError(error, IntakeError::StoreFailed, imageName);
         return abandon(target);
+    }
     // Queued once the row exists, so a finished thumbnail always has its row.
     thumbnailQueue.enqueue(target.imagePath, target.thumbnailPath, target.imagesetKey,
                            target.imageKey);
@@ -343,6 +439,9 @@ void PreparedImageQueue::scheduleUpTo(size_t end)
         const size_t i = m_scheduled;
         if (m_entries[i].source.empty()) {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
+            setError(m_shared->images[i].error,
+                     isSafeFileNameComponent(m_entries[i].name) ? IntakeError::Missing : IntakeError::NameRefused,
+                     m_entries[i].name);
             m_shared->done[i] = 1;
             continue;
         }

@@ -1,6 +1,8 @@
 #pragma once
 #include "storage/Records.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,30 @@ inline constexpr int kIntakeThumbnailSize = 256;
 // Saves a thumbnail in the format its path's extension names; a name whose
 // extension names no writable format takes the picture's own format.
 bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat);
+// The same, answering 0, the errno of the write that failed, or EINVAL when
+// no format can be written for the path.
+int writeThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat);
+
+// Why the intake did not take an image in.
+struct IntakeError
+{
+    enum Kind
+    {
+        None,
+        NameRefused, // not one safe file-name component
+        Missing,     // no file at the source path
+        NotAPicture, // no image reader opens it (or no thumbnail of it can be kept)
+        WriteFailed, // a folder or file could not be written (a full disk, ...)
+        StoreFailed, // the imageset or its folder is gone, or the row could not be written
+    };
+    Kind kind = None;
+    int systemError = 0;   // errno of a failed write
+    std::string imageName; // the picture it was about
+    // An import stops on these: what it made goes, and the reason is told.
+    bool stopsImport() const { return kind == WriteFailed || kind == StoreFailed; }
+    // "The disk is full: ..." and the like, for the user.
+    QString text() const;
+};
 
 // Copies the file into a folder of its own inside the imageset's folder,
 // makes its "th_" thumbnail (fitted into 256 x 256, after the orientation
@@ -22,8 +48,10 @@ bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByte
 // None when the name is not one safe file-name component, the imageset, its
 // session or its folder is missing, or the image cannot be copied, read or
 // thumbnailed, or the row cannot be inserted; nothing is left behind then.
+// While a NotedImageAdditions lives on the thread, its key is noted first.
+// The reason of a refusal goes to why, when given.
 ImageRecord* addImageToImageset(const std::string& imageName, const std::string& sourcePath,
-                                int imagesetId, int assignType);
+                                int imagesetId, int assignType, IntakeError* why = nullptr);
 
 // The same intake in two steps, so that many images can have their files
 // made on several threads while one thread writes their rows in order.
@@ -43,6 +71,7 @@ struct PreparedImage
 {
     ImageRecord record; // id 0 until inserted
     std::string folder; // the per-image folder; empty when nothing was made
+    IntakeError error;  // why it is not ready
     bool ready() const { return !folder.empty(); }
 };
 // Copies, thumbnails and hashes as addImageToImageset does, without
@@ -51,8 +80,9 @@ struct PreparedImage
 // thumbnailed.
 PreparedImage prepareImageFiles(const std::string& imageName, const std::string& sourcePath,
                                 const IntakeFolder& imageset, int assignType);
-// Inserts the row of a ready image; none, with its folder removed, on failure.
-ImageRecord* insertPreparedImage(const PreparedImage& prepared);
+// Inserts the row of a ready image; none, with its folder removed, on failure
+// (why tells it: the image's own error when it was not ready).
+ImageRecord* insertPreparedImage(const PreparedImage& prepared, IntakeError* why = nullptr);
 // Removes the folder of an image whose row will not be inserted.
 void discardPreparedImage(const PreparedImage& prepared);
 
@@ -61,7 +91,7 @@ void discardPreparedImage(const PreparedImage& prepared);
 // thumbnail on thumbnailQueue. The size is measured as stored. None under
 // the same conditions as above, also when the data is no readable image.
 ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::string& base64Data,
-                                      int imagesetId);
+                                      int imagesetId, IntakeError* why = nullptr);
 
 // Makes the files of a list of images ahead of the thread that inserts
 // their rows, on a pool of threads of its own, and hands them out in list
@@ -75,7 +105,7 @@ public:
     struct Entry
     {
         std::string name;
-        std::string source; // empty: nothing to make, take() answers not ready
+        std::string source; // empty: nothing to make, take() answers not ready (Missing)
     };
     PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries = {});
     ~PreparedImageQueue();

@@ -2,6 +2,7 @@
 #include "storage/Database.h"
 #include "storage/ImagePageIndex.h"
 #include "storage/ImagesetRows.h"
+#include "storage/ImportJournal.h"
 #include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
@@ -39,16 +40,6 @@ std::vector<ImageRecord*> selectImages(const std::string& sql, const SqlValues& 
 ImageRecord* selectLastImage(const std::string& sql, const SqlValues& values)
 {
     return readLastRecord<ImageRecord>(sql.c_str(), values, readImage);
-}
-
-// Removes a file only when it lies inside the session tree.
-void removeSessionFile(const std::string& path)
-{
-    if (path.empty() || !pathLiesUnderSessions(path))
-        return;
-    const QFileInfo info(QString::fromStdString(path));
-    if (info.isFile() || info.isSymLink())
-        QFile::remove(info.filePath());
 }
 
 } // namespace
@@ -115,48 +106,79 @@ int updateImage(const ImageRecord* image)
                     image->imageset_id, image->assign_type, image->id});
 }
 
+QStringList imageFilesOfRow(const ImageRecord& image)
+{
+    // The folder goes only when it is the image's own folder inside the
+    // session tree; a path that points anywhere else loses just its files.
+    const QString folder = QFileInfo(QString::fromStdString(image.path)).path();
+    const bool ownFolder = !image.path.empty() && !image.key.empty()
+        && QFileInfo(folder).fileName() == QString::fromStdString("img_" + image.key)
+        && pathLiesUnderSessions(folder);
+    if (ownFolder)
+        return {folder};
+    QStringList files;
+    for (const std::string& path : {image.path, image.th_path})
+        if (!path.empty() && pathLiesUnderSessions(path))
+            files << QString::fromStdString(path);
+    return files;
+}
+
+bool deleteImageRows(int imageId)
+{
+    const char* const rois = "SELECT id FROM rois WHERE image_id = ?";
+    runChecked(std::string("DELETE FROM geometries WHERE roi_id IN (") + rois + ")", {imageId});
+    runChecked(std::string("DELETE FROM roi_states WHERE roi_id IN (") + rois + ")", {imageId});
+    runChecked("DELETE FROM rois WHERE image_id = ?", {imageId});
+    return runChecked("DELETE FROM images WHERE id = ?", {imageId}) > 0;
+}
+
+int deleteImagesCascade(const std::vector<ImageRecord>& images)
+{
+    std::vector<const ImageRecord*> rows;
+    QStringList files;
+    for (const ImageRecord& image : images) {
+        if (image.id <= 0)
+            continue;
+        rows.push_back(&image);
+        files += imageFilesOfRow(image);
+    }
+    if (rows.empty())
+        return 0;
+    // Noted first: the files go only once the rows are gone, and a crash
+    // after the commit still takes them at the next start.
+    StoreChangeNote note;
+    if (!note.begin("images", rows.front()->key, rows.front()->id, ImportJournal::Witness::RowGone, {}, files))
+        return 0;
+    int deleted = 0;
+    try {
+        LocalTransaction transaction;
+        for (const ImageRecord* image : rows) {
+            std::cout << "Delete Image:" << image->id << " " << image->key << std::endl;
+            {
+                LocalDbLock lock;
+                SQLite::Statement st(localDatabase(), "SELECT id, key FROM rois WHERE image_id = ? ORDER BY id");
+                st.bind(1, image->id);
+                while (st.executeStep())
+                    std::cout << "Delete ROI:" << columnInt(st, 0) << " " << columnText(st, 1) << std::endl;
+            }
+            if (!deleteImageRows(image->id))
+                return 0; // rolled back: the ROIs stay with their image
+            ++deleted;
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return 0;
+    }
+    note.committed();
+    return deleted;
+}
+
 bool deleteImageCascade(const ImageRecord* image)
 {
     if (!image)
         return false;
-    std::cout << "Delete Image:" << image->id << " " << image->key << std::endl;
-    try {
-        LocalTransaction transaction;
-        {
-            LocalDbLock lock;
-            SQLite::Statement st(localDatabase(),
-                                 "SELECT id, key FROM rois WHERE image_id = ? ORDER BY id");
-            st.bind(1, image->id);
-            while (st.executeStep())
-                std::cout << "Delete ROI:" << columnInt(st, 0) << " " << columnText(st, 1) << std::endl;
-        }
-        const char* const rois = "SELECT id FROM rois WHERE image_id = ?";
-        runChecked(std::string("DELETE FROM geometries WHERE roi_id IN (") + rois + ")", {image->id});
-        runChecked(std::string("DELETE FROM roi_states WHERE roi_id IN (") + rois + ")", {image->id});
-        runChecked("DELETE FROM rois WHERE image_id = ?", {image->id});
-        if (runChecked("DELETE FROM images WHERE id = ?", {image->id}) == 0)
-            return false; // rolled back: the ROIs stay with their image
-        transaction.commit();
-    } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
-        return false;
-    }
-
-    // The folder goes only when it is the image's own folder inside the
-    // session tree; a path that points anywhere else loses just its files.
-    const QFileInfo file(QString::fromStdString(image->path));
-    const QString folder = file.absolutePath();
-    const bool ownFolder = !image->path.empty() && !image->key.empty()
-        && QFileInfo(folder).fileName() == QString::fromStdString("img_" + image->key)
-        && pathLiesUnderSessions(folder);
-    if (ownFolder) {
-        if (QFileInfo(folder).isDir())
-            removeSessionTreeFolder(folder.toStdString());
-    } else {
-        removeSessionFile(image->path);
-        removeSessionFile(image->th_path);
-    }
-    return true;
+    return deleteImagesCascade({*image}) == 1;
 }
 
 std::string buildImageFilterClause(const std::string& pattern, bool byState)

@@ -1,6 +1,8 @@
 #pragma once
 #include "storage/Records.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
@@ -30,11 +32,23 @@ int insertImage(const ImageRecord* image);
 int updateImage(const ImageRecord* image);
 
 // Deletes the image's ROIs (with geometries and state links) and its row in
-// one transaction, then its folder. The folder is removed only when it lies
-// inside the working folder's sessions/ and is named "img_" + the image key;
-// otherwise only the image and thumbnail files inside sessions/ are removed.
-// False (and nothing deleted) when the row could not be deleted.
+// one transaction, then its folder, under a note written first (see
+// StoreChangeNote). The folder is removed only when it lies inside the
+// working folder's sessions/ and is named "img_" + the image key; otherwise
+// only the image and thumbnail files inside sessions/ are removed. False
+// (and nothing deleted) when the row could not be deleted or the note not
+// be written.
 bool deleteImageCascade(const ImageRecord* image);
+// The same for several images in one transaction under one note; the
+// number deleted: all of them, or 0.
+int deleteImagesCascade(const std::vector<ImageRecord>& images);
+// The rows that deleteImageCascade deletes (ROIs, geometries, state links,
+// the image), inside the caller's transaction; throws on a failed
+// statement, false when there was no image row.
+bool deleteImageRows(int imageId);
+// What deleting the image's row removes of the files: its own folder, or
+// else its files inside the session tree.
+QStringList imageFilesOfRow(const ImageRecord& image);
 
 // The text-filter condition of the page query, with one "?" for the LIKE
 // pattern: by image name, or (by-state flag and a pattern other than "%%")

@@ -1,6 +1,7 @@
 #include "storage/ImagesetRows.h"
 #include "storage/Database.h"
 #include "storage/ImagesetCascade.h"
+#include "storage/ImportJournal.h"
 #include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
@@ -236,7 +237,17 @@ bool removeFolders(const std::vector<std::string>& folders)
 bool deleteImagesetByKey(const std::string& imagesetKey, bool cascade)
 {
     std::vector<std::string> folders;
+    // What goes with the rows is noted first; the folder goes after the commit.
+    StoreChangeNote note;
     try {
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imagesetKey));
+        if (!imageset)
+            return false;
+        if (cascade) {
+            const QString folder = QString::fromStdString(imagesetFolderPath(imageset->session_id, imageset->id));
+            if (!note.begin("imagesets", imageset->key, imageset->id, ImportJournal::Witness::RowGone, {}, {folder}))
+                return false;
+        }
         LocalTransaction transaction;
         if (!imagesetcascade::deleteImagesetRows(imagesetKey, cascade, folders))
             return false; // rolled back; nothing was deleted
@@ -245,13 +256,24 @@ bool deleteImagesetByKey(const std::string& imagesetKey, bool cascade)
         std::cout << e.what() << std::endl;
         return false;
     }
-    return imagesetcascade::removeFolders(folders);
+    return note.committed() && imagesetcascade::removeFolders(folders);
 }
 
 bool deleteImagesetsOfSession(int sessionId)
 {
     std::vector<std::string> folders;
+    StoreChangeNote note;
     try {
+        const std::string sql = std::string(kImagesetColumns) + " WHERE session_id = ? ORDER BY id";
+        const auto imagesets = owned(readRecords<ImagesetRecord>(sql.c_str(), {sessionId}, readImageset));
+        if (!imagesets.empty()) {
+            QStringList doomed;
+            for (const auto& imageset : imagesets)
+                doomed << QString::fromStdString(imagesetFolderPath(sessionId, imageset->id));
+            if (!note.begin("imagesets", imagesets.front()->key, imagesets.front()->id,
+                            ImportJournal::Witness::RowGone, {}, doomed))
+                return false;
+        }
         LocalTransaction transaction;
         imagesetcascade::deleteImagesetsOfSessionRows(sessionId, folders);
         transaction.commit();
@@ -259,6 +281,7 @@ bool deleteImagesetsOfSession(int sessionId)
         std::cout << e.what() << std::endl;
         return false;
     }
+    note.committed();
     imagesetcascade::removeFolders(folders);
     return true;
 }

@@ -1,28 +1,40 @@
 #pragma once
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
+#include <vector>
 
-// A file per running import under the working folder's "imports_pending/"
-// names what the import has begun: its scratch folder and the session or
-// imageset it fills. An import that ends, whichever way, calls finish() and
-// the file goes; after a crash the next start takes away what the file names
-// (recoverInterruptedImports), so no half-imported session or imageset and
-// no scratch folder of thousands of files stays behind.
+// A note per running change of the store in the working folder's
+// "imports_pending/", written before the change begins what it names: one
+// JSON object a line, appended. The change clears its note once it has ended
+// and what the note names is dealt with; after a crash the next start deals
+// with it (recoverInterruptedImports), so no change stays half done.
+//
+// What a note can name:
+// - an import's session and imagesets (by the keys they are made under) and
+//   the images it adds to an imageset that stays: taken away again unless
+//   the import was committed (finish());
+// - scratch folders: always removed, once the change has ended;
+// - a change of rows in one transaction with its files (a copy, move, merge
+//   or deletion): the row that shows whether the transaction was committed
+//   (its witness), the folders the change makes, removed unless it was, and
+//   the folders and files it deletes once committed, deleted when it was.
 class ImportJournal
 {
 public:
     ImportJournal();
-    // The file stays when finish() was not called: whatever the import had
-    // begun is then recovered at the next start.
+    // The file stays when neither finish() nor abandon() cleared it: what it
+    // names is then dealt with at the next start.
     ~ImportJournal() = default;
     ImportJournal(const ImportJournal&) = delete;
     ImportJournal& operator=(const ImportJournal&) = delete;
 
-    // Each answers false when the file could not be written; the import
-    // should not begin what it cannot record.
+    // Each answers false when the note could not be written; the change must
+    // not begin what it cannot record.
     bool recordFolder(const QString& path);
     // The session the import is about to make, with the key it will make it
     // under: written before the row, and never a name alone, so the clean-up
@@ -31,30 +43,115 @@ public:
     // Each imageset the import makes, by the key it will make it under; an
     // import may make several.
     bool recordImagesetKey(const std::string& key);
-    // The import ended (done, failed or stopped, with its own clean-up made).
-    void finish();
+    // Keys of images the change may add to the imageset whose folder is
+    // given, each in a folder "img_<key>" of it: rows and folders taken away
+    // unless the change was committed.
+    bool recordImageKeys(const QString& imagesetFolder, const std::vector<std::string>& keys);
+
+    // The row that shows whether the change's transaction was committed: a
+    // row of the table ("images", "imagesets" or "sessions") with that key,
+    // and that id when it is above 0, is there (RowMade) or gone (RowGone).
+    // Recorded first, before what it decides.
+    enum class Witness
+    {
+        RowMade,
+        RowGone,
+    };
+    bool recordWitness(const char* table, const std::string& key, int id, Witness when);
+    // Folders of the session tree the change makes: removed unless committed.
+    bool recordMade(const QStringList& paths);
+    // Folders and files of the session tree the change deletes once its rows
+    // are committed: deleted when it was.
+    bool recordDoomed(const QStringList& paths);
+
+    // The change is committed (an import also when it was stopped with what
+    // it took kept): what is still to go (its scratch folder, what it
+    // deletes) goes, then the note. When something could not be removed the
+    // note stays, marked committed, for the next start, and it answers false.
+    bool finish();
+    // The change was not committed (it failed or was stopped, its own
+    // clean-up made): removes what the note says it made, and clears the
+    // note once all it names is gone; a session or imageset of the import
+    // still there keeps the note for the next start (false).
+    bool abandon();
 
     // The results in the recorded folder go on to another job of this run:
     // the file stays, and that job takes it over with takeOver(folder), so no
     // moment between the two jobs goes without a note.
     void handOver();
-    // The journal handed over for that folder; none when there is none.
-    static std::unique_ptr<ImportJournal> takeOver(const QString& folder);
+    // The same under a tag of the caller's (a key of what the next job fills).
+    void handOver(const QString& tag);
+    // The journal handed over for that folder or tag; none when there is none.
+    static std::unique_ptr<ImportJournal> takeOver(const QString& folderOrTag);
 
     QString path() const { return m_path; }
 
 private:
-    ImportJournal(const QString& path, const QJsonObject& entry);
-    bool write();
+    ImportJournal(const QString& path, const QString& folder);
+    bool append(const QList<QJsonObject>& lines);
+    // The note's file, no longer this object's; "" when it was never written.
+    QString releasePath();
 
     QString m_path;
-    QJsonObject m_entry;
+    QString m_folder; // the scratch folder it names, for handOver()
+    bool m_hasWitness = false;
+
+    friend class StoreChangeNote;
+};
+
+// A change of rows in one transaction with its files, under a note (see
+// ImportJournal): begin() writes the note before anything is made;
+// committed() after the commit deletes what the change deletes and clears
+// the note. Going without committed() is the undo: what the change made goes.
+class StoreChangeNote
+{
+public:
+    StoreChangeNote() = default;
+    ~StoreChangeNote();
+    StoreChangeNote(const StoreChangeNote&) = delete;
+    StoreChangeNote& operator=(const StoreChangeNote&) = delete;
+
+    // False when the note could not be written: the change must not begin.
+    bool begin(const char* table, const std::string& key, int id, ImportJournal::Witness when,
+               const QStringList& made, const QStringList& doomed);
+    // After the commit. False when something could not be deleted (the note
+    // stays for the next start).
+    bool committed();
+
+private:
+    std::unique_ptr<ImportJournal> m_journal;
+};
+
+// While one lives on a thread, the images that the intake adds on that
+// thread (addImageToImageset and the rest) are noted in the journal before
+// their folders are made, by keys noted a block at a time.
+class NotedImageAdditions
+{
+public:
+    explicit NotedImageAdditions(ImportJournal& journal);
+    ~NotedImageAdditions();
+    NotedImageAdditions(const NotedImageAdditions&) = delete;
+    NotedImageAdditions& operator=(const NotedImageAdditions&) = delete;
+
+    // The key for the next image of the imageset with that folder, noted
+    // already; empty when the note could not be written.
+    std::string nextKey(const std::string& imagesetFolder);
+    static NotedImageAdditions* current();
+
+private:
+    ImportJournal& m_journal;
+    std::string m_folder;
+    std::vector<std::string> m_keys;
+    size_t m_next = 0;
+    NotedImageAdditions* m_outer = nullptr;
 };
 
 // A scratch folder of an import, named in its journal before it is made, so
 // that a crash at any moment leaves it noted. The path template ends in
-// "XXXXXX", which six random letters and digits replace. Removed with what
-// it holds when the object goes, unless setAutoRemove(false).
+// "XXXXXX", which six random letters and digits replace; the folder lies
+// directly in the working folder, and its name is one of the scratch names
+// (see isImportScratchName). Removed with what it holds when the object goes,
+// unless setAutoRemove(false).
 class ImportScratchFolder
 {
 public:
@@ -76,8 +173,16 @@ private:
     bool m_autoRemove = true;
 };
 
-// Removes what the files of interrupted imports name: their sessions and
-// imagesets with their rows and folders, and their scratch folders (only
-// inside the working folder). Called once at start, before any screen.
-// Answers the number of interrupted imports found.
+// The names of the imports' scratch folders: "extracted_<name>_XXXXXX",
+// "<name>_processedXXXXXX" and "<name>_extXXXXXX".
+bool isImportScratchName(const QString& name);
+
+// Largest note the clean-up reads: far beyond any real change. A larger file
+// is left as it is, with a log line.
+inline constexpr qint64 kMaxImportNoteBytes = qint64(256) << 20;
+
+// Deals with what the notes of interrupted changes name: takes away what an
+// interrupted import or an uncommitted change made, and deletes what a
+// committed one was to delete. Called once at start, before any screen and
+// after the working folder's lock is taken. Answers the number of notes found.
 int recoverInterruptedImports();

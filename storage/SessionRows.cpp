@@ -1,4 +1,5 @@
 #include "storage/SessionRows.h"
+#include "storage/ImportJournal.h"
 #include "core/Files.h"
 #include "core/TextBounds.h"
 #include "core/Keys.h"
@@ -162,9 +163,32 @@ bool deleteSessionById(int sessionId)
 {
     std::vector<std::string> folders;
     bool sessionDeleted = false;
+    // Noted first: the folders go only after the rows are committed gone, and
+    // a crash in between still takes them at the next start.
+    StoreChangeNote note;
     try {
-        LocalTransaction transaction;
         std::unique_ptr<SessionRecord> session(selectSessionById(sessionId));
+        QStringList doomed;
+        int firstImageset = 0;
+        std::string firstImagesetKey;
+        forEachRow("SELECT id, key FROM imagesets WHERE session_id = ? ORDER BY id", {sessionId},
+                   [&](SQLite::Statement& st) {
+                       if (firstImageset == 0) {
+                           firstImageset = columnInt(st, 0);
+                           firstImagesetKey = columnText(st, 1);
+                       }
+                       doomed << QString::fromStdString(imagesetFolderPath(sessionId, columnInt(st, 0)));
+                   });
+        if (session) {
+            doomed << QString::fromStdString(sessionFolderPath(sessionId));
+            if (!note.begin("sessions", session->key, session->id, ImportJournal::Witness::RowGone, {}, doomed))
+                return false;
+        } else if (firstImageset > 0
+                   && !note.begin("imagesets", firstImagesetKey, firstImageset, ImportJournal::Witness::RowGone, {},
+                                  doomed)) {
+            return false;
+        }
+        LocalTransaction transaction;
         imagesetcascade::deleteImagesetsOfSessionRows(sessionId, folders);
         if (session)
             sessionDeleted = runChecked("DELETE FROM sessions WHERE id = ?", {sessionId}) > 0;
@@ -175,11 +199,8 @@ bool deleteSessionById(int sessionId)
         std::cout << e.what() << std::endl;
         return false;
     }
+    // Rows gone is the deletion; a folder that could not go yet stays noted.
+    note.committed();
     imagesetcascade::removeFolders(folders);
-    if (!sessionDeleted)
-        return false;
-    const std::string folder = sessionFolderPath(sessionId);
-    if (QFileInfo::exists(QString::fromStdString(folder)))
-        removeSessionTreeFolder(folder);
-    return true;
+    return sessionDeleted;
 }

@@ -87,9 +87,10 @@ bool ClsImporter::importFolder(QString folder)
     std::map<int, int> classStates;
     int handled = 0;
     int classIndex = 0;
+    QString failure;
     ImportBatch batch;
     for (const QString& cls : classFolders) {
-        if (cancelRequested())
+        if (cancelRequested() || !failure.isEmpty())
             break;
         std::unique_ptr<StateRecord> state(
             insertState(component->id, cls.toStdString(), nextPaletteColorName()));
@@ -97,8 +98,12 @@ bool ClsImporter::importFolder(QString folder)
         const QString classFolder = path + "/" + cls;
         for (const QString& file : classFiles[classIndex]) {
             batch.begin();
-            if (importImage(file, classFolder, imageset->id, component->id, classStates, classIndex)) {
+            IntakeError why;
+            if (importImage(file, classFolder, imageset->id, component->id, classStates, classIndex, &why)) {
                 m_report.imageStored();
+            } else if (why.stopsImport()) {
+                failure = why.text();
+                break;
             } else {
                 std::cout << file.toStdString() << " could not be imported." << std::endl;
                 m_report.skip(ImportReport::File, skipReason::kUnreadable, classFolder + "/" + file);
@@ -111,6 +116,12 @@ bool ClsImporter::importFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    // A picture that could not be written: nothing of the import stays.
+    if (!failure.isEmpty()) {
+        discardImportImageset(imageset->key);
+        reportFailure(failure, 100);
+        return false;
+    }
     // Pictures were there but none could be taken: a failure with its
     // reason, not an empty imageset.
     if (offered > 0 && m_report.imagesStored() == 0 && !cancelRequested()) {
@@ -125,11 +136,11 @@ bool ClsImporter::importFolder(QString folder)
 
 bool ClsImporter::importImage(const QString& fileName, const QString& classFolder, int imagesetId,
                               int componentId, const std::map<int, int>& classStates,
-                              int classIndex)
+                              int classIndex, IntakeError* why)
 {
     const QString imagePath = classFolder + "/" + fileName;
     std::unique_ptr<ImageRecord> image(
-        addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1));
+        addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1, why));
     if (!image)
         return false;
     const auto state = classStates.find(classIndex);

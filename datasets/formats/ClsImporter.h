@@ -1,5 +1,6 @@
 #pragma once
 #include "datasets/formats/FolderImporter.h"
+#include "storage/ImageIntake.h"
 
 #include <map>
 
@@ -20,9 +21,10 @@ public:
     bool importFolder(QString folder) override;
 
     // Stores one image of a class with its whole-image ROI; false when the
-    // image could not be stored.
+    // image could not be stored (why tells it, when given).
     bool importImage(const QString& fileName, const QString& classFolder, int imagesetId,
-                     int componentId, const std::map<int, int>& classStates, int classIndex);
+                     int componentId, const std::map<int, int>& classStates, int classIndex,
+                     IntakeError* why = nullptr);
 };
 
 } // namespace ImportExport

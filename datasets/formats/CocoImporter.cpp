@@ -256,10 +256,12 @@ bool CocoImporter::run(const QString& file)
         names[i] = name;
     }
     IntakeFolder target;
-    if (!findIntakeFolder(imageset->id, target))
-        for (PreparedImageQueue::Entry& e : entries)
-            e.source.clear();
+    if (!findIntakeFolder(imageset->id, target)) {
+        discardImportImageset(imagesetKey);
+        return fail(QStringLiteral("The folder of the imageset could not be found."));
+    }
     auto prepared = std::make_unique<PreparedImageQueue>(target, 1, std::move(entries));
+    QString failure;
 
     for (size_t i = 0; i < data.images.size(); ++i) {
         if (m_cancel.load())
@@ -271,13 +273,25 @@ bool CocoImporter::run(const QString& file)
                           QDir(folder).filePath(QString(fileName).replace('\\', '/')));
         const PreparedImage files = prepared->take(i);
         batch.begin();
-        std::unique_ptr<ImageRecord> image(insertPreparedImage(files));
+        IntakeError why;
+        std::unique_ptr<ImageRecord> image(insertPreparedImage(files, &why));
         if (!image) {
+            // A picture that could not be written ends the import; one that
+            // is not there, or is no picture, is left out with its annotations.
+            if (why.stopsImport()) {
+                failure = why.text();
+                break;
+            }
             std::cout << (folder + "/" + fileName).toStdString() << " doesn't contain "
                       << names[i].toStdString() << std::endl;
+            const bool unreadable = why.kind == IntakeError::NotAPicture;
+            if (unreadable)
+                m_report.skip(ImportReport::File, skipReason::kUnreadable,
+                              QDir(folder).filePath(QString(fileName).replace('\\', '/')));
             m_report.annotationGiven(static_cast<int>(last - first));
             for (quint32 k = first; k < last; ++k)
-                m_report.skip(ImportReport::Annotation, skipReason::kMissingImage, file);
+                m_report.skip(ImportReport::Annotation,
+                              unreadable ? skipReason::kUnreadableImage : skipReason::kMissingImage, file);
             continue;
         }
         ++imagesImported;
@@ -332,6 +346,10 @@ bool CocoImporter::run(const QString& file)
     // Files made ahead for images not reached go before the imageset may.
     prepared.reset();
 
+    if (!failure.isEmpty()) {
+        discardImportImageset(imagesetKey);
+        return fail(failure);
+    }
     if (imagesImported == 0) {
         discardImportImageset(imagesetKey);
         return fail(QStringLiteral("No images loaded. Check the json file."));

@@ -83,6 +83,11 @@ inline const char* const kLinkOutside = "linking outside the dataset folder";
 inline const char* const kNoType = "without a type";
 inline const char* const kNoPolygon = "without a polygon";
 inline const char* const kUnreadable = "unreadable";
+// Of what goes with a picture that no image reader opens, the picture being
+// there: left out as what goes with a missing one is.
+inline const char* const kUnreadableImage = "of an unreadable image";
+inline const char* const kMissingFile = "missing";
+inline const char* const kNameRefused = "with a name that is no file name";
 } // namespace skipReason
 
 } // namespace ImportExport

@@ -95,7 +95,7 @@ ImportCrashScope::ImportCrashScope() : m_outer(t_crashScope)
 
 ImportCrashScope::~ImportCrashScope()
 {
-    finish();
+    abandon();
     t_crashScope = m_outer;
 }
 
@@ -103,6 +103,13 @@ void ImportCrashScope::finish()
 {
     if (m_journal)
         m_journal->finish();
+    m_journal.reset();
+}
+
+void ImportCrashScope::abandon()
+{
+    if (m_journal)
+        m_journal->abandon();
     m_journal.reset();
 }
 
@@ -141,6 +148,12 @@ void endImportNote()
 {
     if (ImportCrashScope* scope = ImportCrashScope::current())
         scope->finish();
+}
+
+void abandonImportNote()
+{
+    if (ImportCrashScope* scope = ImportCrashScope::current())
+        scope->abandon();
 }
 
 ImportCrashScope* ImportCrashScope::current()

@@ -31,9 +31,11 @@ std::string datasetNameOfFolder(const QString& folderPath);
 ImagesetRecord* createImportImageset(const std::string& datasetName);
 
 // Spans one import on its thread: an imageset that createImportImageset makes
-// meanwhile is named in an ImportJournal until the scope ends (the import
-// returned, done or failed with its own clean-up made). A crash in between
-// skips the end, and the next start takes the half-made imageset away.
+// meanwhile is named in an ImportJournal until the import is committed
+// (finish) or, when the scope ends without that, until what it made is gone
+// (the importer's own clean-up, checked and completed by the note's). A
+// crash in between skips the end, and the next start takes the half-made
+// imageset away.
 class ImportCrashScope
 {
 public:
@@ -50,8 +52,11 @@ public:
     void recordFolder(const QString& path);
     // The note, made when first needed (for an ImportScratchFolder).
     ImportJournal& journal();
-    // The import is committed, or its own clean-up made: the note goes now.
+    // The import is committed: the note goes now (once its scratch folder is gone).
     void finish();
+    // The import failed and its own clean-up is made: what the note still
+    // names goes, then the note (the destructor does the same).
+    void abandon();
     // The folder's results go on to the job that records it next (see
     // ImportJournal::handOver); the note stays until that job ends.
     void handOver();
@@ -66,6 +71,8 @@ private:
 // import is committed (or cleaned up), before its outcome is told, so that a
 // crash after "done" never takes the import away.
 void endImportNote();
+// The same for an import that failed, once its own clean-up is made.
+void abandonImportNote();
 
 // Removes an imageset the import made, with everything in it (a failed
 // import leaves no imageset behind). Commit any open ImportBatch first.

@@ -179,6 +179,7 @@ bool LabelMeImporter::importFiles(QStringList files)
     int imported = 0;
     int handled = 0;
     bool cancelled = false;
+    QString failure;
     ImportBatch batch; // a file's image and its shapes go in together
     for (const QString& path : files) {
         if (m_cancel.load()) {
@@ -204,17 +205,26 @@ bool LabelMeImporter::importFiles(QStringList files)
             image = prepared->take(static_cast<size_t>(file.queued));
 
         bool ok = false;
+        IntakeError why;
         batch.begin();
         try {
-            ok = storeFile(file, imageset->id, file.queued >= 0 ? &image : nullptr);
+            ok = storeFile(file, imageset->id, file.queued >= 0 ? &image : nullptr, &why);
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
         }
         batch.tick();
         if (ok) {
             ++imported;
+        } else if (why.stopsImport()) {
+            // A picture that could not be written ends the import.
+            failure = why.text();
+            break;
         } else {
             std::cout << path.toStdString() << " could not be imported." << std::endl;
+            if (why.kind == IntakeError::NotAPicture)
+                m_report.skip(ImportReport::File, skipReason::kUnreadableImage, path);
+            else if (why.kind == IntakeError::Missing)
+                m_report.skip(ImportReport::File, skipReason::kMissingImage, path);
             emit signalErrorOccured(QStringLiteral("Selected file could not be imported."));
         }
         emit SignalImportProgress(0, files.size(), ++handled);
@@ -223,6 +233,13 @@ bool LabelMeImporter::importFiles(QStringList files)
     // Files made ahead for files not reached go before the imageset may.
     prepared.reset();
     m_catalog = nullptr;
+
+    if (!failure.isEmpty()) {
+        discardImportImageset(imageset->key);
+        emit signalErrorOccured(failure);
+        emit SignalFailedImport();
+        return false;
+    }
 
     if (imported > 0 || cancelled) {
         m_report.writeVerboseLog();
@@ -301,8 +318,10 @@ LabelMeImporter::ReadFile LabelMeImporter::readFile(const QString& path)
     return r;
 }
 
-bool LabelMeImporter::storeFile(const ReadFile& file, int imagesetId, PreparedImage* prepared)
+bool LabelMeImporter::storeFile(const ReadFile& file, int imagesetId, PreparedImage* prepared, IntakeError* why)
 {
+    IntakeError ignored;
+    IntakeError& error = why ? *why : ignored;
     for (const std::string& note : file.notes)
         std::cout << note << std::endl;
     if (!file.named)
@@ -327,16 +346,19 @@ bool LabelMeImporter::storeFile(const ReadFile& file, int imagesetId, PreparedIm
         else
             stored = count <= 1 ? imageName + ".png"
                                 : imageName + QStringLiteral("_%1.png").arg(count);
-        image.reset(addImageToImagesetQueued(stored.toStdString(), file.imageData.toStdString(), imagesetId));
+        image.reset(
+            addImageToImagesetQueued(stored.toStdString(), file.imageData.toStdString(), imagesetId, &error));
     } else {
         if (file.linkOutside)
             m_report.skip(ImportReport::File, skipReason::kLinkOutside,
                           QDir(file.folder).filePath(imagePath));
         if (prepared)
-            image.reset(insertPreparedImage(*prepared));
+            image.reset(insertPreparedImage(*prepared, &error));
         else if (!file.source.isEmpty())
             image.reset(addImageToImageset(countedName(imageName, count).toStdString(),
-                                           file.source.toStdString(), imagesetId, 1));
+                                           file.source.toStdString(), imagesetId, 1, &error));
+        else if (!file.linkOutside)
+            error.kind = IntakeError::Missing;
     }
     if (!image) {
         std::cout << imagePath.toStdString() << " doesn't contain the image" << std::endl;

@@ -54,8 +54,8 @@ private:
     // named and counted, its source found.
     ReadFile readFile(const QString& path);
     // The rows of a file read, its image taken from prepared when that was
-    // made ahead; false when no image could be stored.
-    bool storeFile(const ReadFile& file, int imagesetId, PreparedImage* prepared);
+    // made ahead; false when no image could be stored (why tells it).
+    bool storeFile(const ReadFile& file, int imagesetId, PreparedImage* prepared, IntakeError* why = nullptr);
 
     std::atomic<bool> m_cancel{false};
     ImportedRois m_rois;

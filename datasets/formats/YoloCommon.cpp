@@ -399,6 +399,7 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
 
     const QStringList images = imageFilesOfFolder(folder);
     const int n = images.size();
+    m_failure.clear();
     ImportBatch batch;
     for (int i = 0; i < n; ++i) {
         if (cancelRequested())
@@ -406,6 +407,8 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
         batch.begin();
         if (importImage(images[i], folder, imageset->id, classMap))
             m_report.imageStored();
+        else if (!m_failure.isEmpty())
+            break;
         else
             std::cout << images[i].toStdString() << " could not be imported." << std::endl;
         batch.tick();
@@ -413,6 +416,12 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
     }
     batch.commit();
     m_report.writeVerboseLog();
+    // A picture that could not be written: nothing of the import stays.
+    if (!m_failure.isEmpty()) {
+        discardImportImageset(imageset->key);
+        reportFailure(m_failure, 50);
+        return false;
+    }
     // Pictures were there but none could be taken (links out of the folder,
     // unreadable files): a failure with its reason, not an empty imageset.
     if (n > 0 && m_report.imagesStored() == 0 && !cancelRequested()) {
@@ -449,10 +458,16 @@ bool YoloFlatImporter::importImage(QString fileName, QString folder, int imagese
     QStringList lines;
     readTextLines(labelPath, lines); // no label file: an image without boxes
 
+    IntakeError why;
     std::unique_ptr<ImageRecord> image(
-        addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1));
-    if (!image)
+        addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1, &why));
+    if (!image) {
+        if (why.stopsImport())
+            m_failure = why.text();
+        else
+            m_report.skip(ImportReport::File, skipReason::kUnreadable, imagePath);
         return false;
+    }
     const double W = image->width, H = image->height;
     for (const QString& line : lines) {
         YoloBox box;

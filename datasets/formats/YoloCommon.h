@@ -150,7 +150,8 @@ public:
     explicit YoloFlatImporter(QObject* parent = nullptr);
 
     // One image with the boxes of its label file; false when it counts as
-    // not imported (no image record, a class index without a class).
+    // not imported (no image record, a class index without a class), with
+    // m_failure set when the import must stop.
     bool importImage(QString fileName, QString folder, int imagesetId, std::map<int, int>& classMap);
 
 protected:
@@ -161,6 +162,8 @@ protected:
 private:
     std::map<int, int> m_componentOfState;
     std::map<QString, QString> m_labelFiles; // lower-case name -> name in the folder
+    // Why the import must stop (a picture that could not be written).
+    QString m_failure;
 };
 
 } // namespace ImportExport

@@ -103,10 +103,18 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
             continue;
         }
         batch.begin();
+        IntakeError why;
         std::unique_ptr<ImageRecord> image(
-            addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1));
+            addImageToImageset(fileName.toStdString(), imagePath.toStdString(), imagesetId, 1, &why));
         if (!image) {
+            // A picture that could not be written ends the import.
+            if (why.stopsImport()) {
+                batch.commit();
+                m_failure = why.text();
+                return false;
+            }
             std::cout << fileName.toStdString() << " could not be imported." << std::endl;
+            m_report.skip(ImportReport::File, skipReason::kUnreadable, imagePath);
             continue;
         }
         m_report.imageStored();

@@ -162,10 +162,19 @@ bool YoloV5Importer::importImage(QString relativePath, QString folder, int image
         return false;
     }
     const QString name = relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1);
+    IntakeError why;
     std::unique_ptr<ImageRecord> image(
-        addImageToImageset(name.toStdString(), imagePath.toStdString(), imagesetId, 1));
-    if (!image)
-        return true; // its boxes are skipped
+        addImageToImageset(name.toStdString(), imagePath.toStdString(), imagesetId, 1, &why));
+    if (!image) {
+        // A picture that could not be written ends the import; one that is
+        // no picture is left out with its boxes, and told.
+        if (why.stopsImport()) {
+            m_failure = why.text();
+            return false;
+        }
+        m_report.skip(ImportReport::File, skipReason::kUnreadable, imagePath);
+        return true;
+    }
     m_report.imageStored();
     const double W = image->width, H = image->height;
     for (const QString& line : lines) {

@@ -3,6 +3,7 @@
 
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/DatasetFormat.h"
+#include "gallery/GalleryStore.h"
 #include "gallery/screen/GalleryExports.h"
 #include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryJobs.h"
@@ -195,20 +196,15 @@ void GalleryFolderMenu::slotDuplicateFolder(wxGalleryFolder* folder)
     }
     if (!source)
         return;
-    const std::string newKey = p.folders->addFolderNew(duplicateFolderName(QString::fromStdString(source->name)));
+    // Made under a note that the duplicate job takes over: a crash before
+    // the copy is committed leaves no empty copy behind.
+    const std::string newKey =
+        makeDuplicateTarget(duplicateFolderName(QString::fromStdString(source->name)).toStdString(),
+                            folder->genAIType);
     if (newKey.empty()) {
         emit p.notices->signalDisplayNotification(QStringLiteral("Duplicate Folder failed!"), false, kResultMs,
                                                   QString());
         return;
-    }
-    if (folder->genAIType > 0) {
-        try {
-            std::unique_ptr<ImagesetRecord> copy(selectImagesetByKey(newKey));
-            if (copy)
-                setImagesetUsageType(folder->genAIType, copy->id);
-        } catch (const std::exception& e) {
-            std::cout << e.what() << std::endl;
-        }
     }
     emit p.notices->signalDisplayNotification(QStringLiteral("Duplicate in progress..."), true, -1, QString());
     emit p.notices->signalRequestLockScreen(true);

@@ -71,10 +71,12 @@ void GalleryImports::build()
             &GalleryImportProgressStep::onImportDone);
     connect(p.jobs->worker(), &GalleryWorker::signalImportFailed, importProgressStep,
             &GalleryImportProgressStep::onErrorOccured);
-    connect(p.jobs->worker(), &GalleryWorker::importedCount, this, [this](int imported, int requested) {
-        m_lastImported = imported;
-        m_lastRequested = requested;
-    });
+    connect(p.jobs->worker(), &GalleryWorker::importedCount, this,
+            [this](int imported, int requested, const QString& leftOut) {
+                m_lastImported = imported;
+                m_lastRequested = requested;
+                m_lastLeftOut = leftOut;
+            });
     // Queued to the worker's thread; a running import lets it in between files.
     connect(importProgressStep, &GalleryImportProgressStep::signalCancelImport, p.jobs->worker(),
             &GalleryWorker::onCancelImport);
@@ -156,7 +158,9 @@ void GalleryImports::runImportProgress(GalleryImportProgressStep* page)
     if (page->importFailed()) {
         emit p.notices->signalDisplayNotification(QStringLiteral("Import failed"), false, kResultMs, QString());
     } else if (page->importSucceeded()) {
-        emit p.notices->signalDisplayNotification(QStringLiteral("Import is successful!"), false, kResultMs, QString());
+        // What was left out (files that are no pictures, ...) is told with it.
+        emit p.notices->signalDisplayNotification(QStringLiteral("Import is successful!"), false, kResultMs,
+                                                  page == importProgressStep ? m_lastLeftOut : QString());
     } else {
         // What came in before the stop stays; say how much.
         const QString kept = page == importProgressStep && m_lastRequested > 0
@@ -240,6 +244,7 @@ void GalleryImports::slotImportImagesGenAI(int type)
         return;
     }
     m_lastImported = m_lastRequested = 0;
+    m_lastLeftOut.clear();
     emit p.jobs->startImport(files, false, false, type);
     if (g_settings.is_verbose_mode_on)
         appendLogFile(
@@ -315,6 +320,7 @@ void GalleryImports::slotImportFoldersDialogConfirmed()
 {
     emit p.notices->signalRequestLockScreen(true);
     m_lastImported = m_lastRequested = 0;
+    m_lastLeftOut.clear();
     emit p.jobs->startImportFolders(lastUsedFolder, importFoldersImageCount, includeSubFoldersBox->isChecked(),
                             includeEmptyFoldersBox->isChecked());
     runImportProgress(importProgressStep);

@@ -77,6 +77,7 @@ private:
     // Images added and asked for by the last gallery worker import.
     int m_lastImported = 0;
     int m_lastRequested = 0;
+    QString m_lastLeftOut;
 };
 
 } // namespace oxel_train_gui

@@ -206,27 +206,43 @@ TEST(Startup, FreshFolderGetsSettingsAndDatabaseAndSecondStartKeepsTheSchema)
     EXPECT_FALSE(QFile::exists(f.file("quantivaapp_exceptions_log.txt")));
 }
 
+// A second start, with the same temporary folder or with another one (the
+// working folder's own lock then stops it, before any clean-up of the
+// store): warned, and the first program and its store are left alone.
 TEST(Startup, SecondInstanceWarnsAndLeavesTheFirstAlone)
 {
-    Folders f;
-    Program first(f.work.path(), f.tmp.path());
-    first.start();
-    ASSERT_TRUE(first.waitForOutput("Mainwindow initialized"));
-    const QByteArray settings = readAll(f.file("settings.json"));
-    const QByteArray db = readAll(f.file("local.db"));
+    for (const bool ownTemporaryFolder : {false, true}) {
+        SCOPED_TRACE(ownTemporaryFolder ? "another temporary folder" : "the same temporary folder");
+        Folders f;
+        Program first(f.work.path(), f.tmp.path());
+        first.start();
+        ASSERT_TRUE(first.waitForOutput("Mainwindow initialized"));
+        const QByteArray settings = readAll(f.file("settings.json"));
+        const QByteArray db = readAll(f.file("local.db"));
+        // A note of a running import: a clean-up would take its scratch folder.
+        QDir().mkpath(f.file("Line_processedAb12Cd"));
+        QDir().mkpath(f.file("imports_pending"));
+        QFile note(f.file("imports_pending/running.json"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(QJsonDocument(QJsonObject{{"folder", f.file("Line_processedAb12Cd")}}).toJson(QJsonDocument::Compact));
+        note.close();
 
-    Program second(f.work.path(), f.tmp.path());
-    second.start();
-    ASSERT_TRUE(second.waitForExit());
-    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.process().exitCode(), 0);
-    EXPECT_TRUE(second.output().contains("Warning box: Warning! | Another instance already running."))
-        << second.output().toStdString();
-    EXPECT_FALSE(second.output().contains("Mainwindow initialized"));
+        QTemporaryDir otherTmp;
+        Program second(f.work.path(), ownTemporaryFolder ? otherTmp.path() : f.tmp.path());
+        second.start();
+        ASSERT_TRUE(second.waitForExit());
+        EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process().exitCode(), 0);
+        EXPECT_TRUE(second.output().contains("Warning box: Warning! | Another instance already running."))
+            << second.output().toStdString();
+        EXPECT_FALSE(second.output().contains("Mainwindow initialized"));
 
-    EXPECT_TRUE(first.running());
-    EXPECT_EQ(readAll(f.file("settings.json")), settings);
-    EXPECT_EQ(readAll(f.file("local.db")), db);
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(readAll(f.file("settings.json")), settings);
+        EXPECT_EQ(readAll(f.file("local.db")), db);
+        EXPECT_TRUE(QFileInfo::exists(f.file("Line_processedAb12Cd")));
+        EXPECT_TRUE(QFileInfo::exists(f.file("imports_pending/running.json")));
+    }
 }
 
 TEST(Startup, StartSucceedsAfterTheFirstInstanceWasKilled)

@@ -71,6 +71,36 @@ TEST_F(WorkerImport, FilesThatAllFailLeaveNoImageset)
     EXPECT_EQ(imagesetCount(), 0);
 }
 
+// Listed files that no image reader opens (text, an empty file) get no row
+// and no folder, and are counted, both into a new imageset and into one that
+// stays.
+TEST_F(WorkerImport, FilesThatAreNoPicturesAreLeftOutAndCounted)
+{
+    const QStringList files{picture("mixed/a.png"), QString::fromStdString(writeFile(dir.file("mixed/notes.png"), "text")),
+                            QString::fromStdString(writeFile(dir.file("mixed/empty.jpg"), QByteArray()))};
+    GalleryWorker worker;
+    QSignalSpy done(&worker, &GalleryWorker::signalImportIsDone);
+    QSignalSpy counts(&worker, &GalleryWorker::importedCount);
+    QSignalSpy notices(&worker, &GalleryWorker::signalDisplayNotification);
+    worker.onStartImport(files, false, false, 0);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_TRUE(done.first().at(0).toBool());
+    EXPECT_EQ(imagesIn("mixed"), 1);
+    ASSERT_EQ(counts.count(), 1);
+    EXPECT_EQ(counts.first().at(2).toString(), "2 files skipped: 2 unreadable");
+    const int set = imagesetId("mixed");
+    EXPECT_EQ(QDir(QString::fromStdString(imagesetFolderPath(session.id, set))).entryList({"img_*"}, QDir::Dirs).size(), 1);
+
+    notices.clear();
+    worker.onStartImportImages(files, {}, set, 0);
+    EXPECT_EQ(imagesIn("mixed"), 2);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.last().at(0).toString(), "Loading finished");
+    EXPECT_EQ(notices.last().at(3).toString(), "2 files skipped: 2 unreadable");
+    EXPECT_EQ(QDir(QString::fromStdString(imagesetFolderPath(session.id, set))).entryList({"img_*"}, QDir::Dirs).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+}
+
 TEST_F(WorkerImport, FilesBecomeAnImagesetNamedAfterTheirFolder)
 {
     const QStringList first{picture("line.2/a.png"), picture("line.2/b.jpg", 20, 20, "JPEG")};

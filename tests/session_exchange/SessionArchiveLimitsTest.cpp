@@ -96,6 +96,23 @@ TEST_F(SessionArchiveTest, ArchivesBeyondWhatASessionHoldsAreRefused)
     QJsonObject stateNameNotAText = imagesetJson("front", {});
     stateNameNotAText["roigroups"] = QJsonArray{QJsonObject{
         {"name", "g"}, {"states", QJsonArray{QJsonObject{{"name", QJsonArray{"ok"}}, {"oldId", 1}}}}, {"rois", QJsonArray{}}}};
+    // A colour or key of the wrong type is refused as a name is.
+    const auto groupWith = [](const QJsonObject& group) {
+        QJsonObject set = imagesetJson("front", {});
+        set["roigroups"] = QJsonArray{group};
+        return set;
+    };
+    const QJsonObject groupColourNotAText = groupWith(
+        QJsonObject{{"name", "g"}, {"parent_color", 255}, {"states", QJsonArray{}}, {"rois", QJsonArray{}}});
+    const QJsonObject groupKeyAnObject = groupWith(
+        QJsonObject{{"name", "g"}, {"key", QJsonObject{{"k", 1}}}, {"states", QJsonArray{}}, {"rois", QJsonArray{}}});
+    const QJsonObject stateColourNotAText = groupWith(QJsonObject{
+        {"name", "g"}, {"states", QJsonArray{QJsonObject{{"name", "ok"}, {"state_color", QJsonArray{1, 2}}}}},
+        {"rois", QJsonArray{}}});
+    const QJsonObject stateKeyAnObject = groupWith(QJsonObject{
+        {"name", "g"}, {"states", QJsonArray{QJsonObject{{"name", "ok"}, {"key", QJsonObject{}}}}},
+        {"rois", QJsonArray{}}});
+    const QJsonObject roiKeyANumber{{"name", "r"}, {"key", 12}, {"imageId", 1}, {"geometries", QJsonArray()}};
     const QByteArray sessionNameNotAText = QJsonDocument(QJsonObject{
         {"session", QJsonObject{{"name", QJsonValue()}, {"imagesets", QJsonArray{imagesetJson("front", {})}}}}}).toJson();
     // Ten entries on one body, and junk enough that the compressed sizes add
@@ -188,6 +205,24 @@ TEST_F(SessionArchiveTest, ArchivesBeyondWhatASessionHoldsAreRefused)
                                  {"front/a.png", picture}});
          },
          "the name of ROI 1 of annotation set 1 of imageset 1 is not a text"},
+        {"an annotation-set colour that is a number",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{groupColourNotAText})}}); },
+         "the colour of annotation set 1 of imageset 1 is not a text"},
+        {"an annotation-set key that is an object",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{groupKeyAnObject})}}); },
+         "the key of annotation set 1 of imageset 1 is not a text"},
+        {"a state colour that is a list",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{stateColourNotAText})}}); },
+         "the colour of state 1 of annotation set 1 of imageset 1 is not a text"},
+        {"a state key that is an object",
+         [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{stateKeyAnObject})}}); },
+         "the key of state 1 of annotation set 1 of imageset 1 is not a text"},
+        {"a ROI key that is a number",
+         [&](const QString& p) {
+             writeCraftedZip(p, {{"exp_session.json", sessionOf(QJsonArray{setWithRoi(roiKeyANumber)})},
+                                 {"front/a.png", picture}});
+         },
+         "the key of ROI 1 of annotation set 1 of imageset 1 is not a text"},
         {"a session name that is null",
          [&](const QString& p) { writeCraftedZip(p, {{"exp_session.json", sessionNameNotAText}}); },
          "the name of the session is not a text"},

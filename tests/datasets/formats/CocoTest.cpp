@@ -299,11 +299,14 @@ TEST_F(CocoTest, ImportMapsIdsCategoriesAndSegmentations)
     writePicture(data("shots/JPEGImages/a.png"), 50, 40);
     writePicture(data("shots/JPEGImages/b.png"), 50, 40);
     writePicture(data("shots/c.png"), 50, 40);
+    // A listed file that no image reader opens is left out as a missing one is.
+    writeText(data("shots/notes.png"), "not a picture");
     const QJsonObject root{
         {"images", QJsonArray{QJsonObject{{"id", 7}, {"file_name", "JPEGImages\\a.png"}},
                               QJsonObject{{"id", 9}, {"file_name", "JPEGImages/b.png"}},
                               QJsonObject{{"id", 11}, {"file_name", "c.png"}},
-                              QJsonObject{{"id", 12}, {"file_name", "gone.png"}}}},
+                              QJsonObject{{"id", 12}, {"file_name", "gone.png"}},
+                              QJsonObject{{"id", 13}, {"file_name", "notes.png"}}}},
         {"categories", QJsonArray{QJsonObject{{"id", 1}, {"name", "Scratch"}, {"supercategory", "Panel"}},
                                   QJsonObject{{"id", 2}, {"name", "Scratch"}, {"supercategory", "Panel"}},
                                   QJsonObject{{"id", 3}, {"name", "Dirt"}, {"supercategory", ""}}}},
@@ -323,6 +326,7 @@ TEST_F(CocoTest, ImportMapsIdsCategoriesAndSegmentations)
              QJsonObject{{"image_id", 11}, {"category_id", 3}, {"segmentation", QJsonArray()}},
              QJsonObject{{"image_id", 12}, {"category_id", 3}, {"segmentation", QJsonArray{QJsonArray{1, 1, 2, 2, 3, 1}}}},
              QJsonObject{{"image_id", 404}, {"category_id", 3}, {"segmentation", QJsonArray{QJsonArray{1, 1, 2, 2, 3, 1}}}},
+             QJsonObject{{"image_id", 13}, {"category_id", 3}, {"segmentation", QJsonArray{QJsonArray{1, 1, 2, 2, 3, 1}}}},
          }}};
     const QString f = writeCoco("shots/annotations.json", root);
     CocoImporter importer;
@@ -330,7 +334,7 @@ TEST_F(CocoTest, ImportMapsIdsCategoriesAndSegmentations)
     QSignalSpy finished(&importer, &CocoImporter::SignalImportFinished);
     ASSERT_TRUE(importer.importFiles({f}));
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(importer.report().skipped(ImportExport::ImportReport::Annotation), 4);
+    EXPECT_EQ(importer.report().skipped(ImportExport::ImportReport::Annotation), 5);
     EXPECT_EQ(texts("SELECT name FROM imagesets"), std::vector<std::string>{"shots"});
     EXPECT_EQ(texts("SELECT name FROM images ORDER BY id"),
               (std::vector<std::string>{"a.png", "b.png", "c.png"}));
@@ -347,10 +351,11 @@ TEST_F(CocoTest, ImportMapsIdsCategoriesAndSegmentations)
     EXPECT_EQ(count("SELECT COUNT(*) FROM roi_groups"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM states"), 3);
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last(), (QList<QVariant>{0, 12, 7}));
+    EXPECT_EQ(progress.last(), (QList<QVariant>{0, 14, 7}));
     EXPECT_EQ(importer.finishMessage(),
-              "4 annotations skipped: 2 of a missing image, 1 run-length encoded, 1 without a "
-              "polygon. 1 polygon skipped: 1 degenerate");
+              "5 annotations skipped: 2 of a missing image, 1 run-length encoded, 1 without a "
+              "polygon, 1 of an unreadable image. 1 polygon skipped: 1 degenerate. 1 file skipped: 1 unreadable");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE name = 'notes.png'"), 0);
 }
 
 TEST_F(CocoTest, EveryPolygonOfASegmentationIsKept)
