@@ -33,6 +33,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace oxel_train_gui {
 
 using namespace oxel_gui;
@@ -65,13 +67,30 @@ void GalleryImports::build()
             &GalleryImports::showImportDataDialog);
 
     importProgressStep = new GalleryImportProgressStep(p.host);
-    connect(p.jobs->worker(), &GalleryWorker::importProgress, importProgressStep,
-            &GalleryImportProgressStep::onImportProgressChange);
-    connect(p.jobs->worker(), &GalleryWorker::signalImportIsDone, importProgressStep,
-            &GalleryImportProgressStep::onImportDone);
-    connect(p.jobs->worker(), &GalleryWorker::signalImportFailed, importProgressStep,
-            &GalleryImportProgressStep::onErrorOccured);
+    // The worker's import jobs end in the order they were asked for, each
+    // with one done or failure: a report reaches the dialog only while the
+    // dialog follows the job it belongs to, so an import stopped earlier
+    // that ends late changes nothing of the one shown now.
+    const auto asked = [this] { m_galleryJobs.push_back(std::exchange(m_nextGalleryJob, ImportJob{})); };
+    connect(p.jobs, &GalleryJobs::startImport, this, asked);
+    connect(p.jobs, &GalleryJobs::startImportFolders, this, asked);
+    connect(p.jobs->worker(), &GalleryWorker::importProgress, this, [this](float percent) {
+        if (GalleryImportProgressStep* page = followingPage(m_galleryJobs))
+            page->onImportProgressChange(percent);
+    });
+    connect(p.jobs->worker(), &GalleryWorker::signalImportIsDone, this, [this](bool success) {
+        if (GalleryImportProgressStep* page = followingPage(m_galleryJobs))
+            page->onImportDone(success);
+        takeEnded(m_galleryJobs);
+    });
+    connect(p.jobs->worker(), &GalleryWorker::signalImportFailed, this, [this](QString reason) {
+        if (GalleryImportProgressStep* page = followingPage(m_galleryJobs))
+            page->onErrorOccured(reason);
+        takeEnded(m_galleryJobs);
+    });
     connect(p.jobs->worker(), &GalleryWorker::importedCount, this, [this](int imported, int requested) {
+        if (followingPage(m_galleryJobs) != importProgressStep)
+            return;
         m_lastImported = imported;
         m_lastRequested = requested;
     });
@@ -128,19 +147,46 @@ void GalleryImports::buildDatasetImportWizard()
     connect(datasetImportWizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { startDatasetImport(); });
 
     datasetImportProgressStep = new GalleryImportProgressStep(p.host);
-    connect(datasetImportDialog, &dialogImportDataset::importProgress, datasetImportProgressStep,
-            &GalleryImportProgressStep::onImportProgressChange);
-    connect(datasetImportDialog, &dialogImportDataset::signalImportIsDone, datasetImportProgressStep,
-            &GalleryImportProgressStep::onImportDone);
-    connect(datasetImportDialog, &dialogImportDataset::signalErrorOccured, datasetImportProgressStep,
-            &GalleryImportProgressStep::onErrorOccured);
+    // As for the gallery's imports: each import ends with one done or failure.
+    connect(datasetImportDialog, &dialogImportDataset::importProgress, this, [this](float percent) {
+        if (GalleryImportProgressStep* page = followingPage(m_datasetJobs))
+            page->onImportProgressChange(percent);
+    });
+    connect(datasetImportDialog, &dialogImportDataset::signalImportIsDone, this, [this](bool success) {
+        if (GalleryImportProgressStep* page = followingPage(m_datasetJobs))
+            page->onImportDone(success);
+        takeEnded(m_datasetJobs);
+    });
+    connect(datasetImportDialog, &dialogImportDataset::signalErrorOccured, this, [this](QString error) {
+        if (GalleryImportProgressStep* page = followingPage(m_datasetJobs))
+            page->onErrorOccured(error);
+    });
     // A failure that the importer did not explain still ends the page.
-    connect(datasetImportDialog, &dialogImportDataset::signalImportIsFailed, datasetImportProgressStep, [this] {
-        if (!datasetImportProgressStep->importFailed())
-            datasetImportProgressStep->onErrorOccured(QStringLiteral("Import failed"));
+    connect(datasetImportDialog, &dialogImportDataset::signalImportIsFailed, this, [this] {
+        GalleryImportProgressStep* page = followingPage(m_datasetJobs);
+        if (page && !page->importFailed())
+            page->onErrorOccured(QStringLiteral("Import failed"));
+        takeEnded(m_datasetJobs);
     });
     connect(datasetImportProgressStep, &GalleryImportProgressStep::signalCancelImport, datasetImportDialog,
             &dialogImportDataset::signalCancelImport);
+}
+
+GalleryImportProgressStep* GalleryImports::followingPage(const std::deque<ImportJob>& jobs)
+{
+    if (jobs.empty())
+        return nullptr;
+    const ImportJob& now = jobs.front();
+    return now.page && now.run == now.page->currentRun() ? now.page : nullptr;
+}
+
+GalleryImports::ImportJob GalleryImports::takeEnded(std::deque<ImportJob>& jobs)
+{
+    if (jobs.empty())
+        return ImportJob{};
+    const ImportJob ended = jobs.front();
+    jobs.pop_front();
+    return ended;
 }
 
 void GalleryImports::applyStartingFolder()
@@ -212,6 +258,8 @@ void GalleryImports::slotNewFolderDialogConfirmed(int option)
 void GalleryImports::startDatasetImport()
 {
     emit p.notices->signalRequestLockScreen(true);
+    // Noted first: the import is asked for inside.
+    m_datasetJobs.push_back(ImportJob{datasetImportProgressStep, datasetImportProgressStep->beginRun()});
     if (datasetImportDialog->selectFilesAndStartImport()) {
         datasetImportWizard->hide();
         runImportProgress(datasetImportProgressStep);
@@ -240,6 +288,7 @@ void GalleryImports::slotImportImagesGenAI(int type)
         return;
     }
     m_lastImported = m_lastRequested = 0;
+    m_nextGalleryJob = ImportJob{importProgressStep, importProgressStep->beginRun()};
     emit p.jobs->startImport(files, false, false, type);
     if (g_settings.is_verbose_mode_on)
         appendLogFile(
@@ -315,6 +364,7 @@ void GalleryImports::slotImportFoldersDialogConfirmed()
 {
     emit p.notices->signalRequestLockScreen(true);
     m_lastImported = m_lastRequested = 0;
+    m_nextGalleryJob = ImportJob{importProgressStep, importProgressStep->beginRun()};
     emit p.jobs->startImportFolders(lastUsedFolder, importFoldersImageCount, includeSubFoldersBox->isChecked(),
                             includeEmptyFoldersBox->isChecked());
     runImportProgress(importProgressStep);

@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+
 namespace oxel_gui {
 class GalleryImportProgressStep;
 class wxCheckBox;
@@ -56,6 +58,19 @@ public slots:
     void slotImportFoldersDialogConfirmed();
 
 private:
+    // An import job of a worker, in the order asked: the dialog that follows
+    // it and that dialog's run, or no dialog (crop and extraction results).
+    struct ImportJob
+    {
+        oxel_gui::GalleryImportProgressStep* page = nullptr;
+        int run = 0;
+    };
+    // The dialog of the job whose reports come now, while that dialog still
+    // follows that job; none otherwise.
+    static oxel_gui::GalleryImportProgressStep* followingPage(const std::deque<ImportJob>& jobs);
+    // The job that ended (its reports end with one done or failure).
+    static ImportJob takeEnded(std::deque<ImportJob>& jobs);
+
     void buildDatasetImportWizard();
     // Runs the progress page until the import ends and tells how it went.
     void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
@@ -73,6 +88,10 @@ private:
     QString lastUsedFolder;
     int importFoldersImageCount = 0;
     int importFoldersFolderCount = 0;
+    std::deque<ImportJob> m_galleryJobs;
+    std::deque<ImportJob> m_datasetJobs;
+    // Set just before the gallery's import is asked for.
+    ImportJob m_nextGalleryJob;
     bool importFoldersHasSubFolders = false;
     // Images added and asked for by the last gallery worker import.
     int m_lastImported = 0;

@@ -1,6 +1,9 @@
 #include "tests/server/HttpTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -178,4 +181,65 @@ TEST_F(HttpFixture, RepliesOfTheLoginBeforeTheLogOutAreDropped)
         ASSERT_TRUE(waitForAny({&audits}));
         EXPECT_EQ(outcomes, 1);
     }
+}
+
+// A large valid reply is decoded off the manager's thread: the event loop
+// keeps turning while it is parsed, and its signal carries every record.
+TEST_F(HttpFixture, ALargeReplyIsDecodedWhileTheEventLoopTurns)
+{
+    trustTestCa();
+    QByteArray users = R"({"result":"succeed","content":[)";
+    const QByteArray user = R"({"id":1,"key":"k","username":"someone","created_date":"2024-01-01","role":"Editor"},)";
+    int count = 0;
+    while (users.size() < (48 << 20)) {
+        users += user;
+        ++count;
+    }
+    users.chop(1);
+    users += "]}";
+    main.setReply("/identity/get_users", users);
+    Http::HttpConnectionManager manager;
+    size_t received = 0;
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted,
+                     [&](const std::vector<Http::DtoUser>& list) { received = list.size(); });
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    manager.SendRequest(Http::RequestType::GetUsers);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    while (received == 0 && errors.isEmpty() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    }
+    ASSERT_TRUE(errors.isEmpty()) << errorText(errors);
+    EXPECT_EQ(received, size_t(count));
+    EXPECT_LT(longest, 500) << "the event loop stood still while the reply was read";
+}
+
+// A job that stops abandons what it asked for: no reply of it comes, and
+// the manager goes on with new requests.
+TEST_F(HttpFixture, AbandonedRequestsSayNothing)
+{
+    runtime.setReply("/get_audits", testserver::CannedReply::trickle(R"({"all_audits":[]})", 3, 300));
+    Http::HttpConnectionManager manager;
+    manager.SetHostUrl(runtime.host(), runtime.port());
+    int outcomes = 0;
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalErrorOccured, [&outcomes](const std::string&) {
+        ++outcomes;
+    });
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
+                     [&outcomes](const std::vector<Http::DtoAuditConfigs>&) { ++outcomes; });
+    manager.SendRequest(Http::RequestType::GetAudits);
+    manager.SendRequest(Http::RequestType(101)); // its error is queued
+    ASSERT_TRUE(runtime.waitForRequests(1));
+    manager.abandonRequests();
+    spinEvents(1200);
+    EXPECT_EQ(outcomes, 0);
+    runtime.setReply("/get_audits", R"({"all_audits":[]})");
+    QSignalSpy audits(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted);
+    manager.SendRequest(Http::RequestType::GetAudits);
+    ASSERT_TRUE(waitForAny({&audits}));
+    EXPECT_EQ(outcomes, 1);
 }
