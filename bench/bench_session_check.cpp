@@ -90,11 +90,12 @@ int main(int argc, char** argv)
     QDir::setCurrent(dir.path());
     const QString archive = dir.filePath("big.zip");
     const qint64 size = writeArchive(archive, qint64(1) << 30);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("exp_session.json of %.0f MiB in an archive of %.1f MB\n", double(size) / (1 << 20),
                 double(QFileInfo(archive).size()) / 1e6);
 
+    // Not shown: showing it would ask for an archive with the file dialog.
     oxel_gui::SessionImportLocalStep page(nullptr);
-    page.show();
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;

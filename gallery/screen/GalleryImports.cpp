@@ -29,8 +29,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -52,6 +55,53 @@ int imagesDirectlyIn(const QString& folder)
 } // namespace
 
 GalleryImports::GalleryImports(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
+
+GalleryImports::~GalleryImports()
+{
+    if (m_listingStop)
+        m_listingStop->store(true);
+}
+
+bool GalleryImports::listChosenFolder()
+{
+    // Its size is the user's folder tree's: not on this thread.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto found = std::make_shared<std::atomic<int>>(0);
+    auto listing = std::make_shared<FolderListing>();
+    m_listingStop = stop;
+    const QString folder = lastUsedFolder;
+    QThread* thread = QThread::create([folder, stop, found, listing] {
+        listing->root = {QFileInfo(folder).baseName(), imagesDirectlyIn(folder)};
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext() && !stop->load()) {
+            const QString sub = it.next();
+            listing->subs.push_back({QFileInfo(sub).fileName(), imagesDirectlyIn(sub)});
+            ++*found;
+        }
+    });
+    QEventLoop wait;
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QTimer progress;
+    progress.setInterval(250);
+    bool told = false;
+    connect(&progress, &QTimer::timeout, this, [&] {
+        told = true;
+        emit p.notices->signalDisplayNotification(
+            QStringLiteral("Listing the folders: %1 found").arg(found->load()), true, -1, QString());
+    });
+    thread->start();
+    progress.start();
+    wait.exec();
+    progress.stop();
+    if (told)
+        emit p.notices->signalHideNotification();
+    if (stop->load())
+        return false;
+    m_listingStop.reset();
+    m_listing = std::move(*listing);
+    return true;
+}
 
 void GalleryImports::build()
 {
@@ -311,11 +361,13 @@ void GalleryImports::showImportFoldersDialog()
             includeEmptyFoldersBox->setEnabled(true);
             includeEmptyFoldersBox->setChecked(false);
         }
-        slotUpdateImportFoldersDialog();
-        if (importFoldersImageCount > 0 && !importFoldersHasSubFolders)
-            slotImportFoldersDialogConfirmed();
-        else
-            p.runners->dialog(importFoldersDialog);
+        if (listChosenFolder()) {
+            slotUpdateImportFoldersDialog();
+            if (importFoldersImageCount > 0 && !importFoldersHasSubFolders)
+                slotImportFoldersDialogConfirmed();
+            else
+                p.runners->dialog(importFoldersDialog);
+        }
     }
     emit p.notices->signalRequestLockScreen(false);
 }
@@ -326,7 +378,6 @@ void GalleryImports::slotUpdateImportFoldersDialog()
     importFoldersImageCount = 0;
     importFoldersFolderCount = 0;
     importFoldersHasSubFolders = false;
-    const QString folder = lastUsedFolder;
     // The list names what the import makes: a folder without images of its
     // own only when empty folders are included.
     const bool withEmpty = includeSubFoldersBox->isChecked() && includeEmptyFoldersBox->isChecked();
@@ -337,14 +388,13 @@ void GalleryImports::slotUpdateImportFoldersDialog()
         importFoldersList->addItem(QStringLiteral("(") + QString::number(images) + QStringLiteral(" images) ") + name);
         ++importFoldersFolderCount;
     };
-    list(imagesDirectlyIn(folder), QFileInfo(folder).baseName());
+    // From the listing read when the folder was chosen: no disk access here.
+    list(m_listing.root.images, m_listing.root.name);
     if (includeSubFoldersBox->isChecked()) {
         includeEmptyFoldersBox->setEnabled(true);
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString sub = it.next();
+        for (const ListedFolder& sub : m_listing.subs) {
             importFoldersHasSubFolders = true;
-            list(imagesDirectlyIn(sub), QFileInfo(sub).fileName());
+            list(sub.images, sub.name);
         }
         importFoldersDialog->setMessage(QString::number(importFoldersFolderCount) + QStringLiteral(" Folders with ")
                                         + QString::number(importFoldersImageCount)

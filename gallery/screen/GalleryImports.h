@@ -2,7 +2,10 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <vector>
 
 namespace oxel_gui {
 class GalleryImportProgressStep;
@@ -26,6 +29,7 @@ class GalleryImports : public QObject
     Q_OBJECT
 public:
     GalleryImports(GalleryParts& parts, QObject* parent);
+    ~GalleryImports() override;
 
     void build();
 
@@ -71,6 +75,22 @@ private:
     // The job that ended (its reports end with one done or failure).
     static ImportJob takeEnded(std::deque<ImportJob>& jobs);
 
+    // The chosen folder's tree, with the images directly in each folder.
+    struct ListedFolder
+    {
+        QString name;
+        int images = 0;
+    };
+    struct FolderListing
+    {
+        ListedFolder root;
+        std::vector<ListedFolder> subs;
+    };
+    // Reads the tree of lastUsedFolder on a thread of its own while the
+    // window goes on, with a notice of how far it got when it takes long.
+    // False when it was stopped (the gallery went).
+    bool listChosenFolder();
+
     void buildDatasetImportWizard();
     // Runs the progress page until the import ends and tells how it went.
     void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
@@ -93,6 +113,9 @@ private:
     // Set just before the gallery's import is asked for.
     ImportJob m_nextGalleryJob;
     bool importFoldersHasSubFolders = false;
+    FolderListing m_listing;
+    // Set to stop a listing under way.
+    std::shared_ptr<std::atomic<bool>> m_listingStop;
     // Images added and asked for by the last gallery worker import.
     int m_lastImported = 0;
     int m_lastRequested = 0;
