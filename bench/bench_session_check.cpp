@@ -4,6 +4,7 @@
 // the window stood still. It must stay under 100 ms; the check itself runs
 // on a thread of its own.
 #include "session_exchange/SessionImportPages.h"
+#include "tests/support/RepeatedDeflate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,67 +17,36 @@
 #include <quazip5/quazip.h>
 #include <quazip5/quazipfile.h>
 #include <quazip5/quazipnewinfo.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// Raw deflate of one piece, fully flushed so that its bytes refer to
-// nothing before them and can be repeated.
-QByteArray packed(z_stream& s, const QByteArray& in, int flush)
-{
-    QByteArray out;
-    QByteArray buffer(1 << 16, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    s.avail_in = uInt(in.size());
-    do {
-        s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-        s.avail_out = uInt(buffer.size());
-        deflate(&s, flush);
-        out.append(buffer.constData(), buffer.size() - int(s.avail_out));
-    } while (s.avail_out == 0);
-    return out;
-}
-
 // An archive whose description lists one imageset with at least `bytes`
 // bytes of images; answers the description's size.
 qint64 writeArchive(const QString& path, qint64 bytes)
 {
-    const QByteArray head = R"({"session":{"name":"Big","imagesets":[{"name":"s","key":"","images":[)";
     const QByteArray image = R"({"name":"a.png","key":"k","hash":"h","oldId":1,"assignType":1},)";
-    const QByteArray tail = R"({"name":"z.png","key":"k","hash":"h"}]}]}})";
     QByteArray block;
     while (block.size() + image.size() <= (1 << 20))
         block += image;
-    const qint64 repeat = bytes / block.size() + 1;
-    z_stream s{};
-    deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray headBytes = packed(s, head, Z_FULL_FLUSH);
-    const QByteArray blockBytes = packed(s, block, Z_FULL_FLUSH);
-    const QByteArray tailBytes = packed(s, tail, Z_FINISH);
-    deflateEnd(&s);
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(head.constData()), uInt(head.size()));
-    const uLong blockCrc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(block.constData()), uInt(block.size()));
-    for (qint64 i = 0; i < repeat; ++i)
-        crc = crc32_combine(crc, blockCrc, block.size());
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(tail.constData()), uInt(tail.size()));
-    const qint64 size = head.size() + block.size() * repeat + tail.size();
-
+    const RepeatedDeflate packed =
+        packRepeated(R"({"session":{"name":"Big","imagesets":[{"name":"s","key":"","images":[)", block,
+                     bytes / block.size() + 1, R"({"name":"z.png","key":"k","hash":"h"}]}]}})");
     QuaZip zip(path);
     zip.open(QuaZip::mdCreate);
     QuaZipNewInfo info(QStringLiteral("exp_session.json"));
-    info.uncompressedSize = quint64(size);
+    info.uncompressedSize = quint64(packed.size);
     QuaZipFile file(&zip);
-    file.open(QIODevice::WriteOnly, info, nullptr, quint32(crc), Z_DEFLATED, Z_DEFAULT_COMPRESSION, true);
-    file.write(headBytes);
-    for (qint64 i = 0; i < repeat; ++i)
-        file.write(blockBytes);
-    file.write(tailBytes);
+    file.open(QIODevice::WriteOnly, info, nullptr, packed.crc, Z_DEFLATED, Z_DEFAULT_COMPRESSION, true);
+    file.write(packed.head);
+    for (qint64 i = 0; i < packed.repeat; ++i)
+        file.write(packed.block);
+    file.write(packed.tail);
     file.close();
     zip.close();
-    return size;
+    return packed.size;
 }
 
 } // namespace
