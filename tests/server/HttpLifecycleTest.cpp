@@ -1,7 +1,9 @@
 #include "tests/server/HttpTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -185,37 +187,58 @@ TEST_F(HttpFixture, RepliesOfTheLoginBeforeTheLogOutAreDropped)
 
 // A large valid reply is decoded off the manager's thread: the event loop
 // keeps turning while it is parsed, and its signal carries every record.
+// The server runs on a thread of its own, so only the client is measured.
 TEST_F(HttpFixture, ALargeReplyIsDecodedWhileTheEventLoopTurns)
 {
-    trustTestCa();
     QByteArray users = R"({"result":"succeed","content":[)";
     const QByteArray user = R"({"id":1,"key":"k","username":"someone","created_date":"2024-01-01","role":"Editor"},)";
     int count = 0;
-    while (users.size() < (48 << 20)) {
+    while (users.size() < (64 << 20)) {
         users += user;
         ++count;
     }
     users.chop(1);
     users += "]}";
-    main.setReply("/identity/get_users", users);
+    QThread serverThread;
+    serverThread.start();
+    auto* server = new testserver::TestServer();
+    server->moveToThread(&serverThread);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            listening = server->start(testserver::TestServer::Mode::Http);
+            // In pieces, so that taking in the bytes is spread over many
+            // turns and what is measured is the reading of the reply.
+            server->setReply(QStringLiteral("/identity/get_users"), testserver::CannedReply::trickle(users, 64, 30));
+        },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(listening);
+    Http::plainHttpMainServerConfirmed = true;
     Http::HttpConnectionManager manager;
+    manager.SetBaseUrl(server->baseUrl());
     size_t received = 0;
     QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted,
                      [&](const std::vector<Http::DtoUser>& list) { received = list.size(); });
     QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
     manager.SendRequest(Http::RequestType::GetUsers);
+    // The longest the manager's thread worked between two turns of its
+    // event loop, in CPU time: parsing 64 MiB here would take far longer.
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    while (received == 0 && errors.isEmpty() && clock.elapsed() < 60000) {
+    double last = threadCpuMs();
+    double longest = 0;
+    while (received == 0 && errors.isEmpty() && clock.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
+        longest = std::max(longest, threadCpuMs() - last);
+        last = threadCpuMs();
     }
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     ASSERT_TRUE(errors.isEmpty()) << errorText(errors);
     EXPECT_EQ(received, size_t(count));
-    EXPECT_LT(longest, 500) << "the event loop stood still while the reply was read";
+    EXPECT_LT(longest, 150) << "the event loop stood still while the reply was read";
 }
 
 // A job that stops abandons what it asked for: no reply of it comes, and
@@ -232,8 +255,8 @@ TEST_F(HttpFixture, AbandonedRequestsSayNothing)
     QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
                      [&outcomes](const std::vector<Http::DtoAuditConfigs>&) { ++outcomes; });
     manager.SendRequest(Http::RequestType::GetAudits);
-    manager.SendRequest(Http::RequestType(101)); // its error is queued
     ASSERT_TRUE(runtime.waitForRequests(1));
+    manager.SendRequest(Http::RequestType(101)); // its error is queued
     manager.abandonRequests();
     spinEvents(1200);
     EXPECT_EQ(outcomes, 0);

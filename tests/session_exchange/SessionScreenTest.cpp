@@ -1,5 +1,6 @@
 #include "tests/session_exchange/ArchiveCrafting.h"
 #include "tests/session_exchange/SessionExchangeFixture.h"
+#include "tests/support/ThreadCpuTime.h"
 
 #include "core/LoginState.h"
 #include "datasets/formats/ActiveSession.h"
@@ -548,26 +549,21 @@ TEST_F(SessionScreenTest, ALargeDescriptionIsCheckedWhileTheWindowAnswers)
     ASSERT_FALSE(next.isEmpty());
     EXPECT_FALSE(next.last().at(0).toBool()) << "no Next while the archive is read";
 
-    // The event loop turns every few milliseconds while the read goes on.
+    // The event loop turns while the read goes on: the GUI thread never
+    // works long between two turns (CPU time, so a busy machine is no matter).
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    tick.start();
+    double last = threadCpuMs();
+    double longest = 0;
     QString shown;
     while (clock.elapsed() < 1500 && page->isChecking()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, threadCpuMs() - last);
+        last = threadCpuMs();
         shown = page->countLabelWidget()->text();
     }
-    tick.stop();
     ASSERT_TRUE(page->isChecking()) << "1 GiB read in 1.5 s: the test reads too little";
-    EXPECT_LT(longest, 500) << "the window stood still while the archive was read";
+    EXPECT_LT(longest, 100) << "the window stood still while the archive was read";
     EXPECT_TRUE(shown.startsWith("Checking the archive... ")) << shown.toStdString();
     EXPECT_TRUE(answers.isEmpty());
 
