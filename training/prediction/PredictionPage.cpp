@@ -681,6 +681,8 @@ void PredictionPage::stopStoring()
     if (!m_worker)
         return;
     m_worker->cancelRequested = true;
+    if (m_worker->waitUntilIdle(0))
+        return;
     QElapsedTimer clock;
     clock.start();
     bool told = false;
