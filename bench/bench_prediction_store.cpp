@@ -66,8 +66,7 @@ void storePrediction(const Store& store)
     predictionName = "model";
     predictionModelType = "detection";
     oxel_train_gui::TrainingWorker worker;
-    oxel_train_gui::RoiKeyMap detection, info;
-    worker.onSetPrediction(store.rois, &detection, &info);
+    worker.onSetPrediction(store.rois, oxel_train_gui::PredictionJob::ofCurrentPrediction(1));
 }
 
 // The same rows (group, ten states, and per ROI its row, state link and

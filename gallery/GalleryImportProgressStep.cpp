@@ -146,6 +146,8 @@ void GalleryImportProgressStep::showEvent(QShowEvent* event)
     m_chart->setValue(0);
     m_done->hide();
     m_failed = false;
+    // An earlier import's success says nothing of this one.
+    m_succeeded = false;
     QDialog::showEvent(event);
 }
 

@@ -19,9 +19,15 @@ class GalleryImportProgressStep : public QDialog
 public:
     explicit GalleryImportProgressStep(QWidget* parent);
 
+    // The import shown last succeeded; false again each time the dialog shows.
     bool importSucceeded() const { return m_succeeded; }
     // The last import reported an error (reset each time the dialog shows).
     bool importFailed() const { return m_failed; }
+
+    // The owner starts an import that this dialog follows: its number. The
+    // owner routes to the dialog only what belongs to the run shown now.
+    int beginRun() { return ++m_run; }
+    int currentRun() const { return m_run; }
 
     wxProgressChart* chart() const { return m_chart; }
     QLabel* statusLabel() const { return m_status; }
@@ -56,6 +62,7 @@ private:
     wxButton* m_done = nullptr;
     bool m_succeeded = false;
     bool m_failed = false;
+    int m_run = 0;
 };
 
 } // namespace oxel_gui

@@ -81,6 +81,8 @@ ModelArchiveTransfer::~ModelArchiveTransfer()
 
 void ModelArchiveTransfer::reconnect()
 {
+    // A new transfer: a wait of the earlier one that still ends does nothing.
+    ++m_run;
     if (m_client && m_client->hasChannel())
         m_client->closeChannel();
     m_client.reset();
@@ -125,7 +127,12 @@ void ModelArchiveTransfer::whenConnected(std::function<void()> action)
     poll->setInterval(100);
     QElapsedTimer clock;
     clock.start();
-    connect(poll, &QTimer::timeout, this, [this, poll, clock, action = std::move(action)] {
+    connect(poll, &QTimer::timeout, this, [this, poll, clock, run = m_run, action = std::move(action)] {
+        if (run != m_run) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
         const bool connected = isConnected();
         if (!connected && clock.elapsed() < retryDelayMs)
             return;

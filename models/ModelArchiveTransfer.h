@@ -54,7 +54,8 @@ public:
     SftpClient* client() const { return m_client.get(); }
 
     // Runs the action once the client holds its channel: now, or as soon as
-    // it holds one within retryDelayMs; otherwise emits noConnection().
+    // it holds one within retryDelayMs; otherwise emits noConnection(). A
+    // reconnect() meanwhile ends the wait without either.
     void whenConnected(std::function<void()> action);
     int retryDelayMs = 3000;
 
@@ -84,6 +85,8 @@ private:
     void dropTemporary();
 
     std::unique_ptr<SftpClient> m_client;
+    // Numbers the transfers (each reconnect() begins one).
+    int m_run = 0;
     int m_reports = 0;
     bool m_uploading = false;
     QString m_tempPath;

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -221,7 +223,20 @@ void dropRepliesOfThisLogin()
     ++g_login;
 }
 
+namespace {
+EnvelopeResult readEnvelope(RequestType type, const QByteArray& body, bool forced);
+} // namespace
+
 EnvelopeResult readReplyEnvelope(RequestType type, const QByteArray& body)
+{
+    return readEnvelope(type, body, forcedSuccessApplies(type));
+}
+
+namespace {
+
+// forced: the audit screen's force flag applies (read by the caller on the
+// manager's thread, so this may run on any thread).
+EnvelopeResult readEnvelope(RequestType type, const QByteArray& body, bool forced)
 {
     const QJsonObject r = topLevelObject(body);
     QString e = QStringLiteral("Empty Error Field");
@@ -252,11 +267,31 @@ EnvelopeResult readReplyEnvelope(RequestType type, const QByteArray& body)
             return fail("Server Internal Error.");
         return fail("Error: " + e);
     }
-    if (r.contains("all_audits") || r.contains("inspection_points") || r.contains("audit_id") ||
-        forcedSuccessApplies(type))
+    if (r.contains("all_audits") || r.contains("inspection_points") || r.contains("audit_id") || forced)
         return succeed(r);
     return fail(e);
 }
+
+// The reading of a reply that may run on any thread: the envelope and the
+// row's reader; what it answers emits on the manager's thread.
+std::function<void(HttpConnectionManager&)> decodeReply(RequestType type, const QByteArray& body, bool forced)
+{
+    EnvelopeResult envelope = readEnvelope(type, body, forced);
+    if (!envelope.success) {
+        std::string error = std::move(envelope.error);
+        return [error](HttpConnectionManager& manager) { emit manager.SignalErrorOccured(error); };
+    }
+    const RequestSpec* spec = requestSpec(type);
+    if (!spec)
+        return [type](HttpConnectionManager& manager) { emit manager.SignalErrorOccured(unknownRequestTypeMessage(type)); };
+    try {
+        return spec->reply.read(envelope.value);
+    } catch (...) {
+        return [](HttpConnectionManager& manager) { emit manager.SignalErrorOccured("error occured"); };
+    }
+}
+
+} // namespace
 
 std::string failedReplyMessage(const QByteArray& body, const QString& networkErrorText)
 {
@@ -318,6 +353,15 @@ HttpConnectionManager::HttpConnectionManager()
     }
 }
 
+void HttpConnectionManager::abandonRequests()
+{
+    ++generation;
+    outcomes.clear();
+    const QSet<QNetworkReply*> replies = inFlight;
+    for (QNetworkReply* reply : replies)
+        dropReply(reply);
+}
+
 HttpConnectionManager::~HttpConnectionManager()
 {
     // Requests in flight end without a signal: cut them off before the
@@ -376,8 +420,8 @@ bool HttpConnectionManager::mayCarryToken(RequestType type) const
 void HttpConnectionManager::failLater(const std::string& message)
 {
     // Still asynchronous, like every other outcome; dropped with the manager.
-    QTimer::singleShot(0, this, [this, message, login = g_login.load()] {
-        if (login == g_login.load())
+    QTimer::singleShot(0, this, [this, message, login = g_login.load(), sent = generation] {
+        if (login == g_login.load() && sent == generation)
             emit SignalErrorOccured(message);
     });
 }
@@ -432,7 +476,7 @@ void HttpConnectionManager::SendRequest(RequestType type, const QByteArray& body
     watchTheSize(reply, buffer);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError>& errors) { tlsErrors[reply] += errors; });
-    const ReplyContext context{this, reply, buffer, type, g_login.load()};
+    const ReplyContext context{this, reply, buffer, type, g_login.load(), generation};
     connect(reply, &QNetworkReply::finished, this, [this, context] { OnReplyFinished(context); });
     // The buffer goes with its reply, whatever ends it.
     connect(reply, &QObject::destroyed, [buffer] { delete buffer; });
@@ -495,7 +539,7 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     QNetworkReply* reply = context.reply;
     if (!inFlight.contains(reply))
         return;
-    if (context.login != g_login.load()) {
+    if (context.login != g_login.load() || context.generation != generation) {
         dropReply(reply);
         return;
     }
@@ -505,7 +549,6 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
     const bool wasCutOff = cutOffs.contains(reply);
     CutOff reason = cutOffs.take(reply);
     const QList<QSslError> certificateErrors = tlsErrors.take(reply);
-    QPointer<HttpConnectionManager> self(this);
     qDebug() << "QNetworkReply::finished" << requestNumber(context.type);
     bool cutOffNow = wasCutOff;
     const bool compressed = inflating.remove(reply) > 0;
@@ -517,26 +560,87 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
             context.buffer->append(reply->readAll());
         }
     }
+    auto outcome = std::make_shared<Outcome>();
+    outcome->type = context.type;
+    outcome->login = context.login;
+    outcome->generation = context.generation;
+    if (cutOffNow) {
+        qDebug() << "QNetworkReply: cut off," << int(reason);
+        outcome->failed = true;
+        outcome->error = cutOffMessage(reason);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "QNetworkReply::errorCode"
+                 << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+        outcome->failed = true;
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateErrors.isEmpty())
+            outcome->error = tlsFailureMessage(certificateErrors, caFileUnreadable);
+        else
+            outcome->error = failedReplyMessage(*context.buffer, reply->error() == QNetworkReply::ConnectionRefusedError
+                                                                     ? connectionRefusedText(reply->url())
+                                                                     : reply->errorString());
+    } else {
+        outcome->body = *context.buffer;
+    }
+    reply->deleteLater();
+    if (!outcome->failed && outcome->body.size() >= kDecodeElsewhereBytes) {
+        // Parsing grows with the reply: not on this thread.
+        outcome->decoding = true;
+        const RequestType type = outcome->type;
+        const QByteArray body = outcome->body;
+        const bool forced = forcedSuccessApplies(type);
+        outcome->body.clear();
+        auto* watcher = new QFutureWatcher<std::function<void(HttpConnectionManager&)>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, outcome] {
+            outcome->deliver = watcher->result();
+            outcome->decoded = true;
+            watcher->deleteLater();
+            tellReady();
+        });
+        watcher->setFuture(QtConcurrent::run([type, body, forced] { return decodeReply(type, body, forced); }));
+    }
+    tell(outcome);
+}
+
+void HttpConnectionManager::tell(const std::shared_ptr<Outcome>& outcome)
+{
+    outcomes.push_back(outcome);
+    tellReady();
+}
+
+bool HttpConnectionManager::tellReady()
+{
+    // A receiver may end this manager, or wait in a loop of its own in which
+    // the next outcomes are told (each is taken off the queue first).
+    QPointer<HttpConnectionManager> self(this);
+    while (!outcomes.empty() && (!outcomes.front()->decoding || outcomes.front()->decoded)) {
+        const std::shared_ptr<Outcome> next = outcomes.front();
+        outcomes.pop_front();
+        tellOne(*next);
+        if (!self)
+            return false;
+    }
+    return true;
+}
+
+void HttpConnectionManager::tellOne(const Outcome& outcome)
+{
+    // Ended meanwhile by a log-out or abandonRequests: nothing is told.
+    if (outcome.login != g_login.load() || outcome.generation != generation)
+        return;
+    QPointer<HttpConnectionManager> self(this);
     try {
-        if (cutOffNow) {
-            qDebug() << "QNetworkReply: cut off," << int(reason);
-            emit SignalErrorOccured(cutOffMessage(reason));
-        } else if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "QNetworkReply::errorCode"
-                     << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-            if (reply->error() == QNetworkReply::SslHandshakeFailedError && !certificateErrors.isEmpty())
-                emit SignalErrorOccured(tlsFailureMessage(certificateErrors, caFileUnreadable));
-            else
-                emit SignalErrorOccured(failedReplyMessage(
-                    *context.buffer, reply->error() == QNetworkReply::ConnectionRefusedError
-                                         ? connectionRefusedText(reply->url())
-                                         : reply->errorString()));
+        if (outcome.failed) {
+            emit SignalErrorOccured(outcome.error);
+        } else if (outcome.decoding) {
+            if (outcome.type == RequestType::Token)
+                setTokenServerUrl(baseUrl);
+            outcome.deliver(*this);
         } else {
-            const EnvelopeResult envelope = readReplyEnvelope(context.type, *context.buffer);
+            const EnvelopeResult envelope = readReplyEnvelope(outcome.type, outcome.body);
             if (envelope.success) {
-                if (context.type == RequestType::Token)
+                if (outcome.type == RequestType::Token)
                     setTokenServerUrl(baseUrl);
-                DispatchReply(context.type, envelope.value);
+                DispatchReply(outcome.type, envelope.value);
             } else {
                 emit SignalErrorOccured(envelope.error);
             }
@@ -545,9 +649,6 @@ void HttpConnectionManager::OnReplyFinished(const ReplyContext& context)
         if (self)
             emit SignalErrorOccured("error occured");
     }
-    // A receiver may have deleted the manager, and with it the reply.
-    if (self)
-        reply->deleteLater();
 }
 
 void HttpConnectionManager::dropReply(QNetworkReply* reply)

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QVector>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +127,17 @@ public:
 
     void SendRequest(RequestType type, const QByteArray& bodyOrKey = QByteArray(),
                      const QByteArray& token = QByteArray(), const QByteArray& secondKey = QByteArray());
+
+    // Ends every request sent so far without a signal: their replies, and
+    // outcomes not yet told, are dropped. For a job that stops, so that
+    // what its earlier run asked for never reaches its next run.
+    void abandonRequests();
+
+    // Replies of at least this many bytes are decoded on a worker thread, so
+    // the thread of the manager never waits for their parsing; their
+    // signals, and those of the replies after them, still come in the order
+    // the replies arrived.
+    static constexpr int kDecodeElsewhereBytes = 512 * 1024;
 
 signals:
     void SignalErrorOccured(const std::string& msg);
@@ -247,11 +260,34 @@ private:
         RequestType type;
         // The login the request was sent for (dropRepliesOfThisLogin).
         int login;
+        // The manager's generation when it was sent (abandonRequests).
+        int generation;
+    };
+
+    // What a finished reply tells, in the order the replies finished.
+    struct Outcome
+    {
+        RequestType type;
+        int login = 0;
+        int generation = 0;
+        bool failed = false;
+        std::string error;
+        QByteArray body;
+        // A large body is decoded elsewhere: set when the decoding is done.
+        bool decoding = false;
+        bool decoded = false;
+        std::function<void(HttpConnectionManager&)> deliver;
     };
 
     void BuildUrl(RequestType type, const QByteArray& bodyOrKey, const QByteArray& secondKey);
     void OnReplyFinished(const ReplyContext& context);
     void DispatchReply(RequestType type, const QJsonValue& value);
+    // Queues the outcome behind those still being decoded, or tells it now.
+    void tell(const std::shared_ptr<Outcome>& outcome);
+    // Tells the outcomes at the front that are ready; false when a receiver
+    // deleted the manager.
+    bool tellReady();
+    void tellOne(const Outcome& outcome);
     bool mayCarryToken(RequestType type) const;
     // Why a request was cut off by the client, if it was.
     enum class CutOff { Silence, Deadline, TooLarge, Corrupt };
@@ -284,6 +320,9 @@ private:
     QHash<QNetworkReply*, CutOff> cutOffs;
     QHash<QNetworkReply*, QList<QSslError>> tlsErrors;
     QHash<QNetworkReply*, std::shared_ptr<Inflating>> inflating;
+    std::deque<std::shared_ptr<Outcome>> outcomes;
+    // Counts abandonRequests(); an outcome of an earlier count is dropped.
+    int generation = 0;
 };
 
 } // namespace Http

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -22,13 +23,19 @@ template <typename Arg>
 ReplyRoute reply(void (M::*signal)(Arg), std::decay_t<Arg> (*reader)(const QJsonValue&))
 {
     return {[signal, reader](M& manager, const QJsonValue& value) { (manager.*signal)(reader(value)); },
+            [signal, reader](const QJsonValue& value) -> std::function<void(M&)> {
+                auto read = std::make_shared<std::decay_t<Arg>>(reader(value));
+                return [signal, read](M& manager) { (manager.*signal)(*read); };
+            },
             QMetaMethod::fromSignal(signal)};
 }
 
 // For the signals without argument: the reply value is not read.
 ReplyRoute reply(void (M::*signal)())
 {
-    return {[signal](M& manager, const QJsonValue&) { (manager.*signal)(); }, QMetaMethod::fromSignal(signal)};
+    return {[signal](M& manager, const QJsonValue&) { (manager.*signal)(); },
+            [signal](const QJsonValue&) -> std::function<void(M&)> { return [signal](M& manager) { (manager.*signal)(); }; },
+            QMetaMethod::fromSignal(signal)};
 }
 
 // The readers of the client itself, for the replies that carry no record.

@@ -143,6 +143,9 @@ enum class KeyPlace {
 struct ReplyRoute
 {
     std::function<void(HttpConnectionManager&, const QJsonValue&)> emitReply;
+    // The same in two halves: the reading, which may run on any thread, and
+    // the emission of what it read, on the manager's thread.
+    std::function<std::function<void(HttpConnectionManager&)>(const QJsonValue&)> read;
     QMetaMethod signal;
 };
 

@@ -1,5 +1,7 @@
 #include "session_exchange/ImagesetDownload.h"
 
+#include "core/Keys.h"
+#include "core/KillPoint.h"
 #include "core/LoginState.h"
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/DatasetFormat.h"
@@ -7,10 +9,12 @@
 #include "server/HttpClient.h"
 #include "server/SftpClient.h"
 #include "session_exchange/ServerFiles.h"
+#include "shell/ShellState.h"
 #include "storage/ImagesetRows.h"
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <iostream>
 
@@ -18,30 +22,35 @@ namespace oxel_gui {
 
 const char* const ImagesetDownload::kConnectionLostText =
     "Connection lost unexpectedly.\nCheck the connection and try again";
+const char* const ImagesetDownload::kLoggedOutText = "The download stopped at the log-out";
+const char* const ImagesetDownload::kBusyText =
+    "A download is still running or being undone: wait for it, or stop it, before starting another";
 
-void ImagesetDownloadWorker::storeImages(DownloadTarget target, std::vector<Http::DtoImageGet> images,
+void ImagesetDownloadWorker::storeImages(int run, DownloadTarget target, std::vector<Http::DtoImageGet> images,
                                          bool readAssignType)
 {
     const QString status = readAssignType ? QStringLiteral("Preparing images") : QStringLiteral("Adding Images");
     int stored = 0;
+    QString failure;
     try {
         stored = storeDownloadedImages(
             target, images, readAssignType,
-            [&](int done, int total) { emit progress(status, float(done) / float(total)); }, m_cancel.get());
+            [&](int done, int total) { emit progress(status, float(done) / float(total)); }, m_cancel.get(), &failure);
     } catch (const std::exception& e) {
         std::cout << "Failed to import images: " << e.what() << std::endl;
+        failure = QString::fromUtf8(e.what());
     }
-    emit imagesStored(stored);
+    emit imagesStored(run, stored, failure);
 }
 
-void ImagesetDownloadWorker::storeAnnotations(DownloadTarget target, std::vector<Http::DtoRoiGroup> groups,
+void ImagesetDownloadWorker::storeAnnotations(int run, DownloadTarget target, std::vector<Http::DtoRoiGroup> groups,
                                               bool predictionGroups)
 {
     const bool ok = storeDownloadedAnnotations(
         target, groups, predictionGroups,
         [&](int done, int total) { emit progress(QStringLiteral("Adding ROIs"), float(done) / float(total)); },
         m_cancel.get());
-    emit annotationsStored(ok);
+    emit annotationsStored(run, ok);
 }
 
 void ImagesetDownloadWorker::storeAudit(int imagesetId, std::vector<std::vector<std::string>> classes,
@@ -68,6 +77,11 @@ DownloadWorkerThread::DownloadWorkerThread() : m_cancel(std::make_shared<std::at
 
 DownloadWorkerThread::~DownloadWorkerThread()
 {
+    stop();
+}
+
+void DownloadWorkerThread::stop()
+{
     m_cancel->store(true);
     m_thread.quit();
     m_thread.wait();
@@ -76,7 +90,15 @@ DownloadWorkerThread::~DownloadWorkerThread()
 void DownloadWorkerThread::post(std::function<void(ImagesetDownloadWorker*)> job)
 {
     ImagesetDownloadWorker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, job] { job(worker); }, Qt::QueuedConnection);
+    // Taken here, on the GUI thread: the job never reads LoginState.
+    const std::string user = LoginState.user_key;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, job, user] {
+            const JobUserScope scope(user);
+            job(worker);
+        },
+        Qt::QueuedConnection);
 }
 
 ImagesetDownload::ImagesetDownload(QObject* parent, Variant variant) : QObject(parent), m_variant(variant)
@@ -84,22 +106,36 @@ ImagesetDownload::ImagesetDownload(QObject* parent, Variant variant) : QObject(p
     m_http = new Http::HttpConnectionManager();
     m_http->setParent(this);
     m_http->SetMainServerUrl();
-    connect(m_http, &Http::HttpConnectionManager::SignalGetImagesetByKeyCompleted, this,
+    connect(m_http, &Http::HttpConnectionManager::SignalErrorOccured, this, &ImagesetDownload::onPageHttpError);
+    m_runHttp = new Http::HttpConnectionManager();
+    m_runHttp->setParent(this);
+    m_runHttp->SetMainServerUrl();
+    connect(m_runHttp, &Http::HttpConnectionManager::SignalGetImagesetByKeyCompleted, this,
             &ImagesetDownload::onImagesetRecord);
-    connect(m_http, &Http::HttpConnectionManager::SignalGetImagesCompleted, this, &ImagesetDownload::onImageList);
-    connect(m_http, &Http::HttpConnectionManager::SignalGetRoiGroupsByImagesetKey, this, &ImagesetDownload::onGroups);
-    connect(m_http, &Http::HttpConnectionManager::SignalErrorOccured, this, &ImagesetDownload::onHttpError);
+    connect(m_runHttp, &Http::HttpConnectionManager::SignalGetImagesCompleted, this, &ImagesetDownload::onImageList);
+    connect(m_runHttp, &Http::HttpConnectionManager::SignalGetRoiGroupsByImagesetKey, this,
+            &ImagesetDownload::onGroups);
+    connect(m_runHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, &ImagesetDownload::onRunHttpError);
 
     ImagesetDownloadWorker* worker = m_store.worker();
     connect(worker, &ImagesetDownloadWorker::progress, this, [this](QString status, float fraction) {
-        emit signalDisplayNotificationWithPercentage(status, QString(), fraction, 2);
+        if (m_running && m_storing)
+            emit signalDisplayNotificationWithPercentage(status, QString(), fraction, 2);
     });
     connect(worker, &ImagesetDownloadWorker::imagesStored, this, &ImagesetDownload::onImagesStored);
     connect(worker, &ImagesetDownloadWorker::annotationsStored, this, &ImagesetDownload::onAnnotationsStored);
+
+    // The log-out drops the replies the run waits for: it ends the run.
+    QPointer<ImagesetDownload> self(this);
+    registerLogOutHandler([self] {
+        if (self)
+            self->end(Ending::LoggedOut, QString(), QString::fromLatin1(kLoggedOutText));
+    });
 }
 
 ImagesetDownload::~ImagesetDownload()
 {
+    end(Ending::Gone);
     m_sftp.reset();
 }
 
@@ -110,7 +146,7 @@ void ImagesetDownload::recreateSftpClient()
     connect(m_sftp.get(), &SftpClient::fileDownloadCompleted, this, &ImagesetDownload::onImageDownloaded);
     connect(m_sftp.get(), &SftpClient::fileDownloadFailed, this, &ImagesetDownload::onImageDownloadFailed);
     connect(m_sftp.get(), &SftpClient::fileTransferProgress, this, [this](float progress, float total) {
-        if (total > 0)
+        if (m_running && total > 0)
             emit setProgressBarImageProcessing(double(progress) / double(total));
     });
     connect(m_sftp.get(), &SftpClient::signalSSHErrorOccured, this, &ImagesetDownload::onSshError);
@@ -119,21 +155,27 @@ void ImagesetDownload::recreateSftpClient()
 
 void ImagesetDownload::send(int type, const std::string& key)
 {
-    m_http->SetMainServerUrl();
-    m_http->SendRequest(Http::RequestType(type), QByteArray::fromStdString(key),
-                        QByteArray::fromStdString(LoginState.token));
+    m_runHttp->SetMainServerUrl();
+    m_runHttp->SendRequest(Http::RequestType(type), QByteArray::fromStdString(key),
+                           QByteArray::fromStdString(LoginState.token));
 }
 
 void ImagesetDownload::start(const std::string& imagesetKey)
 {
     qDebug() << "void ImagesetDownload::start(const std::string&)";
-    if (imagesetKey.empty() || m_running || m_storing)
+    if (imagesetKey.empty())
         return;
+    if (m_running || m_storing) {
+        emit signalDisplayNotification(QString::fromLatin1(kBusyText), false, 3000, QString());
+        return;
+    }
     recreateSftpClient();
     m_store.cancel().store(false);
     m_key = imagesetKey;
     m_images.clear();
+    m_target.reset();
     m_transferred = 0;
+    ++m_run;
     m_running = true;
     // The SFTP client holds transfers until its channel is open, so the
     // chain need not wait for it here.
@@ -142,15 +184,53 @@ void ImagesetDownload::start(const std::string& imagesetKey)
 
 void ImagesetDownload::stop()
 {
+    end(Ending::Stopped);
+}
+
+void ImagesetDownload::end(Ending how, const QString& imageName, const QString& error)
+{
+    if (how == Ending::Gone) {
+        // The page goes: what runs is cancelled and waited for, and what it
+        // made of a partial imageset goes with it.
+        m_running = false;
+        ++m_run;
+        m_runHttp->abandonRequests();
+        m_store.stop();
+        m_storing = false;
+        dropPartialImageset();
+        return;
+    }
     if (!m_running)
         return;
     m_running = false;
-    m_store.cancel().store(true);
+    // Replies, transfers and stored answers of this run change nothing now.
+    ++m_run;
+    m_runHttp->abandonRequests();
     closeSftpChannel(m_sftp.get());
-    // Rows being written are removed once the worker has let go of them.
-    if (!m_storing)
-        dropPartialImageset();
+    if (how != Ending::Done) {
+        m_store.cancel().store(true);
+        // Rows being written are removed once the worker has let go of them.
+        if (!m_storing)
+            dropPartialImageset();
+    }
+    switch (how) {
+    case Ending::Done:
+        emit setNextButtonEnabled(true);
+        break;
+    case Ending::Failed:
+        emit signalFileDownloadFiled(imageName, error);
+        break;
+    case Ending::LoggedOut:
+        emit signalHideNotification();
+        emit signalFileDownloadFiled(imageName, error);
+        break;
+    case Ending::Stopped:
+    case Ending::Gone:
+        break;
+    }
     emit signalSwitchSyncButtonState(false);
+    if (how == Ending::Done)
+        emit downloadDone();
 }
 
 void closeSftpChannel(SftpClient* client)
@@ -167,19 +247,50 @@ void removePartialImageset(int imagesetId)
 
 void ImagesetDownload::dropPartialImageset()
 {
-    if (m_target)
-        removePartialImageset(m_target->imagesetId);
+    if (!m_journal) {
+        // No note: nothing of an unfinished run is left (or the imageset is whole).
+        return;
+    }
+    bool gone = true;
+    if (m_target) {
+        gone = deleteImagesetById(m_target->imagesetId);
+        if (!gone)
+            std::cout << "The partial imageset " << m_target->imagesetId
+                      << " could not be removed; the next start removes it" << std::endl;
+    }
+    // A note is cleared only once what it names is gone; otherwise it stays
+    // for the next start.
+    if (gone)
+        m_journal->finish();
+    m_journal.reset();
     m_target.reset();
+}
+
+bool ImagesetDownload::commitImageset()
+{
+    if (!m_target || !m_journal)
+        return false;
+    std::unique_ptr<ImagesetRecord> row;
+    try {
+        row.reset(selectImagesetById(m_target->imagesetId));
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    if (!row)
+        return false;
+    // Whole now: it takes the server's key, and the note goes.
+    row->key = m_target->imagesetKey;
+    if (!updateImageset(row.get(), row->name))
+        return false;
+    testKillPoint("download-key-set");
+    m_journal->finish();
+    m_journal.reset();
+    return true;
 }
 
 void ImagesetDownload::fail(const QString& imageName, const QString& error)
 {
-    m_running = false;
-    closeSftpChannel(m_sftp.get());
-    if (!m_storing)
-        dropPartialImageset();
-    emit signalFileDownloadFiled(imageName, error);
-    emit signalSwitchSyncButtonState(false);
+    end(Ending::Failed, imageName, error);
 }
 
 void ImagesetDownload::onImagesetRecord(const Http::DtoImageset& record)
@@ -202,11 +313,10 @@ void ImagesetDownload::onImagesetRecord(const Http::DtoImageset& record)
             return;
         }
         if (exists) {
-            m_running = false;
+            end(Ending::Stopped);
             if (onImagesetExists)
                 onImagesetExists();
             emit signalStopImagesetSynch();
-            emit signalSwitchSyncButtonState(false);
             return;
         }
     }
@@ -215,14 +325,26 @@ void ImagesetDownload::onImagesetRecord(const Http::DtoImageset& record)
         fail(QString::fromStdString(record.name), QStringLiteral("The server sent an imageset key that cannot be used"));
         return;
     }
+    // Noted before the row exists, under the key it is made with: a crash
+    // at any moment after finds it noted.
+    const std::string madeKey = newKey();
+    m_journal = std::make_unique<ImportJournal>();
+    if (!m_journal->recordImagesetKey(madeKey)) {
+        m_journal->finish();
+        m_journal.reset();
+        fail(QString::fromStdString(record.name),
+             QStringLiteral("The download could not be noted in the working folder, so nothing was made"));
+        return;
+    }
+    testKillPoint("download-noted");
     const std::string name = m_variant == Variant::RemoteList ? ImportExport::uniqueImagesetName(record.name) : record.name;
-    std::unique_ptr<ImagesetRecord> made(insertImageset(name, activeSessionKey()));
+    std::unique_ptr<ImagesetRecord> made(insertImageset(name, activeSessionKey(), madeKey));
     if (!made) {
         fail(QString::fromStdString(record.name),
              QStringLiteral("The imageset could not be created in the active session"));
         return;
     }
-    made->key = record.key;
+    testKillPoint("download-imageset-made");
     QString date = QString::fromStdString(record.created_date);
     date.replace(QLatin1Char('T'), QLatin1Char(' '));
     DownloadTarget target;
@@ -270,10 +392,11 @@ void ImagesetDownload::downloadImage(int index)
         // Nothing to transfer: the imageset stands as it is.
         emit setProgressBarDownload(1);
         emit setProgressBarImageProcessing(1);
-        m_running = false;
-        emit setNextButtonEnabled(true);
-        emit signalSwitchSyncButtonState(false);
-        emit downloadDone();
+        if (!commitImageset()) {
+            fail(QString(), QStringLiteral("The imageset could not be completed in the store"));
+            return;
+        }
+        end(Ending::Done);
         return;
     }
     const Http::DtoImageGet& image = m_images[index];
@@ -281,10 +404,14 @@ void ImagesetDownload::downloadImage(int index)
                               downloadFileName(image.key, image.extension), image.key);
 }
 
-void ImagesetDownload::onImageDownloaded()
+void ImagesetDownload::onImageDownloaded(const std::string& key)
 {
     if (!m_running || !m_target)
         return;
+    // Only the file this run asked for now counts.
+    if (m_transferred >= int(m_images.size()) || m_images[m_transferred].key != key)
+        return;
+    testKillPoint("download-file-arrived");
     ++m_transferred;
     emit setProgressBarDownload(double(m_transferred) / double(m_images.size()));
     if (m_transferred < int(m_images.size())) {
@@ -295,8 +422,9 @@ void ImagesetDownload::onImageDownloaded()
     const bool readAssignType = m_variant == Variant::RemoteList;
     const DownloadTarget target = *m_target;
     const std::vector<Http::DtoImageGet> images = m_images;
-    m_store.post([target, images, readAssignType](ImagesetDownloadWorker* worker) {
-        worker->storeImages(target, images, readAssignType);
+    const int run = m_run;
+    m_store.post([run, target, images, readAssignType](ImagesetDownloadWorker* worker) {
+        worker->storeImages(run, target, images, readAssignType);
     });
 }
 
@@ -318,12 +446,17 @@ void ImagesetDownload::onSshError(const QString& error)
     fail(QString(), QString::fromLatin1(kConnectionLostText));
 }
 
-void ImagesetDownload::onImagesStored(int stored)
+void ImagesetDownload::onImagesStored(int run, int stored, const QString& failure)
 {
     m_storing = false;
     emit signalHideNotification();
-    if (!m_running) {
+    if (run != m_run || !m_running) {
+        // The run ended while the worker wrote: what it made goes now.
         dropPartialImageset();
+        return;
+    }
+    if (!failure.isEmpty()) {
+        fail(QString(), failure);
         return;
     }
     if (stored == 0) {
@@ -341,16 +474,17 @@ void ImagesetDownload::onGroups(const std::vector<Http::DtoRoiGroup>& groups)
     m_storing = true;
     const bool predictionGroups = m_variant == Variant::ByKey;
     const DownloadTarget target = *m_target;
-    m_store.post([target, groups, predictionGroups](ImagesetDownloadWorker* worker) {
-        worker->storeAnnotations(target, groups, predictionGroups);
+    const int run = m_run;
+    m_store.post([run, target, groups, predictionGroups](ImagesetDownloadWorker* worker) {
+        worker->storeAnnotations(run, target, groups, predictionGroups);
     });
 }
 
-void ImagesetDownload::onAnnotationsStored(bool ok)
+void ImagesetDownload::onAnnotationsStored(int run, bool ok)
 {
     m_storing = false;
     emit signalHideNotification();
-    if (!m_running) {
+    if (run != m_run || !m_running) {
         dropPartialImageset();
         return;
     }
@@ -358,19 +492,29 @@ void ImagesetDownload::onAnnotationsStored(bool ok)
         fail(QString(), QStringLiteral("The annotations could not be stored"));
         return;
     }
-    m_running = false;
-    emit setNextButtonEnabled(true);
-    emit signalSwitchSyncButtonState(false);
-    emit downloadDone();
+    testKillPoint("download-annotations-stored");
+    if (!commitImageset()) {
+        fail(QString(), QStringLiteral("The imageset could not be completed in the store"));
+        return;
+    }
+    end(Ending::Done);
 }
 
-void ImagesetDownload::onHttpError(const std::string& message)
+void ImagesetDownload::onRunHttpError(const std::string& message)
 {
     qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
     emit signalDisplayNotification(QString::fromStdString(message), false, 2000, QString());
     if (m_running)
         fail(QString(), QString::fromStdString(message));
-    if (m_variant == Variant::RemoteList) {
+    if (m_variant == Variant::RemoteList)
+        emit setNextButtonEnabled(false);
+}
+
+void ImagesetDownload::onPageHttpError(const std::string& message)
+{
+    qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
+    emit signalDisplayNotification(QString::fromStdString(message), false, 2000, QString());
+    if (m_variant == Variant::RemoteList && !m_running) {
         emit setNextButtonEnabled(false);
         emit signalSwitchSyncButtonState(false);
     }

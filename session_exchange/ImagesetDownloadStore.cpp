@@ -1,6 +1,7 @@
 #include "session_exchange/ImagesetDownloadStore.h"
 
 #include "core/ColorPalette.h"
+#include "core/KillPoint.h"
 #include "core/Keys.h"
 #include "core/SafePaths.h"
 #include "core/Settings.h"
@@ -19,7 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -60,6 +63,17 @@ struct GroupStates
         return id;
     }
 };
+
+// Why a readable picture could not be stored: the disk is full, or the
+// copy or its row could not be made.
+QString notStoredReason(const QString& folder, const std::string& name)
+{
+    const QStorageInfo disk(folder);
+    const QString image = QString::fromStdString(name);
+    if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024)
+        return QStringLiteral("The disk is full: the image %1 could not be stored").arg(image);
+    return QStringLiteral("The image %1 could not be written into the imageset's folder").arg(image);
+}
 
 } // namespace
 
@@ -116,7 +130,8 @@ std::pair<std::string, std::string> storedGeometry(const std::string& wkt)
 }
 
 int storeDownloadedImages(const DownloadTarget& target, const std::vector<Http::DtoImageGet>& images,
-                          bool readAssignType, const StoreProgress& progress, const std::atomic<bool>* cancel)
+                          bool readAssignType, const StoreProgress& progress, const std::atomic<bool>* cancel,
+                          QString* failure)
 {
     const QDir folder(localImagesetFolder(target));
     int stored = 0;
@@ -128,16 +143,24 @@ int storeDownloadedImages(const DownloadTarget& target, const std::vector<Http::
         const QString file = folder.filePath(downloadFileName(image.key, image.extension));
         if (!QFile::exists(file)) {
             std::cout << "Image file does not exist at: " << file.toStdString() << std::endl;
+        } else if (QImageReader reader(file); !reader.canRead()) {
+            std::cout << "Image is corrupt or unsupported: " << reader.errorString().toStdString() << std::endl;
+            QFile::remove(file);
         } else {
-            std::unique_ptr<ImageRecord> record(
-                addImageToImageset(image.name, file.toStdString(), target.imagesetId, 1));
+            std::unique_ptr<ImageRecord> record(addImageToImageset(image.name, file.toStdString(), target.imagesetId, 1));
             if (record) {
                 record->key = image.key;
                 record->assign_type = readAssignType && image.assign_type == "2" ? 2 : 1;
                 if (updateImage(record.get()) > 0)
                     ++stored;
+                testKillPoint("download-image-stored");
             } else {
-                std::cout << "Failed to create image: " << image.name << std::endl;
+                // A picture that arrived and reads, but could not be taken in:
+                // the download fails rather than keep a part of the imageset.
+                QFile::remove(file);
+                if (failure)
+                    *failure = notStoredReason(folder.path(), image.name);
+                return stored;
             }
             QFile::remove(file);
         }

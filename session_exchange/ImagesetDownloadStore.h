@@ -53,10 +53,13 @@ std::pair<std::string, std::string> storedGeometry(const std::string& wkt);
 // Takes in the downloaded files of the images, in list order, each as a
 // row of the imageset with the server's image key; its downloaded file is
 // removed afterwards. readAssignType: assign type 2 when the server says
-// exactly "2", else 1; otherwise always 1. Answers how many rows were made.
+// exactly "2", else 1; otherwise always 1. A file that is missing or no
+// picture is skipped with a warning, and so is an image already there; a
+// picture that cannot be written (a full disk) ends the taking-in with the
+// reason in failure. Answers how many rows were made.
 int storeDownloadedImages(const DownloadTarget& target, const std::vector<Http::DtoImageGet>& images,
                           bool readAssignType, const StoreProgress& progress,
-                          const std::atomic<bool>* cancel);
+                          const std::atomic<bool>* cancel, QString* failure = nullptr);
 
 // Creates the imageset's groups (parent colour "#FF0000"), ROIs, geometries,
 // states and links in one transaction. Groups of another imageset are

@@ -1,5 +1,7 @@
 #include "session_exchange/OxelSessionImporter.h"
 
+#include "core/JobConnect.h"
+
 namespace ImportExport {
 
 void ImportWorker::onImportStop()
@@ -10,7 +12,8 @@ void ImportWorker::onImportStop()
 OxelSessionImporter::OxelSessionImporter(QObject* parent) : QObject(parent)
 {
     m_worker.moveToThread(&m_thread);
-    connect(this, &OxelSessionImporter::startImport, &m_worker, &ImportWorker::work);
+    // The import takes the signed-in user with it (its annotation sets carry it).
+    connectJob(this, &OxelSessionImporter::startImport, &m_worker, &ImportWorker::work);
     // The flag is atomic: the request takes effect at the worker's next item
     // without waiting for its event loop.
     connect(this, &OxelSessionImporter::importStop, &m_worker, &ImportWorker::onImportStop,

@@ -306,8 +306,56 @@ bool listArchiveEntries(const QString& zipPath, const QString& targetFolder, QVe
     return true;
 }
 
+namespace {
+
+// Passes an entry's bytes on to the reader and tells the progress about
+// once a MiB; when the progress answers false the bytes stop (the read
+// fails and the walk ends).
+class WatchedEntry : public QIODevice
+{
+public:
+    WatchedEntry(QIODevice* entry, qint64 total, const SessionReadProgress& progress)
+        : m_entry(entry), m_total(total), m_progress(progress)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_total; }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_stopped)
+            return -1;
+        const qint64 got = m_entry->read(data, maxSize);
+        if (got > 0)
+            m_done += got;
+        if (m_done - m_told >= kStep || got <= 0) {
+            m_told = m_done;
+            if (!m_progress(m_done, m_total)) {
+                m_stopped = true;
+                return -1;
+            }
+        }
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr qint64 kStep = 1 << 20;
+    QIODevice* m_entry;
+    qint64 m_total;
+    const SessionReadProgress& m_progress;
+    qint64 m_done = 0;
+    qint64 m_told = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
+
 bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pattern>& patterns,
-                     const JsonStreamReader::PlaceHandler& onPlace, QString* error)
+                     const JsonStreamReader::PlaceHandler& onPlace, QString* error, const SessionReadProgress& progress)
 {
     error->clear();
     QuaZip zip(zipPath);
@@ -337,14 +385,15 @@ bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pat
         *error = QStringLiteral("Session import config file can't be open!");
         return false;
     }
-    JsonStreamReader reader(&file);
+    WatchedEntry watched(&file, qint64(info.uncompressedSize), progress);
+    JsonStreamReader reader(progress ? static_cast<QIODevice*>(&watched) : &file);
     JsonStreamReader::Limits limits;
     limits.stringBytes = kMaxSessionTextBytes;
     limits.memberStringBytes.insert(QStringLiteral("wkt"), kMaxWktBytes);
     limits.wholeValueBytes = kMaxSessionValueBytes;
     reader.setLimits(limits);
     const bool walked = reader.walk(patterns, onPlace);
-    const bool stopped = !walked && reader.errorString().isEmpty();
+    const bool stopped = !walked && (reader.errorString().isEmpty() || watched.stopped());
     // Closing a fully read entry checks its checksum.
     file.close();
     if (stopped)

@@ -101,12 +101,22 @@ struct SessionPlan
 // is no text, ...) or when a value passes the bounds above.
 bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error);
 
+// Told how many bytes of "exp_session.json" a read has taken of how many,
+// about once a MiB; answering false stops the read.
+using SessionReadProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// The same with progress; a read stopped by it answers false with the
+// error kSessionReadStopped.
+bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error, const SessionReadProgress& progress);
+extern const char* const kSessionReadStopped;
+
 // Streams "exp_session.json" of the archive through the reader's walk, under
 // the bounds above. False, with the reason, when the entry cannot be read,
 // is damaged or passes a bound; false with
-// an empty error when the handler stopped the walk.
+// an empty error when the handler stopped the walk (or the progress did).
 bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pattern>& patterns,
-                     const JsonStreamReader::PlaceHandler& onPlace, QString* error);
+                     const JsonStreamReader::PlaceHandler& onPlace, QString* error,
+                     const SessionReadProgress& progress = {});
 
 // Extracts the checked entries into folder (which must exist). Every target
 // is checked to lie inside the folder, is created new (never replaced) and

@@ -8,10 +8,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTextLayout>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
+
+#include <algorithm>
+#include <atomic>
 
 #include "core/Fonts.h"
 #include "core/SharedConstants.h"
@@ -207,6 +213,9 @@ SessionImportLocalStep::SessionImportLocalStep(QWidget* parent) : QWidget(parent
     archiveCard->hide();
 
     connect(importButton, &QAbstractButton::clicked, this, &SessionImportLocalStep::browseArchive);
+    checkProgressTimer = new QTimer(this);
+    checkProgressTimer->setInterval(100);
+    connect(checkProgressTimer, &QTimer::timeout, this, &SessionImportLocalStep::showCheckProgress);
 }
 
 QString SessionImportLocalStep::path() const
@@ -214,22 +223,109 @@ QString SessionImportLocalStep::path() const
     return pathLabel->text();
 }
 
-bool SessionImportLocalStep::checkArchive()
+// One check of an archive, shared with the thread that reads it.
+struct SessionImportLocalStep::Check
 {
-    ImportExport::SessionPlan plan;
+    int run = 0;
+    QString path;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    // Written by the thread before it ends; read on the GUI thread after.
+    bool usable = false;
     QString error;
+    int imagesets = 0;
+};
+
+SessionImportLocalStep::~SessionImportLocalStep()
+{
+    stopCheck();
+    // Each stopped read ends at its next MiB.
+    for (const QPointer<QThread>& thread : checkThreads)
+        if (thread)
+            thread->wait();
+}
+
+bool SessionImportLocalStep::isChecking() const
+{
+    return check != nullptr;
+}
+
+void SessionImportLocalStep::stopCheck()
+{
+    if (check)
+        check->stop = true;
+    check.reset();
+    checkProgressTimer->stop();
+}
+
+void SessionImportLocalStep::checkArchive()
+{
+    stopCheck();
+    const int run = ++checkRun;
     const QString archive = pathLabel->text();
-    if (archive.isEmpty() || !QFileInfo(archive).isFile() || !ImportExport::readSessionPlan(archive, &plan, &error)) {
-        static_cast<ShortenedText*>(errorReason)->setFullText(archive.isEmpty() || QFileInfo(archive).isFile()
-                                                               ? error
-                                                               : QStringLiteral("There is no file at that path."));
+    if (archive.isEmpty() || !QFileInfo(archive).isFile()) {
+        showCheckResult(false, archive.isEmpty() ? QString() : QStringLiteral("There is no file at that path."), 0);
+        return;
+    }
+    auto started = std::make_shared<Check>();
+    started->run = run;
+    started->path = archive;
+    check = started;
+    errorStrip->hide();
+    countLabel->setText(QStringLiteral("Checking the archive..."));
+    emit setNextButtonEnabled(false);
+    QThread* thread = QThread::create([started] {
+        ImportExport::SessionPlan plan;
+        QString error;
+        started->usable = ImportExport::readSessionPlan(started->path, &plan, &error, [&started](qint64 done, qint64 total) {
+            started->done = done;
+            started->total = total;
+            return !started->stop.load();
+        });
+        started->error = error;
+        started->imagesets = int(plan.imagesets.size());
+    });
+    thread->setObjectName(QStringLiteral("archiveCheck"));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, started] {
+        // A stopped or later-replaced check's answer changes nothing.
+        if (check != started || started->run != checkRun || started->stop)
+            return;
+        check.reset();
+        checkProgressTimer->stop();
+        showCheckResult(started->usable, started->error, started->imagesets);
+    });
+    checkThreads.erase(std::remove_if(checkThreads.begin(), checkThreads.end(),
+                                      [](const QPointer<QThread>& t) { return t.isNull(); }),
+                       checkThreads.end());
+    checkThreads.push_back(thread);
+    thread->start();
+    checkProgressTimer->start();
+}
+
+void SessionImportLocalStep::showCheckProgress()
+{
+    if (!check)
+        return;
+    const qint64 total = check->total.load();
+    const qint64 done = check->done.load();
+    if (total > 0)
+        countLabel->setText(QStringLiteral("Checking the archive... %1%").arg(int(done * 100 / total)));
+}
+
+void SessionImportLocalStep::showCheckResult(bool usable, const QString& reason, int imagesets)
+{
+    if (usable) {
+        errorStrip->hide();
+        countLabel->setText(ImportExport::imagesetCountText(imagesets));
+    } else {
+        static_cast<ShortenedText*>(errorReason)->setFullText(reason);
         errorStrip->show();
         countLabel->clear();
-        emit setNextButtonEnabled(false);
-        return false;
     }
-    countLabel->setText(ImportExport::imagesetCountText(int(plan.imagesets.size())));
-    return true;
+    emit setNextButtonEnabled(usable);
+    emit archiveChecked(usable);
 }
 
 void SessionImportLocalStep::browseArchive()
@@ -237,46 +333,42 @@ void SessionImportLocalStep::browseArchive()
     const QString chosen = chooseOpenFile(this, tr("Import Session"), QString(), tr("Archive Files (*.zip)"));
     if (!chosen.isEmpty()) {
         pathLabel->setText(chosen);
-        const bool usable = checkArchive();
-        errorStrip->setVisible(!usable);
-        if (!usable)
-            countLabel->clear();
-        emit setNextButtonEnabled(usable);
         importButton->hide();
         archiveCard->show();
+        checkArchive();
         return;
     }
     if (pathLabel->text().isEmpty()) {
+        stopCheck();
         importButton->show();
         archiveCard->hide();
         emit setNextButtonEnabled(false);
         return;
     }
-    const bool usable = checkArchive();
-    errorStrip->setVisible(!usable);
     archiveCard->show();
-    if (!usable)
-        countLabel->clear();
-    emit setNextButtonEnabled(usable);
+    checkArchive();
 }
 
 void SessionImportLocalStep::setPathTest(QString path)
 {
     pathLabel->setText(path);
-    if (checkArchive()) {
-        errorStrip->hide();
-        emit setNextButtonEnabled(true);
-    } else {
-        errorStrip->show();
-        countLabel->clear();
-        emit setNextButtonEnabled(false);
-    }
+    checkArchive();
 }
 
 void SessionImportLocalStep::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     browseArchive();
+}
+
+void SessionImportLocalStep::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Left or closed: a check under way is of no use any more.
+    if (isChecking()) {
+        stopCheck();
+        countLabel->clear();
+    }
 }
 
 void SessionImportLocalStep::mouseReleaseEvent(QMouseEvent* event)

@@ -1,9 +1,15 @@
 #pragma once
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
+class QThread;
+class QTimer;
 
 namespace oxel_gui {
 
@@ -35,17 +41,26 @@ private:
 };
 
 // Second page: the archive file, checked by reading its "exp_session.json".
+// The reading grows with the archive's description, so it runs on a thread
+// of its own: the page shows how far it got, Next stays off meanwhile, and a
+// new choice, a refresh, leaving the page or closing it stops it.
 class SessionImportLocalStep : public QWidget
 {
     Q_OBJECT
 public:
     explicit SessionImportLocalStep(QWidget* parent);
+    ~SessionImportLocalStep() override;
 
-    // True when the archive at the path label can be imported; shows its
-    // imageset count.
-    bool checkArchive();
+    // Checks the archive at the path label; its result (the imageset count,
+    // or the error strip with the reason) comes with archiveChecked. A check
+    // still running is stopped first.
+    void checkArchive();
     // Asks for an archive with the open-file dialog.
     void browseArchive();
+    // A check is running.
+    bool isChecking() const;
+    // Stops a running check; its result never comes.
+    void stopCheck();
 
     QString path() const;
     QLabel* pathLabelWidget() const { return pathLabel; }
@@ -62,12 +77,27 @@ public slots:
 signals:
     void setNextButtonEnabled(bool enabled);
     void goPreviousStep();
+    // A check has ended with its answer (not sent for a stopped one).
+    void archiveChecked(bool usable);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct Check;
+    // The page's state for the check's answer.
+    void showCheckResult(bool usable, const QString& reason, int imagesets);
+    void showCheckProgress();
+
+    // Numbers the checks; the answer of an earlier one is dropped.
+    int checkRun = 0;
+    std::shared_ptr<Check> check;
+    QTimer* checkProgressTimer = nullptr;
+    // The reading threads of this page, stopped ones included, waited for
+    // when the page goes.
+    QList<QPointer<QThread>> checkThreads;
     QWidget* archiveCard = nullptr;
     QLabel* pathLabel = nullptr;
     QLabel* countLabel = nullptr;

@@ -27,9 +27,21 @@ qint64 SessionPlan::items() const
     return n;
 }
 
+const char* const kSessionReadStopped = "The reading of the session description was stopped.";
+
 bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
 {
+    return readSessionPlan(zipPath, plan, error, {});
+}
+
+bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error, const SessionReadProgress& progress)
+{
     *plan = SessionPlan();
+    bool stopped = false;
+    const SessionReadProgress watched = [&](qint64 done, qint64 total) {
+        stopped = progress && !progress(done, total);
+        return !stopped;
+    };
     enum Place
     {
         Root,
@@ -267,7 +279,12 @@ bool readSessionPlan(const QString& zipPath, SessionPlan* plan, QString* error)
                              + QStringLiteral(" is not a text"));
         }
         return true;
-    }, error);
+    }, error, watched);
+    if (!walked && stopped) {
+        *error = QString::fromLatin1(kSessionReadStopped);
+        *plan = SessionPlan();
+        return false;
+    }
     if (!walked) {
         if (error->isEmpty())
             *error = beyond ? QStringLiteral("Session import config file holds more than a session can: ") + problem

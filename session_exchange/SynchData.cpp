@@ -253,15 +253,23 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     layout->addLayout(buttons);
     layout->addSpacing(20);
 
+    // The requests of a run go through their own client: a run that ends
+    // abandons them, so no reply of an earlier run reaches a later one. The
+    // listing of the server's imagesets is no part of a run.
     http = new Http::HttpConnectionManager();
     http->setParent(this);
     connect(http, &Http::HttpConnectionManager::SignalCreateOrUpdateRoiGroupCompleted, this,
             &SynchData::slotCreateOrUpdateRoiGroupCompleted);
     connect(http, &Http::HttpConnectionManager::SignalSynchImagesetCompleted, this,
             &SynchData::slotSynchImagesetCompleted);
-    connect(http, &Http::HttpConnectionManager::SignalGetImagesetsCompleted, this,
-            &SynchData::slotGetImagesetsCompleted);
     connect(http, &Http::HttpConnectionManager::SignalErrorOccured, this, &SynchData::handleHttpError);
+    listing = new Http::HttpConnectionManager();
+    listing->setParent(this);
+    connect(listing, &Http::HttpConnectionManager::SignalGetImagesetsCompleted, this,
+            &SynchData::slotGetImagesetsCompleted);
+    connect(listing, &Http::HttpConnectionManager::SignalErrorOccured, this, [](const std::string& msg) {
+        qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(msg);
+    });
     connect(synchButton, &QAbstractButton::clicked, this, &SynchData::slotBtnSynchClicked);
     connect(stopSynchButton, &QAbstractButton::clicked, this, &SynchData::slotBtnStopSynchClicked);
 
@@ -284,7 +292,8 @@ SynchData::~SynchData()
 void SynchData::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    send(int(Http::RequestType::GetImagesets), QByteArray());
+    listing->SetMainServerUrl();
+    listing->SendRequest(Http::RequestType::GetImagesets, QByteArray(), QByteArray::fromStdString(LoginState.token));
     slotClearWidget();
     resetSftpClient();
 }
@@ -341,8 +350,16 @@ void SynchData::setRow(int row, int percent)
 
 void SynchData::slotBtnSynchClicked()
 {
-    if (!is_retry_pending)
+    if (running && !is_retry_pending) {
+        emit signalDisplayNotification(QStringLiteral("A synchronization is running: stop it before starting again"),
+                                       false, 3000, QString());
+        return;
+    }
+    if (!is_retry_pending) {
         retry_count = 0;
+        // A new run: nothing of the earlier one (a reply, a timer) counts.
+        endRunRequests();
+    }
     lockButtonsBriefly();
     slotClearWidget();
     if (!sftp || !sftp->hasChannel())
@@ -384,7 +401,7 @@ void SynchData::failRun(const QString& text)
     running = false;
     is_retry_pending = false;
     retry_count = 0;
-    dropBodyBuild();
+    endRunRequests();
     channelWait->stop();
     emit setCloseButtonDisabled(false);
     emit signalHideNotification();
@@ -489,6 +506,13 @@ void SynchData::synchImageset()
     }));
 }
 
+void SynchData::endRunRequests()
+{
+    ++m_run;
+    http->abandonRequests();
+    dropBodyBuild();
+}
+
 void SynchData::dropBodyBuild()
 {
     if (!bodyBuild)
@@ -507,8 +531,12 @@ void SynchData::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image
     QStringList keys;
     for (const std::string& key : synch_image_result.uploaded)
         keys << QString::fromStdString(key);
+    const int run = m_run;
     if (upload_total == 0) {
-        QTimer::singleShot(500, this, [this, keys] { uploadImageFiles(keys); });
+        QTimer::singleShot(500, this, [this, keys, run] {
+            if (run == m_run)
+                uploadImageFiles(keys);
+        });
         return;
     }
     // A fresh connection for the transfer; the upload starts once its
@@ -516,8 +544,8 @@ void SynchData::slotSynchImagesetCompleted(Http::DtoSynchImageResult synch_image
     resetSftpClient();
     channelWaitedMs = 0;
     channelWait->disconnect();
-    connect(channelWait, &QTimer::timeout, this, [this, keys] {
-        if (!running || is_stopped) {
+    connect(channelWait, &QTimer::timeout, this, [this, keys, run] {
+        if (run != m_run || !running || is_stopped) {
             channelWait->stop();
             return;
         }
@@ -605,6 +633,10 @@ void SynchData::slotCreateImageCompleted(std::string image_key)
 {
     if (!running || is_stopped)
         return;
+    // Only the file this run sends now counts (a transfer of an earlier
+    // run that still ends says nothing of this one).
+    if (uploadIndex >= uploadKeys.size() || uploadKeys.at(uploadIndex).toStdString() != image_key)
+        return;
     uploaded_count += 1;
     consoleLog("image created : " + image_key, 2);
     const int percent = upload_total > 0 ? int(float(uploaded_count) / float(upload_total) * 100.0f) : 0;
@@ -672,6 +704,7 @@ void SynchData::finish()
     is_retry_pending = false;
     retry_count = 0;
     running = false;
+    endRunRequests();
     emit setNextButtonEnabled(true);
     emit setCloseButtonDisabled(false);
     emit signalHideNotification();
@@ -692,8 +725,8 @@ void SynchData::handleHttpError(const std::string& msg)
     if (retry_count <= kRetryLimit) {
         is_retry_pending = true;
         ++retry_count;
-        QTimer::singleShot(retryDelayMs, this, [this] {
-            if (is_stopped || !is_retry_pending)
+        QTimer::singleShot(retryDelayMs, this, [this, run = m_run] {
+            if (run != m_run || is_stopped || !is_retry_pending)
                 return;
             qDebug().noquote() << "RETRYING " << retry_count << " is_roi_group_synchronized "
                                << int(is_roi_group_synchronized) << " is_imageset_synchronized "
@@ -775,7 +808,7 @@ void SynchData::stopRun(bool reconnect, bool clear)
     is_stopped = true;
     running = false;
     is_retry_pending = false;
-    dropBodyBuild();
+    endRunRequests();
     emit signalHideNotification();
 }
 

@@ -125,6 +125,9 @@ private:
     void synchRoiGroups();
     void synchImageset();
     void dropBodyBuild();
+    // The run's requests, timers and body build are abandoned: what they
+    // bring later changes nothing.
+    void endRunRequests();
     void uploadImageFiles(QStringList keys);
     void uploadNextFile();
     void updateProgress();
@@ -147,6 +150,9 @@ private:
     bool imagesOnly;
     bool allAnnotationSets;
     Http::HttpConnectionManager* http = nullptr;
+    Http::HttpConnectionManager* listing = nullptr;
+    // Numbers the runs; a timer or reply of an earlier one changes nothing.
+    int m_run = 0;
     std::unique_ptr<SftpClient> sftp;
     QFutureWatcher<ImagesetSynchBody>* bodyBuild = nullptr;
 

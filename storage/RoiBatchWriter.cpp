@@ -120,7 +120,7 @@ int RoiBatchWriter::write(int imageId, int groupId, int stateId, bool locked, bo
             s.insertRoi.bind(2, roiNameAfter(last));
             s.insertRoi.bind(3, imageId);
             s.insertRoi.bind(4, groupId);
-            s.insertRoi.bind(5, withUser ? LoginState.user_key : std::string());
+            s.insertRoi.bind(5, withUser ? rowUserKey() : std::string());
             s.insertRoi.bind(6, locked ? 1 : 0);
             s.insertRoi.bind(7, wholeImage ? 1 : 0);
             s.insertRoi.exec();

@@ -114,7 +114,7 @@ RoiGroupRecord* addRoiGroup(int imageset_id, const std::string& name,
         return nullptr;
     }
     auto record = std::make_unique<RoiGroupRecord>(0, newKey(), std::move(unique), imageset_id,
-                                                   LoginState.user_key, std::string(),
+                                                   rowUserKey(), std::string(),
                                                    parent_color, is_prediction, hidden);
     const int id = insertRoiGroup(record.get());
     if (id <= 0)

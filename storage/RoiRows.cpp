@@ -62,7 +62,7 @@ RoiRecord newRoiRecord(const std::string& name, int image_id, int group_id, bool
                        bool locked, bool whole_image)
 {
     const std::string date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
-    const std::string user = without_user ? std::string() : LoginState.user_key;
+    const std::string user = without_user ? std::string() : rowUserKey();
     return RoiRecord(0, newKey(), name, image_id, group_id, user, std::string(), locked, false,
                      whole_image, date);
 }

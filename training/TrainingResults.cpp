@@ -7,6 +7,7 @@
 #include "core/LoginState.h"
 #include "core/Log.h"
 #include "annotation/screen/AnnotationPickerSteps.h"
+#include "core/LoginState.h"
 #include "models/EvaluationTable.h"
 #include "models/PredictionContext.h"
 #include "server/HttpClient.h"
@@ -313,8 +314,9 @@ void TrainingResults::slotSaveMispredictions()
     // Keys, not model rows, cross to the worker: the table may change meanwhile.
     const std::vector<std::string> keys = m_parts.evaluation->listedImageKeys();
     const std::string training = trainingImagesetKey;
+    const std::string user = LoginState.user_key;
     QMetaObject::invokeMethod(
-        saver, [saver, keys, training] { saver->onSaveMispredictions(keys, training); }, Qt::QueuedConnection);
+        saver, [saver, keys, training, user] { saver->onSaveMispredictions(keys, training, user); }, Qt::QueuedConnection);
 }
 
 void TrainingResults::slotMispredictionsSaved(int result)

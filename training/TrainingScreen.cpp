@@ -140,8 +140,9 @@ void TrainingScreen::slotOnLogOut()
     m_parts.evaluation->clearEvaluation();
 
     PredictionPage* page = m_parts.prediction;
-    if (TrainingWorker* worker = page->worker())
-        worker->cancelRequested = true;
+    // The worker fills what is cleared below: it lets go of its storing first.
+    page->stopStoring();
+    page->setPredictionGroupKey(std::string());
     page->imageList()->clearItems();
     page->predictionList()->clear();
     page->imageCountLabel()->setText(QStringLiteral("0"));

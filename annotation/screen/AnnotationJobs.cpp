@@ -12,6 +12,7 @@
 #include "annotation/screen/DialogMergeComponents.h"
 #include "annotation/screen/ImageNavigator.h"
 #include "annotation/screen/RoiStateSelectionDialog.h"
+#include "core/JobConnect.h"
 #include "storage/ImageRows.h"
 #include "widgets/wxDialogs.h"
 
@@ -88,9 +89,10 @@ void AnnotationJobs::start()
     connect(screen, &AnnotateScreen::signalCopyRoisToImages, this, &AnnotationJobs::jobStarted);
     connect(screen, &AnnotateScreen::signalRemoveComponentRois, this, &AnnotationJobs::jobStarted);
     connect(screen, &AnnotateScreen::signalRemoveStateRois, this, &AnnotationJobs::jobStarted);
-    connect(screen, &AnnotateScreen::signalCopyRoisToImages, jobs, &AnnotateWorker::CopyRoiToOtherImagesConfirmed);
-    connect(screen, &AnnotateScreen::signalRemoveComponentRois, jobs, &AnnotateWorker::RemoveComponentRois);
-    connect(screen, &AnnotateScreen::signalRemoveStateRois, jobs, &AnnotateWorker::RemoveStateRois);
+    // Each job takes the signed-in user with it (copied ROIs carry it).
+    connectJob(screen, &AnnotateScreen::signalCopyRoisToImages, jobs, &AnnotateWorker::CopyRoiToOtherImagesConfirmed);
+    connectJob(screen, &AnnotateScreen::signalRemoveComponentRois, jobs, &AnnotateWorker::RemoveComponentRois);
+    connectJob(screen, &AnnotateScreen::signalRemoveStateRois, jobs, &AnnotateWorker::RemoveStateRois);
     connect(jobs, &AnnotateWorker::signalCopyRoisFinished, this, &AnnotationJobs::jobEnded);
     connect(jobs, &AnnotateWorker::signalRemoveComponentRoisCompleted, this, &AnnotationJobs::jobEnded);
     connect(jobs, &AnnotateWorker::signalRemoveComponentRoisFailed, this, &AnnotationJobs::jobEnded);

@@ -3,6 +3,7 @@
 #include "annotation/canvas/ComponentsTableModel.h"
 #include "annotation/screen/MergeComponentWorker.h"
 #include "core/Fonts.h"
+#include "core/JobConnect.h"
 #include "storage/RoiStateRows.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxComboBox.h"
@@ -129,10 +130,9 @@ DialogMergeComponents::DialogMergeComponents(QWidget* parent, int mode)
     worker = new MergeComponentWorker();
     worker->moveToThread(&workerThread);
     connect(&workerThread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(this, &DialogMergeComponents::startMerge, worker, &MergeComponentWorker::onStartMerge,
-            Qt::QueuedConnection);
-    connect(this, &DialogMergeComponents::startMergeStates, worker, &MergeComponentWorker::onStartMergeStates,
-            Qt::QueuedConnection);
+    // The jobs take the signed-in user with them (rows they write carry it).
+    connectJob(this, &DialogMergeComponents::startMerge, worker, &MergeComponentWorker::onStartMerge);
+    connectJob(this, &DialogMergeComponents::startMergeStates, worker, &MergeComponentWorker::onStartMergeStates);
     connect(worker, &MergeComponentWorker::signalMergeIsDone, this, &DialogMergeComponents::signalMergeIsDone,
             Qt::QueuedConnection);
     connect(worker, &MergeComponentWorker::signalMergeFailed, this, &DialogMergeComponents::signalMergeFailed,

@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogCropDataset.h"
 
 #include "core/Fonts.h"
+#include "core/JobConnect.h"
 #include "core/SafePaths.h"
 #include "datasets/operations/DatasetDialogFrame.h"
 #include "datasets/formats/DatasetPaths.h"
@@ -316,7 +317,7 @@ dialogCropDataset::dialogCropDataset(QWidget* parent) : QDialog(parent)
     m_worker = new CropWorker();
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(this, &dialogCropDataset::startCrop, m_worker, &CropWorker::onStartCrop, Qt::QueuedConnection);
+    connectJob(this, &dialogCropDataset::startCrop, m_worker, &CropWorker::onStartCrop);
     connect(this, &dialogCropDataset::cancelCrop, m_worker, &CropWorker::onCancelCrop, Qt::QueuedConnection);
     connect(m_worker, &CropWorker::signalCropIsDone, this, &dialogCropDataset::signalCropIsDone, Qt::QueuedConnection);
     connect(m_worker, &CropWorker::signalCropProgress, this, &dialogCropDataset::slotCropProgress);

@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogExtractDataset.h"
 
 #include "core/Fonts.h"
+#include "core/JobConnect.h"
 #include "datasets/operations/DatasetDialogFrame.h"
 #include "core/Log.h"
 #include "core/SafePaths.h"
@@ -271,7 +272,7 @@ dialogExtractDataset::dialogExtractDataset(QWidget* parent) : QDialog(parent)
     m_worker = new ExtractWorker();
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(this, &dialogExtractDataset::startExtract, m_worker, &ExtractWorker::onStartExtract, Qt::QueuedConnection);
+    connectJob(this, &dialogExtractDataset::startExtract, m_worker, &ExtractWorker::onStartExtract);
     connect(this, &dialogExtractDataset::cancelExtract, m_worker, &ExtractWorker::onCancelExtract,
             Qt::QueuedConnection);
     connect(m_worker, &ExtractWorker::signalExtractIsDone, this, &dialogExtractDataset::signalExtractIsDone,

@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogImportDataset.h"
 
 #include "core/Fonts.h"
+#include "core/JobConnect.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "datasets/formats/ClsImporter.h"
@@ -193,7 +194,8 @@ dialogImportDataset::dialogImportDataset(QWidget* parent) : QWidget(parent)
     m_worker = new ImportWorker();
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(this, &dialogImportDataset::startImport, m_worker, &ImportWorker::onStartImport, Qt::QueuedConnection);
+    // The import takes the signed-in user with it (its ROIs carry it).
+    connectJob(this, &dialogImportDataset::startImport, m_worker, &ImportWorker::onStartImport);
     connect(this, &dialogImportDataset::signalCancelImport, m_worker, &ImportWorker::SignalCancelImport);
     connect(m_worker, &ImportWorker::signalImportIsDone, this, &dialogImportDataset::signalImportIsDone,
             Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogMergeDataset.h"
 
 #include "core/Fonts.h"
+#include "core/JobConnect.h"
 #include "core/Log.h"
 #include "datasets/operations/FolderTableParts.h"
 #include "gallery/GalleryStore.h"
@@ -89,7 +90,8 @@ dialogMergeDataset::dialogMergeDataset(QWidget* parent) : QDialog(parent)
     m_worker = new MergeWorker();
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(this, &dialogMergeDataset::startMerge, m_worker, &MergeWorker::onStartMerge, Qt::QueuedConnection);
+    // The merge takes the signed-in user with it (rows it writes carry it).
+    connectJob(this, &dialogMergeDataset::startMerge, m_worker, &MergeWorker::onStartMerge);
     connect(m_worker, &MergeWorker::signalMergeIsDone, this, &dialogMergeDataset::signalMergeIsDone);
     connect(m_worker, QOverload<QString, bool, int, QString>::of(&MergeWorker::signalDisplayNotification), this,
             QOverload<QString, bool, int, QString>::of(&dialogMergeDataset::signalDisplayNotification));

@@ -29,9 +29,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace oxel_train_gui {
 
@@ -51,6 +56,53 @@ int imagesDirectlyIn(const QString& folder)
 
 GalleryImports::GalleryImports(GalleryParts& parts, QObject* parent) : QObject(parent), p(parts) {}
 
+GalleryImports::~GalleryImports()
+{
+    if (m_listingStop)
+        m_listingStop->store(true);
+}
+
+bool GalleryImports::listChosenFolder()
+{
+    // Its size is the user's folder tree's: not on this thread.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto found = std::make_shared<std::atomic<int>>(0);
+    auto listing = std::make_shared<FolderListing>();
+    m_listingStop = stop;
+    const QString folder = lastUsedFolder;
+    QThread* thread = QThread::create([folder, stop, found, listing] {
+        listing->root = {QFileInfo(folder).baseName(), imagesDirectlyIn(folder)};
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext() && !stop->load()) {
+            const QString sub = it.next();
+            listing->subs.push_back({QFileInfo(sub).fileName(), imagesDirectlyIn(sub)});
+            ++*found;
+        }
+    });
+    QEventLoop wait;
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QTimer progress;
+    progress.setInterval(250);
+    bool told = false;
+    connect(&progress, &QTimer::timeout, this, [&] {
+        told = true;
+        emit p.notices->signalDisplayNotification(
+            QStringLiteral("Listing the folders: %1 found").arg(found->load()), true, -1, QString());
+    });
+    thread->start();
+    progress.start();
+    wait.exec();
+    progress.stop();
+    if (told)
+        emit p.notices->signalHideNotification();
+    if (stop->load())
+        return false;
+    m_listingStop.reset();
+    m_listing = std::move(*listing);
+    return true;
+}
+
 void GalleryImports::build()
 {
     newFolderDialog = new dialogNewFolder(p.host);
@@ -65,18 +117,34 @@ void GalleryImports::build()
             &GalleryImports::showImportDataDialog);
 
     importProgressStep = new GalleryImportProgressStep(p.host);
-    connect(p.jobs->worker(), &GalleryWorker::importProgress, importProgressStep,
-            &GalleryImportProgressStep::onImportProgressChange);
-    connect(p.jobs->worker(), &GalleryWorker::signalImportIsDone, importProgressStep,
-            &GalleryImportProgressStep::onImportDone);
-    connect(p.jobs->worker(), &GalleryWorker::signalImportFailed, importProgressStep,
-            &GalleryImportProgressStep::onErrorOccured);
-    connect(p.jobs->worker(), &GalleryWorker::importedCount, this,
-            [this](int imported, int requested, const QString& leftOut) {
-                m_lastImported = imported;
-                m_lastRequested = requested;
-                m_lastLeftOut = leftOut;
-            });
+    // The worker's import jobs end in the order they were asked for, each
+    // with one done or failure: a report reaches the dialog only while the
+    // dialog follows the job it belongs to, so an import stopped earlier
+    // that ends late changes nothing of the one shown now.
+    const auto asked = [this] { m_galleryJobs.push_back(std::exchange(m_nextGalleryJob, ImportJob{})); };
+    connect(p.jobs, &GalleryJobs::startImport, this, asked);
+    connect(p.jobs, &GalleryJobs::startImportFolders, this, asked);
+    connect(p.jobs->worker(), &GalleryWorker::importProgress, this, [this](float percent) {
+        if (GalleryImportProgressStep* page = followingPage(m_galleryJobs))
+            page->onImportProgressChange(percent);
+    });
+    connect(p.jobs->worker(), &GalleryWorker::signalImportIsDone, this, [this](bool success) {
+        if (GalleryImportProgressStep* page = followingPage(m_galleryJobs))
+            page->onImportDone(success);
+        takeEnded(m_galleryJobs);
+    });
+    connect(p.jobs->worker(), &GalleryWorker::signalImportFailed, this, [this](QString reason) {
+        if (GalleryImportProgressStep* page = followingPage(m_galleryJobs))
+            page->onErrorOccured(reason);
+        takeEnded(m_galleryJobs);
+    });
+    connect(p.jobs->worker(), &GalleryWorker::importedCount, this, [this](int imported, int requested, const QString& leftOut) {
+        if (followingPage(m_galleryJobs) != importProgressStep)
+            return;
+        m_lastImported = imported;
+        m_lastRequested = requested;
+        m_lastLeftOut = leftOut;
+    });
     // Queued to the worker's thread; a running import lets it in between files.
     connect(importProgressStep, &GalleryImportProgressStep::signalCancelImport, p.jobs->worker(),
             &GalleryWorker::onCancelImport);
@@ -130,19 +198,46 @@ void GalleryImports::buildDatasetImportWizard()
     connect(datasetImportWizard, &wxVirtualWizard::finished, this, [this](QStackedWidget*) { startDatasetImport(); });
 
     datasetImportProgressStep = new GalleryImportProgressStep(p.host);
-    connect(datasetImportDialog, &dialogImportDataset::importProgress, datasetImportProgressStep,
-            &GalleryImportProgressStep::onImportProgressChange);
-    connect(datasetImportDialog, &dialogImportDataset::signalImportIsDone, datasetImportProgressStep,
-            &GalleryImportProgressStep::onImportDone);
-    connect(datasetImportDialog, &dialogImportDataset::signalErrorOccured, datasetImportProgressStep,
-            &GalleryImportProgressStep::onErrorOccured);
+    // As for the gallery's imports: each import ends with one done or failure.
+    connect(datasetImportDialog, &dialogImportDataset::importProgress, this, [this](float percent) {
+        if (GalleryImportProgressStep* page = followingPage(m_datasetJobs))
+            page->onImportProgressChange(percent);
+    });
+    connect(datasetImportDialog, &dialogImportDataset::signalImportIsDone, this, [this](bool success) {
+        if (GalleryImportProgressStep* page = followingPage(m_datasetJobs))
+            page->onImportDone(success);
+        takeEnded(m_datasetJobs);
+    });
+    connect(datasetImportDialog, &dialogImportDataset::signalErrorOccured, this, [this](QString error) {
+        if (GalleryImportProgressStep* page = followingPage(m_datasetJobs))
+            page->onErrorOccured(error);
+    });
     // A failure that the importer did not explain still ends the page.
-    connect(datasetImportDialog, &dialogImportDataset::signalImportIsFailed, datasetImportProgressStep, [this] {
-        if (!datasetImportProgressStep->importFailed())
-            datasetImportProgressStep->onErrorOccured(QStringLiteral("Import failed"));
+    connect(datasetImportDialog, &dialogImportDataset::signalImportIsFailed, this, [this] {
+        GalleryImportProgressStep* page = followingPage(m_datasetJobs);
+        if (page && !page->importFailed())
+            page->onErrorOccured(QStringLiteral("Import failed"));
+        takeEnded(m_datasetJobs);
     });
     connect(datasetImportProgressStep, &GalleryImportProgressStep::signalCancelImport, datasetImportDialog,
             &dialogImportDataset::signalCancelImport);
+}
+
+GalleryImportProgressStep* GalleryImports::followingPage(const std::deque<ImportJob>& jobs)
+{
+    if (jobs.empty())
+        return nullptr;
+    const ImportJob& now = jobs.front();
+    return now.page && now.run == now.page->currentRun() ? now.page : nullptr;
+}
+
+GalleryImports::ImportJob GalleryImports::takeEnded(std::deque<ImportJob>& jobs)
+{
+    if (jobs.empty())
+        return ImportJob{};
+    const ImportJob ended = jobs.front();
+    jobs.pop_front();
+    return ended;
 }
 
 void GalleryImports::applyStartingFolder()
@@ -216,6 +311,8 @@ void GalleryImports::slotNewFolderDialogConfirmed(int option)
 void GalleryImports::startDatasetImport()
 {
     emit p.notices->signalRequestLockScreen(true);
+    // Noted first: the import is asked for inside.
+    m_datasetJobs.push_back(ImportJob{datasetImportProgressStep, datasetImportProgressStep->beginRun()});
     if (datasetImportDialog->selectFilesAndStartImport()) {
         datasetImportWizard->hide();
         runImportProgress(datasetImportProgressStep);
@@ -245,6 +342,7 @@ void GalleryImports::slotImportImagesGenAI(int type)
     }
     m_lastImported = m_lastRequested = 0;
     m_lastLeftOut.clear();
+    m_nextGalleryJob = ImportJob{importProgressStep, importProgressStep->beginRun()};
     emit p.jobs->startImport(files, false, false, type);
     if (g_settings.is_verbose_mode_on)
         appendLogFile(
@@ -267,11 +365,13 @@ void GalleryImports::showImportFoldersDialog()
             includeEmptyFoldersBox->setEnabled(true);
             includeEmptyFoldersBox->setChecked(false);
         }
-        slotUpdateImportFoldersDialog();
-        if (importFoldersImageCount > 0 && !importFoldersHasSubFolders)
-            slotImportFoldersDialogConfirmed();
-        else
-            p.runners->dialog(importFoldersDialog);
+        if (listChosenFolder()) {
+            slotUpdateImportFoldersDialog();
+            if (importFoldersImageCount > 0 && !importFoldersHasSubFolders)
+                slotImportFoldersDialogConfirmed();
+            else
+                p.runners->dialog(importFoldersDialog);
+        }
     }
     emit p.notices->signalRequestLockScreen(false);
 }
@@ -282,7 +382,6 @@ void GalleryImports::slotUpdateImportFoldersDialog()
     importFoldersImageCount = 0;
     importFoldersFolderCount = 0;
     importFoldersHasSubFolders = false;
-    const QString folder = lastUsedFolder;
     // The list names what the import makes: a folder without images of its
     // own only when empty folders are included.
     const bool withEmpty = includeSubFoldersBox->isChecked() && includeEmptyFoldersBox->isChecked();
@@ -293,14 +392,13 @@ void GalleryImports::slotUpdateImportFoldersDialog()
         importFoldersList->addItem(QStringLiteral("(") + QString::number(images) + QStringLiteral(" images) ") + name);
         ++importFoldersFolderCount;
     };
-    list(imagesDirectlyIn(folder), QFileInfo(folder).baseName());
+    // From the listing read when the folder was chosen: no disk access here.
+    list(m_listing.root.images, m_listing.root.name);
     if (includeSubFoldersBox->isChecked()) {
         includeEmptyFoldersBox->setEnabled(true);
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString sub = it.next();
+        for (const ListedFolder& sub : m_listing.subs) {
             importFoldersHasSubFolders = true;
-            list(imagesDirectlyIn(sub), QFileInfo(sub).fileName());
+            list(sub.images, sub.name);
         }
         importFoldersDialog->setMessage(QString::number(importFoldersFolderCount) + QStringLiteral(" Folders with ")
                                         + QString::number(importFoldersImageCount)
@@ -321,6 +419,7 @@ void GalleryImports::slotImportFoldersDialogConfirmed()
     emit p.notices->signalRequestLockScreen(true);
     m_lastImported = m_lastRequested = 0;
     m_lastLeftOut.clear();
+    m_nextGalleryJob = ImportJob{importProgressStep, importProgressStep->beginRun()};
     emit p.jobs->startImportFolders(lastUsedFolder, importFoldersImageCount, includeSubFoldersBox->isChecked(),
                             includeEmptyFoldersBox->isChecked());
     runImportProgress(importProgressStep);

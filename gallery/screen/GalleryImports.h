@@ -2,6 +2,11 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
 namespace oxel_gui {
 class GalleryImportProgressStep;
 class wxCheckBox;
@@ -24,6 +29,7 @@ class GalleryImports : public QObject
     Q_OBJECT
 public:
     GalleryImports(GalleryParts& parts, QObject* parent);
+    ~GalleryImports() override;
 
     void build();
 
@@ -56,6 +62,35 @@ public slots:
     void slotImportFoldersDialogConfirmed();
 
 private:
+    // An import job of a worker, in the order asked: the dialog that follows
+    // it and that dialog's run, or no dialog (crop and extraction results).
+    struct ImportJob
+    {
+        oxel_gui::GalleryImportProgressStep* page = nullptr;
+        int run = 0;
+    };
+    // The dialog of the job whose reports come now, while that dialog still
+    // follows that job; none otherwise.
+    static oxel_gui::GalleryImportProgressStep* followingPage(const std::deque<ImportJob>& jobs);
+    // The job that ended (its reports end with one done or failure).
+    static ImportJob takeEnded(std::deque<ImportJob>& jobs);
+
+    // The chosen folder's tree, with the images directly in each folder.
+    struct ListedFolder
+    {
+        QString name;
+        int images = 0;
+    };
+    struct FolderListing
+    {
+        ListedFolder root;
+        std::vector<ListedFolder> subs;
+    };
+    // Reads the tree of lastUsedFolder on a thread of its own while the
+    // window goes on, with a notice of how far it got when it takes long.
+    // False when it was stopped (the gallery went).
+    bool listChosenFolder();
+
     void buildDatasetImportWizard();
     // Runs the progress page until the import ends and tells how it went.
     void runImportProgress(oxel_gui::GalleryImportProgressStep* page);
@@ -73,7 +108,14 @@ private:
     QString lastUsedFolder;
     int importFoldersImageCount = 0;
     int importFoldersFolderCount = 0;
+    std::deque<ImportJob> m_galleryJobs;
+    std::deque<ImportJob> m_datasetJobs;
+    // Set just before the gallery's import is asked for.
+    ImportJob m_nextGalleryJob;
     bool importFoldersHasSubFolders = false;
+    FolderListing m_listing;
+    // Set to stop a listing under way.
+    std::shared_ptr<std::atomic<bool>> m_listingStop;
     // Images added and asked for by the last gallery worker import.
     int m_lastImported = 0;
     int m_lastRequested = 0;

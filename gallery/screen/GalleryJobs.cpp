@@ -1,5 +1,6 @@
 #include "gallery/screen/GalleryJobs.h"
 
+#include "core/JobConnect.h"
 #include "gallery/GalleryWorker.h"
 #include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryImageOperations.h"
@@ -36,13 +37,15 @@ void GalleryJobs::build()
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
 
-    connect(this, &GalleryJobs::startDeleteImageset, m_worker, &GalleryWorker::onStartDeleteImageset);
-    connect(this, &GalleryJobs::signalStartDuplicateDataset, m_worker, &GalleryWorker::onStartDuplicateImageset);
-    connect(this, &GalleryJobs::startImportImages, m_worker, &GalleryWorker::onStartImportImages);
-    connect(this, &GalleryJobs::moveImages, m_worker, &GalleryWorker::onMoveImages);
-    connect(this, &GalleryJobs::startImport, m_worker, &GalleryWorker::onStartImport);
-    connect(this, &GalleryJobs::startImportFolders, m_worker, &GalleryWorker::onStartImportFolders);
-    connect(this, &GalleryJobs::startExportImages, m_worker, &GalleryWorker::onStartExportImages);
+    // Each job takes the signed-in user with it: the rows it writes carry
+    // that user whatever LoginState holds meanwhile.
+    connectJob(this, &GalleryJobs::startDeleteImageset, m_worker, &GalleryWorker::onStartDeleteImageset);
+    connectJob(this, &GalleryJobs::signalStartDuplicateDataset, m_worker, &GalleryWorker::onStartDuplicateImageset);
+    connectJob(this, &GalleryJobs::startImportImages, m_worker, &GalleryWorker::onStartImportImages);
+    connectJob(this, &GalleryJobs::moveImages, m_worker, &GalleryWorker::onMoveImages);
+    connectJob(this, &GalleryJobs::startImport, m_worker, &GalleryWorker::onStartImport);
+    connectJob(this, &GalleryJobs::startImportFolders, m_worker, &GalleryWorker::onStartImportFolders);
+    connectJob(this, &GalleryJobs::startExportImages, m_worker, &GalleryWorker::onStartExportImages);
 
     GalleryNotices* notices = p.notices;
     connect(m_worker, &GalleryWorker::syncImagesets, p.folders, &GalleryFolderPage::syncImagesets);

@@ -245,6 +245,9 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
             if (j != i && screenAt(j)) {
                 EXPECT_FALSE(screenAt(j)->isVisible()) << j;
             }
+        // What the screen asked for when it was shown answers first: a
+        // notice or hide of such an answer would overtake a queued link.
+        QTest::qWait(300);
 
         for (int c = 0; c < 10; ++c) {
             SCOPED_TRACE(columns[c].name);

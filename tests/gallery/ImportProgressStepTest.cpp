@@ -45,7 +45,7 @@ TEST(ImportProgressStep, AnErrorWaitsForDoneAndShowingAgainResets)
     page.show();
     page.onErrorOccured(QStringLiteral("Error: '_classes.txt' file not found"));
     EXPECT_TRUE(page.isVisible());
-    EXPECT_TRUE(page.importSucceeded());
+    EXPECT_FALSE(page.importSucceeded()) << "the earlier import's success is not this one's";
     EXPECT_TRUE(page.importFailed());
     EXPECT_FALSE(page.doneButton()->isHidden());
     EXPECT_TRUE(page.closeButton()->isEnabled());

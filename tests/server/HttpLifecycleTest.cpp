@@ -1,6 +1,11 @@
 #include "tests/server/HttpTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -178,4 +183,86 @@ TEST_F(HttpFixture, RepliesOfTheLoginBeforeTheLogOutAreDropped)
         ASSERT_TRUE(waitForAny({&audits}));
         EXPECT_EQ(outcomes, 1);
     }
+}
+
+// A large valid reply is decoded off the manager's thread: the event loop
+// keeps turning while it is parsed, and its signal carries every record.
+// The server runs on a thread of its own, so only the client is measured.
+TEST_F(HttpFixture, ALargeReplyIsDecodedWhileTheEventLoopTurns)
+{
+    QByteArray users = R"({"result":"succeed","content":[)";
+    const QByteArray user = R"({"id":1,"key":"k","username":"someone","created_date":"2024-01-01","role":"Editor"},)";
+    int count = 0;
+    while (users.size() < (64 << 20)) {
+        users += user;
+        ++count;
+    }
+    users.chop(1);
+    users += "]}";
+    QThread serverThread;
+    serverThread.start();
+    auto* server = new testserver::TestServer();
+    server->moveToThread(&serverThread);
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        server,
+        [&] {
+            listening = server->start(testserver::TestServer::Mode::Http);
+            // In pieces, so that taking in the bytes is spread over many
+            // turns and what is measured is the reading of the reply.
+            server->setReply(QStringLiteral("/identity/get_users"), testserver::CannedReply::trickle(users, 64, 30));
+        },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(listening);
+    Http::plainHttpMainServerConfirmed = true;
+    Http::HttpConnectionManager manager;
+    manager.SetBaseUrl(server->baseUrl());
+    size_t received = 0;
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetUsersCompleted,
+                     [&](const std::vector<Http::DtoUser>& list) { received = list.size(); });
+    QSignalSpy errors(&manager, &Http::HttpConnectionManager::SignalErrorOccured);
+    manager.SendRequest(Http::RequestType::GetUsers);
+    // The longest the manager's thread worked between two turns of its
+    // event loop, in CPU time: parsing 64 MiB here would take far longer.
+    QElapsedTimer clock;
+    clock.start();
+    double last = threadCpuMs();
+    double longest = 0;
+    while (received == 0 && errors.isEmpty() && clock.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, threadCpuMs() - last);
+        last = threadCpuMs();
+    }
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    ASSERT_TRUE(errors.isEmpty()) << errorText(errors);
+    EXPECT_EQ(received, size_t(count));
+    EXPECT_LT(longest, 150) << "the event loop stood still while the reply was read";
+}
+
+// A job that stops abandons what it asked for: no reply of it comes, and
+// the manager goes on with new requests.
+TEST_F(HttpFixture, AbandonedRequestsSayNothing)
+{
+    runtime.setReply("/get_audits", testserver::CannedReply::trickle(R"({"all_audits":[]})", 3, 300));
+    Http::HttpConnectionManager manager;
+    manager.SetHostUrl(runtime.host(), runtime.port());
+    int outcomes = 0;
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalErrorOccured, [&outcomes](const std::string&) {
+        ++outcomes;
+    });
+    QObject::connect(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted,
+                     [&outcomes](const std::vector<Http::DtoAuditConfigs>&) { ++outcomes; });
+    manager.SendRequest(Http::RequestType::GetAudits);
+    ASSERT_TRUE(runtime.waitForRequests(1));
+    manager.SendRequest(Http::RequestType(101)); // its error is queued
+    manager.abandonRequests();
+    spinEvents(1200);
+    EXPECT_EQ(outcomes, 0);
+    runtime.setReply("/get_audits", R"({"all_audits":[]})");
+    QSignalSpy audits(&manager, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted);
+    manager.SendRequest(Http::RequestType::GetAudits);
+    ASSERT_TRUE(waitForAny({&audits}));
+    EXPECT_EQ(outcomes, 1);
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RepeatedDeflate.h"
+
 // Zip files written entry by entry, for archives that our own writer would
 // never make: odd names, links, entries whose data is not what they declare.
 struct CraftedEntry
@@ -116,42 +118,15 @@ inline QJsonObject imageJson(const QString& name, int oldId = 1)
 }
 
 // A raw deflate stream of prefix, `repeat` times block, then suffix, made
-// without ever holding the whole text: after a full flush the packed block
-// refers to nothing before it, so its bytes can be repeated. size and crc
-// get those of the text.
+// without ever holding the whole text; size and crc get those of the text.
 inline QByteArray repeatedDeflate(const QByteArray& prefix, const QByteArray& block, int repeat,
                                   const QByteArray& suffix, qint64* size, quint32* crc)
 {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    const auto pack = [&s](const QByteArray& in, int flush) {
-        QByteArray out;
-        QByteArray buffer(1 << 16, '\0');
-        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        s.avail_in = uInt(in.size());
-        do {
-            s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            s.avail_out = uInt(buffer.size());
-            deflate(&s, flush);
-            out.append(buffer.constData(), buffer.size() - int(s.avail_out));
-        } while (s.avail_out == 0);
-        return out;
-    };
-    const QByteArray head = pack(prefix, Z_FULL_FLUSH);
-    const QByteArray body = pack(block, Z_FULL_FLUSH);
-    const QByteArray tail = pack(suffix, Z_FINISH);
-    deflateEnd(&s);
-    QByteArray stream = head;
-    stream.reserve(head.size() + body.size() * repeat + tail.size());
-    uLong sum = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(prefix.constData()), uInt(prefix.size()));
-    for (int i = 0; i < repeat; ++i) {
-        stream.append(body);
-        sum = crc32(sum, reinterpret_cast<const Bytef*>(block.constData()), uInt(block.size()));
-    }
-    stream.append(tail);
-    *crc = quint32(crc32(sum, reinterpret_cast<const Bytef*>(suffix.constData()), uInt(suffix.size())));
-    *size = prefix.size() + qint64(block.size()) * repeat + suffix.size();
-    return stream;
+    const RepeatedDeflate packed = packRepeated(prefix, block, repeat, suffix);
+    EXPECT_TRUE(packed.ok);
+    *size = packed.size;
+    *crc = packed.crc;
+    return packed.stream();
 }
 
 // A zip whose entries all point at one deflated body (as a bomb that

@@ -13,6 +13,7 @@
 #include "session_exchange/ImagesetDownloadStore.h"
 #include "session_exchange/RemoteImagesetStep.h"
 #include "session_exchange/ServerFiles.h"
+#include "shell/ShellState.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
 #include "storage/SessionRows.h"
@@ -111,7 +112,7 @@ protected:
         if (r.path == "/image/get_imagesets")
             return CannedReply::json(succeed(listing));
         if (r.path.startsWith("/image/get_imageset_by_key/"))
-            return CannedReply::json(succeed(record));
+            return onRecord ? onRecord(r) : CannedReply::json(succeed(record));
         if (r.path.startsWith("/image/get_images/"))
             return CannedReply::json(succeed(images));
         if (r.path.startsWith("/roi/get_roi_groups_by_imageset_key/"))
@@ -187,6 +188,7 @@ protected:
     QStringList dialogTitles;
     int dialogAnswer = QDialog::Accepted;
     int done = 0;
+    std::function<testserver::CannedReply(const testserver::RecordedRequest&)> onRecord;
     QJsonValue listing = QJsonArray();
     QJsonValue record = QJsonObject();
     QJsonValue images = QJsonArray();
@@ -411,6 +413,90 @@ TEST_F(RemoteDownloadTest, LostConnectionRemovesTheImageset)
     EXPECT_EQ(failures.first(), QString("|") + ImagesetDownload::kConnectionLostText);
     EXPECT_EQ(countRows("SELECT count(*) FROM imagesets"), 0);
     EXPECT_FALSE(page->download()->isRunning());
+}
+
+// Stop, then start again at once: the first run's record, which comes late,
+// makes no second imageset; a start while the download runs says why it
+// does not start.
+TEST_F(RemoteDownloadTest, AStoppedRunsLateReplyMakesNothing)
+{
+    const std::string setKey = newKey();
+    serveImageset(setKey, "parts");
+    images = QJsonArray{serverImage(setKey, "a.png", "1", 20)};
+    int records = 0;
+    onRecord = [&](const testserver::RecordedRequest&) {
+        // The first run's record comes after 0.9 s, while the second run
+        // still waits for its own (2.1 s).
+        const QByteArray body = succeed(record);
+        return testserver::CannedReply::trickle(body, 4, ++records == 1 ? 300 : 700);
+    };
+    list(QJsonArray{QJsonObject{{"key", QString::fromStdString(setKey)}, {"name", "parts"}}});
+    QSignalSpy notes(page.get(), &RemoteSessionImagesetStep::signalDisplayNotification);
+    page->createImagesetAndFetchData();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/image/get_imageset_by_key/") == 1; }));
+    page->createImagesetAndFetchData();
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.last().at(0).toString(), QString::fromLatin1(ImagesetDownload::kBusyText));
+    EXPECT_EQ(requestsTo("/image/get_imageset_by_key/"), 1);
+
+    page->stopImagesetSynch(true);
+    ASSERT_TRUE(runDownload()) << failures.join(";").toStdString();
+    ASSERT_EQ(done, 1) << failures.join(";").toStdString();
+    spinEvents(500);
+    EXPECT_EQ(requestsTo("/image/get_imageset_by_key/"), 2);
+    EXPECT_EQ(countRows("SELECT count(*) FROM imagesets"), 1);
+    EXPECT_EQ(countRows("SELECT count(*) FROM imagesets WHERE key = ?", {setKey}), 1);
+    EXPECT_EQ(countRows("SELECT count(*) FROM images"), 1);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(";").toStdString();
+    EXPECT_FALSE(QFileInfo::exists("imports_pending"));
+}
+
+// The log-out drops the replies a download waits for: the download ends
+// there, with its page told and nothing of it left, noted or made.
+TEST_F(RemoteDownloadTest, LogOutEndsARunningDownload)
+{
+    const std::string setKey = newKey();
+    serveImageset(setKey, "parts");
+    images = QJsonArray{serverImage(setKey, "a.png", "1", 20)};
+    list(QJsonArray{QJsonObject{{"key", QString::fromStdString(setKey)}, {"name", "parts"}}});
+    main.setReply("/image/get_images/" + QString::fromStdString(setKey), testserver::CannedReply::never());
+    QSignalSpy buttons(page.get(), &RemoteSessionImagesetStep::signalSwitchSyncButtonState);
+    page->createImagesetAndFetchData();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/image/get_images/") == 1; }));
+    ASSERT_EQ(countRows("SELECT count(*) FROM imagesets"), 1);
+    ASSERT_TRUE(QFileInfo::exists("imports_pending")) << "a download under way is noted";
+
+    // As the main window's log-out does.
+    LoginState.clear();
+    Http::dropRepliesOfThisLogin();
+    runLogOutHandlers();
+    EXPECT_FALSE(page->download()->isRunning());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first(), QString("|") + ImagesetDownload::kLoggedOutText);
+    ASSERT_FALSE(buttons.isEmpty());
+    EXPECT_FALSE(buttons.last().at(0).toBool());
+    EXPECT_EQ(countRows("SELECT count(*) FROM imagesets"), 0);
+    EXPECT_FALSE(QFileInfo::exists("imports_pending"));
+}
+
+// A picture that arrived but cannot be written into the imageset (here a
+// name longer than a file name may be) fails the download with its reason
+// and leaves nothing, instead of a download done without that image.
+TEST_F(RemoteDownloadTest, AnImageThatCannotBeWrittenFailsTheDownload)
+{
+    const std::string setKey = newKey();
+    serveImageset(setKey, "parts");
+    const QString longName = QString(300, QLatin1Char('n')) + ".png";
+    images = QJsonArray{serverImage(setKey, "a.png", "1", 20), serverImage(setKey, longName, "1", 21)};
+    list(QJsonArray{QJsonObject{{"key", QString::fromStdString(setKey)}, {"name", "parts"}}});
+    ASSERT_TRUE(runDownload());
+    EXPECT_EQ(done, 0);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(longName)) << failures.first().toStdString();
+    EXPECT_EQ(countRows("SELECT count(*) FROM imagesets"), 0);
+    EXPECT_EQ(countRows("SELECT count(*) FROM images"), 0);
+    EXPECT_EQ(requestsTo("/roi/get_roi_groups_by_imageset_key/"), 0);
+    EXPECT_FALSE(QFileInfo::exists("imports_pending"));
 }
 
 // A key a server task produced: shown, the page downloads it by itself;

@@ -1,5 +1,6 @@
 #include "tests/session_exchange/ArchiveCrafting.h"
 #include "tests/session_exchange/SessionExchangeFixture.h"
+#include "tests/support/ThreadCpuTime.h"
 
 #include "core/LoginState.h"
 #include "datasets/formats/ActiveSession.h"
@@ -21,11 +22,19 @@
 #include "widgets/wxVirtualWizard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 using oxel_gui::SessionModel;
 using oxel_gui::SessionsTableView;
@@ -82,6 +91,16 @@ struct DialogAnswers
     ~DialogAnswers() { oxel_gui::setFileDialogAnswerForTests({}); }
     std::vector<oxel_gui::FileDialogRequest> requests;
 };
+
+// The local page reads the archive on a thread of its own: its answer, once it came.
+bool checked(oxel_gui::SessionImportLocalStep& page)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (page.isChecking() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !page.isChecking();
+}
 
 } // namespace
 
@@ -394,6 +413,7 @@ TEST_F(SessionScreenTest, LocalPageCheckTexts)
         writeCraftedZip(archive, {{"exp_session.json", sessionJson(sets)}});
         next.clear();
         page.setPathTest(archive);
+        ASSERT_TRUE(checked(page));
         EXPECT_EQ(page.countLabelWidget()->text(), c.text);
         EXPECT_FALSE(page.errorStripWidget()->isVisibleTo(&page));
         EXPECT_EQ(next.last().at(0).toBool(), true);
@@ -420,6 +440,7 @@ TEST_F(SessionScreenTest, LocalPageCheckTexts)
     for (const Bad& bad : bads) {
         next.clear();
         page.setPathTest(bad.path);
+        ASSERT_TRUE(checked(page));
         EXPECT_TRUE(page.countLabelWidget()->text().isEmpty());
         EXPECT_TRUE(page.errorStripWidget()->isVisibleTo(&page));
         EXPECT_EQ(next.last().at(0).toBool(), false);
@@ -451,6 +472,7 @@ TEST_F(SessionScreenTest, LocalPageCheckTexts)
     writeCraftedZip(typedZip, {{"exp_session.json", sessionJson({withRoi})}});
     page.resize(600, 400);
     page.setPathTest(typedZip);
+    ASSERT_TRUE(checked(page));
     QCoreApplication::processEvents();
     QLabel* reason = page.errorReasonWidget();
     EXPECT_TRUE(reason->toolTip().contains("the text of geometry 1 of ROI 1 of annotation set 1 of imageset 1"))
@@ -481,6 +503,7 @@ TEST_F(SessionScreenTest, LocalPageAsksForTheArchiveWhenShown)
         DialogAnswers answers({archive});
         page.importButtonWidget()->click();
     }
+    ASSERT_TRUE(checked(page));
     EXPECT_FALSE(page.importButtonWidget()->isVisible());
     EXPECT_TRUE(page.archiveCardWidget()->isVisible());
     EXPECT_EQ(page.countLabelWidget()->text(), "1 image set");
@@ -490,8 +513,72 @@ TEST_F(SessionScreenTest, LocalPageAsksForTheArchiveWhenShown)
         DialogAnswers answers({QString()});
         page.browseArchive();
     }
+    ASSERT_TRUE(checked(page));
     EXPECT_EQ(page.path(), archive);
     EXPECT_TRUE(next.last().at(0).toBool());
+}
+
+// An archive whose description is 1 GiB (a few MB on disk): the page reads
+// it on a thread of its own, shows how far it got and keeps Next off, the
+// window goes on answering meanwhile, and choosing another archive stops
+// the read at once.
+TEST_F(SessionScreenTest, ALargeDescriptionIsCheckedWhileTheWindowAnswers)
+{
+    const QByteArray image = R"({"name":"a.png","key":"k","hash":"h","oldId":1,"assignType":1},)";
+    QByteArray block;
+    while (block.size() + image.size() <= (1 << 20))
+        block += image;
+    const int repeat = int((qint64(1) << 30) / block.size()) + 1;
+    qint64 size = 0;
+    quint32 crc = 0;
+    const QByteArray deflated =
+        repeatedDeflate(R"({"session":{"name":"Big","imagesets":[{"name":"s","key":"","images":[)", block, repeat,
+                        R"({"name":"z.png","key":"k","hash":"h"}]}]}})", &size, &crc);
+    ASSERT_GE(size, qint64(1) << 30);
+    const QString big = outside("big.zip");
+    writeCraftedZip(big, {CraftedEntry::raw("exp_session.json", deflated, size, crc)});
+    ASSERT_LT(QFileInfo(big).size(), 64 << 20);
+    const QString small = outside("small.zip");
+    writeCraftedZip(small, {{"exp_session.json", sessionJson({imagesetJson("s", {})})}});
+
+    auto page = std::make_unique<oxel_gui::SessionImportLocalStep>(nullptr);
+    QSignalSpy next(page.get(), &oxel_gui::SessionImportLocalStep::setNextButtonEnabled);
+    QSignalSpy answers(page.get(), &oxel_gui::SessionImportLocalStep::archiveChecked);
+    page->setPathTest(big);
+    ASSERT_TRUE(page->isChecking());
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_FALSE(next.last().at(0).toBool()) << "no Next while the archive is read";
+
+    // The event loop turns while the read goes on: the GUI thread never
+    // works long between two turns (CPU time, so a busy machine is no matter).
+    QElapsedTimer clock;
+    clock.start();
+    double last = threadCpuMs();
+    double longest = 0;
+    QString shown;
+    while (clock.elapsed() < 1500 && page->isChecking()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, threadCpuMs() - last);
+        last = threadCpuMs();
+        shown = page->countLabelWidget()->text();
+    }
+    ASSERT_TRUE(page->isChecking()) << "1 GiB read in 1.5 s: the test reads too little";
+    EXPECT_LT(longest, 100) << "the window stood still while the archive was read";
+    EXPECT_TRUE(shown.startsWith("Checking the archive... ")) << shown.toStdString();
+    EXPECT_TRUE(answers.isEmpty());
+
+    // Another choice stops the read; its answer never comes.
+    page->setPathTest(small);
+    ASSERT_TRUE(checked(*page));
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_TRUE(answers.last().at(0).toBool());
+    EXPECT_EQ(page->countLabelWidget()->text(), "1 image set");
+    EXPECT_TRUE(next.last().at(0).toBool());
+    QTest::qWait(200);
+    EXPECT_EQ(answers.size(), 1);
+    clock.restart();
+    page.reset(); // waits for the stopped read
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 // The whole import through the wizard: the type card, the archive, Import;
@@ -510,7 +597,7 @@ TEST_F(SessionScreenTest, ImportThroughTheWizard)
     whenShown(wizard, [&] {
         s.importTypePage()->localCardButton()->click();
         clickChild(wizard, "nextButton");
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(checked(*s.importLocalPage()));
         EXPECT_EQ(s.importLocalPage()->countLabelWidget()->text(), "2 image sets");
         auto* next = child<QPushButton>(wizard, "nextButton");
         EXPECT_TRUE(next->isEnabled());

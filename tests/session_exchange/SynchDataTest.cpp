@@ -31,6 +31,7 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -568,6 +569,47 @@ TEST_F(SynchTest, StopWhileTheRecordBuildsSendsNoRecord)
     EXPECT_TRUE(finished()) << p.errorLine()->text().toStdString();
     EXPECT_EQ(requestsTo("/image/synch_imageset"), 1);
     EXPECT_EQ(parsed(bodyOf("/image/synch_imageset")).toObject().value("images").toArray().size(), 20001);
+}
+
+// Stop, then Synchronize again at once: the first run's reply, which comes
+// late, is not taken as the second run's (it would have sent a file), and a
+// start while a run goes on says why it does not start.
+TEST_F(SynchTest, AStoppedRunsLateReplyChangesNothing)
+{
+    Set s = makeSet("parts", 2);
+    activate(s.imageset);
+    int synchs = 0;
+    const QByteArray wantsFirst =
+        succeed(QJsonDocument(QJsonObject{{"uploaded", QJsonArray{QString::fromStdString(s.images[0].key)}},
+                                          {"deleted", QJsonArray()}})
+                    .toJson(QJsonDocument::Compact));
+    const QByteArray wantsNothing = succeed(R"({"uploaded":[],"deleted":[]})");
+    onSynch = [&](const testserver::RecordedRequest&) {
+        // The first run's answer comes after 0.9 s, while the second run
+        // still waits for its own (2.1 s).
+        return ++synchs == 1 ? testserver::CannedReply::trickle(wantsFirst, 4, 300)
+                             : testserver::CannedReply::trickle(wantsNothing, 4, 700);
+    };
+    SynchData& p = makePage(true);
+    QSignalSpy notes(&p, &SynchData::signalDisplayNotification);
+    p.synchronizeButton()->click();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/image/synch_imageset") == 1; }, 10000));
+    p.slotBtnSynchClicked();
+    bool told = false;
+    for (const QList<QVariant>& n : notes)
+        told = told || n.at(0).toString() == "A synchronization is running: stop it before starting again";
+    EXPECT_TRUE(told);
+    EXPECT_EQ(requestsTo("/image/synch_imageset"), 1) << "a start while running sends nothing";
+
+    p.slotBtnStopSynchClicked();
+    p.slotBtnSynchClicked();
+    ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
+    EXPECT_TRUE(finished()) << p.errorLine()->text().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(requestsTo("/image/synch_imageset"), 2);
+    EXPECT_FALSE(QFileInfo::exists(remoteFile(s.imageset, s.images[0]))) << "the stopped run's reply sent a file";
+    EXPECT_FALSE(p.isFailed());
+    EXPECT_EQ(std::count(next.begin(), next.end(), true), 1);
 }
 
 // The file server refuses the connection: the page says which server (host

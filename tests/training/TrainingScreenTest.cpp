@@ -4,6 +4,10 @@
 #include "storage/RowAccess.h"
 #include "training/TrainingPopupDialog.h"
 #include "training/prediction/TrainingWorker.h"
+#include "widgets/wxListWidget.h"
+#include "storage/ImageRows.h"
+#include "storage/Database.h"
+#include "training/prediction/PredictionPage.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxIconButton.h"
@@ -18,6 +22,7 @@
 #include <qwt_plot_curve.h>
 #include <qwt_scale_div.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -344,6 +349,71 @@ TEST_F(TrainingScreenTest, QuitEndsTheWorkerThread)
     EXPECT_TRUE(thread->isFinished());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(worker.isNull());
+}
+
+// Log-out while 100,000 predicted regions are being stored: the worker lets
+// go of its storing before the page clears what it fills, so nothing of the
+// prediction is left in the maps or the store, and its late result, if any,
+// changes nothing.
+TEST_F(TrainingScreenTest, LogOutWhileAPredictionIsStoredStopsTheWorkerFirst)
+{
+    constexpr int kImages = 1000;
+    constexpr int kPerImage = 100;
+    execInsertSql("INSERT INTO sessions (key, name) VALUES ('s', 's')");
+    execInsertSql("INSERT INTO imagesets (key, name, session_id) VALUES ('is1', 'parts', 1)");
+    std::vector<Http::DtoPredictionRoi> rois;
+    rois.reserve(kImages * kPerImage);
+    {
+        LocalTransaction transaction;
+        for (int i = 0; i < kImages; ++i) {
+            ImageRecord image(0, "k" + std::to_string(i), "i.png", "h", "", "", 1, 0, 1000, 1000, 3);
+            insertImage(&image);
+            for (int j = 0; j < kPerImage; ++j) {
+                Http::DtoPredictionRoi r;
+                r.key = "p" + std::to_string(i * kPerImage + j);
+                r.image_key = image.key;
+                r.class_name = "class" + std::to_string(j % 10);
+                r.wkt = "POLYGON((" + std::to_string(j) + " 0," + std::to_string(j + 4) + " 0," + std::to_string(j + 4) +
+                        " 4," + std::to_string(j) + " 4," + std::to_string(j) + " 0))";
+                r.detection_info = "info";
+                rois.push_back(std::move(r));
+            }
+        }
+        transaction.commit();
+    }
+    predictionImagesetKey = "is1";
+    predictionName = "pred";
+    predictionModelType = "detection";
+    oxel_train_gui::PredictionPage* page = predictionPage();
+    double reached = 0;
+    QObject::connect(worker(), &oxel_train_gui::TrainingWorker::predictionProgress, page,
+                     [&reached](double p) { reached = p; });
+    page->slotGetPredictedRois(rois);
+    QDeadlineTimer deadline(30000);
+    while (reached < 0.3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(reached, 0.3);
+    const bool wasStoring = !worker()->waitUntilIdle(0);
+
+    screen->slotOnLogOut();
+    EXPECT_TRUE(worker()->waitUntilIdle(0)) << "the worker let go before the clean-up";
+    EXPECT_TRUE(page->detection_roi_map.empty());
+    EXPECT_TRUE(page->custom_info_map.empty());
+    EXPECT_TRUE(page->predictionGroupKey().empty());
+    // Whatever the worker still sends changes nothing.
+    QTest::qWait(300);
+    EXPECT_TRUE(page->detection_roi_map.empty());
+    EXPECT_TRUE(page->custom_info_map.empty());
+    EXPECT_EQ(page->imageList()->count(), 0);
+    EXPECT_EQ(page->outerPage(), oxel_train_gui::PredictionPage::PlaceholderPage);
+    EXPECT_TRUE(wasStoring) << "the storing ended before the log-out came: nothing was tried";
+    if (wasStoring) {
+        LocalDbLock lock;
+        SQLite::Statement st(localDatabase(), "SELECT (SELECT count(*) FROM roi_groups) + (SELECT count(*) FROM rois) "
+                                              "+ (SELECT count(*) FROM states) + (SELECT count(*) FROM geometries)");
+        ASSERT_TRUE(st.executeStep());
+        EXPECT_EQ(st.getColumn(0).getInt(), 0) << "the cancelled storing is rolled back";
+    }
 }
 
 class TrainingSftpCredentials : public TrainingFixture

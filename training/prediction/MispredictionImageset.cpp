@@ -29,7 +29,7 @@ std::vector<BoundStatement> copiedRowFixes(int imagesetId)
         {"UPDATE images SET assign_type = 1 WHERE imageset_id = ?", {imagesetId}},
         {"UPDATE rois SET is_locked = 0, user_key = CASE WHEN ifnull(user_key, '') = '' THEN user_key ELSE ? END "
          "WHERE image_id IN (SELECT id FROM images WHERE imageset_id = ?)",
-         {LoginState.user_key, imagesetId}},
+         {rowUserKey(), imagesetId}},
     };
 }
 

@@ -29,6 +29,7 @@
 #include "widgets/wxWidgetList.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,7 +123,7 @@ void PredictionPage::startWorkerThread()
     m_worker = new TrainingWorker();
     m_worker->moveToThread(m_workerThread);
     connect(this, &PredictionPage::signalSetPrediction, m_worker, &TrainingWorker::onSetPrediction);
-    connect(m_worker, &TrainingWorker::predictionIsReady, this, &PredictionPage::loadPredictionRois);
+    connect(m_worker, &TrainingWorker::predictionIsReady, this, &PredictionPage::onPredictionStored);
     connect(m_worker, &TrainingWorker::predictionProgress, this, [this](double percent) {
         m_progressChart->stopBusy();
         m_progressChart->setValue(percent);
@@ -138,6 +139,8 @@ void PredictionPage::stopWorkerThread()
 {
     if (!m_workerThread)
         return;
+    ++m_run;
+    m_worker->cancelRequested = true;
     m_workerThread->quit();
     m_workerThread->wait();
     // Its thread has ended, so nothing runs in the worker any more.
@@ -470,7 +473,12 @@ void PredictionPage::slotGetPredictedRois(std::vector<DtoPredictionRoi> rois)
     consoleLog("slotGetPredictedRois - predicted roi cout = " + std::to_string(rois.size()), 1);
     detection_roi_map.clear();
     custom_info_map.clear();
-    emit signalSetPrediction(rois, &detection_roi_map, &custom_info_map);
+    // The worker gets the context by value and fills maps of its own: the
+    // page's are written on this thread only, when the result arrives.
+    const PredictionJob job = PredictionJob::ofCurrentPrediction(++m_run);
+    if (m_worker)
+        ++m_worker->pendingStorings;
+    emit signalSetPrediction(std::move(rois), job);
     emit signalStopBroker(false);
     emit signalJobInProgress(false);
     jobInProgress = false;
@@ -667,6 +675,45 @@ bool PredictionPage::refreshImagePredictions()
     return true;
 }
 
+void PredictionPage::stopStoring()
+{
+    ++m_run;
+    if (!m_worker)
+        return;
+    m_worker->cancelRequested = true;
+    if (m_worker->waitUntilIdle(0))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    bool told = false;
+    // The worker tests the flag between rows, so this is short; the events
+    // it sends meanwhile (its revert notice) arrive before the caller goes on.
+    while (!m_worker->waitUntilIdle(20)) {
+        if (!told && clock.elapsed() >= 500) {
+            notify(QStringLiteral("Stopping the storing of the predictions"), true, -1);
+            told = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (told)
+        emit signalHideNotification();
+}
+
+void PredictionPage::onPredictionStored(const QMap<QString, QList<QList<QPointF>>>& imageRoisMap,
+                                        const std::vector<DtoPredictionRoi>& rois, const std::string& prediction_key,
+                                        bool predGroup, const StoredPredictionPtr& stored)
+{
+    if (!stored || stored->run != m_run)
+        return;
+    detection_roi_map = std::move(stored->detectionRoiMap);
+    custom_info_map = std::move(stored->customInfoMap);
+    if (predictionName.empty())
+        predictionName = stored->name;
+    m_predictionGroupKey = prediction_key;
+    loadPredictionRois(imageRoisMap, rois, prediction_key, predGroup);
+}
+
 void PredictionPage::loadPredictionRois(QMap<QString, QList<QList<QPointF>>> imageRoisMap,
                                         std::vector<DtoPredictionRoi> rois, std::string prediction_key, bool predGroup)
 {
@@ -750,9 +797,9 @@ void PredictionPage::loadPredictionRois(QMap<QString, QList<QList<QPointF>>> ima
 
 void PredictionPage::saveAsAnnotations()
 {
-    if (!m_worker || m_worker->predictionGroupKey.empty())
+    if (m_predictionGroupKey.empty())
         return;
-    const std::string key = m_worker->predictionGroupKey;
+    const std::string key = m_predictionGroupKey;
     int hidden = 0;
     try {
         hidden = countHiddenRoiGroups(key);

@@ -101,11 +101,22 @@ public:
     // The worker that stores predictions, on the page's own thread.
     TrainingWorker* worker() const { return m_worker; }
     QThread* workerThread() const { return m_workerThread; }
-    // Quits the worker thread and waits for it (the quit sequence).
+    // Quits the worker thread and waits for it (the quit sequence); a
+    // storing under way is cancelled first.
     void stopWorkerThread();
     // The client that the next results of a pipeline run are asked on: the
     // screen gives each run's results a client of their own.
     void setResultsClient(Http::HttpConnectionManager* http) { m_http = http; }
+
+    // Cancels a storing under way or asked for and waits until the worker has
+    // let go of it, with a notice when that takes long; what it stored is
+    // rolled back and its result never arrives. For the log-out, before what
+    // the storing fills is cleared.
+    void stopStoring();
+
+    // Key of the hidden group of the prediction shown; "" when none.
+    const std::string& predictionGroupKey() const { return m_predictionGroupKey; }
+    void setPredictionGroupKey(const std::string& key) { m_predictionGroupKey = key; }
 
     // Makes the hidden group of the last prediction an annotation set.
     void saveAsAnnotations();
@@ -154,9 +165,9 @@ signals:
     void signalHideNotification();
     void signalJobInProgress(bool state);
     void signalSetSessionName(QString name);
-    // Hands predicted ROIs to the worker that stores them.
-    void signalSetPrediction(std::vector<DtoPredictionRoi> rois, RoiKeyMap* detection_roi_map,
-                             RoiKeyMap* custom_info_map);
+    // Hands predicted ROIs to the worker that stores them, with what the
+    // storing needs of the prediction context, by value.
+    void signalSetPrediction(std::vector<DtoPredictionRoi> rois, oxel_train_gui::PredictionJob job);
     // The wizard finished: the screen starts the "pred" task.
     void signalStartPrediction();
     // To the screen: stop consuming broker messages (and remove the queues).
@@ -199,6 +210,10 @@ private:
     void showNeighbour(bool next);
     void notify(const QString& text, bool progress, int duration);
     void startWorkerThread();
+    // The worker's result: taken when it is of the current run.
+    void onPredictionStored(const QMap<QString, QList<QList<QPointF>>>& imageRoisMap,
+                            const std::vector<DtoPredictionRoi>& rois, const std::string& prediction_key, bool predGroup,
+                            const oxel_train_gui::StoredPredictionPtr& stored);
 
     Http::HttpConnectionManager* m_http;
     QStackedWidget* m_outer = nullptr;
@@ -228,6 +243,9 @@ private:
     QScrollArea* m_predictionScroll = nullptr;
     QThread* m_workerThread = nullptr;
     TrainingWorker* m_worker = nullptr;
+    // Numbers the storings; a result of an earlier one changes nothing.
+    int m_run = 0;
+    std::string m_predictionGroupKey;
     PredictionStatsDialog* m_statsDialog = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QDebug>
 
+#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -215,7 +216,25 @@ void TrainingWorker::registerMetaTypes()
     Http::registerDtoMetaTypes();
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<oxel_gui::PredictionPolygons>("QMap<QString,QList<QList<QPointF> > >");
-    qRegisterMetaType<RoiKeyMap*>("std::unordered_map<std::string,std::string>*");
+    qRegisterMetaType<PredictionJob>("oxel_train_gui::PredictionJob");
+    qRegisterMetaType<StoredPredictionPtr>("oxel_train_gui::StoredPredictionPtr");
+}
+
+PredictionJob PredictionJob::ofCurrentPrediction(int run)
+{
+    PredictionJob job;
+    job.run = run;
+    job.imagesetKey = predictionImagesetKey;
+    job.name = predictionName;
+    job.modelType = predictionModelType;
+    job.userKey = LoginState.user_key;
+    return job;
+}
+
+bool TrainingWorker::waitUntilIdle(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_idleMutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(ms), [this] { return pendingStorings.load() <= 0; });
 }
 
 std::vector<std::string> distinctImageKeysOfPredictions(const std::vector<DtoPredictionRoi>& rois)
@@ -299,10 +318,29 @@ void TrainingWorker::reportProgress(double done, double total)
     emit predictionProgress(fraction);
 }
 
-void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, RoiKeyMap* detection_roi_map,
-                                     RoiKeyMap* custom_info_map)
+void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, const PredictionJob& job)
+{
+    // A storing asked for after a cancel (an abort, a log-out) stores nothing.
+    if (!cancelRequested.load())
+        store(rois, job);
+    {
+        std::lock_guard<std::mutex> lock(m_idleMutex);
+        // Only this thread counts down; a direct call (no count) leaves it.
+        if (pendingStorings.load() > 0)
+            --pendingStorings;
+    }
+    m_idle.notify_all();
+}
+
+void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const PredictionJob& job)
 {
     m_lastReported = -1.0;
+    const JobUserScope user(job.userKey);
+    // Filled here and handed over whole with predictionIsReady.
+    auto stored = std::make_shared<StoredPrediction>();
+    stored->run = job.run;
+    RoiKeyMap* detection_roi_map = &stored->detectionRoiMap;
+    RoiKeyMap* custom_info_map = &stored->customInfoMap;
     // The distinct image keys in order of first appearance and the ROIs of
     // each, found in one pass, so that the row pass does not compare every
     // image with every ROI.
@@ -320,16 +358,15 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
 
     std::unique_ptr<ImagesetRecord> imageset;
     try {
-        imageset.reset(getImagesetByKey(predictionImagesetKey));
+        imageset.reset(getImagesetByKey(job.imagesetKey));
     } catch (const std::exception& e) {
         qDebug() << "DB Error: " << e.what();
     }
     if (!imageset) {
-        consoleLog("Imageset Key does not exists in local " + predictionImagesetKey, 1);
+        consoleLog("Imageset Key does not exists in local " + job.imagesetKey, 1);
         return;
     }
-    if (predictionName.empty())
-        predictionName = imageset->name;
+    stored->name = job.name.empty() ? imageset->name : job.name;
 
     double total = static_cast<double>(imageKeys.size());
     double done = 0;
@@ -338,7 +375,7 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
     if (!rois.empty()) {
         if (applicationQuitting.load())
             return;
-        group.reset(addRoiGroup(imageset->id, predictionName, "#ffff00", true, true));
+        group.reset(addRoiGroup(imageset->id, stored->name, "#ffff00", true, true));
         try {
             images = selectImagesOfImagesetByKey(imageset->key);
         } catch (const std::exception& e) {
@@ -419,7 +456,7 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
             qDebug() << "onSetPrediction - going through images";
             long long roiNumber = roiNumberAfter(selectLastRoiName());
             const std::string date = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
-            const bool shapes = isShapeType(predictionModelType);
+            const bool shapes = isShapeType(job.modelType);
             if (shapes)
                 detection_roi_map->reserve(detection_roi_map->size() + rois.size());
             SQLite::Statement insertRoi(db, "INSERT INTO rois (key, name, image_id, roi_group_id, user_key, group_key, "
@@ -428,7 +465,7 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
             SQLite::Statement insertLink(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
             // The same for every row: bound once, kept by each reset.
             insertRoi.bind(4, group->id);
-            insertRoi.bind(5, LoginState.user_key);
+            insertRoi.bind(5, job.userKey);
             insertRoi.bind(6, date);
             struct QueuedGeometry {
                 const char* type;
@@ -507,12 +544,13 @@ void TrainingWorker::onSetPrediction(const std::vector<DtoPredictionRoi>& rois, 
     }
 
     predictionGroupKey = group ? group->key : std::string();
-    emit predictionIsReady(imageRoisMap, rois, predictionGroupKey, group != nullptr);
+    emit predictionIsReady(imageRoisMap, rois, predictionGroupKey, group != nullptr, stored);
 }
 
 void TrainingWorker::onSaveMispredictions(const std::vector<std::string>& imageKeys,
-                                          const std::string& trainingImagesetKey)
+                                          const std::string& trainingImagesetKey, const std::string& userKey)
 {
+    const JobUserScope user(userKey);
     int result = MispredictionsNotSaved;
     try {
         result = saveMispredictionsAsImageset(imageKeys, trainingImagesetKey);

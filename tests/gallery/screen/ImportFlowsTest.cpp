@@ -3,8 +3,10 @@
 #include "datasets/operations/dialogNewFolder.h"
 #include "gallery/GalleryImportProgressStep.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxDialogs.h"
+#include "widgets/wxImageButton.h"
 #include "widgets/wxListWidget.h"
 
 #include <QElapsedTimer>
@@ -140,6 +142,47 @@ TEST_F(ImportFlows, ChooserOptionsReachTheirFlows)
     EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import failed")));
     EXPECT_FALSE(notices(spy).contains(QStringLiteral("Import is successful!")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), 1);
+}
+
+// An import stopped and left while it still ends, then the next one at
+// once: the first import's late end is not taken as the second's, and the
+// second is reported by its own outcome, not by the first one's.
+TEST_F(ImportFlows, AStoppedImportsLateEndIsNotTheNextOnes)
+{
+    QStringList many, few;
+    for (int i = 0; i < 200; ++i)
+        many << QString::fromStdString(writeFile(dir.file(QStringLiteral("many/m%1.png").arg(i)), pictureBytes(16, 16)));
+    for (int i = 0; i < 2; ++i)
+        few << QString::fromStdString(writeFile(dir.file(QStringLiteral("few/f%1.png").arg(i)), pictureBytes(16, 16)));
+    makeScreen();
+    QSignalSpy spy(screen.get(), QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+    QStringList chosen = many;
+    screen->runners().openFiles = [&](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
+    GalleryImportProgressStep* page = imports().importProgressPage();
+    bool stoppedFirst = false;
+    onDialog = [&](QDialog* dialog) {
+        EXPECT_EQ(dialog, page);
+        dialog->show();
+        if (!stoppedFirst) {
+            // Stop, and leave before the import has said that it ended.
+            stoppedFirst = true;
+            page->stopButton()->click();
+            page->closeButton()->click();
+            return 0;
+        }
+        waitForImport(dialog);
+        dialog->hide();
+        return 0;
+    };
+    imports().slotImportImagesGenAI(0);
+    ASSERT_TRUE(stoppedFirst);
+    EXPECT_EQ(notices(spy).last(), QStringLiteral("Import is canceled!"));
+    spy.clear();
+    chosen = few;
+    imports().slotImportImagesGenAI(0);
+    EXPECT_TRUE(notices(spy).contains(QStringLiteral("Import is successful!"))) << notices(spy).join("|").toStdString();
+    EXPECT_FALSE(notices(spy).contains(QStringLiteral("Import is canceled!")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE name LIKE 'f%'"), 2);
 }
 
 // The folder dialog shows "Include Sub-Folders" as it is (checked at every

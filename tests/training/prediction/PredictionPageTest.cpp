@@ -111,21 +111,25 @@ TEST_F(PredictionTab, AFinishedPipelineAsksForTheRoisFirstAndTheEvaluationLater)
     EXPECT_TRUE(buttons.at(0).at(0).toBool());
 }
 
-TEST_F(PredictionTab, PredictedRoisGoToTheWorkerWithEmptiedMaps)
+TEST_F(PredictionTab, PredictedRoisGoToTheWorkerWithEmptiedMapsAndTheContextByValue)
 {
     page->detection_roi_map["old"] = "x";
     page->custom_info_map["old"] = "y";
+    predictionImagesetKey = "is1";
+    predictionName = "pred";
     std::vector<Http::DtoPredictionRoi> seen;
-    oxel_train_gui::RoiKeyMap* detection = nullptr;
+    oxel_train_gui::PredictionJob asked;
     QObject::connect(page.get(), &PredictionPage::signalSetPrediction,
-                     [&](std::vector<Http::DtoPredictionRoi> rois, oxel_train_gui::RoiKeyMap* d, oxel_train_gui::RoiKeyMap*) {
+                     [&](std::vector<Http::DtoPredictionRoi> rois, oxel_train_gui::PredictionJob job) {
                          seen = rois;
-                         detection = d;
+                         asked = job;
                      });
     QSignalSpy job(page.get(), &PredictionPage::signalJobInProgress);
     page->slotGetPredictedRois({});
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(detection, &page->detection_roi_map);
+    EXPECT_EQ(asked.imagesetKey, "is1");
+    EXPECT_EQ(asked.name, "pred");
+    EXPECT_EQ(asked.userKey, LoginState.user_key);
     EXPECT_TRUE(page->detection_roi_map.empty());
     EXPECT_TRUE(page->custom_info_map.empty());
     ASSERT_EQ(job.count(), 1);
@@ -334,7 +338,7 @@ TEST_F(PredictionTab, SavingAsAnnotationsWorksOnce)
 {
     addImages(1);
     std::unique_ptr<RoiGroupRecord> group(addRoiGroup(1, "pred", "#ffff00", true, true));
-    page->worker()->predictionGroupKey = group->key;
+    page->setPredictionGroupKey(group->key);
     QSignalSpy notes(page.get(), &PredictionPage::signalDisplayNotification);
     page->saveAsAnnotations();
     page->saveAsAnnotations();

@@ -93,11 +93,28 @@ protected:
                          [this](oxel_gui::PredictionPolygons map, std::vector<Http::DtoPredictionRoi>, std::string key,
                                 bool group) { m_ready.push_back({map, key, group}); });
     }
+    // Stores as the page asks for it: the context by value; the maps the
+    // worker filled are handed over with its result.
+    void store(const std::vector<Http::DtoPredictionRoi>& rois)
+    {
+        detection.clear();
+        info.clear();
+        auto taken = QObject::connect(&worker, &TrainingWorker::predictionIsReady,
+                                      [this](oxel_gui::PredictionPolygons, std::vector<Http::DtoPredictionRoi>,
+                                             std::string, bool, oxel_train_gui::StoredPredictionPtr stored) {
+                                          detection = stored->detectionRoiMap;
+                                          info = stored->customInfoMap;
+                                          storedName = stored->name;
+                                      });
+        worker.onSetPrediction(rois, oxel_train_gui::PredictionJob::ofCurrentPrediction(1));
+        QObject::disconnect(taken);
+    }
     ScopedWorkDir m_dir;
     std::vector<Ready> m_ready;
     TrainingWorker worker;
     RoiKeyMap detection;
     RoiKeyMap info;
+    std::string storedName;
 };
 
 } // namespace
@@ -107,7 +124,7 @@ TEST_F(PredictionStoring, OneHiddenGroupWithAStatePerClassAndTheRowsOfKnownImage
     listen();
     std::vector<double> progress;
     QObject::connect(&worker, &TrainingWorker::predictionProgress, [&](double p) { progress.push_back(p); });
-    worker.onSetPrediction(sample(), &detection, &info);
+    store(sample());
 
     ASSERT_EQ(m_ready.size(), 1u);
     const std::string key = m_ready[0].key;
@@ -146,6 +163,38 @@ TEST_F(PredictionStoring, OneHiddenGroupWithAStatePerClassAndTheRowsOfKnownImage
         EXPECT_GT(progress[i], progress[i - 1]);
 }
 
+// The context is taken when the storing is asked for: what the GUI thread
+// writes afterwards (another prediction's values, a log-out) changes nothing.
+TEST_F(PredictionStoring, TheContextAndTheUserAreTheOnesOfTheRequest)
+{
+    listen();
+    const oxel_train_gui::PredictionJob job = oxel_train_gui::PredictionJob::ofCurrentPrediction(7);
+    predictionImagesetKey = "is2";
+    predictionName = "other";
+    predictionModelType = "classification";
+    LoginState.clear();
+    oxel_train_gui::StoredPredictionPtr stored;
+    QObject::connect(&worker, &TrainingWorker::predictionIsReady,
+                     [&](oxel_gui::PredictionPolygons, std::vector<Http::DtoPredictionRoi>, std::string, bool,
+                         oxel_train_gui::StoredPredictionPtr s) { stored = s; });
+    worker.onSetPrediction(sample(), job);
+    ASSERT_EQ(m_ready.size(), 1u);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->run, 7);
+    EXPECT_EQ(stored->name, "model");
+    EXPECT_EQ(stored->detectionRoiMap.size(), 3u) << "a detection, as asked";
+    EXPECT_EQ(text("SELECT i.key || '|' || g.name || '|' || g.user_key FROM roi_groups g "
+                   "JOIN imagesets i ON i.id = g.imageset_id WHERE g.key = ?", {m_ready[0].key}),
+              "is1|model|u1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE user_key = 'u1'"), 3);
+    // Asked for while cancelled: nothing is stored, and the worker is idle.
+    worker.cancelRequested = true;
+    ++worker.pendingStorings;
+    worker.onSetPrediction(sample(), job);
+    EXPECT_EQ(m_ready.size(), 1u);
+    EXPECT_TRUE(worker.waitUntilIdle(0));
+}
+
 TEST_F(PredictionStoring, ATakenNameGetsANumberAndOldHiddenGroupsGo)
 {
     std::unique_ptr<RoiGroupRecord> kept(addRoiGroup(1, "model", "#123456", false, false));
@@ -155,7 +204,7 @@ TEST_F(PredictionStoring, ATakenNameGetsANumberAndOldHiddenGroupsGo)
     execSql("INSERT INTO geometries (key, type, wkt, roi_id) VALUES ('g', 'poly', 'x', ?)", {oldRoi->id});
     execSql("INSERT INTO states (key, name, group_id, state_color) VALUES ('st', 'x', ?, '#fff')", {oldHidden->id});
 
-    worker.onSetPrediction(sample(), &detection, &info);
+    store(sample());
     EXPECT_EQ(scalar("SELECT count(*) FROM roi_groups WHERE key = ?", {oldHidden->key}), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE key = ?", {oldRoi->key}), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM geometries WHERE key = 'g'"), 0);
@@ -170,7 +219,7 @@ TEST_F(PredictionStoring, ClassificationKeepsTheDetectionMapEmpty)
 {
     predictionModelType = "classification";
     predictionName.clear();
-    worker.onSetPrediction(sample(), &detection, &info);
+    store(sample());
     EXPECT_TRUE(detection.empty());
     EXPECT_EQ(rowsOf("rois"), 3);
     EXPECT_EQ(text("SELECT name FROM roi_groups WHERE key = ?", {worker.predictionGroupKey}), "parts");
@@ -179,14 +228,14 @@ TEST_F(PredictionStoring, ClassificationKeepsTheDetectionMapEmpty)
 TEST_F(PredictionStoring, NothingPredictedOrNoImagesetStoresNothing)
 {
     listen();
-    worker.onSetPrediction({}, &detection, &info);
+    store({});
     ASSERT_EQ(m_ready.size(), 1u);
     EXPECT_EQ(m_ready[0].key, "");
     EXPECT_FALSE(m_ready[0].group);
     EXPECT_EQ(rowsOf("roi_groups"), 0);
 
     predictionImagesetKey = "missing";
-    worker.onSetPrediction(sample(), &detection, &info);
+    store(sample());
     EXPECT_EQ(m_ready.size(), 1u);
     EXPECT_EQ(rowsOf("roi_groups"), 0);
 }
@@ -203,7 +252,7 @@ TEST_F(PredictionStoring, ACancelInEitherPassLeavesNoRows)
             if (p > after)
                 worker.cancelRequested = true;
         });
-        worker.onSetPrediction(sample(), &detection, &info);
+        store(sample());
         QObject::disconnect(connection);
         EXPECT_TRUE(m_ready.empty());
         EXPECT_EQ(worker.predictionGroupKey, "before");
@@ -219,7 +268,7 @@ TEST_F(PredictionStoring, AFailedInsertStoresNothingAndSaysSo)
     execSql("CREATE TRIGGER refuse_geometry BEFORE INSERT ON geometries BEGIN SELECT RAISE(ABORT, 'refused'); END");
     QSignalSpy notes(&worker, &TrainingWorker::signalDisplayNotification);
     worker.predictionGroupKey = "before";
-    worker.onSetPrediction(sample(), &detection, &info);
+    store(sample());
     EXPECT_TRUE(m_ready.empty()) << "a failed store is not shown as ready";
     EXPECT_EQ(worker.predictionGroupKey, "before");
     for (const char* table : {"roi_groups", "states", "rois", "roi_states", "geometries"})
