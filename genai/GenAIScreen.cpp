@@ -94,6 +94,12 @@ void GenAIScreen::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(34, 37, 42));
 }
 
+void GenAIScreen::slotOnApplicationQuit()
+{
+    m_parts.library->stopSearch();
+    m_parts.tasks->closeBroker();
+}
+
 void GenAIScreen::slotOnLogOut()
 {
     m_parts.library->stopSearch();

@@ -30,6 +30,7 @@ public:
 
 public slots:
     void slotOnLogOut() override;
+    void slotOnApplicationQuit() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -411,7 +411,8 @@ void MainWindow::addScreen(int index, Base*& member, const MainWindowParts::Make
     member->hideScreen();
     // Made while the quit sequence runs: stopped like the others, so no
     // worker of it outlives the event loop.
-    if (m_quitScheduled && (index == Gallery || index == Annotation || index == Training))
+    if (m_quitScheduled && (index == Gallery || index == Annotation || index == Training || index == Pipeline ||
+                            index == GenAI))
         member->slotOnApplicationQuit();
 }
 
@@ -1153,7 +1154,8 @@ void MainWindow::quitAfterCleanup()
     m_quitScheduled = true;
     // A screen never built has no work to stop.
     for (ShellScreen* screen : {static_cast<ShellScreen*>(annotateScreen), static_cast<ShellScreen*>(galleryScreen),
-                                static_cast<ShellScreen*>(trainingScreen)})
+                                static_cast<ShellScreen*>(trainingScreen), static_cast<ShellScreen*>(pipelineScreen),
+                                genAIScreen})
         if (screen)
             screen->slotOnApplicationQuit();
     // The question box lifts the lock when it closes; it stays on until the

@@ -20,6 +20,9 @@
 #include "server/RemoteLists.h"
 #include "shell/LoginScreen.h"
 #include "shell/ShellState.h"
+#include "shell/wxTitleBar.h"
+#include "widgets/wxDialogQuestionBox.h"
+#include "widgets/wxImageButton.h"
 #include "training/EvaluationPage.h"
 #include "training/TrainingFollow.h"
 #include "training/TrainingHeader.h"
@@ -501,4 +504,45 @@ TEST_F(TaskEndFlow, EveryEndLeavesTheProgramIdleForTheNextTask)
             return;
         expectIdle();
     }
+}
+
+// A GenAI task under way, then the title bar's close and "Quit Anyway": the
+// quit lets go of the task as its one end does (its task goes on on the
+// server), so nothing of it outlives the event loop.
+TEST_F(TaskEndFlow, QuitAnywayDuringAGenAITaskLetsGoOfIt)
+{
+    useLoopbackSshdAndBroker();
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("defects", "Defect", R"({"usage_type": "2"})")));
+    clickSideBar("GenAI");
+    const int before = requestsTo("/raroder/add_task").size();
+    stepStartEmbedding("defects", "dent");
+    ASSERT_TRUE(runSteps(60000));
+    m_listed = {waitForNewTask(before)};
+    oxel_train_gui::GenAITaskFlow* tasks = genAI()->parts().tasks;
+    ASSERT_TRUE(waitUntil([&] { return activeTaskRunning && tasks->broker() && tasks->broker()->IsConsuming(); },
+                          20000));
+
+    QString title;
+    step("click the title bar's close", [this]() -> QWidget* { return window()->titleBarWidget()->closeButton(); },
+         [](QWidget* w) { click(w); });
+    step("the quit question, answered \"Quit Anyway\"",
+         [this]() -> QWidget* { return buttonWithText(QStringLiteral("Quit Anyway")); },
+         [&title](QWidget* w) {
+             if (auto* label = oxel_train_gui::wxDialogQuestionBox::instance()->findChild<QLabel*>(
+                     QStringLiteral("titleLabel")))
+                 title = label->text();
+             click(w);
+         });
+    ASSERT_TRUE(runSteps());
+    EXPECT_EQ(title, "Active Jobs");
+    EXPECT_TRUE(window()->isQuitScheduled());
+    EXPECT_EQ(tasks->operation(), oxel_train_gui::GenAITaskFlow::NoOperation);
+    EXPECT_FALSE(tasks->pollTimer()->isActive());
+    EXPECT_FALSE(activeTaskRunning);
+    EXPECT_FALSE(hasActiveTasks);
+    EXPECT_TRUE(currentTaskKey.empty()) << currentTaskKey;
+    EXPECT_TRUE(waitUntil([&] { return !tasks->broker() || !tasks->broker()->IsConsuming(); }));
+    m_listed.clear();
 }

@@ -333,7 +333,7 @@ void PipelineRun::endRun(RunEnding ending, const QString& notice, int durationMs
     if (!m_runTaskKey.empty() && currentTaskKey == m_runTaskKey)
         currentTaskKey.clear();
     m_runTaskKey.clear();
-    if (ending != RunEnding::Completed && ending != RunEnding::LoggedOut)
+    if (ending != RunEnding::Completed && ending != RunEnding::LoggedOut && ending != RunEnding::Quit)
         clearExecutedMark();
     // Closing it ends its modal loop; a run that is over cancels nothing.
     if (m_executionDialog->isVisible())
@@ -348,6 +348,12 @@ void PipelineRun::stopFollowingTask()
     m_broker->StopConsuming();
     m_broker->RemoveQueues();
     m_queuePollTimer->stop();
+}
+
+void PipelineRun::stopForQuit()
+{
+    m_imagesetFetchTimer->stop();
+    endRun(RunEnding::Quit);
 }
 
 void PipelineRun::stopForLogOut()

@@ -54,6 +54,8 @@ public:
     void fetchRemoteImagesets();
     // The log-out: no run followed, no list asked for any more.
     void stopForLogOut();
+    // The quit: the run is no longer followed; its task goes on on the server.
+    void stopForQuit();
     // Imageset list requests before the screen gives up on a silent server.
     static constexpr int kImagesetFetchAttempts = 3;
     static constexpr int kPredictedRoisPerImageLimit = 300;
@@ -82,7 +84,7 @@ public slots:
 
 private:
     // How a run ended.
-    enum class RunEnding { Completed, Failed, Aborted, Gone, OutcomeUnknown, Refused, LoggedOut };
+    enum class RunEnding { Completed, Failed, Aborted, Gone, OutcomeUnknown, Refused, LoggedOut, Quit };
 
     void setUpBroker();
     void synchroniseRunImageset(const std::string& imagesetKey);

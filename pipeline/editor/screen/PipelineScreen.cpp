@@ -137,6 +137,11 @@ void PipelineScreen::slotOnLogOut()
     m_parts.customNodes->forgetCustomNodes();
 }
 
+void PipelineScreen::slotOnApplicationQuit()
+{
+    m_parts.run->stopForQuit();
+}
+
 void PipelineScreen::resizeEvent(QResizeEvent* event)
 {
     m_parts.cards->resizeContainer(event->size());

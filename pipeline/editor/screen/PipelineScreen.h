@@ -30,6 +30,7 @@ public slots:
     void resizeToParent() override;
     void activate(bool alreadyCurrent) override;
     void slotOnLogOut() override;
+    void slotOnApplicationQuit() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
