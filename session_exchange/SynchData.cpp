@@ -7,7 +7,6 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -163,6 +162,9 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     // The page's own background: its labels and picture stay transparent
     // over it instead of drawing boxes of their own.
     setStyleSheet(QStringLiteral("QDialog { background: #1A1D21; } QLabel { background: transparent; }"));
+    // Inside a wizard the page is no window: its sheet's background is drawn
+    // only with this.
+    setAttribute(Qt::WA_StyledBackground, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -297,10 +299,9 @@ void SynchData::hideEvent(QHideEvent* event)
 
 void SynchData::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.fillRect(rect(), QColor(0, 0, 0, 191));
+    // The page lies on its own grey (the style sheet's background), as the
+    // wizard's other pages do: no black veil over it, which inside a wizard
+    // read as a black hole in the grey frame.
     QDialog::paintEvent(event);
 }
 
@@ -568,9 +569,9 @@ void SynchData::uploadImageFiles(QStringList keys)
     }
     const QString base = QString::fromStdString(g_settings.sftp_target_path + userKey);
     remoteFolder = base + QLatin1Char('/') + QString::fromStdString(activeImageset->key);
-    // Both folders may exist already; the uploads queue behind them.
-    sftp->createDirectory(base);
-    sftp->createDirectory(remoteFolder);
+    // Every missing folder of the path is made (the target path's own
+    // included); the uploads queue behind them.
+    sftp->createDirectoryPath(remoteFolder);
     remoteFolder += QLatin1Char('/');
     uploadKeys = keys;
     uploadIndex = 0;
@@ -728,6 +729,23 @@ void SynchData::handleUploadFailed(const QString& error)
             serverText(sftpHost, sftpPort) + QStringLiteral(". ") + QString::fromLatin1(kSftpSettingsHint));
 }
 
+void SynchData::handleFolderFailed(const QString& folder, const QString& error)
+{
+    if (!running || is_stopped)
+        return;
+    // The folder on a line of its own (shortened in its middle, so its end
+    // stays), the server, and why.
+    const QFontMetrics metrics(errorLabel->font());
+    const QString prefix = QStringLiteral("Cannot create remote folder '%1': ").arg(folder);
+    const QString reason = error.startsWith(prefix) ? error.mid(prefix.size()) : error;
+    failRun(QStringLiteral("Synchronize failed: the folder\n") + metrics.elidedText(folder, Qt::ElideMiddle, kErrorLineWidth - 10)
+            + QStringLiteral("\ncannot be made on the file server ") + serverText(sftpHost, sftpPort) + QStringLiteral(" (")
+            + metrics.elidedText(reason, Qt::ElideRight, kErrorLineWidth / 2) + QStringLiteral(").\n")
+            + QString::fromLatin1(kSftpSettingsHint));
+    // The uploads queued behind the folder go with the client.
+    dropSftpClient();
+}
+
 void SynchData::handleSshError(const QString& errorString)
 {
     stopOnSftpFailure(errorString, sftpChannelSeen);
@@ -805,6 +823,7 @@ void SynchData::resetSftpClient()
     connect(sftp.get(), &SftpClient::channelFailed, this, &SynchData::handleSshError);
     connect(sftp.get(), &SftpClient::signalSSHErrorOccured, this, &SynchData::handleSshError);
     connect(sftp.get(), &SftpClient::fileUploadFailed, this, &SynchData::handleUploadFailed);
+    connect(sftp.get(), &SftpClient::directoryCreationFailed, this, &SynchData::handleFolderFailed);
     sftp->connectToHost();
 }
 

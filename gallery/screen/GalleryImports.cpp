@@ -145,8 +145,10 @@ void GalleryImports::buildDatasetImportWizard()
 
 void GalleryImports::applyStartingFolder()
 {
+    // The first chooser opens in the working folder (where the program keeps
+    // its data), not where the program lies.
     if (lastUsedFolder.isEmpty() || !QFileInfo(lastUsedFolder).isDir())
-        lastUsedFolder = QCoreApplication::applicationDirPath();
+        lastUsedFolder = QDir::currentPath();
 }
 
 void GalleryImports::runImportProgress(GalleryImportProgressStep* page)
