@@ -231,7 +231,8 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     errorLabel->setObjectName(QStringLiteral("errorLine"));
     errorLabel->setAlignment(Qt::AlignCenter);
     errorLabel->setFont(interFont(14, 75));
-    errorLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#EF4040;font-size:14px;"));
+    // The red of the other stop lines: 4.5 : 1 and more on the page's grey.
+    errorLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#F25555;font-size:14px;"));
     // Failure texts name the server and what to check: they wrap.
     errorLabel->setWordWrap(true);
     errorLabel->setFixedWidth(kErrorLineWidth);
@@ -246,7 +247,7 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     stopSynchButton = new oxel_gui::wxButtonRed(QStringLiteral("Stop Synching"), this);
     stopSynchButton->setFixedSize(154, 40);
     stopSynchButton->setStyleSheet(
-        QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040; background: transparent;"));
+        QStringLiteral("border: 1px solid #F25555; border-radius: 4px; color: #F25555; background: transparent;"));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(synchButton);

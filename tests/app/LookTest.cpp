@@ -496,6 +496,17 @@ TEST_F(ProgramLook, AnnotationToolTipsAreReadableDarkCards)
     EXPECT_GE(tips, 9);
 }
 
+// A card shown on its screen reads 4.5 : 1 and more; the card goes after.
+static void expectReadableCard(QWidget* screen, QWidget* card)
+{
+    card->move(40, 200);
+    card->show();
+    card->raise();
+    const QStringList faults = lookFaults(screen, card);
+    delete card;
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
 // A card of the GenAI defect library reads 4.5 : 1 and more on its own
 // background, its grey lines included.
 TEST_F(ProgramLook, GenAICardTextIsReadable)
@@ -509,12 +520,7 @@ TEST_F(ProgramLook, GenAICardTextIsReadable)
     record.defect_description = "Thin scratches across the outer rim of the part";
     record.date = "2026-03-04T10:20:30";
     auto* card = new oxel_gui::DefectFolder(screen, record);
-    card->move(40, 200);
-    card->show();
-    card->raise();
-    const QStringList faults = lookFaults(screen, card);
-    delete card;
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    expectReadableCard(screen, card);
 }
 
 // The model details cards: their title, value and subtitle lie on the page's
@@ -667,12 +673,7 @@ TEST_F(ProgramLook, TutorialCardTextIsReadable)
     QWidget* screen = window->screenList().at(MainWindow::Tutorials);
     auto* card = new oxel_gui::wxTutorialFolder(screen, QString(), QStringLiteral("Annotating Your First Imageset"),
                                                 QStringLiteral("Draw regions of interest, give them states and keep every edit undoable."));
-    card->move(40, 200);
-    card->show();
-    card->raise();
-    const QStringList faults = lookFaults(screen, card);
-    delete card;
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    expectReadableCard(screen, card);
 }
 
 // The synchronisation page lies on the wizard's own grey body, never on

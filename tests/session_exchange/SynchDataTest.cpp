@@ -655,7 +655,8 @@ TEST_F(SynchTest, ConnectionLostMidUploadSaysWhereAndStops)
 // run with a line naming the folder and the file server.
 TEST_F(SynchTest, UploadMakesTheFoldersOfItsPath)
 {
-    const QString base = sftpRoot + "/deep_" + QString::fromStdString(newKey());
+    // Short enough for the error line to show the folder whole.
+    const QString base = sftpRoot + "/deep_" + QString::fromStdString(newKey()).left(8);
     Set s = makeSet("parts", 2);
     activate(s.imageset);
     wanted = QStringList{QString::fromStdString(s.images[0].key), QString::fromStdString(s.images[1].key)};
@@ -677,6 +678,8 @@ TEST_F(SynchTest, UploadMakesTheFoldersOfItsPath)
     p.hide();
     p.show();
     ASSERT_TRUE(waitFor([&] { return p.sftpClient() && p.sftpClient()->hasChannel(); }, 15000));
+    // The button stays locked a moment after the first run's click.
+    ASSERT_TRUE(waitFor([&] { return p.synchronizeButton()->isEnabled(); }, 5000));
     p.synchronizeButton()->click();
     ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
     EXPECT_TRUE(p.isFailed());

@@ -81,6 +81,14 @@ protected:
             if (row->itemName() == name)
                 row->checkBox()->click();
     }
+    // The dialog's title, found while it reads "Select Format".
+    static QLabel* titleLabel(dialogExportDataset& d)
+    {
+        for (QLabel* label : d.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Select Format"))
+                return label;
+        return nullptr;
+    }
     SessionRecord session;
 };
 
@@ -153,10 +161,7 @@ TEST_F(ExportDialog, EachPageHasItsTitle)
     d.setFolderChooser([](QWidget*, const QString&) { return QString(); });
     d.setImagesetKey(set.key);
     d.show();
-    QLabel* title = nullptr;
-    for (QLabel* label : d.findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("Select Format"))
-            title = label;
+    QLabel* title = titleLabel(d);
     ASSERT_NE(title, nullptr);
     d.formatButtons().at(3)->click();
     d.actionButton()->click();
@@ -175,10 +180,7 @@ TEST_F(ExportDialog, TheYoloWarningIsSetAsBodyText)
 {
     dialogExportDataset d(nullptr);
     d.show();
-    QLabel* title = nullptr;
-    for (QLabel* label : d.findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("Select Format"))
-            title = label;
+    QLabel* title = titleLabel(d);
     ASSERT_NE(title, nullptr);
     QLabel* warning = nullptr;
     for (QLabel* label : d.pages()->widget(2)->findChildren<QLabel*>())
