@@ -21,6 +21,10 @@ namespace oxel_train_gui {
 
 namespace {
 
+// The axes of plots without data, as the training screen's empty ones.
+constexpr double kEmptyEpochAxis = 100;
+constexpr double kEmptyLossAxis = 2;
+
 QString elided(const QString& text, int length)
 {
     return text.size() > length ? text.left(length) + QStringLiteral("...") : text;
@@ -171,9 +175,15 @@ void ModelDetailsPage::loadGraphs(const Http::DtoModelWithParams& model,
     m_valLoss.clear();
     m_valMetric.clear();
     m_noData->setVisible(iterations.empty());
-    const double count = double(iterations.size());
+    // No curve to fit: the empty plots read as the training screen's do
+    // before a first training, not as axes of 0 to 1,000 (or of nothing).
+    const double count = iterations.empty() ? kEmptyEpochAxis : double(iterations.size());
     m_lossPlot->setAxisScale(QwtPlot::xBottom, 0, count);
     m_metricPlot->setAxisScale(QwtPlot::xBottom, 0, count);
+    if (iterations.empty()) {
+        m_lossPlot->setAxisScale(QwtPlot::yLeft, 0, kEmptyLossAxis);
+        m_metricPlot->setAxisScale(QwtPlot::yLeft, 0, 1);
+    }
 
     double highest = 0.0;
     for (const Http::DtoIteration& it : iterations) {

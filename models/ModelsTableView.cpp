@@ -4,6 +4,7 @@
 #include "widgets/wxMenu.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,6 +31,9 @@ constexpr int kFullWidths[kColumns] = {28, 100, 0, 200, 200, 120, 260, 240, 80, 
 constexpr int kNarrowWidths[kColumns] = {28, 48, 0, 110, 130, 60, 165, 195, 80, 28, 28};
 constexpr int kNameMinimum = 220;
 constexpr int kScrollBarWidth = 10;
+// Room beside a column's heading (the section's padding and a gap), so the
+// next heading stands apart.
+constexpr int kHeadingGap = 14;
 
 } // namespace
 
@@ -95,11 +99,21 @@ void ModelsTableView::fitColumns()
 {
     if (!m_headerSet || !model() || model()->columnCount() < kColumns)
         return;
+    QHeaderView* header = horizontalHeader();
+    // A column never gets narrower than its heading: "CLASSES" and "SOURCE
+    // IMAGESET" must not run together.
+    const QFontMetrics headingMetrics(header->font());
+    int fullWidths[kColumns];
+    int narrowWidths[kColumns];
     int full = 0;
     int narrow = 0;
     for (int section = 0; section < kColumns; ++section) {
-        full += kFullWidths[section];
-        narrow += kNarrowWidths[section];
+        const QString text = model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int heading = section == kNameColumn || text.isEmpty() ? 0 : headingMetrics.horizontalAdvance(text) + kHeadingGap;
+        narrowWidths[section] = std::max(kNarrowWidths[section], heading);
+        fullWidths[section] = std::max(kFullWidths[section], narrowWidths[section]);
+        full += fullWidths[section];
+        narrow += narrowWidths[section];
     }
     // Room for the scroll bar is kept, so its coming does not push the
     // buttons out of view.
@@ -107,12 +121,11 @@ void ModelsTableView::fitColumns()
     double share = 1.0;
     if (room < full)
         share = std::max(0.0, double(room - narrow) / double(full - narrow));
-    QHeaderView* header = horizontalHeader();
     for (int section = 0; section < kColumns; ++section) {
         if (section == kNameColumn)
             continue;
-        const int span = kFullWidths[section] - kNarrowWidths[section];
-        header->resizeSection(section, kNarrowWidths[section] + int(span * share + 0.5));
+        const int span = fullWidths[section] - narrowWidths[section];
+        header->resizeSection(section, narrowWidths[section] + int(span * share + 0.5));
     }
 }
 

@@ -120,6 +120,7 @@ void SftpClient::startConnecting(const SftpConnectionParameters& parameters)
     connect(m_worker, &SftpWorker::channelInitializationFailure, this,
             &SftpClient::handleChannelInitializationFailure);
     connect(m_worker, &SftpWorker::jobFinished, this, &SftpClient::handleSftpJobFinished);
+    connect(m_worker, &SftpWorker::folderFailed, this, &SftpClient::handleFolderFailed);
     connect(m_worker, &SftpWorker::fileInfoAvailable, this, &SftpClient::handleFileInfo);
     connect(m_worker, &SftpWorker::channelClosed, this, &SftpClient::handleChannelClosed);
     connect(m_worker, &SftpWorker::transferProgress, this, &SftpClient::handleTransferProgress);
@@ -238,6 +239,14 @@ void SftpClient::createDirectory(const QString& remotePath)
     enqueue(job);
 }
 
+void SftpClient::createDirectoryPath(const QString& remotePath)
+{
+    Job job;
+    job.kind = JobKind::MakePath;
+    job.remotePath = remotePath;
+    enqueue(job);
+}
+
 void SftpClient::statFile(const QString& remotePath)
 {
     Job job;
@@ -260,7 +269,8 @@ void SftpClient::enqueue(Job job)
             switch (kind) {
             case JobKind::Upload: emit fileUploadFailed(error); break;
             case JobKind::Download: emit fileDownloadFailed(error); break;
-            case JobKind::MakeDirectory: emit directoryCreationFailed(path, error); break;
+            case JobKind::MakeDirectory:
+            case JobKind::MakePath: emit directoryCreationFailed(path, error); break;
             case JobKind::Stat: emit statFileCompleted(false); break;
             }
         });
@@ -295,10 +305,16 @@ void SftpClient::startNextJob()
         QMetaObject::invokeMethod(worker, [=] { worker->doDownload(id, remote, local); }, Qt::QueuedConnection);
         break;
     case JobKind::MakeDirectory:
+    case JobKind::MakePath: {
         m_directoryName = remote;
+        m_failedFolder.clear();
         m_state = 5;
-        QMetaObject::invokeMethod(worker, [=] { worker->doMakeDirectory(id, remote); }, Qt::QueuedConnection);
+        const bool path = job.kind == JobKind::MakePath;
+        QMetaObject::invokeMethod(
+            worker, [=] { path ? worker->doMakePath(id, remote) : worker->doMakeDirectory(id, remote); },
+            Qt::QueuedConnection);
         break;
+    }
     case JobKind::Stat:
         m_state = 6;
         QMetaObject::invokeMethod(worker, [=] { worker->doStat(id, remote); }, Qt::QueuedConnection);
@@ -363,7 +379,8 @@ void SftpClient::handleChannelInitializationFailure(QString reason)
         switch (job.kind) {
         case JobKind::Upload: emit fileUploadFailed(reason); break;
         case JobKind::Download: emit fileDownloadFailed(reason); break;
-        case JobKind::MakeDirectory: emit directoryCreationFailed(job.remotePath, reason); break;
+        case JobKind::MakeDirectory:
+        case JobKind::MakePath: emit directoryCreationFailed(job.remotePath, reason); break;
         case JobKind::Stat: emit statFileCompleted(false); break;
         }
     }
@@ -399,7 +416,7 @@ void SftpClient::handleSftpJobFinished(SftpJobId job, int errorType, QString err
             if (error.isEmpty() || errorType == SSH_FX_FILE_ALREADY_EXISTS)
                 emit directoryCreated(m_directoryName);
             else
-                emit directoryCreationFailed(m_directoryName, error);
+                emit directoryCreationFailed(m_failedFolder.isEmpty() ? m_directoryName : m_failedFolder, error);
         }
         break;
     case 6:
@@ -422,6 +439,12 @@ void SftpClient::handleSftpJobFinished(SftpJobId job, int errorType, QString err
     }
     if (current && self)
         finishCurrentJob();
+}
+
+void SftpClient::handleFolderFailed(SftpJobId job, QString folder)
+{
+    if (m_state == 5 && job == m_jobId)
+        m_failedFolder = folder;
 }
 
 void SftpClient::handleFileInfo(SftpJobId job, QList<qulonglong> /*fileInfoList*/)
@@ -454,7 +477,8 @@ void SftpClient::handleError(QString errorText)
         switch (job.kind) {
         case JobKind::Upload: emit fileUploadFailed(errorText); break;
         case JobKind::Download: emit fileDownloadFailed(errorText); break;
-        case JobKind::MakeDirectory: emit directoryCreationFailed(job.remotePath, errorText); break;
+        case JobKind::MakeDirectory:
+        case JobKind::MakePath: emit directoryCreationFailed(job.remotePath, errorText); break;
         case JobKind::Stat: emit statFileCompleted(false); break;
         }
     }

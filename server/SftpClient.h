@@ -51,6 +51,11 @@ public:
                            const QString& localFileName, const QString& key);
     void downloadFile(const QString& remoteFilePath, const QString& localFilePath);
     void createDirectory(const QString& remotePath);
+    // Makes the folder and every missing folder above it, as mkdir -p does;
+    // folders already there are kept. directoryCreated(remotePath) once all
+    // exist, else directoryCreationFailed(the folder that could not be made,
+    // "Cannot create remote folder '<it>': <reason>").
+    void createDirectoryPath(const QString& remotePath);
     void statFile(const QString& remotePath);
     void closeChannel();
 
@@ -88,10 +93,11 @@ private slots:
     void handleSftpJobFinished(SftpJobId job, int errorType, QString error);
     void handleFileInfo(SftpJobId job, QList<qulonglong> fileInfoList);
     void handleChannelClosed();
+    void handleFolderFailed(SftpJobId job, QString folder);
     void handleTransferProgress(SftpJobId job, qulonglong progress, qulonglong total);
 
 private:
-    enum class JobKind { Upload, Download, MakeDirectory, Stat };
+    enum class JobKind { Upload, Download, MakeDirectory, MakePath, Stat };
     struct Job
     {
         JobKind kind = JobKind::Upload;
@@ -118,6 +124,8 @@ private:
     SftpJobId m_nextJobId = 0;
     QString m_key;
     QString m_directoryName;
+    // The folder of the running path job that could not be made.
+    QString m_failedFolder;
     int m_state = 0;
     bool m_hadError = false;
     bool m_tolerantJobIds = false;

@@ -1,6 +1,7 @@
 #include "server/SftpWorker.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -401,6 +402,16 @@ void SftpWorker::doDownload(SftpJobId job, const QString& remotePath, const QStr
         reportLostConnection();
 }
 
+SftpWorker::RemoteKind SftpWorker::remoteKind(const QByteArray& remotePath) const
+{
+    sftp_attributes a = sftp_stat(m_sftp, remotePath.constData());
+    if (!a)
+        return RemoteKind::Missing;
+    const bool isDirectory = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    sftp_attributes_free(a);
+    return isDirectory ? RemoteKind::Folder : RemoteKind::Other;
+}
+
 void SftpWorker::doMakeDirectory(SftpJobId job, const QString& remotePath)
 {
     if (!m_sftp) {
@@ -415,18 +426,52 @@ void SftpWorker::doMakeDirectory(SftpJobId job, const QString& remotePath)
     const int code = sftp_get_error(m_sftp);
     const QString text = sftpErrorText("Cannot create remote directory");
     // SFTP version 3 servers answer a plain failure for an existing folder.
-    if (code == SSH_FX_FILE_ALREADY_EXISTS || code == SSH_FX_FAILURE) {
-        if (sftp_attributes a = sftp_stat(m_sftp, remote.constData())) {
-            const bool isDirectory = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
-            sftp_attributes_free(a);
-            if (isDirectory) {
-                emit jobFinished(job, SSH_FX_FILE_ALREADY_EXISTS, QStringLiteral("File already exists"));
-                return;
-            }
-        }
+    if ((code == SSH_FX_FILE_ALREADY_EXISTS || code == SSH_FX_FAILURE) && remoteKind(remote) == RemoteKind::Folder) {
+        emit jobFinished(job, SSH_FX_FILE_ALREADY_EXISTS, QStringLiteral("File already exists"));
+        return;
     }
     emit jobFinished(job, code, text);
     reportLostConnection();
+}
+
+void SftpWorker::doMakePath(SftpJobId job, const QString& remotePath)
+{
+    if (!m_sftp) {
+        emit jobFinished(job, SSH_FX_NO_CONNECTION, QStringLiteral("No SFTP channel"));
+        return;
+    }
+    const QString clean = QDir::cleanPath(remotePath);
+    QString path = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += part;
+        const QByteArray remote = path.toUtf8();
+        // What is there already is kept; only what is missing is made.
+        const RemoteKind there = remoteKind(remote);
+        if (there == RemoteKind::Folder)
+            continue;
+        if (there == RemoteKind::Other) {
+            emit folderFailed(job, path);
+            emit jobFinished(job, SSH_FX_FAILURE,
+                             QStringLiteral("Cannot create remote folder '%1': a file of that name is in the way").arg(path));
+            return;
+        }
+        if (sftp_mkdir(m_sftp, remote.constData(), 0755) == 0)
+            continue;
+        const int code = sftp_get_error(m_sftp);
+        const QString text = sftpErrorText(QStringLiteral("Cannot create remote folder '%1'").arg(path).toUtf8().constData());
+        // Made meanwhile by someone else: as good as made here.
+        if ((code == SSH_FX_FILE_ALREADY_EXISTS || code == SSH_FX_FAILURE) && remoteKind(remote) == RemoteKind::Folder)
+            continue;
+        // Never read as "made": the folder is not there.
+        const int failure = (code == SSH_FX_OK || code == SSH_FX_FILE_ALREADY_EXISTS) ? SSH_FX_FAILURE : code;
+        emit folderFailed(job, path);
+        emit jobFinished(job, failure, text);
+        reportLostConnection();
+        return;
+    }
+    emit jobFinished(job, SSH_FX_OK, QString());
 }
 
 void SftpWorker::doStat(SftpJobId job, const QString& remotePath)

@@ -27,6 +27,8 @@ public:
     void doUpload(SftpJobId job, const QString& localPath, const QString& remotePath);
     void doDownload(SftpJobId job, const QString& remotePath, const QString& localPath);
     void doMakeDirectory(SftpJobId job, const QString& remotePath);
+    // The folder and every missing one above it, top down (as mkdir -p).
+    void doMakePath(SftpJobId job, const QString& remotePath);
     void doStat(SftpJobId job, const QString& remotePath);
     void doClose();
     void doShutdown();
@@ -38,11 +40,16 @@ signals:
     void channelInitialized();
     void channelInitializationFailure(QString reason);
     void jobFinished(SftpJobId job, int errorType, QString error);
+    // The folder of a path job that could not be made (before its jobFinished).
+    void folderFailed(SftpJobId job, QString folder);
     void fileInfoAvailable(SftpJobId job, QList<qulonglong> fileInfo);
     void channelClosed();
     void transferProgress(SftpJobId job, qulonglong progress, qulonglong total);
 
 private:
+    enum class RemoteKind { Missing, Folder, Other };
+    // What the remote path is (Missing also when it cannot be read).
+    RemoteKind remoteKind(const QByteArray& remotePath) const;
     QString sftpErrorText(const char* what) const;
     void reportLostConnection();
     void freeSession();

@@ -7,7 +7,6 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -163,6 +162,9 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     // The page's own background: its labels and picture stay transparent
     // over it instead of drawing boxes of their own.
     setStyleSheet(QStringLiteral("QDialog { background: #1A1D21; } QLabel { background: transparent; }"));
+    // Inside a wizard the page is no window: its sheet's background is drawn
+    // only with this.
+    setAttribute(Qt::WA_StyledBackground, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -229,7 +231,8 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     errorLabel->setObjectName(QStringLiteral("errorLine"));
     errorLabel->setAlignment(Qt::AlignCenter);
     errorLabel->setFont(interFont(14, 75));
-    errorLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#EF4040;font-size:14px;"));
+    // The red of the other stop lines: 4.5 : 1 and more on the page's grey.
+    errorLabel->setStyleSheet(QStringLiteral("line-height:17px;color:#F25555;font-size:14px;"));
     // Failure texts name the server and what to check: they wrap.
     errorLabel->setWordWrap(true);
     errorLabel->setFixedWidth(kErrorLineWidth);
@@ -244,7 +247,7 @@ SynchData::SynchData(QWidget* parent, bool imagesOnly, bool allAnnotationSets)
     stopSynchButton = new oxel_gui::wxButtonRed(QStringLiteral("Stop Synching"), this);
     stopSynchButton->setFixedSize(154, 40);
     stopSynchButton->setStyleSheet(
-        QStringLiteral("border: 1px solid #EF4040; border-radius: 4px; color: #EF4040; background: transparent;"));
+        QStringLiteral("border: 1px solid #F25555; border-radius: 4px; color: #F25555; background: transparent;"));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(synchButton);
@@ -306,10 +309,9 @@ void SynchData::hideEvent(QHideEvent* event)
 
 void SynchData::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.fillRect(rect(), QColor(0, 0, 0, 191));
+    // The page lies on its own grey (the style sheet's background), as the
+    // wizard's other pages do: no black veil over it, which inside a wizard
+    // read as a black hole in the grey frame.
     QDialog::paintEvent(event);
 }
 
@@ -596,9 +598,9 @@ void SynchData::uploadImageFiles(QStringList keys)
     }
     const QString base = QString::fromStdString(g_settings.sftp_target_path + userKey);
     remoteFolder = base + QLatin1Char('/') + QString::fromStdString(activeImageset->key);
-    // Both folders may exist already; the uploads queue behind them.
-    sftp->createDirectory(base);
-    sftp->createDirectory(remoteFolder);
+    // Every missing folder of the path is made (the target path's own
+    // included); the uploads queue behind them.
+    sftp->createDirectoryPath(remoteFolder);
     remoteFolder += QLatin1Char('/');
     uploadKeys = keys;
     uploadIndex = 0;
@@ -761,6 +763,23 @@ void SynchData::handleUploadFailed(const QString& error)
             serverText(sftpHost, sftpPort) + QStringLiteral(". ") + QString::fromLatin1(kSftpSettingsHint));
 }
 
+void SynchData::handleFolderFailed(const QString& folder, const QString& error)
+{
+    if (!running || is_stopped)
+        return;
+    // The folder on a line of its own (shortened in its middle, so its end
+    // stays), the server, and why.
+    const QFontMetrics metrics(errorLabel->font());
+    const QString prefix = QStringLiteral("Cannot create remote folder '%1': ").arg(folder);
+    const QString reason = error.startsWith(prefix) ? error.mid(prefix.size()) : error;
+    failRun(QStringLiteral("Synchronize failed: the folder\n") + metrics.elidedText(folder, Qt::ElideMiddle, kErrorLineWidth - 10)
+            + QStringLiteral("\ncannot be made on the file server ") + serverText(sftpHost, sftpPort) + QStringLiteral(" (")
+            + metrics.elidedText(reason, Qt::ElideRight, kErrorLineWidth / 2) + QStringLiteral(").\n")
+            + QString::fromLatin1(kSftpSettingsHint));
+    // The uploads queued behind the folder go with the client.
+    dropSftpClient();
+}
+
 void SynchData::handleSshError(const QString& errorString)
 {
     stopOnSftpFailure(errorString, sftpChannelSeen);
@@ -838,6 +857,7 @@ void SynchData::resetSftpClient()
     connect(sftp.get(), &SftpClient::channelFailed, this, &SynchData::handleSshError);
     connect(sftp.get(), &SftpClient::signalSSHErrorOccured, this, &SynchData::handleSshError);
     connect(sftp.get(), &SftpClient::fileUploadFailed, this, &SynchData::handleUploadFailed);
+    connect(sftp.get(), &SftpClient::directoryCreationFailed, this, &SynchData::handleFolderFailed);
     sftp->connectToHost();
 }
 

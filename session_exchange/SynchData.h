@@ -140,6 +140,8 @@ private:
     // the page says so, keeping the progress it had reached.
     void stopOnSftpFailure(const QString& reason, bool lost);
     void handleUploadFailed(const QString& error);
+    // A folder of the upload path cannot be made on the file server.
+    void handleFolderFailed(const QString& folder, const QString& error);
     void stopRun(bool reconnect, bool clear = true);
     void resetSftpClient();
     void dropSftpClient();

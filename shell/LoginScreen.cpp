@@ -247,6 +247,33 @@ LoginScreen::LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWi
     connect(m_loginButton, &QAbstractButton::clicked, this, &LoginScreen::slotButtonLoginClicked);
     connect(m_passwordAction, &QAction::triggered, this, &LoginScreen::slotTogglePasswordVisibility);
 
+    // The keyboard: Return in the URL field is Next, in the user name the
+    // way to the password (or the login once both are there), in the
+    // password the login; Tab goes down the page.
+    connect(m_urlBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_nextButton->isEnabled())
+            m_nextButton->click();
+    });
+    connect(m_userNameField, &QLineEdit::returnPressed, this, [this] {
+        if (m_passwordField->text().isEmpty())
+            m_passwordField->setFocus(Qt::TabFocusReason);
+        else if (m_loginButton->isEnabled())
+            m_loginButton->click();
+    });
+    connect(m_passwordField, &QLineEdit::returnPressed, this, [this] {
+        if (m_loginButton->isEnabled())
+            m_loginButton->click();
+    });
+    // Return or Space on a focused button presses it, as in a dialog.
+    for (QPushButton* button : {static_cast<QPushButton*>(m_nextButton), static_cast<QPushButton*>(m_loginButton),
+                                static_cast<QPushButton*>(m_backButton)})
+        button->setAutoDefault(true);
+    QWidget::setTabOrder(m_urlBox, m_nextButton);
+    QWidget::setTabOrder(m_userNameField, m_passwordField);
+    QWidget::setTabOrder(m_passwordField, m_rememberMe);
+    QWidget::setTabOrder(m_rememberMe, m_loginButton);
+    QWidget::setTabOrder(m_loginButton, m_backButton);
+
     // Server page initial state.
     m_serverErrorBox->hide();
     for (const std::string& url : selectServerUrls())
@@ -254,7 +281,8 @@ LoginScreen::LoginScreen(QWidget* parent, const BottomBarMaker& bottomBar) : QWi
     m_urlBox->setEditText(QStringLiteral("https://") + QString::fromStdString(g_settings.base_url) + QLatin1Char(':') +
                           QString::number(g_settings.base_port));
     updateNextEnabled();
-    m_nextButton->setFocus();
+    // The URL is what the server page asks for.
+    m_urlBox->setFocus(Qt::OtherFocusReason);
 
     fillFromRememberedLogin();
     consoleLog("Login screen", 0);
@@ -610,6 +638,8 @@ void LoginScreen::showUserPage()
         m_rememberMe->setCheckedMode(m_rememberMeBeforeHttp);
     }
 
+    focusFirstMissingField();
+
     if (m_userNameField->text().isEmpty()) {
         QTimer::singleShot(100, this, [this] {
             // Not in the middle of a login that started meanwhile.
@@ -644,6 +674,19 @@ void LoginScreen::showServerPage()
     m_nextButton->show();
     m_urlBox->setEnabled(true);
     updateNextEnabled();
+    m_urlBox->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::focusFirstMissingField()
+{
+    // The first field still to fill; with both filled (a remembered login)
+    // the Login button, so that Return logs in.
+    if (m_userNameField->text().isEmpty())
+        m_userNameField->setFocus(Qt::OtherFocusReason);
+    else if (m_passwordField->text().isEmpty())
+        m_passwordField->setFocus(Qt::OtherFocusReason);
+    else
+        m_loginButton->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------
@@ -934,6 +977,13 @@ void LoginScreen::ShowErrorMessage(std::string text)
     fitUserErrorBox();
     m_userErrorBox->show();
     setUserInputsEnabled(true);
+    // Back where the user mends it: the missing field, else the password.
+    if (m_userNameField->text().trimmed().isEmpty()) {
+        m_userNameField->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_passwordField->setFocus(Qt::OtherFocusReason);
+        m_passwordField->selectAll();
+    }
 }
 
 // ---------------------------------------------------------------------------

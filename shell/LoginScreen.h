@@ -153,6 +153,7 @@ private:
     void failLogin();
     void setUserInputsEnabled(bool enabled);
     void fitUserErrorBox();
+    void focusFirstMissingField();
 
     QImage m_background;
     QPixmap m_sidePicture;

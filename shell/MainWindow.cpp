@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QApplication>
+#include <QDialog>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -33,6 +35,7 @@
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/Schema.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxDialogs.h"
@@ -237,6 +240,8 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     setWindowIcon(QIcon(QStringLiteral(":/Icons/Assets/Icons/logo_NEW.png")));
     fitMinimumSizeToScreen();
     setObjectName(QStringLiteral("MainWindow"));
+    // Dialogs open below the title bar, never over it.
+    setProperty(oxel_gui::kDialogTopMarginProperty, 76);
     resize(size);
 
     titleBar = new oxel_gui::wxTitleBar(this, m_parts.aboutDialog);
@@ -301,6 +306,9 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
             Qt::UniqueConnection);
     connect(forgotPasswordScreen, &ForgotPasswordScreen::signalBackToLoginPage, this, &MainWindow::slotBackToLogin,
             Qt::UniqueConnection);
+
+    // Every dialog of the window opens on its middle below the title bar.
+    qApp->installEventFilter(this);
 
     checkForUpdates();
 }
@@ -660,8 +668,31 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    centreOpenDialogs();
     if (notification)
         notification->updatePosition();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow() && dialog->parentWidget() && dialog->parentWidget()->window() == this)
+            oxel_gui::centreInDialogRoom(dialog);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::centreOpenDialogs()
+{
+    // The window's open dialogs (windows of their own, and the question box
+    // it adopted) stay centred on it as it moves or changes its size.
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (!dialog->isVisible() || !(dialog->isWindow() || dialog->parentWidget() == this))
+            continue;
+        if (dialog->parentWidget() && dialog->parentWidget()->window() == this)
+            oxel_gui::centreInDialogRoom(dialog);
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -678,10 +709,12 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     for (ShellScreen* screen : screens)
         if (screen)
             screen->resizeToParent();
-    if (notification)
-        notification->updatePosition();
+    // The dimming follows the window, and the dialogs stay on its middle.
     if (lockOverlay && lockOverlay->isVisible())
         lockOverlay->setFixedSize(size());
+    centreOpenDialogs();
+    if (notification)
+        notification->updatePosition();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -157,6 +157,7 @@ private slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -167,6 +168,7 @@ private:
     friend struct MainWindowWiring;
 
     void registerScreens();
+    void centreOpenDialogs();
     void ensureScreen(int index);
     void makeScreen(int index);
     template <class Placeholder, class Base>

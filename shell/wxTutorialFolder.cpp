@@ -72,7 +72,9 @@ wxTutorialFolder::wxTutorialFolder(QWidget* parent, QString thumbnail, QString n
     m_detail->setWordWrap(true);
     m_detail->setFixedWidth(288);
     m_detail->setFont(fonts->interFontFamily(57, 8));
-    m_detail->setStyleSheet(QStringLiteral("QLabel {color: #56585B;}"));
+    // The grey of the other cards' second lines: 4.5 : 1 and more on the
+    // card, where the darker grey read at 2.2 : 1.
+    m_detail->setStyleSheet(QStringLiteral("QLabel {color: #909193;}"));
     detailRow->addWidget(m_detail);
     detailRow->addStretch();
     m_layout->addLayout(detailRow);

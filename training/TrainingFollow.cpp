@@ -300,6 +300,7 @@ void TrainingFollow::adoptPendingTraining(const std::vector<Http::DtoPendingTask
     emit m_parts.notices->signalDisplayNotification(QStringLiteral("Getting the training details..."), true, 6000, QString());
     setTrainingTaskRunning(true);
     trainingEpochs = own->epoch;
+    m_parts.status->setEpochCount(own->epoch);
     if (own->model_type == "detection")
         m_trainingType = TrainingType::Detection;
     else if (own->model_type == "classification")

@@ -130,6 +130,14 @@ TrainingStatusPage::TrainingStatusPage(QWidget* parent) : QWidget(parent)
     });
 }
 
+void TrainingStatusPage::setEpochCount(int epochs)
+{
+    // The curves divide by the step: an epoch count below 1 never becomes one.
+    m_plotStep = (epochs >= 1 && epochs < 100) ? epochs : 100;
+    for (QwtPlot* plot : {m_lossPlot, m_metricPlot})
+        plot->setAxisScale(QwtPlot::xBottom, 0, m_plotStep);
+}
+
 void TrainingStatusPage::updatePlots(const Http::DtoIteration& iteration, int trainingType)
 {
     const int epoch = iteration.epoch;

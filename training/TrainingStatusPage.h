@@ -43,6 +43,10 @@ public:
 
     int plotStep() const { return m_plotStep; }
     void setPlotStep(int step) { m_plotStep = step; }
+    // The epoch axis of an adopted training of that many epochs, shown at
+    // once: a step of the count below 100 epochs, else of 100; nothing of the
+    // training followed before stays on it.
+    void setEpochCount(int epochs);
     double lossAxisMax() const { return m_lossAxisMax; }
 
     QwtPlot* lossPlot() const { return m_lossPlot; }

@@ -54,7 +54,9 @@ wxTextButton::wxTextButton(QWidget* parent, const QString& text, Qt::Alignment a
     setText(text);
     setProperty("type", "button");
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab like every other button, but a click leaves the focus
+    // where it was.
+    setFocusPolicy(Qt::TabFocus);
     setBackgroundColor(QStringLiteral("transparent"));
 }
 
@@ -81,7 +83,9 @@ void wxTextButton::setBackgroundColor(const QString& color)
                   + QStringLiteral(";background-color: ") + color
                   + QStringLiteral(";color: rgb(212,212,212);}QPushButton::pressed{text-align: ") + a
                   + QStringLiteral(";background-color: ") + color
-                  + QStringLiteral(";color: rgb(170,170,170);}"));
+                  + QStringLiteral(";color: rgb(170,170,170);}")
+                  // Where Tab has put the keyboard.
+                  + QStringLiteral("QPushButton:focus{text-decoration: underline;}"));
 }
 
 } // namespace oxel_gui

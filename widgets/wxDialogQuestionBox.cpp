@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include "widgets/DialogPlacement.h"
 #include "widgets/wxButtons.h"
 
 namespace oxel_train_gui {
@@ -55,11 +56,12 @@ int wxDialogQuestionBox::run(const QString& title, const QString& message,
                              const QString& confirmText, const QString& cancelText,
                              const QPixmap* icon)
 {
-    if (QWidget* parent = parentWidget()) {
+    if (parentWidget()) {
         // Settle the size first: a box never shown yet takes its size only at show.
         if (!testAttribute(Qt::WA_Resized))
             adjustSize();
-        move(parent->width() / 2 - width() / 2, parent->height() / 2 - height() / 2);
+        // On the window below its title bar (again as it shows).
+        oxel_gui::centreInDialogRoom(this);
     }
 
     emit signalRequestLockScreen(true);

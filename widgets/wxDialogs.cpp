@@ -10,12 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <QVariant>
 
 #include "core/Fonts.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
 #include "widgets/wxImageButton.h"
@@ -174,15 +174,18 @@ void wxFramelessDialog::setVisible(bool visible)
         QLayout* form = layout();
         form->activate();
         int needed = form->totalMinimumSize().height();
-        const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
-        if (const QScreen* shown = anchor->screen())
-            needed = std::min(needed, shown->availableGeometry().height());
+        // Never over the window's title bar nor past the screen.
+        const QRect room = dialogRoom(this);
+        if (!room.isEmpty())
+            needed = std::min(needed, room.height());
         needed = std::max(needed, kMinimumHeight);
         if (maximumHeight() < needed)
             setMaximumHeight(needed);
         setMinimumHeight(needed);
     }
     wxLockingDialog::setVisible(visible);
+    if (visible)
+        centreInDialogRoom(this);
 }
 
 void wxFramelessDialog::setTitle(const QString& title)

@@ -26,7 +26,10 @@ wxImageButton::wxImageButton(const QSize& buttonSize, const QString& normalPath,
     setFixedSize(buttonSize);
     resize(buttonSize);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setStyleSheet(QStringLiteral("background-color: transparent;"));
+    // A thin frame while Tab has put the keyboard on it (a click leaves
+    // the focus where it was).
+    setStyleSheet(QStringLiteral("QToolButton { background-color: transparent; border: none; }"
+                                 "QToolButton:focus { border: 1px solid rgb(5, 118, 185); border-radius: 4px; }"));
     // Hover enter, move and leave drive the image switch.
     setAttribute(Qt::WA_Hover);
     setIcons(normalPath, hoverPath, disabledPath);

@@ -95,7 +95,9 @@ int wxNotification::maximumPopupWidth() const
 {
     // 20 px from either edge of the window, as the corner places are.
     const QWidget* parent = parentWidget();
-    const int width = parent ? std::min(kMaximumWidth, parent->width() - 40) : kMaximumWidth;
+    int width = parent ? std::min(kMaximumWidth, parent->width() - 40) : kMaximumWidth;
+    if (m_widthLimit > 0)
+        width = std::min(width, m_widthLimit);
     return std::max(kMinimumWrapWidth, width);
 }
 
@@ -140,19 +142,58 @@ void wxNotification::fitSize()
 
 void wxNotification::present(NotificationType type, NotificationLocation location)
 {
+    // A new notice replaces one that waited.
+    m_waiting = false;
+    m_heldMs = -1;
+    m_widthLimit = 0;
     fitSize();
     m_backgroundColor = notificationColor(type);
     m_location = location;
-    updatePosition();
     setPopupOpacity(1.0f);
-    QWidget::show();
-    update();
+    if (placeClear()) {
+        QWidget::show();
+        update();
+    } else {
+        beginWaiting();
+    }
 }
 
 void wxNotification::startDisplayTimer(int durationMsecs)
 {
-    if (durationMsecs > 0)
+    if (durationMsecs <= 0)
+        return;
+    // A waiting notice keeps its whole time for when it shows.
+    if (m_waiting)
+        m_heldMs = durationMsecs;
+    else
         m_displayTimer->start(durationMsecs);
+}
+
+void wxNotification::beginWaiting()
+{
+    // One that was fading out ends now rather than later.
+    if (m_fade->state() == QAbstractAnimation::Running) {
+        hide();
+        return;
+    }
+    if (!m_waiting) {
+        m_heldMs = m_displayTimer->isActive() ? std::max(1, m_displayTimer->remainingTime()) : -1;
+        m_displayTimer->stop();
+    }
+    m_waiting = true;
+    // The filter that sees the dialog close stays (see hideEvent).
+    qApp->installEventFilter(this);
+    QWidget::hide();
+}
+
+void wxNotification::endWaiting()
+{
+    m_waiting = false;
+    QWidget::show();
+    update();
+    if (m_heldMs > 0)
+        m_displayTimer->start(m_heldMs);
+    m_heldMs = -1;
 }
 
 void wxNotification::show(QString leftText, NotificationType type, NotificationLocation location,
@@ -222,14 +263,38 @@ void wxNotification::hideAnimation()
 void wxNotification::hide()
 {
     m_displayTimer->stop();
+    m_heldMs = -1;
+    if (m_waiting) {
+        // Hidden already: no hide event takes the filter away.
+        m_waiting = false;
+        qApp->removeEventFilter(this);
+    }
     QWidget::hide();
 }
 
 void wxNotification::updatePosition()
 {
+    if (!parentWidget())
+        return;
+    const bool clear = placeClear();
+    if (m_waiting) {
+        if (clear)
+            endWaiting();
+    } else if (!clear && isVisible()) {
+        beginWaiting();
+    }
+}
+
+bool wxNotification::placeClear()
+{
     QWidget* parent = parentWidget();
     if (!parent)
-        return;
+        return true;
+    // The whole width again, should a dialog have narrowed it.
+    if (m_widthLimit > 0) {
+        m_widthLimit = 0;
+        fitSize();
+    }
     const QRect p = parent->geometry();
     const QRect n = rect();
     const int x0 = p.center().x() - n.center().x();
@@ -257,12 +322,12 @@ void wxNotification::updatePosition()
         break;
     }
     keepClearOfMarkedWidgets();
-    keepClearOfDialogs();
+    return keepClearOfDialogs();
 }
 
-void wxNotification::keepClearOf(const QRect& area, int gap, bool overItsTopAtWorst)
+void wxNotification::keepClearOf(const QRect& area, int gap)
 {
-    // Below the area, else above it, else (when asked) just inside its top.
+    // Below the area, else above it.
     if (!area.intersects(geometry()))
         return;
     const QRect window = parentWidget()->geometry();
@@ -270,8 +335,36 @@ void wxNotification::keepClearOf(const QRect& area, int gap, bool overItsTopAtWo
         move(x(), area.bottom() + 1 + gap);
     else if (area.top() - gap - height() >= window.top())
         move(x(), area.top() - gap - height());
-    else if (overItsTopAtWorst)
-        move(x(), area.top() + gap);
+}
+
+bool wxNotification::keepClearOfDialog(const QRect& area, int gap)
+{
+    if (!area.intersects(geometry()))
+        return true;
+    const QRect window = parentWidget()->geometry();
+    if (area.bottom() + gap + height() <= window.bottom()) {
+        move(x(), area.bottom() + 1 + gap);
+        return true;
+    }
+    if (area.top() - gap - height() >= window.top()) {
+        move(x(), area.top() - gap - height());
+        return true;
+    }
+    // Beside it, on the wider side, wrapped to the room there: the dialog's
+    // close cross and title stay as free as its buttons.
+    const int rightRoom = window.right() - area.right() - 2 * gap;
+    const int leftRoom = area.left() - window.left() - 2 * gap;
+    const int room = std::max(rightRoom, leftRoom);
+    if (room < kMinimumWrapWidth)
+        return false;
+    m_widthLimit = room;
+    fitSize();
+    if (width() > room || height() > window.height() - 2 * gap)
+        return false;
+    const int left = rightRoom >= leftRoom ? area.right() + 1 + gap : area.left() - gap - width();
+    const int top = std::clamp(y(), window.top() + gap, window.bottom() + 1 - gap - height());
+    move(left, top);
+    return true;
 }
 
 void wxNotification::keepClearOfMarkedWidgets()
@@ -281,26 +374,28 @@ void wxNotification::keepClearOfMarkedWidgets()
     QWidget* parent = parentWidget();
     for (QWidget* widget : parent->findChildren<QWidget*>()) {
         if (widget->property(kKeepClearProperty).toBool() && widget->isVisible() && widget->window() == parent)
-            keepClearOf(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), 6, false);
+            keepClearOf(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), 6);
     }
 }
 
-void wxNotification::keepClearOfDialogs()
+bool wxNotification::keepClearOfDialogs()
 {
-    // A notice must not lie on a dialog's buttons; at worst it goes over the
-    // dialog's title. The window's own dialogs (the shared question box)
-    // are children of it, not windows.
+    // A notice lies on no part of an open dialog: its buttons, title and
+    // close cross stay free. The window's own dialogs (the shared question
+    // box) are children of it, not windows.
+    bool clear = true;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(widget);
         if (dialog && dialog->isVisible())
-            keepClearOf(dialog->frameGeometry(), 10, true);
+            clear = keepClearOfDialog(dialog->frameGeometry(), 10) && clear;
     }
     if (QWidget* parent = parentWidget()) {
         for (QDialog* dialog : parent->findChildren<QDialog*>()) {
             if (!dialog->isWindow() && dialog->isVisible())
-                keepClearOf(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()), 10, true);
+                clear = keepClearOfDialog(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()), 10) && clear;
         }
     }
+    return clear;
 }
 
 void wxNotification::showEvent(QShowEvent* event)
@@ -312,7 +407,9 @@ void wxNotification::showEvent(QShowEvent* event)
 
 void wxNotification::hideEvent(QHideEvent* event)
 {
-    qApp->removeEventFilter(this);
+    // A waiting notice still watches for the dialog to close.
+    if (!m_waiting)
+        qApp->removeEventFilter(this);
     QWidget::hideEvent(event);
 }
 
@@ -325,7 +422,7 @@ bool wxNotification::eventFilter(QObject* watched, QEvent* event)
             this,
             [this] {
                 m_placePending = false;
-                if (isVisible())
+                if (isVisible() || m_waiting)
                     updatePosition();
             },
             Qt::QueuedConnection);

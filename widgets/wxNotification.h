@@ -43,7 +43,10 @@ public:
     static constexpr int kDefaultDurationMsecs = 2000;
     static constexpr int kFadeMsecs = 1500;
     // A longer text wraps; the pop-up is never wider than this, nor than
-    // its window less 20 px at either side.
+    // its window less 20 px at either side. Where an open dialog covers its
+    // place and leaves no room above or below it, the notice goes beside the
+    // dialog (wrapped to the room there) or, without that room, waits until
+    // the dialog closes.
     static constexpr int kMaximumWidth = 760;
     static constexpr int kMinimumWrapWidth = 200;
     // A widget of the window with this property true is never covered by a
@@ -90,9 +93,19 @@ private:
     void present(NotificationType type, NotificationLocation location);
     int maximumPopupWidth() const;
     void fitSize();
-    void keepClearOf(const QRect& area, int gap, bool overItsTopAtWorst);
+    void keepClearOf(const QRect& area, int gap);
     void keepClearOfMarkedWidgets();
-    void keepClearOfDialogs();
+    // Below, above or beside (narrowed to the room there) each open dialog;
+    // false when a dialog leaves no such room.
+    bool keepClearOfDialogs();
+    bool keepClearOfDialog(const QRect& area, int gap);
+    // The place on the window, clear of what it must not cover; false when
+    // an open dialog leaves it no place.
+    bool placeClear();
+    // A notice with no place waits, hidden and with its display time held,
+    // until the dialog in its way closes.
+    void beginWaiting();
+    void endWaiting();
     void startDisplayTimer(int durationMsecs);
 
     NotificationLocation m_location = NotificationLocation::BottomCenter;
@@ -106,6 +119,11 @@ private:
     QPropertyAnimation* m_fade = nullptr;
     QTimer* m_displayTimer = nullptr; // no parent: deleted by the destructor
     bool m_placePending = false;
+    // Narrower than maximumPopupWidth() to go beside a dialog (0: not).
+    int m_widthLimit = 0;
+    bool m_waiting = false;
+    // The display time left when the notice began to wait (-1: none).
+    int m_heldMs = -1;
 };
 
 } // namespace oxel_gui

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/Settings.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
 #include "widgets/wxImageButton.h"
@@ -17,6 +18,8 @@
 namespace oxel_gui {
 
 namespace {
+
+constexpr int kHeight = 741;
 
 const char* const kFieldLabelSheet =
     "width:116px;height:18px;font-family:'Inter';font-style:normal;font-weight:500;"
@@ -66,7 +69,7 @@ void fitStatusHeight(QLabel* label, int height)
 
 wxSFTPCredentialsDialog::wxSFTPCredentialsDialog(QWidget* parent) : QDialog(parent)
 {
-    setFixedSize(432, 741);
+    setFixedSize(432, kHeight);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 
@@ -178,12 +181,34 @@ void wxSFTPCredentialsDialog::fitToText()
     fitHeight(m_targetPathField, 40);
     fitStatusHeight(m_statusLabel, 15);
     // Taller fields must not squeeze the rest of the form, nor push the
-    // dialog past 741 px (a 768 px screen): the gaps between the rows give
-    // way first.
+    // dialog past 741 px, nor past the room its window leaves below the
+    // title bar (1366 x 768): the gaps between the rows give way first.
+    if (m_gaps.empty())
+        for (int i = 0; i < m_innerLayout->count(); ++i)
+            if (QSpacerItem* gap = m_innerLayout->itemAt(i)->spacerItem())
+                m_gaps.push_back({gap, gap->sizeHint().height()});
+    const QRect room = dialogRoom(this);
+    const int most = room.isEmpty() ? kHeight : std::min(kHeight, room.height());
     const QMargins outer = m_outerLayout->contentsMargins();
-    const auto needed = [&] { return m_innerLayout->totalMinimumSize().height() + outer.top() + outer.bottom(); };
+    const auto needed = [&] {
+        m_innerLayout->invalidate();
+        return m_innerLayout->totalMinimumSize().height() + outer.top() + outer.bottom();
+    };
     m_innerLayout->setSpacing(-1);
-    const int excess = needed() - 741;
+    int total = 0;
+    for (const Gap& gap : m_gaps) {
+        gap.item->changeSize(0, gap.height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        total += gap.height;
+    }
+    int excess = needed() - most;
+    if (excess > 0 && total > 0) {
+        // Each gap gives way by its share.
+        const int cut = std::min(excess, total);
+        for (const Gap& gap : m_gaps)
+            gap.item->changeSize(0, gap.height - (cut * gap.height + total - 1) / total, QSizePolicy::Minimum,
+                                 QSizePolicy::Fixed);
+        excess = needed() - most;
+    }
     if (excess > 0) {
         // The layout's spacing lies between its widgets and rows only.
         int shown = 0;
@@ -192,7 +217,7 @@ void wxSFTPCredentialsDialog::fitToText()
         const int gaps = std::max(1, shown - 1);
         m_innerLayout->setSpacing(std::max(0, m_innerLayout->spacing() - (excess + gaps - 1) / gaps));
     }
-    setFixedSize(432, std::max(741, needed()));
+    setFixedSize(432, std::max(most, needed()));
 }
 
 void wxSFTPCredentialsDialog::showEvent(QShowEvent* event)
@@ -200,6 +225,7 @@ void wxSFTPCredentialsDialog::showEvent(QShowEvent* event)
     ensurePolished();
     fitToText();
     QDialog::showEvent(event);
+    centreInDialogRoom(this);
 }
 
 QString wxSFTPCredentialsDialog::username() const

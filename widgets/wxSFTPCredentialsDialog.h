@@ -2,10 +2,13 @@
 #include <QDialog>
 #include <QString>
 #include <QTimer>
+
+#include <vector>
 #include <functional>
 
 class QHBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -78,6 +81,13 @@ private:
     wxButtonGreen* m_saveButton = nullptr;
     QLabel* m_statusLabel = nullptr;
     QTimer m_statusTimer;
+    // The fixed gaps between the rows, with their full heights.
+    struct Gap
+    {
+        QSpacerItem* item;
+        int height;
+    };
+    std::vector<Gap> m_gaps;
 };
 
 // What the owner of the form plugs in to test a connection: called with the

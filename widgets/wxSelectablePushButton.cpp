@@ -121,7 +121,9 @@ void wxSelectablePushButton::finish(bool withoutPicture)
         "QPushButton:hover{color: white; background-color: #1e313f;}"
         "QPushButton:pressed{background-color: #1e313f;}"
         "QPushButton:checked{border-radius: 2px; border-style: outset; border-width: 1px; "
-        "border-color: #0576b9; background-color: #1e313f;}");
+        "border-color: #0576b9; background-color: #1e313f;}"
+        // Where Tab has put the keyboard, picked or not yet.
+        "QPushButton:focus{border-radius: 2px; border-style: dashed; border-width: 1px; border-color: #8fa3b5;}");
     if (withoutPicture)
         sheet += QStringLiteral(
             "QPushButton:disabled{color: #4a4a4a; background-color: rgb(44, 47, 51); "

@@ -1,21 +1,31 @@
 #include "widgets/wxVirtualWizard.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScreen>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariant>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Fonts.h"
+#include "widgets/DialogKeys.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImageButton.h"
 #include "widgets/WizardPageFit.h"
@@ -29,6 +39,40 @@ QFont antialiased(QFont font)
 {
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
+}
+
+bool isInside(const QWidget* w, const QWidget* ancestor)
+{
+    return w == ancestor || ancestor->isAncestorOf(w);
+}
+
+// A widget Tab stops at: the editors inside spin and combo boxes go with
+// their box, scroll areas holding a page or a list are no stop of their own.
+bool isTabStop(const QWidget* w, const QWidget* page)
+{
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page) || w->focusProxy())
+        return false;
+    if (qobject_cast<const QScrollArea*>(w))
+        return false;
+    for (const QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+        if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p))
+            return false;
+    return true;
+}
+
+// Return keeps its own meaning in text of several lines and in an editor
+// open in a list.
+bool keepsReturn(const QWidget* receiver, const QWidget* top)
+{
+    for (const QWidget* w = receiver; w && w != top; w = w->parentWidget()) {
+        if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+            return true;
+        // An editor open in a list lies on the list's viewport.
+        auto* view = qobject_cast<const QAbstractItemView*>(w);
+        if (view && w != receiver && receiver != view->viewport() && view->viewport()->isAncestorOf(receiver))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -109,6 +153,10 @@ wxVirtualWizard::BottomWidget::BottomWidget(wxVirtualWizard* wizard)
     m_next->setFixedSize(156, 40);
     m_next->setProperty("type", "green_button");
 
+    // Return is the wizard's own (see takeKey): Next, or the focused button.
+    m_previous->setAutoDefault(false);
+    m_next->setAutoDefault(false);
+
     layout->addStretch();
     layout->addWidget(m_previous);
     layout->addWidget(m_next);
@@ -133,6 +181,7 @@ wxVirtualWizard::wxVirtualWizard(QWidget* parent) : QDialog(parent)
     m_pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pageScroll->setWidgetResizable(true);
+    m_pageScroll->setFocusPolicy(Qt::NoFocus);
     m_pageScroll->setWidget(m_stack);
     // The pages lie on the wizard's own painted body.
     m_pageScroll->viewport()->setAutoFillBackground(false);
@@ -144,7 +193,8 @@ wxVirtualWizard::wxVirtualWizard(QWidget* parent) : QDialog(parent)
     layout->setSpacing(0);
     layout->addSpacing(3);
     layout->addWidget(m_header);
-    layout->addStretch();
+    // A page lower than the tallest one starts below the header; the spare
+    // height goes below it, not into a band above its first field.
     layout->addWidget(m_pageScroll);
     layout->addStretch();
     layout->addWidget(m_footer);
@@ -162,6 +212,10 @@ void wxVirtualWizard::addStep(QWidget* page, const QString& title)
     m_stack->addWidget(page);
     page->setObjectName(title);
     page->installEventFilter(this);
+    // A page's scroll areas only hold its lists and cards: Tab goes to
+    // those, not to the area around them.
+    for (QScrollArea* area : page->findChildren<QScrollArea*>())
+        area->setFocusPolicy(Qt::NoFocus);
     m_header->refreshStepCounter();
     update();
 }
@@ -197,6 +251,12 @@ void wxVirtualWizard::setSkipFifthAndSixthSteps(bool skip)
 void wxVirtualWizard::setNextButtonEnabled(bool enabled)
 {
     m_footer->m_next->setEnabled(enabled);
+    // A page done by its last control (Synchronize, which then hides) hands
+    // the keyboard to Next rather than leave it on Previous or nowhere.
+    QWidget* page = m_stack->currentWidget();
+    QWidget* held = focusWidget();
+    if (enabled && isVisible() && page && (!held || !held->isVisible() || !isInside(held, page)))
+        m_footer->m_next->setFocus(Qt::OtherFocusReason);
 }
 
 void wxVirtualWizard::setCloseButtonDisabled(bool disabled)
@@ -258,6 +318,7 @@ void wxVirtualWizard::showCurrentStep()
                                                       : QStringLiteral("Next"));
 
     fitCurrentPage();
+    focusPage();
 }
 
 void wxVirtualWizard::fitCurrentPage()
@@ -306,7 +367,21 @@ void wxVirtualWizard::fitCurrentPage()
     }
     update();
     adjustSize();
+    // adjustSize keeps a window within two thirds of a small screen's width:
+    // the page is never cut at its right for that.
+    if (QLayout* frame = layout()) {
+        frame->activate();
+        const int least = std::max(frame->totalMinimumSize().width(), m_pageScroll->minimumWidth());
+        if (width() < least)
+            resize(least, height());
+    }
     keepOnScreen();
+    orderFocusChain();
+    // A page that made its fields anew (a list filled again) lost the
+    // focused one with them: the keyboard comes back to the page.
+    QWidget* held = focusWidget();
+    if (isVisible() && (!held || held == this || !held->isVisible()))
+        focusPage();
 }
 
 void wxVirtualWizard::otherPagesHeights(int* natural, int* least)
@@ -335,43 +410,168 @@ void wxVirtualWizard::setCompactFrame(bool compact)
 
 int wxVirtualWizard::pageRoom() const
 {
-    const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
-    const QScreen* shown = anchor->screen();
-    if (!shown)
+    // Below the window's title bar, within the screen.
+    const QRect room = dialogRoom(this);
+    if (room.isEmpty())
         return QWIDGETSIZE_MAX;
     const int chrome = 3 + m_header->height() + m_footer->height();
-    return std::max(100, shown->availableGeometry().height() - chrome);
+    return std::max(100, room.height() - chrome);
 }
 
 void wxVirtualWizard::keepOnScreen()
 {
-    if (!isVisible())
-        return;
-    const QScreen* shown = screen();
-    if (!shown)
-        return;
-    const QRect room = shown->availableGeometry();
-    QRect g = frameGeometry();
-    if (g.bottom() > room.bottom())
-        g.moveBottom(room.bottom());
-    if (g.top() < room.top())
-        g.moveTop(room.top());
-    if (g.right() > room.right())
-        g.moveRight(room.right());
-    if (g.left() < room.left())
-        g.moveLeft(room.left());
-    if (g.topLeft() != frameGeometry().topLeft())
-        move(g.topLeft());
+    if (isVisible())
+        centreInDialogRoom(this);
 }
 
 void wxVirtualWizard::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     keepOnScreen();
+    // Keys typed in any page reach the wizard first (see takeKey).
+    qApp->installEventFilter(this);
+}
+
+void wxVirtualWizard::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Disabling the wizard (a page loading its list) took the focus away.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && isVisible()) {
+        QWidget* held = focusWidget();
+        if (!held || held == this || !held->isVisible())
+            focusPage();
+    }
+}
+
+void wxVirtualWizard::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool wxVirtualWizard::takeKey(QWidget* receiver, QKeyEvent* event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (closeOnEscape(event, m_header->m_closeButton))
+        return true;
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (keepsReturn(receiver, this))
+        return false;
+    // A focused push button does what it says; a card or check box that
+    // Space picks leaves Return to Next.
+    auto* button = qobject_cast<QAbstractButton*>(receiver);
+    if (button && !button->isCheckable()) {
+        if (button->isEnabled())
+            button->animateClick();
+        return true;
+    }
+    qDebug() << "Enter key pressed in wxVirtualWizard!";
+    if (m_footer->m_next->isEnabled())
+        m_footer->m_next->click();
+    return true;
+}
+
+void wxVirtualWizard::orderFocusChain()
+{
+    QWidget* page = m_stack->currentWidget();
+    if (!page)
+        return;
+    struct Stop
+    {
+        QWidget* widget;
+        QRect rect;
+        int row;
+    };
+    std::vector<Stop> stops;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (isTabStop(w, page))
+            stops.push_back({w, QRect(w->mapTo(this, QPoint(0, 0)), w->size()), 0});
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.rect.top() < b.rect.top(); });
+    // Rows: widgets whose middles lie within the first one's height.
+    int row = 0;
+    int rowTop = 0;
+    int rowBottom = -1;
+    for (Stop& stop : stops) {
+        const int middle = stop.rect.center().y();
+        if (middle > rowBottom) {
+            ++row;
+            rowTop = stop.rect.top();
+            rowBottom = stop.rect.bottom();
+        }
+        rowBottom = std::max(rowBottom, std::min(stop.rect.bottom(), rowTop + stop.rect.height()));
+        stop.row = row;
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return a.row != b.row ? a.row < b.row : a.rect.left() < b.rect.left();
+    });
+    QWidget* last = m_header->m_closeButton;
+    for (const Stop& stop : stops) {
+        QWidget::setTabOrder(last, stop.widget);
+        last = stop.widget;
+    }
+    QWidget::setTabOrder(last, m_footer->m_previous);
+    QWidget::setTabOrder(m_footer->m_previous, m_footer->m_next);
+}
+
+void wxVirtualWizard::focusPage()
+{
+    QWidget* page = m_stack->currentWidget();
+    if (!page)
+        return;
+    QWidget* held = focusWidget();
+    if (held && held != page && isInside(held, page) && held->isVisible())
+        return;
+    // A page that disables the wizard while it loads gets the focus once
+    // the wizard is enabled again (changeEvent).
+    if (!isEnabled())
+        return;
+    orderFocusChain();
+    // The first stop of the page after the close cross, if the page has one.
+    for (QWidget* w = m_header->m_closeButton->nextInFocusChain(); w && w != m_header->m_closeButton;
+         w = w->nextInFocusChain()) {
+        if (w == m_footer->m_previous || w == m_footer->m_next)
+            break;
+        if (isInside(w, page) && isTabStop(w, page)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (m_footer->m_next->isEnabled())
+        m_footer->m_next->setFocus(Qt::TabFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool wxVirtualWizard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType() && isVisible()) {
+        // A page that takes the focus itself once a card is picked (so that
+        // its own keys reach it) would leave Tab nowhere on the page: the
+        // keyboard stays on the field it was on.
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* page = m_stack->currentWidget();
+        if (page && w == page) {
+            QPointer<QWidget> back = m_pageFocus;
+            if (back && isInside(back, page) && back->isVisible() && back->isEnabled())
+                QMetaObject::invokeMethod(this, [back] {
+                    if (back)
+                        back->setFocus(Qt::OtherFocusReason);
+                }, Qt::QueuedConnection);
+        } else if (page && w->window() == this && isInside(w, page)) {
+            m_pageFocus = w;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* receiver = static_cast<QWidget*>(watched);
+        // Only keys meant for this wizard: not those of a dialog it opened.
+        if (receiver->window() == this && takeKey(receiver, static_cast<QKeyEvent*>(event)))
+            return true;
+        return false;
+    }
     // A page that shows or hides parts once its data is in (a list in
     // place of "no imagesets", an action bar) asks for another height.
     if (event->type() == QEvent::LayoutRequest && watched == m_stack->currentWidget() && isVisible() &&
@@ -401,14 +601,11 @@ int wxVirtualWizard::run()
 
 void wxVirtualWizard::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        qDebug() << "Enter key pressed in wxVirtualWizard!";
-        if (m_footer->m_next->isEnabled())
-            m_footer->m_next->click();
+    if (takeKey(this, event)) {
         event->accept();
         return;
     }
-    // Not QDialog's handling: Escape must not close a wizard.
+    // Not QDialog's handling: Escape closes only as the close cross does.
     QWidget::keyPressEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QHBoxLayout;
@@ -84,6 +85,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void goNext();
@@ -99,6 +102,15 @@ private:
     // Header and footer without their outer margins, for a small screen.
     void setCompactFrame(bool compact);
     void keepOnScreen();
+    // A key typed anywhere in the wizard: Return and Enter do what the
+    // focused push button or Next does, Escape what the close cross does.
+    // True when the key was taken.
+    bool takeKey(QWidget* receiver, QKeyEvent* event);
+    // Tab goes through the close cross, the page in reading order (row by
+    // row, left to right), Previous and Next.
+    void orderFocusChain();
+    // Focus on the page's first field, unless the page holds it already.
+    void focusPage();
 
     TopWidget* m_header = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -109,6 +121,8 @@ private:
     bool m_skipFifthAndSixth = false;
     int m_currentIndex = 0;
     bool m_refitPending = false;
+    // The field of the page that had the focus last (see eventFilter).
+    QPointer<QWidget> m_pageFocus;
 };
 
 } // namespace oxel_gui

@@ -1,10 +1,40 @@
 #include "widgets/wxWidgetList.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace oxel_gui {
+
+namespace {
+
+// Where the keys go: a frame drawn over the selected row (or round the list
+// while no row is selected), only while the list has the focus.
+class FocusFrame : public QWidget
+{
+public:
+    explicit FocusFrame(QWidget* list) : QWidget(list)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(5, 118, 185), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+} // namespace
 
 wxWidgetListItem::wxWidgetListItem(QWidget* parent) : QWidget(parent)
 {
@@ -27,6 +57,8 @@ void wxWidgetListItem::setSelected(bool selected)
 wxWidgetList::wxWidgetList(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setFocusPolicy(Qt::StrongFocus);
+    m_focusFrame = new FocusFrame(this);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -63,6 +95,7 @@ void wxWidgetList::clearSelection()
     for (wxWidgetListItem* row : qAsConst(m_rows))
         row->setSelected(false);
     m_selectedIndex = -1;
+    placeFocusFrame();
     update();
 }
 
@@ -108,6 +141,7 @@ void wxWidgetList::selectRow(wxWidgetListItem* row)
             m_rows.at(i)->setSelected(false);
         }
     }
+    placeFocusFrame();
     update();
 }
 
@@ -173,6 +207,82 @@ void wxWidgetList::paintEvent(QPaintEvent*)
     painter.setBrush(QColor(34, 37, 41));
     for (const QRect& bar : separatorRects())
         painter.drawRect(bar);
+}
+
+QList<wxWidgetListItem*> wxWidgetList::shownRows() const
+{
+    QList<wxWidgetListItem*> shown;
+    for (wxWidgetListItem* row : m_rows)
+        if (!row->isHidden())
+            shown.append(row);
+    return shown;
+}
+
+void wxWidgetList::keyPressEvent(QKeyEvent* event)
+{
+    const QList<wxWidgetListItem*> rows = shownRows();
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End
+                       || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!moves || !m_selectionEnabled || rows.isEmpty() || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int at = rows.indexOf(selectedItem());
+    // A page of rows: as many as the visible part of the list holds.
+    QScrollArea* area = nullptr;
+    for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea*>(p);
+    const int rowHeight = std::max(1, rows.first()->height());
+    const int page = std::max(1, (area ? area->viewport()->height() : height()) / rowHeight);
+    int next = at;
+    switch (key) {
+    case Qt::Key_Up: next = at < 0 ? rows.size() - 1 : at - 1; break;
+    case Qt::Key_Down: next = at + 1; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = rows.size() - 1; break;
+    case Qt::Key_PageUp: next = at < 0 ? 0 : at - page; break;
+    case Qt::Key_PageDown: next = at + page; break;
+    default: break;
+    }
+    next = std::clamp(next, 0, int(rows.size()) - 1);
+    if (next != at)
+        selectRow(rows.at(next));
+    if (area)
+        area->ensureWidgetVisible(rows.at(next), 0, 0);
+    event->accept();
+}
+
+void wxWidgetList::placeFocusFrame()
+{
+    wxWidgetListItem* row = selectedItem();
+    const bool shown = hasFocus() && (!row || !row->isHidden());
+    if (!shown) {
+        m_focusFrame->hide();
+        return;
+    }
+    m_focusFrame->setGeometry(row ? row->geometry() : rect());
+    m_focusFrame->raise();
+    m_focusFrame->show();
+}
+
+void wxWidgetList::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    placeFocusFrame();
+}
+
+void wxWidgetList::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    placeFocusFrame();
+}
+
+void wxWidgetList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The rows have their new places once the layout has run.
+    QMetaObject::invokeMethod(this, [this] { placeFocusFrame(); }, Qt::QueuedConnection);
 }
 
 } // namespace oxel_gui

@@ -25,7 +25,8 @@ private:
 };
 
 // Single-selection list of row widgets, stacked top-down above a trailing
-// stretch.
+// stretch. It takes the focus by Tab or click; Up, Down, Home, End, Page Up
+// and Page Down then select rows as a click does.
 class wxWidgetList : public QWidget
 {
     Q_OBJECT
@@ -60,9 +61,16 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void selectRow(wxWidgetListItem* row);
+    // Rows a key can reach (shown ones).
+    QList<wxWidgetListItem*> shownRows() const;
+    void placeFocusFrame();
     bool isRowSelected(int index) const;
 
     QList<wxWidgetListItem*> m_rows;
@@ -70,6 +78,7 @@ private:
     bool m_separatorsVisible = true;
     int m_selectedIndex = -1;
     QVBoxLayout* m_layout = nullptr;
+    QWidget* m_focusFrame = nullptr;
 };
 
 } // namespace oxel_gui

@@ -5,6 +5,7 @@
 #include "core/Fonts.h"
 #include "core/JobConnect.h"
 #include "storage/RoiStateRows.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxComboBox.h"
 #include "widgets/wxImageButton.h"
@@ -47,7 +48,8 @@ QLabel* whiteLabel(const QString& text, QWidget* parent)
 DialogMergeComponents::DialogMergeComponents(QWidget* parent, int mode)
     : QDialog(parent), dialogMode(mode)
 {
-    setFixedSize(410, 690);
+    // Below the window's title bar on a low screen; its lists give way.
+    oxel_gui::fitDialogToRoom(this, QSize(410, 690));
     setProperty("type", QStringLiteral("import_export_dialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 

@@ -18,6 +18,7 @@
 #include "storage/ImportJournal.h"
 #include "storage/StateRows.h"
 #include "storage/geometry/Geometry.h"
+#include "widgets/DialogKeys.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxImageButton.h"
@@ -452,10 +453,9 @@ void dialogCropDataset::closeEvent(QCloseEvent* event)
 
 void dialogCropDataset::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
+    // Escape closes as the close cross does, never while the work runs.
+    if (oxel_gui::closeOnEscape(event, m_close))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "datasets/formats/ExporterFactory.h"
 #include "gallery/ComponentSelectionSteps.h"
 #include "storage/ImagesetRows.h"
+#include "widgets/DialogKeys.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
@@ -190,6 +191,13 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
     layout->addSpacing(20);
 
     connect(m_pages, &QStackedWidget::currentChanged, this, &dialogExportDataset::setPreviousButtonEnable);
+    // The title says what the page asks for.
+    QLabel* title = frame.title;
+    connect(m_pages, &QStackedWidget::currentChanged, this, [title](int index) {
+        static const char* const titles[] = {"Select Format", "Select Annotation Sets", "Polygons Become Rectangles"};
+        if (index >= 0 && index < 3)
+            title->setText(QString::fromLatin1(titles[index]));
+    });
     connect(m_components, &oxel_gui::ExportComponentSelectionStep::anyRoiGroupSelected, m_action,
             &QWidget::setEnabled);
     connect(m_action, &QPushButton::clicked, this, &dialogExportDataset::slotAccepted);
@@ -374,10 +382,9 @@ void dialogExportDataset::closeEvent(QCloseEvent* event)
 
 void dialogExportDataset::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
+    // Escape closes as the close cross does, never while the work runs.
+    if (oxel_gui::closeOnEscape(event, m_close))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 

@@ -17,6 +17,7 @@
 #include "storage/RoiRows.h"
 #include "storage/SessionFolders.h"
 #include "storage/geometry/Geometry.h"
+#include "widgets/DialogKeys.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImageButton.h"
 #include "widgets/wxProgress.h"
@@ -366,10 +367,9 @@ void dialogExtractDataset::closeEvent(QCloseEvent* event)
 
 void dialogExtractDataset::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
+    // Escape closes as the close cross does, never while the work runs.
+    if (oxel_gui::closeOnEscape(event, m_close))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "gallery/GalleryStore.h"
 #include "gallery/wxFolderTableModel.h"
 #include "gallery/wxGalleryFolder.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxImageButton.h"
@@ -47,7 +48,8 @@ void MergeWorker::onStartMerge(QStringList sourceKeys, QString outputKey, bool i
 dialogMergeDataset::dialogMergeDataset(QWidget* parent) : QDialog(parent)
 {
     InterFontProvider* fonts = loadInterFonts();
-    setFixedSize(480, 690);
+    // Below the window's title bar on a low screen; its lists give way.
+    oxel_gui::fitDialogToRoom(this, QSize(480, 690));
     setProperty("type", QStringLiteral("import_export_dialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 

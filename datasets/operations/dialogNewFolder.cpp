@@ -1,6 +1,7 @@
 #include "datasets/operations/dialogNewFolder.h"
 
 #include "core/Fonts.h"
+#include "widgets/DialogPlacement.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxImage.h"
@@ -34,7 +35,8 @@ dialogNewFolder::dialogNewFolder(QWidget* parent) : QDialog(parent)
 {
     loadInterFonts();
     IconRegistry* icons = IconRegistry::instance();
-    setFixedSize(590, 740);
+    // Below the window's title bar on a low screen; its lists give way.
+    oxel_gui::fitDialogToRoom(this, QSize(590, 740));
     setProperty("type", QStringLiteral("import_export_dialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
 

@@ -260,8 +260,9 @@ void GalleryImageOperations::slotBrowseImage()
 {
     emit p.notices->signalRequestLockScreen(true);
     QString folder = lastImageFolder;
+    // As the imports: the working folder, not the program's.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QCoreApplication::applicationDirPath();
+        folder = QDir::currentPath();
     const QStringList files = p.runners->openFiles(p.host, tr("Add Image"), folder,
                                                   tr("Image Files (*.tif *.tiff *.png *.jpg *.jpeg *.bmp)"));
     if (files.isEmpty()) {

@@ -242,8 +242,10 @@ GalleryImports::ImportJob GalleryImports::takeEnded(std::deque<ImportJob>& jobs)
 
 void GalleryImports::applyStartingFolder()
 {
+    // The first chooser opens in the working folder (where the program keeps
+    // its data), not where the program lies.
     if (lastUsedFolder.isEmpty() || !QFileInfo(lastUsedFolder).isDir())
-        lastUsedFolder = QCoreApplication::applicationDirPath();
+        lastUsedFolder = QDir::currentPath();
 }
 
 void GalleryImports::runImportProgress(GalleryImportProgressStep* page)

@@ -34,7 +34,7 @@ public:
     void build();
 
     // The folder file dialogs start in: the last one used, else the
-    // program's own folder.
+    // working folder.
     void applyStartingFolder();
     const QString& lastFolder() const { return lastUsedFolder; }
     void setLastUsedFolder(const QString& folder) { lastUsedFolder = folder; }

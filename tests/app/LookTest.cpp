@@ -16,8 +16,10 @@
 #include "session_exchange/SessionTable.h"
 #include "models/ModelsModel.h"
 #include "models/ModelsTableView.h"
+#include "session_exchange/SynchData.h"
 #include "shell/MainWindow.h"
 #include "shell/wxSideBar.h"
+#include "shell/wxTutorialFolder.h"
 #include "storage/Database.h"
 #include "storage/ImagesetRows.h"
 #include "storage/Schema.h"
@@ -43,6 +45,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -432,6 +435,14 @@ TEST_F(ProgramLook, EveryDialogIsReadableAndFitsTheScreen)
         ++checked;
         for (const QString& f : lookFaults(dialog))
             faults << QLatin1String(dialog->metaObject()->className()) + ": " + f;
+        // Below the title bar, inside the window.
+        const QRect room = window->geometry().adjusted(0, 76, 0, 0);
+        if (dialog && dialog->isWindow() && dialog->parentWidget() && dialog->parentWidget()->window() == window
+            && !room.contains(dialog->frameGeometry()))
+            faults << QStringLiteral("%1: at y %2, %3 px high, not below the title bar within the window")
+                          .arg(QLatin1String(dialog->metaObject()->className()))
+                          .arg(dialog->frameGeometry().top() - window->y())
+                          .arg(dialog->frameGeometry().height());
         if (dialog)
             dialog->hide();
     }
@@ -485,6 +496,17 @@ TEST_F(ProgramLook, AnnotationToolTipsAreReadableDarkCards)
     EXPECT_GE(tips, 9);
 }
 
+// A card shown on its screen reads 4.5 : 1 and more; the card goes after.
+static void expectReadableCard(QWidget* screen, QWidget* card)
+{
+    card->move(40, 200);
+    card->show();
+    card->raise();
+    const QStringList faults = lookFaults(screen, card);
+    delete card;
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
 // A card of the GenAI defect library reads 4.5 : 1 and more on its own
 // background, its grey lines included.
 TEST_F(ProgramLook, GenAICardTextIsReadable)
@@ -498,12 +520,7 @@ TEST_F(ProgramLook, GenAICardTextIsReadable)
     record.defect_description = "Thin scratches across the outer rim of the part";
     record.date = "2026-03-04T10:20:30";
     auto* card = new oxel_gui::DefectFolder(screen, record);
-    card->move(40, 200);
-    card->show();
-    card->raise();
-    const QStringList faults = lookFaults(screen, card);
-    delete card;
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    expectReadableCard(screen, card);
 }
 
 // The model details cards: their title, value and subtitle lie on the page's
@@ -634,8 +651,59 @@ TEST_F(ProgramLook, ModelsTableFitsItsCellsAndButtons)
             if (metrics.horizontalAdvance(text) + 12 > view->columnWidth(column))
                 faults << QStringLiteral("column %1 (%2 px) cuts \"%3\"").arg(column).arg(view->columnWidth(column)).arg(text);
         }
+    // Each heading lies within its column with room to spare, so "CLASSES"
+    // and "SOURCE IMAGESET" read as two.
+    const QHeaderView* header = view->horizontalHeader();
+    const QFontMetrics headingMetrics(header->font());
+    for (int column = 3; column <= 7; ++column) {
+        const QString heading = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (headingMetrics.horizontalAdvance(heading) + 12 > header->sectionSize(column))
+            faults << QStringLiteral("heading \"%1\" (%2 px) runs into the next").arg(heading).arg(header->sectionSize(column));
+    }
     EXPECT_TRUE(faults.isEmpty()) << "table " << view->width() << " px wide\n" << faults.join("\n").toStdString();
     model->clear();
+}
+
+// A tutorial card reads 4.5 : 1 and more on its own background, its grey
+// detail line included.
+TEST_F(ProgramLook, TutorialCardTextIsReadable)
+{
+    window->buttonList().at(MainWindow::Tutorials)->click();
+    settle();
+    QWidget* screen = window->screenList().at(MainWindow::Tutorials);
+    auto* card = new oxel_gui::wxTutorialFolder(screen, QString(), QStringLiteral("Annotating Your First Imageset"),
+                                                QStringLiteral("Draw regions of interest, give them states and keep every edit undoable."));
+    expectReadableCard(screen, card);
+}
+
+// The synchronisation page lies on the wizard's own grey body, never on
+// black: in every wizard that shows it.
+TEST_F(ProgramLook, SynchronisationPagesLieOnTheWizardBody)
+{
+    int checked = 0;
+    for (oxel_gui::wxVirtualWizard* wizard : window->findChildren<oxel_gui::wxVirtualWizard*>()) {
+        for (int i = 0; i < wizard->stack()->count(); ++i) {
+            auto* page = qobject_cast<oxel_train_gui::SynchData*>(wizard->stack()->widget(i));
+            if (!page)
+                continue;
+            wizard->setStepSkippingDisabled(true);
+            wizard->show();
+            wizard->restart();
+            for (int n = 0; wizard->isVisible() && wizard->currentIndex() < i && n < 20; ++n) {
+                clickNext(wizard);
+                settle();
+            }
+            if (!wizard->isVisible() || wizard->currentIndex() != i)
+                continue;
+            ++checked;
+            const Grab grab(wizard);
+            const QRect body = visibleRect(page, wizard) & grab.rect();
+            const QColor seen(grab.background(body));
+            EXPECT_EQ(seen, QColor(26, 29, 33)) << page->objectName().toStdString() << " on " << seen.name().toStdString();
+            wizard->hide();
+        }
+    }
+    EXPECT_GE(checked, 2);
 }
 
 // A wizard the user opens again starts with empty searches, whatever was

@@ -143,7 +143,7 @@ TEST(DefectDetailsPage, AdvancedButtonAndChevronFoldThePanel)
 }
 
 // Return goes on to the wizard, which presses Next only when it is enabled;
-// Previous from the page after keeps the typed details.
+// Previous from the page after keeps the typed details; Escape closes.
 TEST(DefectDetailsPage, ReturnAndPreviousInTheWizard)
 {
     oxel_gui::wxVirtualWizard wizard(nullptr);
@@ -165,8 +165,6 @@ TEST(DefectDetailsPage, ReturnAndPreviousInTheWizard)
 
     QTest::keyClick(page->nameField(), Qt::Key_Return);
     EXPECT_EQ(wizard.currentIndex(), 1);
-    QTest::keyClick(page->nameField(), Qt::Key_Escape);
-    EXPECT_TRUE(wizard.isVisible());
 
     QTest::keyClicks(page->nameField(), QStringLiteral("Crack"));
     page->descriptionField()->setText(QStringLiteral("fine"));
@@ -180,7 +178,9 @@ TEST(DefectDetailsPage, ReturnAndPreviousInTheWizard)
     EXPECT_EQ(page->defectDescription(), QStringLiteral("fine"));
     EXPECT_TRUE(lastNext(next));
     EXPECT_TRUE(nextButton->isEnabled());
-    wizard.hide();
+    // Escape in the field does what the close cross does.
+    QTest::keyClick(page->nameField(), Qt::Key_Escape);
+    EXPECT_FALSE(wizard.isVisible());
 }
 
 TEST(GeneratedDatasetNamePage, PrefixAndTakenNames)

@@ -252,6 +252,21 @@ TEST_F(ModelsScreenTest, DetailsOfAnAnomalyModel)
     EXPECT_EQ(page->card(Card::ValidationLoss)->valueLabel()->text(), "N/A");
     EXPECT_TRUE(page->card(Card::ValidationLoss)->subtitleLabel()->text().isEmpty());
     EXPECT_TRUE(page->card(Card::BaseModel)->isHidden());
+    // Plots without data read as the training screen's empty ones, not as
+    // 0 to 1,000.
+    const struct
+    {
+        QwtPlot* plot;
+        int axis;
+        double upper;
+    } axes[] = {{page->lossPlot(), QwtPlot::xBottom, 100},
+                {page->metricPlot(), QwtPlot::xBottom, 100},
+                {page->lossPlot(), QwtPlot::yLeft, 2},
+                {page->metricPlot(), QwtPlot::yLeft, 1}};
+    for (const auto& a : axes) {
+        EXPECT_EQ(a.plot->axisScaleDiv(a.axis).lowerBound(), 0) << a.axis;
+        EXPECT_EQ(a.plot->axisScaleDiv(a.axis).upperBound(), a.upper) << a.axis;
+    }
 
     // Save Graphs on a page without curves.
     folderAnswer = work.path();

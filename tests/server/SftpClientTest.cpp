@@ -272,6 +272,58 @@ TEST_F(SftpTest, MakeDirectoryAndStat)
     EXPECT_FALSE(stat.at(1).at(0).toBool());
 }
 
+// As mkdir -p: every missing folder of the path is made, those there are
+// kept; a folder that cannot be made is named, with the reason.
+TEST_F(SftpTest, MakeDirectoryPathMakesTheMissingFolders)
+{
+    auto client = connected();
+    makeRemoteDir(*client);
+    QSignalSpy created(client.get(), &SftpClient::directoryCreated);
+    QSignalSpy failed(client.get(), &SftpClient::directoryCreationFailed);
+
+    const QString deep = remoteDir + "a/b/c";
+    client->createDirectoryPath(deep + "/");
+    ASSERT_TRUE(waitUntil([&] { return created.count() + failed.count() == 1; }));
+    ASSERT_EQ(created.count(), 1) << failed.value(0).value(1).toString().toStdString();
+    EXPECT_EQ(created.at(0).at(0).toString(), deep + "/");
+    EXPECT_TRUE(QFileInfo(deep).isDir());
+    // Again: all there, nothing to make, nothing lost.
+    writeFile(deep + "/kept.txt", "x");
+    client->createDirectoryPath(deep);
+    ASSERT_TRUE(waitUntil([&] { return created.count() == 2; }));
+    EXPECT_EQ(readFile(deep + "/kept.txt"), QByteArray("x"));
+
+    // A folder the server user may not write into, and a file in the way.
+    QDir().mkpath(remoteDir + "locked");
+    QFile::setPermissions(remoteDir + "locked", QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                   | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    writeFile(remoteDir + "plain", "x");
+    const struct
+    {
+        const char* path;
+        const char* folder;
+        const char* reason;
+    } cases[] = {
+        {"locked/x/y", "locked/x", "Permission denied"},
+        {"plain/x", "plain", "a file of that name is in the way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        failed.clear();
+        client->createDirectoryPath(remoteDir + c.path);
+        ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
+        EXPECT_EQ(failed.at(0).at(0).toString(), remoteDir + c.folder);
+        const QString error = failed.at(0).at(1).toString();
+        EXPECT_TRUE(error.contains("'" + remoteDir + c.folder + "'")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(remoteDir + c.path));
+    }
+    EXPECT_EQ(created.count(), 2);
+    // The channel is still there for the next operation.
+    EXPECT_TRUE(client->hasChannel());
+    QFile::setPermissions(remoteDir + "locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST_F(SftpTest, FailedUploadsAreReported)
 {
     auto client = connected();

@@ -691,3 +691,47 @@ TEST_F(SynchTest, ConnectionLostMidUploadSaysWhereAndStops)
     EXPECT_FALSE(p.stopButton()->isVisible());
     EXPECT_NE(p.imagesetPercent()->text(), "(100%)");
 }
+
+// An upload to a target path whose folders are not there yet makes them (as
+// mkdir -p does) and sends the files; a folder that cannot be made ends the
+// run with a line naming the folder and the file server.
+TEST_F(SynchTest, UploadMakesTheFoldersOfItsPath)
+{
+    // Short enough for the error line to show the folder whole.
+    const QString base = sftpRoot + "/deep_" + QString::fromStdString(newKey()).left(8);
+    Set s = makeSet("parts", 2);
+    activate(s.imageset);
+    wanted = QStringList{QString::fromStdString(s.images[0].key), QString::fromStdString(s.images[1].key)};
+    g_settings.sftp_target_path = (base + "/not/yet/made/").toStdString();
+    SynchData& p = makePage(true);
+    p.synchronizeButton()->click();
+    ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
+    ASSERT_TRUE(finished()) << p.errorLine()->text().toStdString();
+    const QString folder = base + "/not/yet/made/" + QString::fromStdString(LoginState.user_key + "/" + s.imageset.key);
+    for (const ImageRecord& image : s.images)
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + QString::fromStdString(image.key) + ".png")) << image.key;
+
+    // A folder the server's user may not write into.
+    QDir().mkpath(base + "/locked");
+    QFile::setPermissions(base + "/locked", QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    g_settings.sftp_target_path = (base + "/locked/in/").toStdString();
+    next.clear();
+    p.hide();
+    p.show();
+    ASSERT_TRUE(waitFor([&] { return p.sftpClient() && p.sftpClient()->hasChannel(); }, 15000));
+    // The button stays locked a moment after the first run's click.
+    ASSERT_TRUE(waitFor([&] { return p.synchronizeButton()->isEnabled(); }, 5000));
+    p.synchronizeButton()->click();
+    ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
+    EXPECT_TRUE(p.isFailed());
+    EXPECT_FALSE(finished());
+    const QString line = p.errorLine()->text();
+    EXPECT_TRUE(line.contains(base + "/locked/in")) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("127.0.0.1:%1").arg(sshPort))) << line.toStdString();
+    EXPECT_TRUE(line.contains("Permission denied")) << line.toStdString();
+    EXPECT_TRUE(p.synchronizeButton()->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(base + "/locked/in"));
+    QFile::setPermissions(base + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(base).removeRecursively();
+}

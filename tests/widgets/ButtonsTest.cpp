@@ -112,10 +112,12 @@ TEST(Buttons, TextButtonSheet)
     EXPECT_EQ(b.styleSheet(),
               QString("QPushButton{text-align: right;background-color: transparent;color: #BDBDBD;}"
                       "QPushButton::hover{text-align: right;background-color: transparent;color: rgb(212,212,212);}"
-                      "QPushButton::pressed{text-align: right;background-color: transparent;color: rgb(170,170,170);}"));
+                      "QPushButton::pressed{text-align: right;background-color: transparent;color: rgb(170,170,170);}"
+                      "QPushButton:focus{text-decoration: underline;}"));
     b.setBackgroundColor("#43bd43");
     EXPECT_EQ(b.styleSheet().count("background-color: #43bd43;"), 3);
-    EXPECT_EQ(b.focusPolicy(), Qt::NoFocus);
+    // Tab reaches it; a click does not take the focus.
+    EXPECT_EQ(b.focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(b.cursor().shape(), Qt::PointingHandCursor);
 }
 

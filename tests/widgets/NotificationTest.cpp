@@ -403,6 +403,53 @@ TEST(NotificationFit, StaysOffTheButtonsOfAnOpenDialog)
     }
 }
 
+// A dialog as high as the window (the SFTP form at 1366 x 768): the notice
+// goes beside it, wrapped to the room there, and lies on no part of it; a
+// dialog that leaves no room at its sides either makes the notice wait,
+// hidden with its display time held, until the dialog closes.
+TEST(NotificationFit, GoesBesideAFullHeightDialogOrWaitsForIt)
+{
+    QWidget window;
+    window.setGeometry(0, 0, 1366, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString text = QStringLiteral("Server credentials are updated! The next transfer uses them.");
+    {
+        wxNotification popup(&window);
+        QDialog dialog(&window);
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        dialog.setGeometry(467, 13, 432, 741);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        popup.show(text, Type::Info, Loc::BottomCenter, 0);
+        EXPECT_TRUE(popup.isVisible());
+        EXPECT_FALSE(popup.geometry().intersects(dialog.frameGeometry())) << "notice at x " << popup.x();
+        EXPECT_TRUE(window.geometry().contains(popup.geometry()));
+        EXPECT_EQ(popup.leftLabel()->text(), text) << "wrapped, never cut";
+        dialog.hide();
+        QTest::qWait(50);
+        EXPECT_LE(popup.geometry().center().x() - window.geometry().center().x(), 1) << "back in the middle";
+        EXPECT_FALSE(popup.leftLabel()->wordWrap()) << "and as wide as it was";
+    }
+    {
+        wxNotification popup(&window);
+        QDialog dialog(&window);
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        dialog.setGeometry(100, 10, 1166, 748);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        popup.show(text, Type::Info, Loc::BottomCenter, 300);
+        EXPECT_FALSE(popup.isVisible()) << "no place clear of the dialog";
+        QTest::qWait(600);
+        EXPECT_FALSE(popup.isVisible());
+        dialog.hide();
+        QTest::qWait(50);
+        EXPECT_TRUE(popup.isVisible()) << "shown once the dialog is closed";
+        EXPECT_TRUE(popup.displayTimer()->isActive()) << "with its display time still to run";
+        popup.hide();
+    }
+}
+
 // A dialog that opens while a notice is up, as the window's own question box
 // (a frameless child of the window) or as a window of its own: the notice
 // moves off its buttons by itself, and back once the dialog is gone.

@@ -1,4 +1,5 @@
 #include "widgets/wxSFTPCredentialsDialog.h"
+#include "widgets/DialogPlacement.h"
 #include "core/Settings.h"
 #include "tests/support/TestDir.h"
 #include "tests/support/TextRoom.h"
@@ -290,5 +291,32 @@ TEST(SftpForm, FieldsAndStatusShowTheirTextWhole)
         dialog->showStatusMessage(QStringLiteral("Can't connect to the server!"), success);
         EXPECT_GE(status->height(), status->sizeHint().height()) << success;
     }
+    delete dialog.data();
+}
+
+// Below a window's title bar at 1366 x 768 the form has 676 px: its gaps give
+// way, nothing else is squeezed, and it lies between the title bar and the
+// window's lower edge, centred.
+TEST(SftpForm, FitsBelowTheTitleBarOfALowWindow)
+{
+    QFile sheet(QStringLiteral(":/Styles/Styles/dark.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    QWidget window;
+    window.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    window.setProperty(oxel_gui::kDialogTopMarginProperty, 76);
+    window.setGeometry(0, 0, 1366, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<wxSFTPCredentialsDialog> dialog = new wxSFTPCredentialsDialog(&window);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QRect room = window.geometry().adjusted(0, 76, 0, 0);
+    EXPECT_TRUE(room.contains(dialog->frameGeometry())) << dialog->frameGeometry().top() << " " << dialog->height();
+    EXPECT_LE(dialog->height(), 741);
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().y() - room.center().y()), 1);
+    QWidget* container = child<QWidget>(dialog, "container");
+    EXPECT_GE(container->height(), container->layout()->totalMinimumSize().height()) << "squeezed";
+    for (const char* name : {"usernameField", "passwordField", "targetPathField"})
+        EXPECT_GE(child<QLineEdit>(dialog, name)->height(), 40) << name;
     delete dialog.data();
 }

@@ -217,3 +217,32 @@ TEST(WidgetList, SingleSelectedRowHasNoTopBar)
     list.selectItem(row);
     EXPECT_TRUE(list.separatorRects().isEmpty());
 }
+
+// From the keyboard: Up, Down, Home and End select rows as a click does,
+// skip hidden rows and stop at the ends; other keys go on to the parent.
+TEST_F(ListFixture, KeysSelectRowsAsAClickDoes)
+{
+    rows[1]->hide();
+    list.setFocus();
+    QSignalSpy selected(&list, &wxWidgetList::selected);
+    const struct
+    {
+        int key;
+        int row; // selected afterwards
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 0},
+                 {Qt::Key_Up, 0},   {Qt::Key_End, 2},  {Qt::Key_Home, 0}};
+    int changes = 0;
+    int last = -1;
+    for (const auto& step : steps) {
+        QTest::keyClick(&list, Qt::Key(step.key));
+        ASSERT_EQ(list.selectedItem(), rows[step.row]) << step.key;
+        changes += step.row != last ? 1 : 0;
+        last = step.row;
+    }
+    EXPECT_EQ(selected.count(), changes) << "a key that moves nowhere reports nothing";
+    EXPECT_EQ(list.focusPolicy(), Qt::StrongFocus);
+
+    list.setSelectionEnabled(false);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.selectedItem(), rows[0]);
+}

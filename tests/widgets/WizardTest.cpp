@@ -6,8 +6,12 @@
 #include "DialogTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -198,32 +202,119 @@ TEST(Wizard, FinishedComesBeforeTheLockReleaseAndTheReturn)
     EXPECT_EQ(log, (std::vector<std::string>{"lock", "finished", "unlock", "returned"}));
 }
 
-TEST(Wizard, ReturnAndEscapeKeys)
+// Keys as in any dialog, wherever the focus is in the wizard: Return does
+// what the focused push button does, else what Next does (never in text of
+// several lines), Space picks a card, Escape does what the close cross does.
+TEST(Wizard, KeysReachTheWizardFromEveryField)
 {
-    WizardFixture f(3);
-    QSignalSpy job(&f.wizard, &wxVirtualWizard::signalJobInProgress);
-    QSignalSpy done(&f.wizard, &wxVirtualWizard::finished);
-    QSignalSpy lock(&f.wizard, &wxVirtualWizard::slotRequestLockScreen);
-    bool visibleAfterEscape = false;
-    int indexAfterDisabledReturn = -1, indexAfterReturn = -1;
-    later([&] {
-        QTest::keyClick(&f.wizard, Qt::Key_Escape);
-        visibleAfterEscape = f.wizard.isVisible();
-        QTest::keyClick(&f.wizard, Qt::Key_Return);
-        indexAfterDisabledReturn = f.wizard.currentIndex();
-        f.wizard.setNextButtonEnabled(true);
-        QTest::keyClick(&f.wizard, Qt::Key_Enter, Qt::KeypadModifier);
-        indexAfterReturn = f.wizard.currentIndex();
-        clickChild(&f.wizard, "closeButton");
-    });
-    EXPECT_EQ(f.wizard.run(), 0);
-    EXPECT_TRUE(visibleAfterEscape) << "Escape does not close a wizard";
-    EXPECT_EQ(indexAfterDisabledReturn, 0);
-    EXPECT_EQ(indexAfterReturn, 1);
-    ASSERT_EQ(job.count(), 1);
-    EXPECT_FALSE(job.at(0).at(0).toBool());
-    EXPECT_EQ(done.count(), 0) << "closing is no completion";
-    EXPECT_EQ(lockStates(lock), (std::vector<bool>{true, false}));
+    enum Focus { Field, List, Card, Button, Previous, Text };
+    struct Case
+    {
+        const char* name;
+        Focus focus;
+        int key;
+        bool nextEnabled;
+        bool closeDisabled;
+        int index;          // the page shown afterwards
+        bool visible;       // the wizard still open
+        int buttonClicks;
+        bool cardChecked;
+    };
+    const Case cases[] = {
+        {"Return in a field", Field, Qt::Key_Return, true, false, 2, true, 0, false},
+        {"Enter from a focused list", List, Qt::Key_Enter, true, false, 2, true, 0, false},
+        {"Return on a card", Card, Qt::Key_Return, true, false, 2, true, 0, false},
+        {"Space on a card picks it", Card, Qt::Key_Space, true, false, 1, true, 0, true},
+        {"Return on a push button presses it", Button, Qt::Key_Return, true, false, 1, true, 1, false},
+        {"Return on Previous", Previous, Qt::Key_Return, true, false, 0, true, 0, false},
+        {"Return in text of several lines", Text, Qt::Key_Return, true, false, 1, true, 0, false},
+        {"Return while Next is disabled", Field, Qt::Key_Return, false, false, 1, true, 0, false},
+        {"Escape closes", List, Qt::Key_Escape, true, false, 1, false, 0, false},
+        {"Escape during a job does nothing", Field, Qt::Key_Escape, true, true, 1, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxVirtualWizard wizard(nullptr);
+        wizard.addStep(new QWidget(), QStringLiteral("First"));
+        auto* page = new QWidget();
+        auto* layout = new QVBoxLayout(page);
+        auto* field = new QLineEdit(page);
+        auto* list = new oxel_gui::wxWidgetList(page);
+        auto* row = new oxel_gui::wxWidgetListItem(list);
+        row->setFixedHeight(40);
+        list->addItem(row);
+        auto* card = new QPushButton(QStringLiteral("Card"), page);
+        card->setCheckable(true);
+        auto* button = new QPushButton(QStringLiteral("Split"), page);
+        auto* text = new QPlainTextEdit(page);
+        for (QWidget* w : std::initializer_list<QWidget*>{field, list, card, button, text})
+            layout->addWidget(w);
+        wizard.addStep(page, QStringLiteral("Second"));
+        wizard.addStep(new QWidget(), QStringLiteral("Third"));
+        QSignalSpy job(&wizard, &wxVirtualWizard::signalJobInProgress);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        wizard.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+        wizard.setNextButtonEnabled(true);
+        child<QPushButton>(&wizard, "nextButton")->click();
+        ASSERT_EQ(wizard.currentIndex(), 1);
+        wizard.setNextButtonEnabled(c.nextEnabled);
+        wizard.setCloseButtonDisabled(c.closeDisabled);
+        QWidget* target = c.focus == Field ? static_cast<QWidget*>(field)
+                        : c.focus == List ? static_cast<QWidget*>(list)
+                        : c.focus == Card ? static_cast<QWidget*>(card)
+                        : c.focus == Button ? static_cast<QWidget*>(button)
+                        : c.focus == Text ? static_cast<QWidget*>(text)
+                                          : static_cast<QWidget*>(child<QPushButton>(&wizard, "previousButton"));
+        if (c.focus == Previous)
+            wizard.setCloseButtonDisabled(false);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(c.key), c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::qWait(250); // a button pressed by key shows its press first
+        EXPECT_EQ(wizard.isVisible(), c.visible);
+        if (c.visible) {
+            EXPECT_EQ(wizard.currentIndex(), c.index);
+        }
+        EXPECT_EQ(clicks, c.buttonClicks);
+        EXPECT_EQ(card->isChecked(), c.cardChecked);
+        if (c.focus == Text) {
+            EXPECT_EQ(text->toPlainText(), QStringLiteral("\n")) << "Return is a new line in the text";
+        }
+        // Closing by key is closing by the cross.
+        EXPECT_EQ(job.count(), c.visible ? 0 : 1);
+    }
+}
+
+// Tab goes through the page in reading order, row by row and left to right,
+// whatever order its fields were made in; the page's first field has the
+// focus when the page shows.
+TEST(Wizard, TabGoesInReadingOrder)
+{
+    wxVirtualWizard wizard(nullptr);
+    auto* page = new QWidget();
+    auto* grid = new QGridLayout(page);
+    // Made bottom right first, top left last.
+    auto* bottom = new QLineEdit(page);
+    auto* topRight = new QLineEdit(page);
+    auto* topLeft = new QLineEdit(page);
+    grid->addWidget(topLeft, 0, 0);
+    grid->addWidget(topRight, 0, 1);
+    grid->addWidget(bottom, 1, 0, 1, 2);
+    wizard.addStep(page, QStringLiteral("Fields"));
+    wizard.addStep(new QWidget(), QStringLiteral("Next one"));
+    wizard.show();
+    wizard.restart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    wizard.setNextButtonEnabled(true);
+    EXPECT_EQ(wizard.focusWidget(), topLeft);
+    QWidget* close = child<QWidget>(&wizard, "closeButton");
+    std::vector<QWidget*> order;
+    for (QWidget* w = close->nextInFocusChain(); w && w != close && order.size() < 20; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            order.push_back(w);
+    const std::vector<QWidget*> expected = {topLeft, topRight, bottom, child<QWidget>(&wizard, "nextButton")};
+    EXPECT_EQ(order, expected) << "Previous is hidden on the first page";
 }
 
 TEST(Wizard, RunAlwaysStartsAtTheFirstPage)

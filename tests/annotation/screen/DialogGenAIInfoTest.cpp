@@ -94,10 +94,15 @@ TEST(DialogGenAIInfoTest, WizardCloseButtonIsEnabledWhenShownAndEnterFinishes)
         EXPECT_TRUE(hit != card && !card->isAncestorOf(hit)) << i;
     }
 
+    // Escape does what the close cross does: the wizard goes, unfinished.
     QTest::keyClick(page, Qt::Key_Escape);
-    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_FALSE(wizard.isVisible());
     EXPECT_EQ(finished.count(), 0);
 
+    wizard.restart();
+    wizard.showCurrentStep();
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     QTest::keyClick(page, Qt::Key_Return);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(wizard.isVisible());

@@ -3,6 +3,7 @@
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/LabelMeImporter.h"
 #include "datasets/operations/dialogExportDataset.h"
+#include "widgets/DialogPlacement.h"
 #include "datasets/operations/exportWizardSteps.h"
 #include "gallery/ComponentSelectionSteps.h"
 #include "gallery/wxRoiGroupLists.h"
@@ -80,6 +81,14 @@ protected:
             if (row->itemName() == name)
                 row->checkBox()->click();
     }
+    // The dialog's title, found while it reads "Select Format".
+    static QLabel* titleLabel(dialogExportDataset& d)
+    {
+        for (QLabel* label : d.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Select Format"))
+                return label;
+        return nullptr;
+    }
     SessionRecord session;
 };
 
@@ -138,9 +147,31 @@ TEST_F(ExportDialog, YoloGoesThroughTheWarningAndCocoStraightToTheChooser)
     ASSERT_EQ(captions.size(), 2);
     EXPECT_EQ(captions.at(1), QStringLiteral("Export Coco Dataset"));
     EXPECT_EQ(start.count(), 0);
+    // Escape closes as the close cross does.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&d, &escape);
-    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.isVisible());
+}
+
+// The title says what each page asks for.
+TEST_F(ExportDialog, EachPageHasItsTitle)
+{
+    const ImagesetRecord set = annotated(1);
+    dialogExportDataset d(nullptr);
+    d.setFolderChooser([](QWidget*, const QString&) { return QString(); });
+    d.setImagesetKey(set.key);
+    d.show();
+    QLabel* title = titleLabel(d);
+    ASSERT_NE(title, nullptr);
+    d.formatButtons().at(3)->click();
+    d.actionButton()->click();
+    EXPECT_EQ(title->text(), QStringLiteral("Select Annotation Sets"));
+    tick(d, "A");
+    d.actionButton()->click();
+    EXPECT_EQ(title->text(), QStringLiteral("Polygons Become Rectangles"));
+    d.previousButton()->click();
+    d.previousButton()->click();
+    EXPECT_EQ(title->text(), QStringLiteral("Select Format"));
 }
 
 // The YOLO warning is body text: smaller than the dialog's title, wrapped
@@ -149,10 +180,7 @@ TEST_F(ExportDialog, TheYoloWarningIsSetAsBodyText)
 {
     dialogExportDataset d(nullptr);
     d.show();
-    QLabel* title = nullptr;
-    for (QLabel* label : d.findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("Select Format"))
-            title = label;
+    QLabel* title = titleLabel(d);
     ASSERT_NE(title, nullptr);
     QLabel* warning = nullptr;
     for (QLabel* label : d.pages()->widget(2)->findChildren<QLabel*>())
@@ -228,9 +256,14 @@ TEST_F(ExportDialog, AnExportCanBeStopped)
     d.setFolderChooser([&](QWidget*, const QString&) { return out; });
     QSignalSpy notices(&d, QOverload<QString, bool, int, QString>::of(&dialogExportDataset::signalDisplayNotification));
     bool stopped = false;
+    bool escapedVisible = false;
     QObject::connect(d.progressBar(), &QProgressBar::valueChanged, [&](int v) {
         if (v >= 3 && !stopped) {
             stopped = true;
+            // No Escape out of a running export.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&d, &escape);
+            escapedVisible = d.isVisible();
             d.previousButton()->click();
         }
     });
@@ -245,6 +278,7 @@ TEST_F(ExportDialog, AnExportCanBeStopped)
     EXPECT_EQ(notices.last().at(0).toString(), QStringLiteral("Export is canceled!"));
     EXPECT_LT(QDir(out).entryList({"*.json"}, QDir::Files).size(), 150);
     EXPECT_EQ(d.previousButton()->text(), QStringLiteral("Previous"));
+    EXPECT_TRUE(escapedVisible);
 }
 
 TEST(ExportWizardPages, FormatChoicesAndTheirValues)
@@ -298,8 +332,8 @@ TEST_F(ExportDialog, SecondPageListsGroupsAndKeepsHiddenOptions)
 }
 
 // On a screen lower than the dialog's 800 px (the offscreen one is 600), the
-// dialog takes the screen's height: Previous and Next stay on it, and every
-// format card, whole in width, can be scrolled into view.
+// dialog takes the room the screen has: Previous and Next stay on it, and
+// every format card, whole in width, can be scrolled into view.
 TEST_F(ExportDialog, FitsALowScreenAndItsCardsScroll)
 {
     const ImagesetRecord set = annotated(1);
@@ -309,7 +343,8 @@ TEST_F(ExportDialog, FitsALowScreenAndItsCardsScroll)
     QApplication::processEvents();
     const QRect screen = d.screen()->availableGeometry();
     ASSERT_LT(screen.height(), 800) << "the test wants a screen lower than the dialog";
-    EXPECT_EQ(d.height(), screen.height());
+    EXPECT_EQ(d.height(), oxel_gui::dialogRoom(&d).height());
+    EXPECT_TRUE(screen.contains(d.frameGeometry()));
     EXPECT_EQ(d.width(), 590);
     auto* next = d.findChild<oxel_gui::wxButtonGreen*>();
     ASSERT_NE(next, nullptr);

@@ -9,6 +9,8 @@
 #include "widgets/wxImageButton.h"
 #include "widgets/wxListWidget.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -234,4 +236,27 @@ TEST_F(ImportFlows, FolderDialogShowsTheBoxStatesAndOverlapsNothing)
     imports().showImportFoldersDialog();
     imports().showImportFoldersDialog();
     EXPECT_EQ(runs, 2);
+}
+
+// The first folder and file choosers open in the working folder (where the
+// program keeps its data), never in the program's own folder.
+TEST_F(ImportFlows, ChoosersStartInTheWorkingFolder)
+{
+    ASSERT_NE(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    makeScreen();
+    QStringList starts;
+    screen->runners().openFolder = [&](QWidget*, const QString&, const QString& start) {
+        starts << start;
+        return QString();
+    };
+    screen->runners().openFiles = [&](QWidget*, const QString&, const QString& start, const QString&) {
+        starts << start;
+        return QStringList();
+    };
+    imports().showImportFoldersDialog();
+    imports().setLastUsedFolder(QString());
+    imports().slotImportImagesIntoNewFolder();
+    ASSERT_EQ(starts.size(), 2);
+    for (const QString& start : starts)
+        EXPECT_EQ(QDir(start).canonicalPath(), QDir::current().canonicalPath()) << start.toStdString();
 }
