@@ -11,11 +11,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <SQLiteCpp/Exception.h>
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +26,7 @@
 #include "core/Keys.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
+#include "core/OrderedJobs.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "datasets/formats/ImportSteps.h"
@@ -46,15 +49,21 @@
 #include "storage/StateRows.h"
 
 namespace ImportExport {
-
 using namespace sessionjson;
 
 namespace {
 
-// Rows written per transaction: short enough that the screens' own
-// statements never wait long for the store's lock.
-constexpr int kBatch = 200;
+// A transaction holds the store's lock for about this long at most, so that
+// the screens' own statements never wait long; each commit costs a sync,
+// so a transaction takes as many rows as fit.
+constexpr qint64 kBatchMs = 100;
+// Image rows per transaction: well within the time above.
+constexpr int kImageBatch = 1000;
 constexpr int kThumbnailSize = 256;
+// Images whose files are being made ahead of the rows: enough to keep every
+// core busy while a batch of rows is written, few enough that memory stays
+// flat and a stop is quick.
+constexpr size_t kImagesAhead = 400;
 
 // An image of the archive on its way into the store: its file is in place,
 // its row not yet written.
@@ -64,6 +73,93 @@ struct PendingImage
     ImageRecord record;
     std::string folder;
 };
+
+// Where one image's files come from and go to.
+struct ImageFiles
+{
+    QString source;       // the picture in the extraction folder
+    QString sourceFolder; // its imageset's folder there, or ""
+    std::string name;
+    std::string folder;   // the per-image folder in the store
+    std::string path;
+    std::string thumbnail;
+};
+
+// What was made of one image's files.
+struct MadeFiles
+{
+    enum Outcome
+    {
+        Failed,      // the reason says what could not be made
+        WithoutFile, // the archive holds no file for it: nothing made
+        NoPicture,   // no image reader opens the file: nothing made
+        Ready,
+    };
+    Outcome outcome = Failed;
+    QString reason;
+    std::string folder; // once made: what a discard removes
+    int width = 0;
+    int height = 0;
+    int channel = 0;
+};
+
+// Decodes the picture at thumbnail size, then moves it into its folder of
+// the store and writes the thumbnail beside it. Touches no database, so it
+// runs on any thread. A file that no reader opens is left where it is.
+MadeFiles makeImageFiles(const ImageFiles& files)
+{
+    MadeFiles made;
+    const QString name = QString::fromStdString(files.name);
+    if (files.sourceFolder.isEmpty() || !QFileInfo(files.source).isFile()
+        || !pathLiesInside(files.source, files.sourceFolder)) {
+        made.outcome = MadeFiles::WithoutFile;
+        return made;
+    }
+    // Size and pixel format come from the file's header; the thumbnail is
+    // decoded at its own size, which for JPEG files skips most of the work.
+    QImageReader reader(files.source);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    QImage small;
+    if (size.isValid() && !size.isEmpty()) {
+        reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
+        small = reader.read();
+    }
+    if (small.isNull()) {
+        made.outcome = MadeFiles::NoPicture;
+        return made;
+    }
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+
+    if (!pathLiesUnderSessions(files.folder) || !QDir().mkpath(QString::fromStdString(files.folder))) {
+        made.reason = QStringLiteral("Can't create the folder of image \"%1\"!").arg(name);
+        return made;
+    }
+    made.folder = files.folder;
+    const QString target = QString::fromStdString(files.path);
+    if (!QFile::rename(files.source, target)) {
+        made.reason = QStringLiteral("Can't move image \"%1\" into the session!").arg(name);
+        return made;
+    }
+    if (!saveThumbnail(small, files.thumbnail, QImageReader::imageFormat(target))) {
+        made.reason = QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(name);
+        return made;
+    }
+    made.outcome = MadeFiles::Ready;
+    made.width = std::max(0, size.width());
+    made.height = std::max(0, size.height());
+    made.channel = std::max(0, int(format));
+    return made;
+}
+
+// Files made for an image whose row will not be written.
+void discardImageFiles(MadeFiles& made)
+{
+    if (!made.folder.empty())
+        removeSessionTreeFolder(made.folder);
+}
 
 } // namespace
 
@@ -111,8 +207,14 @@ private:
 
     bool makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target);
     bool makeGroup(const SessionPlan::Group& plan, Target* target);
-    // False, with the reason, when a file or folder cannot be made.
-    bool prepareImage(const QJsonObject& object, Target* target);
+    // Hands the image's files to the pool; its row waits in m_imagesAhead.
+    void prepareImage(const QJsonObject& object, Target* target);
+    // Takes the oldest image from the pool: its row joins the next batch,
+    // or it is left out. False, with the reason, when its files failed.
+    bool collectImage();
+    // Collects until at most `ahead` images are left in the pool, writing
+    // full batches on the way.
+    bool collectImages(size_t ahead);
     bool flushImages();
     bool importRoi(const QJsonObject& roi, const Target& target, int group);
 
@@ -125,6 +227,15 @@ private:
     qint64 m_count = 0;
     std::vector<Target> m_targets;
     std::vector<std::pair<PendingImage, Target*>> m_pendingImages;
+    // Images whose files the pool is making, in the order of their jobs.
+    struct ImageAhead
+    {
+        PendingImage pending;
+        Target* target = nullptr;
+        size_t job = 0;
+    };
+    std::deque<ImageAhead> m_imagesAhead;
+    std::unique_ptr<OrderedJobs<MadeFiles>> m_files;
     std::map<std::string, std::set<std::string>> m_keysTaken;
     std::unique_ptr<ImportJournal> m_journal;
     LeftOut m_leftOut;
@@ -224,6 +335,14 @@ bool ImportRun::execute()
 
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     bool ok = true;
+    // The pictures are moved and thumbnailed on every core while this
+    // thread writes their rows in order; whatever way the run ends, the
+    // jobs end before anything is discarded.
+    m_files = std::make_unique<OrderedJobs<MadeFiles>>(discardImageFiles);
+    const auto endFiles = qScopeGuard([this] {
+        m_files.reset();
+        m_imagesAhead.clear();
+    });
     const bool imagesRead = walkSessionJson(
         m_path,
         {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true,
@@ -232,21 +351,21 @@ bool ImportRun::execute()
         [&](int, const QVector<int>& at, const QJsonValue& value) {
             if (stopped())
                 return false;
-            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0
-                && !prepareImage(value.toObject(), &m_targets[at[0]]))
-                return ok = false;
+            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0)
+                prepareImage(value.toObject(), &m_targets[at[0]]);
             step();
-            if (int(m_pendingImages.size()) >= kBatch && !flushImages())
+            if (!collectImages(kImagesAhead))
                 return ok = false;
             return true;
         },
         &error);
-    if (!imagesRead || !flushImages())
+    if (!imagesRead || !collectImages(0) || !flushImages())
         return stopped() ? false : fail(!error.isEmpty() ? error : m_error.isEmpty() ? QStringLiteral("Session import failed!") : m_error);
+    m_files.reset();
 
     // ROIs in batches: the transaction spans several calls of the walk.
     std::unique_ptr<LocalTransaction> transaction;
-    int inBatch = 0;
+    QElapsedTimer inBatch;
     try {
         const bool roisRead = walkSessionJson(
             m_path,
@@ -261,14 +380,15 @@ bool ImportRun::execute()
                 step();
                 if (size_t(at[0]) >= m_targets.size())
                     return true;
-                if (!transaction)
+                if (!transaction) {
                     transaction = std::make_unique<LocalTransaction>();
+                    inBatch.start();
+                }
                 if (!importRoi(value.toObject(), m_targets[at[0]], at[1]))
                     return false;
-                if (++inBatch >= kBatch) {
+                if (inBatch.elapsed() >= kBatchMs) {
                     transaction->commit();
                     transaction.reset();
-                    inBatch = 0;
                     forgetStoredKeys();
                 }
                 return true;
@@ -352,58 +472,75 @@ bool ImportRun::makeGroup(const SessionPlan::Group& plan, Target* target)
     return true;
 }
 
-bool ImportRun::prepareImage(const QJsonObject& object, Target* target)
+void ImportRun::prepareImage(const QJsonObject& object, Target* target)
 {
     const std::string name = text(object, "name");
     if (!isSafeFileNameComponent(name)) {
         ++m_leftOut.images;
-        return true;
+        return;
     }
-    // Nothing is made for an image the archive does not hold.
-    const QString& sourceFolder = target->sourceFolder;
-    const QString source = sourceFolder.isEmpty() ? QString() : QDir(sourceFolder).filePath(QString::fromStdString(name));
-    if (source.isEmpty() || !QFileInfo(source).isFile() || !pathLiesInside(source, sourceFolder)) {
+    // Nothing is made for an image the archive does not hold; whether a
+    // file that is there lies inside its folder is the pool's to check.
+    ImageFiles files;
+    files.name = name;
+    files.sourceFolder = target->sourceFolder;
+    if (!files.sourceFolder.isEmpty())
+        files.source = QDir(files.sourceFolder).filePath(QString::fromStdString(name));
+    if (files.source.isEmpty() || !QFileInfo(files.source).isFile()) {
         ++m_leftOut.imagesWithoutFile;
-        return true;
+        return;
     }
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
-    const std::string folder = target->folder + "/img_" + key;
-    if (!pathLiesUnderSessions(folder) || !QDir().mkpath(QString::fromStdString(folder)))
-        return fail(QStringLiteral("Can't create the folder of image \"%1\"!").arg(QString::fromStdString(name)));
-    const std::string path = folder + "/" + name;
-    const std::string thumbnail = folder + "/" + thumbnailFileName(name);
-    const QString targetPath = QString::fromStdString(path);
-    if (!QFile::rename(source, targetPath))
-        return fail(QStringLiteral("Can't move image \"%1\" into the session!").arg(QString::fromStdString(name)));
+    files.folder = target->folder + "/img_" + key;
+    files.path = files.folder + "/" + name;
+    files.thumbnail = files.folder + "/" + thumbnailFileName(name);
 
-    // Size and pixel format come from the file's header; the thumbnail is
-    // decoded at its own size, which for JPEG files skips most of the work.
-    QImageReader reader(targetPath);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
-    bool readable = size.isValid() && !size.isEmpty();
-    if (readable) {
-        reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
-        const QImage small = reader.read();
-        readable = !small.isNull();
-        if (readable && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-            size.transpose();
-        if (readable && !saveThumbnail(small, thumbnail, QImageReader::imageFormat(targetPath)))
-            return fail(QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(QString::fromStdString(name)));
-    }
-    if (!readable)
-        size = QSize(0, 0);
     // Archives without the member were always taken as training images.
     int assignType = number(object, "assignType", 1);
     if (assignType < 0 || assignType > 3)
         assignType = 0;
     PendingImage pending;
     pending.oldId = number(object, "oldId");
-    pending.folder = folder;
-    pending.record = ImageRecord(0, key, name, text(object, "hash"), path, thumbnail, target->id, assignType,
-                                 std::max(0, size.width()), std::max(0, size.height()), readable ? int(format) : 0);
-    m_pendingImages.emplace_back(std::move(pending), target);
+    pending.folder = files.folder;
+    pending.record = ImageRecord(0, key, name, text(object, "hash"), files.path, files.thumbnail, target->id,
+                                 assignType, 0, 0, 0);
+    const size_t job = m_files->add([files = std::move(files)] { return makeImageFiles(files); });
+    m_imagesAhead.push_back({std::move(pending), target, job});
+}
+
+bool ImportRun::collectImage()
+{
+    ImageAhead ahead = std::move(m_imagesAhead.front());
+    m_imagesAhead.pop_front();
+    PendingImage& pending = ahead.pending;
+    MadeFiles made = m_files->take(ahead.job);
+    if (made.outcome == MadeFiles::Failed)
+        return fail(made.reason.isEmpty() ? QStringLiteral("Can't move image \"%1\" into the session!")
+                                                .arg(QString::fromStdString(pending.record.name))
+                                          : made.reason);
+    if (made.outcome != MadeFiles::Ready) {
+        ++(made.outcome == MadeFiles::WithoutFile ? m_leftOut.imagesWithoutFile : m_leftOut.imagesNoPicture);
+        // No row will hold the key.
+        m_keysTaken["images"].erase(pending.record.key);
+        return true;
+    }
+    pending.record.width = made.width;
+    pending.record.height = made.height;
+    pending.record.channel = made.channel;
+    m_pendingImages.emplace_back(std::move(pending), ahead.target);
+    return true;
+}
+
+bool ImportRun::collectImages(size_t ahead)
+{
+    while (m_imagesAhead.size() > ahead) {
+        if (stopped())
+            return false;
+        if (!collectImage())
+            return false;
+        if (int(m_pendingImages.size()) >= kImageBatch && !flushImages())
+            return false;
+    }
     return true;
 }
 
@@ -427,8 +564,12 @@ bool ImportRun::flushImages()
         m_error = QString::fromUtf8(e.what());
         return false;
     }
+    // Their keys are in the store now; those of the images still in the
+    // pool stay taken.
+    std::set<std::string>& taken = m_keysTaken["images"];
+    for (const auto& image : m_pendingImages)
+        taken.erase(image.first.record.key);
     m_pendingImages.clear();
-    forgetStoredKeys();
     return true;
 }
 
@@ -467,8 +608,10 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const RoiRecord record(0, keepOrNewKey("rois", text(roi, "key")), text(roi, "name"), imageId, groupId,
                            std::string(), std::string(), flag(roi, "isLocked"), false, flag(roi, "isWholeImageRoi"),
                            std::string());
-    // The ROI, its geometries and its state link: all or none.
-    rowaccess::AtomicScope unit;
+    // The ROI, its geometries and its state link: all or none. A ROI that
+    // cannot be made whole fails (or a stop ends) the import, and the batch's
+    // transaction rolls back with it; a savepoint of its own per ROI would
+    // only add a journal that spills to a file.
     const int roiId = insertRoi(&record);
     bool whole = roiId > 0;
     for (const QJsonValue& g : geometries) {
@@ -479,13 +622,13 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
                                  text(geometry, "wkt"), roiId);
         whole = insertGeometryRecord(&row) > 0;
     }
+    if (stopped())
+        return false;
     if (whole && oldState >= 0)
         whole = insertRoiState(roiId, stateIds.value(oldState));
-    if (whole)
-        unit.release();
-    else if (!stopped())
+    if (!whole)
         return fail(QStringLiteral("Can't create new ROI in db!"));
-    return whole;
+    return true;
 }
 
 void ImportWorker::work(QString path)
