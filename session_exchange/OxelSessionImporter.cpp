@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -64,6 +66,8 @@ constexpr int kThumbnailSize = 256;
 // core busy while a batch of rows is written, few enough that memory stays
 // flat and a stop is quick.
 constexpr size_t kImagesAhead = 400;
+// Thumbnails being made at a time; more are read from the rows as these go.
+constexpr size_t kThumbnailsAhead = 256;
 
 // An image of the archive on its way into the store: its file is in place,
 // its row not yet written.
@@ -71,10 +75,9 @@ struct PendingImage
 {
     int oldId = 0;
     ImageRecord record;
-    std::string folder;
 };
 
-// Where one image's files come from and go to.
+// Where one image's file comes from and goes to.
 struct ImageFiles
 {
     QString source;       // the picture in the extraction folder
@@ -82,10 +85,9 @@ struct ImageFiles
     std::string name;
     std::string folder;   // the per-image folder in the store
     std::string path;
-    std::string thumbnail;
 };
 
-// What was made of one image's files.
+// What was made of one image's file.
 struct MadeFiles
 {
     enum Outcome
@@ -103,9 +105,9 @@ struct MadeFiles
     int channel = 0;
 };
 
-// Decodes the picture at thumbnail size, then moves it into its folder of
-// the store and writes the thumbnail beside it. Touches no database, so it
-// runs on any thread. A file that no reader opens is left where it is.
+// Decodes the picture, to know it is one, then moves it into its folder of
+// the store. Touches no database, so it runs on any thread. A file that no
+// reader opens is left where it is.
 MadeFiles makeImageFiles(const ImageFiles& files)
 {
     MadeFiles made;
@@ -115,18 +117,20 @@ MadeFiles makeImageFiles(const ImageFiles& files)
         made.outcome = MadeFiles::WithoutFile;
         return made;
     }
-    // Size and pixel format come from the file's header; the thumbnail is
-    // decoded at its own size, which for JPEG files skips most of the work.
+    // Size and pixel format come from the file's header. A reader that can
+    // decode at a smaller size by itself (JPEG) is asked to: only whether
+    // the pixels decode counts here.
     QImageReader reader(files.source);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
-    QImage small;
-    if (size.isValid() && !size.isEmpty()) {
-        reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
-        small = reader.read();
+    bool readable = size.isValid() && !size.isEmpty();
+    if (readable) {
+        if (reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
+        readable = !reader.read().isNull();
     }
-    if (small.isNull()) {
+    if (!readable) {
         made.outcome = MadeFiles::NoPicture;
         return made;
     }
@@ -138,13 +142,8 @@ MadeFiles makeImageFiles(const ImageFiles& files)
         return made;
     }
     made.folder = files.folder;
-    const QString target = QString::fromStdString(files.path);
-    if (!QFile::rename(files.source, target)) {
+    if (!QFile::rename(files.source, QString::fromStdString(files.path))) {
         made.reason = QStringLiteral("Can't move image \"%1\" into the session!").arg(name);
-        return made;
-    }
-    if (!saveThumbnail(small, files.thumbnail, QImageReader::imageFormat(target))) {
-        made.reason = QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(name);
         return made;
     }
     made.outcome = MadeFiles::Ready;
@@ -159,6 +158,33 @@ void discardImageFiles(MadeFiles& made)
 {
     if (!made.folder.empty())
         removeSessionTreeFolder(made.folder);
+}
+
+struct MadeThumbnail
+{
+    bool made = false;
+    QString reason;
+};
+
+// Writes the "th_" thumbnail of a stored picture, fitted into 256 x 256
+// after the orientation stored in the file. Touches no database.
+MadeThumbnail makeThumbnail(const ImageRecord& image)
+{
+    MadeThumbnail made;
+    const QString path = QString::fromStdString(image.path);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    QImage small;
+    if (size.isValid() && !size.isEmpty()) {
+        reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
+        small = reader.read();
+    }
+    made.made = !small.isNull() && saveThumbnail(small, image.th_path, QImageReader::imageFormat(path));
+    if (!made.made)
+        made.reason =
+            QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(QString::fromStdString(image.name));
+    return made;
 }
 
 } // namespace
@@ -207,7 +233,7 @@ private:
 
     bool makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target);
     bool makeGroup(const SessionPlan::Group& plan, Target* target);
-    // Hands the image's files to the pool; its row waits in m_imagesAhead.
+    // Hands the image's file to the pool; its row waits in m_imagesAhead.
     void prepareImage(const QJsonObject& object, Target* target);
     // Takes the oldest image from the pool: its row joins the next batch,
     // or it is left out. False, with the reason, when its files failed.
@@ -216,6 +242,10 @@ private:
     // full batches on the way.
     bool collectImages(size_t ahead);
     bool flushImages();
+    // Keeps the pool making the thumbnails of the stored images, a bounded
+    // number at a time, and takes those made; with `all`, until every one
+    // is. False, with the reason, when one cannot be written.
+    bool makeThumbnails(bool all);
     bool importRoi(const QJsonObject& roi, const Target& target, int group);
 
     ImportWorker& m_worker;
@@ -235,7 +265,15 @@ private:
         size_t job = 0;
     };
     std::deque<ImageAhead> m_imagesAhead;
+    // The files of the images first, their thumbnails when the pool has
+    // room: these wait for no row, so they are made beside the ROIs.
+    QThreadPool m_pool;
     std::unique_ptr<OrderedJobs<MadeFiles>> m_files;
+    std::unique_ptr<OrderedJobs<MadeThumbnail>> m_thumbnails;
+    // Ids of the stored images whose thumbnails are still to be begun, as
+    // runs of consecutive ids.
+    std::deque<std::pair<int, int>> m_withoutThumbnail;
+    size_t m_thumbnailsTaken = 0;
     std::map<std::string, std::set<std::string>> m_keysTaken;
     std::unique_ptr<ImportJournal> m_journal;
     LeftOut m_leftOut;
@@ -335,12 +373,16 @@ bool ImportRun::execute()
 
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     bool ok = true;
-    // The pictures are moved and thumbnailed on every core while this
-    // thread writes their rows in order; whatever way the run ends, the
-    // jobs end before anything is discarded.
-    m_files = std::make_unique<OrderedJobs<MadeFiles>>(discardImageFiles);
+    // The pictures are checked and moved, and then thumbnailed, on every
+    // core but the one of this thread, which writes their rows in order and
+    // then the ROIs; whatever way the run ends, the jobs end before anything
+    // is discarded.
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    m_files = std::make_unique<OrderedJobs<MadeFiles>>(discardImageFiles, &m_pool, 1);
+    m_thumbnails = std::make_unique<OrderedJobs<MadeThumbnail>>(OrderedJobs<MadeThumbnail>::Discard(), &m_pool, 0);
     const auto endFiles = qScopeGuard([this] {
         m_files.reset();
+        m_thumbnails.reset();
         m_imagesAhead.clear();
     });
     const bool imagesRead = walkSessionJson(
@@ -384,7 +426,7 @@ bool ImportRun::execute()
                     transaction = std::make_unique<LocalTransaction>();
                     inBatch.start();
                 }
-                if (!importRoi(value.toObject(), m_targets[at[0]], at[1]))
+                if (!importRoi(value.toObject(), m_targets[at[0]], at[1]) || !makeThumbnails(false))
                     return false;
                 if (inBatch.elapsed() >= kBatchMs) {
                     transaction->commit();
@@ -405,6 +447,8 @@ bool ImportRun::execute()
     } catch (const SQLite::Exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
+    if (!makeThumbnails(true))
+        return stopped() ? false : fail(m_error);
     // The scratch folder goes before the journal does, so a crash while its
     // files are removed still leaves it named for the next start.
     extracted.remove();
@@ -493,7 +537,6 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
     files.folder = target->folder + "/img_" + key;
     files.path = files.folder + "/" + name;
-    files.thumbnail = files.folder + "/" + thumbnailFileName(name);
 
     // Archives without the member were always taken as training images.
     int assignType = number(object, "assignType", 1);
@@ -501,9 +544,8 @@ void ImportRun::prepareImage(const QJsonObject& object, Target* target)
         assignType = 0;
     PendingImage pending;
     pending.oldId = number(object, "oldId");
-    pending.folder = files.folder;
-    pending.record = ImageRecord(0, key, name, text(object, "hash"), files.path, files.thumbnail, target->id,
-                                 assignType, 0, 0, 0);
+    pending.record = ImageRecord(0, key, name, text(object, "hash"), files.path,
+                                 files.folder + "/" + thumbnailFileName(name), target->id, assignType, 0, 0, 0);
     const size_t job = m_files->add([files = std::move(files)] { return makeImageFiles(files); });
     m_imagesAhead.push_back({std::move(pending), target, job});
 }
@@ -538,7 +580,7 @@ bool ImportRun::collectImages(size_t ahead)
             return false;
         if (!collectImage())
             return false;
-        if (int(m_pendingImages.size()) >= kImageBatch && !flushImages())
+        if (int(m_pendingImages.size()) >= kImageBatch && (!flushImages() || !makeThumbnails(false)))
             return false;
     }
     return true;
@@ -557,6 +599,10 @@ bool ImportRun::flushImages()
                 return fail(QStringLiteral("Can't create new image in db!"));
             }
             target->imageIds.insert(pending.oldId, id);
+            if (!m_withoutThumbnail.empty() && m_withoutThumbnail.back().second == id - 1)
+                m_withoutThumbnail.back().second = id;
+            else
+                m_withoutThumbnail.emplace_back(id, id);
         }
         transaction.commit();
     } catch (const SQLite::Exception& e) {
@@ -571,6 +617,41 @@ bool ImportRun::flushImages()
         taken.erase(image.first.record.key);
     m_pendingImages.clear();
     return true;
+}
+
+bool ImportRun::makeThumbnails(bool all)
+{
+    for (;;) {
+        // Begin more while few are left: the rows tell where each goes.
+        if (m_thumbnails->waiting() < kThumbnailsAhead / 2 && !m_withoutThumbnail.empty()) {
+            auto& [first, last] = m_withoutThumbnail.front();
+            const int end = int(std::min<qint64>(last, qint64(first) + qint64(kThumbnailsAhead) - 1));
+            try {
+                for (const auto& image : rowaccess::owned(selectImagesWithIdsBetween(first, end))) {
+                    const ImageRecord row = *image;
+                    m_thumbnails->add([row] { return makeThumbnail(row); });
+                }
+            } catch (const SQLite::Exception& e) {
+                return fail(QString::fromUtf8(e.what()));
+            }
+            if (end == last)
+                m_withoutThumbnail.pop_front();
+            else
+                first = end + 1;
+        }
+        // Take those made; at the end, wait for them.
+        while (m_thumbnails->waiting() > 0 && (all || m_thumbnails->nextDone())) {
+            if (stopped())
+                return false;
+            const MadeThumbnail made = m_thumbnails->take(m_thumbnailsTaken++);
+            if (!made.made)
+                return fail(made.reason.isEmpty() ? QStringLiteral("Session import failed!") : made.reason);
+            if (all && m_thumbnails->waiting() < kThumbnailsAhead / 2 && !m_withoutThumbnail.empty())
+                break;
+        }
+        if (!all || (m_thumbnails->waiting() == 0 && m_withoutThumbnail.empty()))
+            return true;
+    }
 }
 
 bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int group)
