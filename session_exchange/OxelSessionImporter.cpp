@@ -37,13 +37,11 @@
 #include "storage/ImportJournal.h"
 #include "storage/geometry/Geometry.h"
 #include "storage/Database.h"
-#include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
-#include "storage/RoiRows.h"
-#include "storage/RoiStateRows.h"
+#include "storage/RoiBatchWriter.h"
 #include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
@@ -275,6 +273,8 @@ private:
     std::deque<std::pair<int, int>> m_withoutThumbnail;
     size_t m_thumbnailsTaken = 0;
     std::map<std::string, std::set<std::string>> m_keysTaken;
+    rowhelpers::KeyCheck m_keys;
+    RoiBatchWriter m_rois;
     std::unique_ptr<ImportJournal> m_journal;
     LeftOut m_leftOut;
 };
@@ -289,7 +289,7 @@ void ImportRun::step()
 std::string ImportRun::keepOrNewKey(const char* table, const std::string& key, bool forFolder)
 {
     std::set<std::string>& taken = m_keysTaken[table];
-    bool usable = !key.empty() && !taken.count(key) && !rowhelpers::keyIsUsed(table, key);
+    bool usable = !key.empty() && !taken.count(key) && !m_keys.isUsed(table, key);
     // An image's key also names its folder.
     if (usable && forFolder)
         usable = key.size() <= 64 && isSafeFileNameComponent(key);
@@ -689,25 +689,17 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const RoiRecord record(0, keepOrNewKey("rois", text(roi, "key")), text(roi, "name"), imageId, groupId,
                            std::string(), std::string(), flag(roi, "isLocked"), false, flag(roi, "isWholeImageRoi"),
                            std::string());
-    // The ROI, its geometries and its state link: all or none. A ROI that
-    // cannot be made whole fails (or a stop ends) the import, and the batch's
-    // transaction rolls back with it; a savepoint of its own per ROI would
-    // only add a journal that spills to a file.
-    const int roiId = insertRoi(&record);
-    bool whole = roiId > 0;
+    std::vector<GeometryRecord> rows;
+    rows.reserve(size_t(geometries.size()));
     for (const QJsonValue& g : geometries) {
-        if (!whole || stopped())
-            break;
         const QJsonObject geometry = g.toObject();
-        const GeometryRecord row(0, keepOrNewKey("geometries", text(geometry, "key")), text(geometry, "type"),
-                                 text(geometry, "wkt"), roiId);
-        whole = insertGeometryRecord(&row) > 0;
+        rows.emplace_back(0, keepOrNewKey("geometries", text(geometry, "key")), text(geometry, "type"),
+                          text(geometry, "wkt"), 0);
     }
-    if (stopped())
-        return false;
-    if (whole && oldState >= 0)
-        whole = insertRoiState(roiId, stateIds.value(oldState));
-    if (!whole)
+    // The ROI, its geometries and its state link go in together or not at
+    // all; a ROI that cannot be made whole fails the import, and the batch's
+    // transaction rolls back with it.
+    if (m_rois.addGiven(record, rows, oldState >= 0 ? stateIds.value(oldState) : 0) <= 0)
         return fail(QStringLiteral("Can't create new ROI in db!"));
     return true;
 }
