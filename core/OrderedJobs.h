@@ -69,7 +69,6 @@ public:
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             i = m_shared->first + m_shared->queue.size();
             m_shared->queue.emplace_back();
-            ++m_shared->running;
             generation = m_shared->generation;
         }
         std::shared_ptr<Shared> shared = m_shared;
@@ -78,14 +77,17 @@ public:
             {
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 wanted = generation == shared->generation;
+                if (wanted)
+                    ++shared->running;
             }
+            // Cleared before it began: nothing of the caller's is touched.
+            if (!wanted)
+                return;
             Result result{};
-            if (wanted) {
-                try {
-                    result = job();
-                } catch (...) {
-                    result = Result();
-                }
+            try {
+                result = job();
+            } catch (...) {
+                result = Result();
             }
             bool late = false;
             {
@@ -95,7 +97,7 @@ public:
                     slot.result = std::move(result);
                     slot.done = true;
                 } else {
-                    late = wanted;
+                    late = true;
                 }
             }
             // Made while the queue was cleared: nobody will take it.
@@ -133,8 +135,9 @@ public:
         }
     }
 
-    // Skips the jobs not begun, waits for the running ones and discards
-    // every result not taken. Jobs may be added again afterwards.
+    // Skips the jobs not begun (they leave the pool as they come up, doing
+    // nothing), waits for the running ones and discards every result not
+    // taken. Jobs may be added again afterwards.
     void clear()
     {
         Shared& s = *m_shared;
@@ -164,7 +167,7 @@ private:
         std::condition_variable finished;
         std::deque<Slot> queue; // job first + k is queue[k]
         size_t first = 0;
-        size_t running = 0;      // jobs handed to the pool that have not ended
+        size_t running = 0;      // jobs begun and not ended
         unsigned generation = 0; // a clear makes the jobs handed out before it void
         Discard discard;
     };

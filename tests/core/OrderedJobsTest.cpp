@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,4 +59,51 @@ TEST(OrderedJobs, ResultsComeInTheOrderAddedAndWhatIsNotTakenIsDiscarded)
     expected.push_back(100);
     std::sort(discarded.begin(), discarded.end());
     EXPECT_EQ(discarded, expected);
+}
+
+// Two queues on one pool: the jobs of the higher priority are begun first,
+// and clearing one queue leaves the other's jobs to run.
+TEST(OrderedJobs, QueuesSharingAPoolGoByPriorityAndClearOnlyTheirOwn)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto note = [&](const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(what);
+    };
+    std::atomic<bool> open{false};
+    OrderedJobs<int> low({}, &pool, 0);
+    OrderedJobs<int> high({}, &pool, 1);
+    // Holds the one thread until every job below is queued.
+    low.add([&] {
+        while (!open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        note("first");
+        return 1;
+    });
+    while (pool.activeThreadCount() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    low.add([&] {
+        note("low");
+        return 2;
+    });
+    high.add([&] {
+        note("high");
+        return 3;
+    });
+    OrderedJobs<int> cleared({}, &pool, 0);
+    cleared.add([&] {
+        note("cleared");
+        return 4;
+    });
+    // Not begun: cleared without waiting for the busy pool.
+    cleared.clear();
+    open = true;
+    EXPECT_EQ(low.take(0), 1);
+    EXPECT_EQ(low.take(1), 2);
+    EXPECT_EQ(high.take(0), 3);
+    pool.waitForDone();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "high", "low"}));
 }

@@ -568,3 +568,43 @@ TEST_F(SessionArchiveTest, ManyPicturesAreMadeOnEveryCoreAndStoredInOrder)
         EXPECT_EQ(treeOf(dir.path()), treeBefore);
     }
 }
+
+// An archive large enough to be extracted on several threads tells the
+// first damaged entry in its order, as one thread would, wherever the
+// others lie, and leaves nothing behind.
+TEST_F(SessionArchiveTest, ALargeArchiveTellsItsFirstDamagedEntry)
+{
+    const int kEntries = 3000;
+    const QByteArray picture = pictureBytes(4, 3);
+    QByteArray deflated = qCompress(picture);
+    deflated = deflated.mid(6, deflated.size() - 10); // the raw stream: no zlib header, no Adler-32
+    const QStringList treeBefore = treeOf(dir.path());
+    struct Case
+    {
+        int first;
+        int second;
+    } cases[] = {{2100, 2900}, {40, 2900}, {1499, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        QJsonArray images;
+        QList<CraftedEntry> entries;
+        for (int i = 0; i < kEntries; ++i) {
+            const QString name = QStringLiteral("set/p%1.png").arg(i);
+            images.append(imageJson(name.mid(4), i + 1));
+            if (i == c.first || i == c.second)
+                entries.push_back(CraftedEntry::raw(name, deflated, picture.size(), crcOf(picture) ^ 1));
+            else
+                entries.push_back({name, picture});
+        }
+        entries.push_back({"exp_session.json", sessionOf(QJsonArray{imagesetJson("set", images)})});
+        const QString archive = outside("damaged.zip");
+        QFile::remove(archive);
+        writeCraftedZip(archive, entries);
+        const ImportOutcome outcome = importFrom(archive);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.reason, QStringLiteral("Can't extract session file archive: the entry \"set/p%1.png\" is damaged")
+                                      .arg(c.first));
+        EXPECT_EQ(sessions().size(), 0u);
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
+}
