@@ -319,7 +319,11 @@ bool ImportRun::execute()
         if (entry.name != kSessionArchiveJsonName)
             files.push_back(entry);
     }
+    // Each listed image counts once more for its thumbnail, which may be
+    // made after the ROIs.
     m_total = files.size() + plan.items();
+    for (const SessionPlan::Imageset& set : plan.imagesets)
+        m_total += set.images;
 
     // What a crash would leave half done is named before it is begun: the
     // session by the key it will be made under, the folder before it is made.
@@ -646,6 +650,7 @@ bool ImportRun::makeThumbnails(bool all)
             const MadeThumbnail made = m_thumbnails->take(m_thumbnailsTaken++);
             if (!made.made)
                 return fail(made.reason.isEmpty() ? QStringLiteral("Session import failed!") : made.reason);
+            step();
             if (all && m_thumbnails->waiting() < kThumbnailsAhead / 2 && !m_withoutThumbnail.empty())
                 break;
         }

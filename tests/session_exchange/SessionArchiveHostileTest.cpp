@@ -215,7 +215,7 @@ TEST_F(SessionArchiveTest, ImportKilledPartWayIsTakenAwayAtTheNextStart)
     const int imagesBefore = count("SELECT COUNT(*) FROM images");
     const int roisBefore = count("SELECT COUNT(*) FROM rois");
 
-    // Items: 300 files, 300 images, 1 state, 2,400 ROIs.
+    // Items: 300 files, 300 images, 1 state, 2,400 ROIs, 300 thumbnails.
     struct Point
     {
         const char* what;
@@ -544,7 +544,8 @@ TEST_F(SessionArchiveTest, ManyPicturesAreMadeOnEveryCoreAndStoredInOrder)
         // On this thread, so that the stop comes at a known item: halfway
         // through the pictures, with the pool at work ahead of the rows.
         const int files = many.pictures + many.noPictures;
-        const int items = files + 3 * perSet + 3 + 3 * perSet; // files, images, states, ROIs
+        // Files, images, states, ROIs and a thumbnail for each image listed.
+        const int items = files + 3 * perSet + 3 + 3 * perSet + 3 * perSet;
         const float halfway = float(files + 3 * perSet / 2) / float(items);
         ImportExport::ImportWorker worker;
         int progressAfterStop = -1;
