@@ -117,15 +117,16 @@ MadeFiles makeImageFiles(const ImageFiles& files)
     }
     // Size and pixel format come from the file's header. A reader that can
     // decode at a smaller size by itself (JPEG) is asked to: only whether
-    // the pixels decode counts here.
+    // the pixels decode counts here, so a small picture is not enlarged.
     QImageReader reader(files.source);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
     bool readable = size.isValid() && !size.isEmpty();
     if (readable) {
-        if (reader.supportsOption(QImageIOHandler::ScaledSize))
-            reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
+        const QSize smaller = size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
+        if (smaller.width() < size.width() && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(smaller);
         readable = !reader.read().isNull();
     }
     if (!readable) {
