@@ -2,7 +2,10 @@
 // 60,000 of them, one annotation set of three states) exported as a session
 // archive and imported again into a fresh store: the row counts of both
 // sides must agree. Each side runs in a process of its own, which reports
-// its time and peak resident memory.
+// its time and peak resident memory; the last lines give the import's time
+// against the export's, the cores and the load. A first argument sets the
+// number of images (the ROIs follow in proportion), e.g.
+//   scripts/bench session_scale 20000
 #include "bench/BenchMemory.h"
 #include "bench/BenchSessionImport.h"
 #include "core/Keys.h"
@@ -20,8 +23,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +35,7 @@ namespace {
 
 constexpr int kImages = 100000;
 constexpr int kRoisPerAnnotatedImage = 5;
+constexpr qint64 kPeakLimitKiB = 256 * 1024;
 
 QByteArray png(int i)
 {
@@ -64,7 +71,7 @@ std::string countsOf(int sessionId)
 }
 
 // The session as rows and picture files, written straight into the store.
-int fillStore()
+int fillStore(int images)
 {
     LocalTransaction tx;
     SQLite::Database& db = localDatabase();
@@ -88,7 +95,7 @@ int fillStore()
     SQLite::Statement geometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) VALUES (?, 'rect', ?, ?, datetime('now'))");
     SQLite::Statement link(db, "INSERT INTO roi_states (roi_id, state_id) VALUES (?, ?)");
     const std::string folder = imagesetFolderPath(sessionId, imagesetId);
-    for (int i = 1; i <= kImages; ++i) {
+    for (int i = 1; i <= images; ++i) {
         const std::string key = newKey();
         const std::string name = "part_" + std::to_string(i) + ".png";
         const std::string imageFolder = folder + "/img_" + key;
@@ -132,13 +139,13 @@ int fillStore()
     return sessionId;
 }
 
-int fillChild()
+int fillChild(int images)
 {
     initializeLocalDatabase();
     ensureSessionsFolder();
     QElapsedTimer timer;
     timer.start();
-    const int sessionId = fillStore();
+    const int sessionId = fillStore(images);
     std::printf("store filled in %.1f s: %s\n", timer.elapsed() / 1000.0, countsOf(sessionId).c_str());
     closeLocalDatabase();
     return 0;
@@ -196,18 +203,50 @@ QString countsLine(const QString& out, const QString& prefix)
     return QString();
 }
 
+// Seconds and peak KiB of the child's "export done in …" or "import done in …" line.
+bool sideFigures(const QString& out, const QString& side, double* seconds, qint64* peakKiB)
+{
+    const QRegularExpression line(QLatin1Char('^') + side
+                                  + QStringLiteral(" done in ([0-9.]+) s, peak resident ([0-9]+) KiB"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(out);
+    if (!m.hasMatch())
+        return false;
+    *seconds = m.captured(1).toDouble();
+    *peakKiB = m.captured(2).toLongLong();
+    return true;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString mode = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("--fill"))
-        return fillChild();
+    if (argc == 3 && mode == QLatin1String("--fill"))
+        return fillChild(QString::fromLocal8Bit(argv[2]).toInt());
     if (argc == 3 && mode == QLatin1String("--export"))
         return exportChild(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && mode == QLatin1String("--import"))
         return importChild(QString::fromLocal8Bit(argv[2]));
+    bool sized = true;
+    const int images = argc >= 2 ? mode.toInt(&sized) : kImages;
+    if (!sized || images <= 0) {
+        std::fprintf(stderr, "usage: %s [number of images, default %d]\n", argv[0], kImages);
+        return 2;
+    }
+    std::printf("session of %d images, %d ROIs; %d cores, load %s\n", images,
+                (images / 5 * 3 + std::min(images % 5, 2)) * kRoisPerAnnotatedImage, QThread::idealThreadCount(),
+                qPrintable(loadAverage()));
+    std::fflush(stdout);
 
     QTemporaryDir work;
     const QString source = QDir(work.path()).filePath(QStringLiteral("source"));
@@ -215,7 +254,7 @@ int main(int argc, char** argv)
     QDir().mkpath(source);
     QDir().mkpath(target);
     const QString archive = QDir(work.path()).filePath(QStringLiteral("scale.zip"));
-    if (runChild(source, {QStringLiteral("--fill")}).isEmpty())
+    if (runChild(source, {QStringLiteral("--fill"), QString::number(images)}).isEmpty())
         return 1;
     const QString exported = runChild(source, {QStringLiteral("--export"), archive});
     if (exported.isEmpty())
@@ -227,5 +266,15 @@ int main(int argc, char** argv)
     const QString after = countsLine(imported, QStringLiteral("imported: "));
     const bool same = !before.isEmpty() && before == after;
     std::printf("counts %s\n", same ? "equal" : "DIFFER");
+    double exportSeconds = 0, importSeconds = 0;
+    qint64 exportPeak = 0, importPeak = 0;
+    if (!sideFigures(exported, QStringLiteral("export"), &exportSeconds, &exportPeak)
+        || !sideFigures(imported, QStringLiteral("import"), &importSeconds, &importPeak) || exportSeconds <= 0)
+        return 1;
+    std::printf("import/export time %.2f (import %.1f s, export %.1f s); peak resident import %lld KiB, "
+                "export %lld KiB (%s 256 MiB); %d cores, load %s\n",
+                importSeconds / exportSeconds, importSeconds, exportSeconds, importPeak, exportPeak,
+                importPeak < kPeakLimitKiB && exportPeak < kPeakLimitKiB ? "both under" : "NOT both under",
+                QThread::idealThreadCount(), qPrintable(loadAverage()));
     return same ? 0 : 1;
 }

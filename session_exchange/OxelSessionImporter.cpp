@@ -11,11 +11,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
 #include <SQLiteCpp/Exception.h>
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +28,7 @@
 #include "core/Keys.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
+#include "core/OrderedJobs.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 #include "datasets/formats/ImportSteps.h"
@@ -32,13 +37,11 @@
 #include "storage/ImportJournal.h"
 #include "storage/geometry/Geometry.h"
 #include "storage/Database.h"
-#include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
-#include "storage/RoiRows.h"
-#include "storage/RoiStateRows.h"
+#include "storage/RoiBatchWriter.h"
 #include "storage/RowAccess.h"
 #include "storage/RowHelpers.h"
 #include "storage/SessionFolders.h"
@@ -46,15 +49,23 @@
 #include "storage/StateRows.h"
 
 namespace ImportExport {
-
 using namespace sessionjson;
 
 namespace {
 
-// Rows written per transaction: short enough that the screens' own
-// statements never wait long for the store's lock.
-constexpr int kBatch = 200;
+// A transaction holds the store's lock for about this long at most, so that
+// the screens' own statements never wait long; each commit costs a sync,
+// so a transaction takes as many rows as fit.
+constexpr qint64 kBatchMs = 100;
+// Image rows per transaction: well within the time above.
+constexpr int kImageBatch = 1000;
 constexpr int kThumbnailSize = 256;
+// Images whose files are being made ahead of the rows: enough to keep every
+// core busy while a batch of rows is written, few enough that memory stays
+// flat and a stop is quick.
+constexpr size_t kImagesAhead = 400;
+// Thumbnails being made at a time; more are read from the rows as these go.
+constexpr size_t kThumbnailsAhead = 256;
 
 // An image of the archive on its way into the store: its file is in place,
 // its row not yet written.
@@ -62,8 +73,118 @@ struct PendingImage
 {
     int oldId = 0;
     ImageRecord record;
-    std::string folder;
 };
+
+// Where one image's file comes from and goes to.
+struct ImageFiles
+{
+    QString source;       // the picture in the extraction folder
+    QString sourceFolder; // its imageset's folder there, or ""
+    std::string name;
+    std::string folder;   // the per-image folder in the store
+    std::string path;
+};
+
+// What was made of one image's file.
+struct MadeFiles
+{
+    enum Outcome
+    {
+        Failed,      // the reason says what could not be made
+        WithoutFile, // the archive holds no file for it: nothing made
+        NoPicture,   // no image reader opens the file: nothing made
+        Ready,
+    };
+    Outcome outcome = Failed;
+    QString reason;
+    std::string folder; // once made: what a discard removes
+    int width = 0;
+    int height = 0;
+    int channel = 0;
+};
+
+// Decodes the picture, to know it is one, then moves it into its folder of
+// the store. Touches no database, so it runs on any thread. A file that no
+// reader opens is left where it is.
+MadeFiles makeImageFiles(const ImageFiles& files)
+{
+    MadeFiles made;
+    const QString name = QString::fromStdString(files.name);
+    if (files.sourceFolder.isEmpty() || !QFileInfo(files.source).isFile()
+        || !pathLiesInside(files.source, files.sourceFolder)) {
+        made.outcome = MadeFiles::WithoutFile;
+        return made;
+    }
+    // Size and pixel format come from the file's header. A reader that can
+    // decode at a smaller size by itself (JPEG) is asked to: only whether
+    // the pixels decode counts here, so a small picture is not enlarged.
+    QImageReader reader(files.source);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    bool readable = size.isValid() && !size.isEmpty();
+    if (readable) {
+        const QSize smaller = size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
+        if (smaller.width() < size.width() && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(smaller);
+        readable = !reader.read().isNull();
+    }
+    if (!readable) {
+        made.outcome = MadeFiles::NoPicture;
+        return made;
+    }
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+
+    if (!pathLiesUnderSessions(files.folder) || !QDir().mkpath(QString::fromStdString(files.folder))) {
+        made.reason = QStringLiteral("Can't create the folder of image \"%1\"!").arg(name);
+        return made;
+    }
+    made.folder = files.folder;
+    if (!QFile::rename(files.source, QString::fromStdString(files.path))) {
+        made.reason = QStringLiteral("Can't move image \"%1\" into the session!").arg(name);
+        return made;
+    }
+    made.outcome = MadeFiles::Ready;
+    made.width = std::max(0, size.width());
+    made.height = std::max(0, size.height());
+    made.channel = std::max(0, int(format));
+    return made;
+}
+
+// Files made for an image whose row will not be written.
+void discardImageFiles(MadeFiles& made)
+{
+    if (!made.folder.empty())
+        removeSessionTreeFolder(made.folder);
+}
+
+struct MadeThumbnail
+{
+    bool made = false;
+    QString reason;
+};
+
+// Writes the "th_" thumbnail of a stored picture, fitted into 256 x 256
+// after the orientation stored in the file. Touches no database.
+MadeThumbnail makeThumbnail(const ImageRecord& image)
+{
+    MadeThumbnail made;
+    const QString path = QString::fromStdString(image.path);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    QImage small;
+    if (size.isValid() && !size.isEmpty()) {
+        reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
+        small = reader.read();
+    }
+    made.made = !small.isNull() && saveThumbnail(small, image.th_path, QImageReader::imageFormat(path));
+    if (!made.made)
+        made.reason =
+            QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(QString::fromStdString(image.name));
+    return made;
+}
 
 } // namespace
 
@@ -111,9 +232,19 @@ private:
 
     bool makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target);
     bool makeGroup(const SessionPlan::Group& plan, Target* target);
-    // False, with the reason, when a file or folder cannot be made.
-    bool prepareImage(const QJsonObject& object, Target* target);
+    // Hands the image's file to the pool; its row waits in m_imagesAhead.
+    void prepareImage(const QJsonObject& object, Target* target);
+    // Takes the oldest image from the pool: its row joins the next batch,
+    // or it is left out. False, with the reason, when its files failed.
+    bool collectImage();
+    // Collects until at most `ahead` images are left in the pool, writing
+    // full batches on the way.
+    bool collectImages(size_t ahead);
     bool flushImages();
+    // Keeps the pool making the thumbnails of the stored images, a bounded
+    // number at a time, and takes those made; with `all`, until every one
+    // is. False, with the reason, when one cannot be written.
+    bool makeThumbnails(bool all);
     bool importRoi(const QJsonObject& roi, const Target& target, int group);
 
     ImportWorker& m_worker;
@@ -125,7 +256,26 @@ private:
     qint64 m_count = 0;
     std::vector<Target> m_targets;
     std::vector<std::pair<PendingImage, Target*>> m_pendingImages;
+    // Images whose files the pool is making, in the order of their jobs.
+    struct ImageAhead
+    {
+        PendingImage pending;
+        Target* target = nullptr;
+        size_t job = 0;
+    };
+    std::deque<ImageAhead> m_imagesAhead;
+    // The files of the images first, their thumbnails when the pool has
+    // room: these wait for no row, so they are made beside the ROIs.
+    QThreadPool m_pool;
+    std::unique_ptr<OrderedJobs<MadeFiles>> m_files;
+    std::unique_ptr<OrderedJobs<MadeThumbnail>> m_thumbnails;
+    // Ids of the stored images whose thumbnails are still to be begun, as
+    // runs of consecutive ids.
+    std::deque<std::pair<int, int>> m_withoutThumbnail;
+    size_t m_thumbnailsTaken = 0;
     std::map<std::string, std::set<std::string>> m_keysTaken;
+    rowhelpers::KeyCheck m_keys;
+    RoiBatchWriter m_rois;
     std::unique_ptr<ImportJournal> m_journal;
     LeftOut m_leftOut;
 };
@@ -140,7 +290,7 @@ void ImportRun::step()
 std::string ImportRun::keepOrNewKey(const char* table, const std::string& key, bool forFolder)
 {
     std::set<std::string>& taken = m_keysTaken[table];
-    bool usable = !key.empty() && !taken.count(key) && !rowhelpers::keyIsUsed(table, key);
+    bool usable = !key.empty() && !taken.count(key) && !m_keys.isUsed(table, key);
     // An image's key also names its folder.
     if (usable && forFolder)
         usable = key.size() <= 64 && isSafeFileNameComponent(key);
@@ -170,7 +320,11 @@ bool ImportRun::execute()
         if (entry.name != kSessionArchiveJsonName)
             files.push_back(entry);
     }
+    // Each listed image counts once more for its thumbnail, which may be
+    // made after the ROIs.
     m_total = files.size() + plan.items();
+    for (const SessionPlan::Imageset& set : plan.imagesets)
+        m_total += set.images;
 
     // What a crash would leave half done is named before it is begun: the
     // session by the key it will be made under, the folder before it is made.
@@ -224,6 +378,18 @@ bool ImportRun::execute()
 
     const QStringList set{QStringLiteral("session"), QStringLiteral("imagesets"), QStringLiteral("[]")};
     bool ok = true;
+    // The pictures are checked and moved, and then thumbnailed, on every
+    // core but the one of this thread, which writes their rows in order and
+    // then the ROIs; whatever way the run ends, the jobs end before anything
+    // is discarded.
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    m_files = std::make_unique<OrderedJobs<MadeFiles>>(discardImageFiles, &m_pool, 1);
+    m_thumbnails = std::make_unique<OrderedJobs<MadeThumbnail>>(OrderedJobs<MadeThumbnail>::Discard(), &m_pool, 0);
+    const auto endFiles = qScopeGuard([this] {
+        m_files.reset();
+        m_thumbnails.reset();
+        m_imagesAhead.clear();
+    });
     const bool imagesRead = walkSessionJson(
         m_path,
         {{set + QStringList{QStringLiteral("images"), QStringLiteral("[]")}, true,
@@ -232,21 +398,21 @@ bool ImportRun::execute()
         [&](int, const QVector<int>& at, const QJsonValue& value) {
             if (stopped())
                 return false;
-            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0
-                && !prepareImage(value.toObject(), &m_targets[at[0]]))
-                return ok = false;
+            if (size_t(at[0]) < m_targets.size() && m_targets[at[0]].id > 0)
+                prepareImage(value.toObject(), &m_targets[at[0]]);
             step();
-            if (int(m_pendingImages.size()) >= kBatch && !flushImages())
+            if (!collectImages(kImagesAhead))
                 return ok = false;
             return true;
         },
         &error);
-    if (!imagesRead || !flushImages())
+    if (!imagesRead || !collectImages(0) || !flushImages())
         return stopped() ? false : fail(!error.isEmpty() ? error : m_error.isEmpty() ? QStringLiteral("Session import failed!") : m_error);
+    m_files.reset();
 
     // ROIs in batches: the transaction spans several calls of the walk.
     std::unique_ptr<LocalTransaction> transaction;
-    int inBatch = 0;
+    QElapsedTimer inBatch;
     try {
         const bool roisRead = walkSessionJson(
             m_path,
@@ -261,14 +427,15 @@ bool ImportRun::execute()
                 step();
                 if (size_t(at[0]) >= m_targets.size())
                     return true;
-                if (!transaction)
+                if (!transaction) {
                     transaction = std::make_unique<LocalTransaction>();
-                if (!importRoi(value.toObject(), m_targets[at[0]], at[1]))
+                    inBatch.start();
+                }
+                if (!importRoi(value.toObject(), m_targets[at[0]], at[1]) || !makeThumbnails(false))
                     return false;
-                if (++inBatch >= kBatch) {
+                if (inBatch.elapsed() >= kBatchMs) {
                     transaction->commit();
                     transaction.reset();
-                    inBatch = 0;
                     forgetStoredKeys();
                 }
                 return true;
@@ -285,6 +452,8 @@ bool ImportRun::execute()
     } catch (const SQLite::Exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
+    if (!makeThumbnails(true))
+        return stopped() ? false : fail(m_error);
     // The scratch folder goes before the journal does, so a crash while its
     // files are removed still leaves it named for the next start; the note
     // stays while the folder does.
@@ -354,58 +523,73 @@ bool ImportRun::makeGroup(const SessionPlan::Group& plan, Target* target)
     return true;
 }
 
-bool ImportRun::prepareImage(const QJsonObject& object, Target* target)
+void ImportRun::prepareImage(const QJsonObject& object, Target* target)
 {
     const std::string name = text(object, "name");
     if (!isSafeFileNameComponent(name)) {
         ++m_leftOut.images;
-        return true;
+        return;
     }
-    // Nothing is made for an image the archive does not hold.
-    const QString& sourceFolder = target->sourceFolder;
-    const QString source = sourceFolder.isEmpty() ? QString() : QDir(sourceFolder).filePath(QString::fromStdString(name));
-    if (source.isEmpty() || !QFileInfo(source).isFile() || !pathLiesInside(source, sourceFolder)) {
+    // Nothing is made for an image the archive does not hold; whether a
+    // file that is there lies inside its folder is the pool's to check.
+    ImageFiles files;
+    files.name = name;
+    files.sourceFolder = target->sourceFolder;
+    if (!files.sourceFolder.isEmpty())
+        files.source = QDir(files.sourceFolder).filePath(QString::fromStdString(name));
+    if (files.source.isEmpty() || !QFileInfo(files.source).isFile()) {
         ++m_leftOut.imagesWithoutFile;
-        return true;
+        return;
     }
     const std::string key = keepOrNewKey("images", text(object, "key"), true);
-    const std::string folder = target->folder + "/img_" + key;
-    if (!pathLiesUnderSessions(folder) || !QDir().mkpath(QString::fromStdString(folder)))
-        return fail(QStringLiteral("Can't create the folder of image \"%1\"!").arg(QString::fromStdString(name)));
-    const std::string path = folder + "/" + name;
-    const std::string thumbnail = folder + "/" + thumbnailFileName(name);
-    const QString targetPath = QString::fromStdString(path);
-    if (!QFile::rename(source, targetPath))
-        return fail(QStringLiteral("Can't move image \"%1\" into the session!").arg(QString::fromStdString(name)));
+    files.folder = target->folder + "/img_" + key;
+    files.path = files.folder + "/" + name;
 
-    // Size and pixel format come from the file's header; the thumbnail is
-    // decoded at its own size, which for JPEG files skips most of the work.
-    QImageReader reader(targetPath);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
-    bool readable = size.isValid() && !size.isEmpty();
-    if (readable) {
-        reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
-        const QImage small = reader.read();
-        readable = !small.isNull();
-        if (readable && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-            size.transpose();
-        if (readable && !saveThumbnail(small, thumbnail, QImageReader::imageFormat(targetPath)))
-            return fail(QStringLiteral("Can't write the thumbnail of image \"%1\"!").arg(QString::fromStdString(name)));
-    }
-    if (!readable)
-        size = QSize(0, 0);
     // Archives without the member were always taken as training images.
     int assignType = number(object, "assignType", 1);
     if (assignType < 0 || assignType > 3)
         assignType = 0;
     PendingImage pending;
     pending.oldId = number(object, "oldId");
-    pending.folder = folder;
-    pending.record = ImageRecord(0, key, name, text(object, "hash"), path, thumbnail, target->id, assignType,
-                                 std::max(0, size.width()), std::max(0, size.height()), readable ? int(format) : 0);
-    m_pendingImages.emplace_back(std::move(pending), target);
+    pending.record = ImageRecord(0, key, name, text(object, "hash"), files.path,
+                                 files.folder + "/" + thumbnailFileName(name), target->id, assignType, 0, 0, 0);
+    const size_t job = m_files->add([files = std::move(files)] { return makeImageFiles(files); });
+    m_imagesAhead.push_back({std::move(pending), target, job});
+}
+
+bool ImportRun::collectImage()
+{
+    ImageAhead ahead = std::move(m_imagesAhead.front());
+    m_imagesAhead.pop_front();
+    PendingImage& pending = ahead.pending;
+    MadeFiles made = m_files->take(ahead.job);
+    if (made.outcome == MadeFiles::Failed)
+        return fail(made.reason.isEmpty() ? QStringLiteral("Can't move image \"%1\" into the session!")
+                                                .arg(QString::fromStdString(pending.record.name))
+                                          : made.reason);
+    if (made.outcome != MadeFiles::Ready) {
+        ++(made.outcome == MadeFiles::WithoutFile ? m_leftOut.imagesWithoutFile : m_leftOut.imagesNoPicture);
+        // No row will hold the key.
+        m_keysTaken["images"].erase(pending.record.key);
+        return true;
+    }
+    pending.record.width = made.width;
+    pending.record.height = made.height;
+    pending.record.channel = made.channel;
+    m_pendingImages.emplace_back(std::move(pending), ahead.target);
+    return true;
+}
+
+bool ImportRun::collectImages(size_t ahead)
+{
+    while (m_imagesAhead.size() > ahead) {
+        if (stopped())
+            return false;
+        if (!collectImage())
+            return false;
+        if (int(m_pendingImages.size()) >= kImageBatch && (!flushImages() || !makeThumbnails(false)))
+            return false;
+    }
     return true;
 }
 
@@ -422,6 +606,10 @@ bool ImportRun::flushImages()
                 return fail(QStringLiteral("Can't create new image in db!"));
             }
             target->imageIds.insert(pending.oldId, id);
+            if (!m_withoutThumbnail.empty() && m_withoutThumbnail.back().second == id - 1)
+                m_withoutThumbnail.back().second = id;
+            else
+                m_withoutThumbnail.emplace_back(id, id);
         }
         transaction.commit();
     } catch (const SQLite::Exception& e) {
@@ -429,9 +617,49 @@ bool ImportRun::flushImages()
         m_error = QString::fromUtf8(e.what());
         return false;
     }
+    // Their keys are in the store now; those of the images still in the
+    // pool stay taken.
+    std::set<std::string>& taken = m_keysTaken["images"];
+    for (const auto& image : m_pendingImages)
+        taken.erase(image.first.record.key);
     m_pendingImages.clear();
-    forgetStoredKeys();
     return true;
+}
+
+bool ImportRun::makeThumbnails(bool all)
+{
+    for (;;) {
+        // Begin more while few are left: the rows tell where each goes.
+        if (m_thumbnails->waiting() < kThumbnailsAhead / 2 && !m_withoutThumbnail.empty()) {
+            auto& [first, last] = m_withoutThumbnail.front();
+            const int end = int(std::min<qint64>(last, qint64(first) + qint64(kThumbnailsAhead) - 1));
+            try {
+                for (const auto& image : rowaccess::owned(selectImagesWithIdsBetween(first, end))) {
+                    const ImageRecord row = *image;
+                    m_thumbnails->add([row] { return makeThumbnail(row); });
+                }
+            } catch (const SQLite::Exception& e) {
+                return fail(QString::fromUtf8(e.what()));
+            }
+            if (end == last)
+                m_withoutThumbnail.pop_front();
+            else
+                first = end + 1;
+        }
+        // Take those made; at the end, wait for them.
+        while (m_thumbnails->waiting() > 0 && (all || m_thumbnails->nextDone())) {
+            if (stopped())
+                return false;
+            const MadeThumbnail made = m_thumbnails->take(m_thumbnailsTaken++);
+            if (!made.made)
+                return fail(made.reason.isEmpty() ? QStringLiteral("Session import failed!") : made.reason);
+            step();
+            if (all && m_thumbnails->waiting() < kThumbnailsAhead / 2 && !m_withoutThumbnail.empty())
+                break;
+        }
+        if (!all || (m_thumbnails->waiting() == 0 && m_withoutThumbnail.empty()))
+            return true;
+    }
 }
 
 bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int group)
@@ -469,25 +697,19 @@ bool ImportRun::importRoi(const QJsonObject& roi, const Target& target, int grou
     const RoiRecord record(0, keepOrNewKey("rois", text(roi, "key")), text(roi, "name"), imageId, groupId,
                            std::string(), std::string(), flag(roi, "isLocked"), false, flag(roi, "isWholeImageRoi"),
                            std::string());
-    // The ROI, its geometries and its state link: all or none.
-    rowaccess::AtomicScope unit;
-    const int roiId = insertRoi(&record);
-    bool whole = roiId > 0;
+    std::vector<GeometryRecord> rows;
+    rows.reserve(size_t(geometries.size()));
     for (const QJsonValue& g : geometries) {
-        if (!whole || stopped())
-            break;
         const QJsonObject geometry = g.toObject();
-        const GeometryRecord row(0, keepOrNewKey("geometries", text(geometry, "key")), text(geometry, "type"),
-                                 text(geometry, "wkt"), roiId);
-        whole = insertGeometryRecord(&row) > 0;
+        rows.emplace_back(0, keepOrNewKey("geometries", text(geometry, "key")), text(geometry, "type"),
+                          text(geometry, "wkt"), 0);
     }
-    if (whole && oldState >= 0)
-        whole = insertRoiState(roiId, stateIds.value(oldState));
-    if (whole)
-        unit.release();
-    else if (!stopped())
+    // The ROI, its geometries and its state link go in together or not at
+    // all; a ROI that cannot be made whole fails the import, and the batch's
+    // transaction rolls back with it.
+    if (m_rois.addGiven(record, rows, oldState >= 0 ? stateIds.value(oldState) : 0) <= 0)
         return fail(QStringLiteral("Can't create new ROI in db!"));
-    return whole;
+    return true;
 }
 
 void ImportWorker::work(QString path)

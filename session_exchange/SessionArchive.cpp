@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <quazip5/quazip.h>
 #include <quazip5/quazipfile.h>
@@ -18,10 +19,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/OrderedJobs.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
 
@@ -413,27 +419,27 @@ bool walkSessionJson(const QString& zipPath, const QVector<JsonStreamReader::Pat
     return true;
 }
 
-bool extractArchiveEntries(const QString& zipPath, const QString& folder, const QVector<ArchiveEntry>& entries,
-                           const std::function<bool(int extracted)>& onEntry, QString* error)
+namespace {
+
+// Entries per thread below which an extraction stays on the calling thread.
+constexpr int kEntriesPerThread = 256;
+
+// Extracts entries [first, end), the archive standing at the record where
+// the walk for entry `first` begins. next(i) runs after entry i; false stops
+// (error stays empty). On a failure, failedAt gets the entry's index.
+bool extractRun(QuaZip& zip, const QString& folder, const QVector<ArchiveEntry>& entries, int first, int end,
+                const std::function<bool(int)>& next, int* failedAt, QString* error)
 {
-    error->clear();
-    QuaZip zip(zipPath);
-    if (!openArchive(zip, error))
-        return false;
     const QDir root(folder);
-    int extracted = 0;
     qint64 remaining = 0;
-    for (const ArchiveEntry& entry : entries) {
-        if (entry.size < 0 || entry.size > std::numeric_limits<qint64>::max() - remaining) {
-            *error = extractError(QStringLiteral("the entry \"%1\" declares an impossible size").arg(entry.name));
-            return false;
-        }
-        remaining += entry.size;
-    }
+    for (int i = first; i < end; ++i)
+        remaining += entries[i].size;
     // The entries are a part of the central directory, in its order, as
     // listed; walking it again avoids a search per entry.
-    bool more = zip.goToFirstFile();
-    for (const ArchiveEntry& entry : entries) {
+    bool more = true;
+    for (int i = first; i < end; ++i) {
+        const ArchiveEntry& entry = entries[i];
+        *failedAt = i;
         QuaZipFileInfo64 info;
         while (more && zip.getCurrentFileInfo(&info) && (isFolderEntry(info) || info.name != entry.name))
             more = zip.goToNextFile();
@@ -466,12 +472,153 @@ bool extractArchiveEntries(const QString& zipPath, const QString& folder, const 
             return false;
         }
         out.close();
-        ++extracted;
-        if (onEntry && !onEntry(extracted))
+        if (next && !next(i)) {
+            error->clear();
             return false;
+        }
         more = zip.goToNextFile();
     }
     return true;
+}
+
+// Where the walk for each of the given entries begins in the central
+// directory; false when an entry is not found there (the walk of the one
+// thread then reports it).
+bool walkStarts(QuaZip& zip, const QVector<ArchiveEntry>& entries, const std::vector<int>& firsts,
+                std::vector<unz64_file_pos>* starts)
+{
+    size_t next = 0;
+    bool more = zip.goToFirstFile();
+    for (int i = 0; i < entries.size() && next < firsts.size(); ++i) {
+        QuaZipFileInfo64 info;
+        while (more && zip.getCurrentFileInfo(&info) && (isFolderEntry(info) || info.name != entries[i].name))
+            more = zip.goToNextFile();
+        if (!more || info.name != entries[i].name)
+            return false;
+        if (i == firsts[next]) {
+            unz64_file_pos position{};
+            if (unzGetFilePos64(zip.getUnzFile(), &position) != UNZ_OK)
+                return false;
+            starts->push_back(position);
+            ++next;
+        }
+        more = zip.goToNextFile();
+    }
+    return next == firsts.size();
+}
+
+// How one thread's share of an extraction ended.
+struct RunEnd
+{
+    bool ok = false;
+    int failedAt = std::numeric_limits<int>::max();
+    QString error;
+};
+
+} // namespace
+
+bool extractArchiveEntries(const QString& zipPath, const QString& folder, const QVector<ArchiveEntry>& entries,
+                           const std::function<bool(int extracted)>& onEntry, QString* error)
+{
+    error->clear();
+    QuaZip zip(zipPath);
+    if (!openArchive(zip, error))
+        return false;
+    qint64 remaining = 0;
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.size < 0 || entry.size > std::numeric_limits<qint64>::max() - remaining) {
+            *error = extractError(QStringLiteral("the entry \"%1\" declares an impossible size").arg(entry.name));
+            return false;
+        }
+        remaining += entry.size;
+    }
+
+    // Runs of consecutive entries, one per core, each read through an
+    // archive opened on its own; a small archive stays on this thread.
+    const int threads = std::max(1, std::min(QThread::idealThreadCount(), int(entries.size() / kEntriesPerThread)));
+    std::vector<int> firsts;
+    for (int t = 0; t < threads; ++t)
+        firsts.push_back(int(qint64(entries.size()) * t / threads));
+    std::vector<unz64_file_pos> starts;
+    if (threads == 1 || !walkStarts(zip, entries, firsts, &starts)) {
+        int extracted = 0;
+        int failedAt = 0;
+        const bool more = zip.goToFirstFile();
+        if (!more && !entries.isEmpty()) {
+            *error = extractError(QStringLiteral("the entry \"%1\" changed while reading").arg(entries.first().name));
+            return false;
+        }
+        return extractRun(zip, folder, entries, 0, entries.size(),
+                          [&](int) { return !onEntry || onEntry(++extracted); }, &failedAt, error);
+    }
+    zip.close();
+
+    // A run stops before an entry after one that failed, so the failure
+    // told is the first in the archive's order, as one thread would find it;
+    // -1 stops every run.
+    std::atomic<int> stopAt{std::numeric_limits<int>::max()};
+    std::atomic<int> extracted{0};
+    std::atomic<int> ended{0};
+    const auto lowerStop = [&stopAt](int index) {
+        int seen = stopAt.load();
+        while (index < seen && !stopAt.compare_exchange_weak(seen, index)) {
+        }
+    };
+    OrderedJobs<RunEnd> runs;
+    for (int t = 0; t < threads; ++t) {
+        const int first = firsts[size_t(t)];
+        const int end = t + 1 < threads ? firsts[size_t(t) + 1] : entries.size();
+        const unz64_file_pos start = starts[size_t(t)];
+        runs.add([&, first, end, start] {
+            RunEnd run;
+            QuaZip own(zipPath);
+            if (!openArchive(own, &run.error) || !own.goToFirstFile()
+                || unzGoToFilePos64(own.getUnzFile(), &start) != UNZ_OK) {
+                run.error = extractError(QStringLiteral("it is damaged"));
+                run.failedAt = first;
+            } else {
+                int failedAt = first;
+                run.ok = extractRun(own, folder, entries, first, end,
+                                    [&](int i) {
+                                        ++extracted;
+                                        return i + 1 < stopAt.load();
+                                    },
+                                    &failedAt, &run.error);
+                if (!run.ok && !run.error.isEmpty())
+                    run.failedAt = failedAt;
+            }
+            if (!run.ok && !run.error.isEmpty())
+                lowerStop(run.failedAt);
+            ++ended;
+            return run;
+        });
+    }
+    // Progress and stop requests are this thread's, entry by entry.
+    int told = 0;
+    bool stopped = false;
+    for (;;) {
+        const bool last = ended.load() == threads;
+        for (const int now = extracted.load(); !stopped && told < now;) {
+            if (onEntry && !onEntry(++told)) {
+                stopped = true;
+                stopAt = -1;
+            }
+        }
+        if (last)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    RunEnd first;
+    for (int t = 0; t < threads; ++t) {
+        RunEnd run = runs.take(size_t(t));
+        if (!run.ok && !run.error.isEmpty() && run.failedAt < first.failedAt)
+            first = run;
+    }
+    if (!first.error.isEmpty()) {
+        *error = first.error;
+        return false;
+    }
+    return !stopped;
 }
 
 SessionArchiveWriter::SessionArchiveWriter(const QString& zipPath)

@@ -68,6 +68,7 @@ QString leftOutText(const LeftOut& out)
     };
     add(out.images, "image whose name is no file name", "images whose names are no file names");
     add(out.imagesWithoutFile, "image without its file", "images without their files");
+    add(out.imagesNoPicture, "image whose file is no picture", "images whose files are no pictures");
     add(out.roisGeometry, "ROI with unusable geometry", "ROIs with unusable geometry");
     add(out.roisWithoutGeometry, "ROI without geometry", "ROIs without geometry");
     add(out.roisOfUnknownStates, "ROI of a state not listed", "ROIs of states not listed");

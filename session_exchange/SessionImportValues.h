@@ -23,6 +23,7 @@ struct LeftOut
 {
     int images = 0;              // names that are no file name
     int imagesWithoutFile = 0;   // listed, but the archive holds no file
+    int imagesNoPicture = 0;     // a file that no image reader opens
     int roisOfImages = 0;        // ROIs whose image was not imported
     int roisGeometry = 0;        // unusable geometry text
     int roisWithoutGeometry = 0; // no geometry at all

@@ -6,6 +6,7 @@
 #include "storage/SessionRows.h"
 #include "core/DiskWrites.h"
 #include "core/Keys.h"
+#include "core/OrderedJobs.h"
 #include "core/SafePaths.h"
 #include "core/ThumbnailQueue.h"
 
@@ -17,9 +18,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QRunnable>
-#include <QThread>
-#include <QThreadPool>
 
 #include <SQLiteCpp/Exception.h>
 
@@ -27,10 +25,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -183,12 +179,15 @@ bool saveThumbnail(const QImage& thumbnail, const std::string& path, const QByte
 
 int writeThumbnail(const QImage& thumbnail, const std::string& path, const QByteArray& sourceFormat)
 {
+    // Asked once: the plugins do not change while the program runs, and the
+    // question takes a lock that the intake's threads would queue on.
+    static const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     const QString file = QString::fromStdString(path);
     const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
     QByteArray format;
-    if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix))
+    if (!suffix.isEmpty() && writable.contains(suffix))
         format = suffix;
-    else if (!sourceFormat.isEmpty() && QImageWriter::supportedImageFormats().contains(sourceFormat))
+    else if (!sourceFormat.isEmpty() && writable.contains(sourceFormat))
         format = sourceFormat;
     else
         return EINVAL;
@@ -378,55 +377,23 @@ ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::s
     return inserted;
 }
 
-struct PreparedImageQueue::Shared
-{
-    IntakeFolder imageset;
-    int assignType = 1;
-    // Indexed like the entries; touched under the mutex only.
-    std::vector<PreparedImage> images;
-    std::vector<char> done;
-    std::vector<char> taken;
-    std::mutex mutex;
-    std::condition_variable finished;
-};
-
 PreparedImageQueue::PreparedImageQueue(IntakeFolder imageset, int assignType, std::vector<Entry> entries)
-    : m_shared(std::make_shared<Shared>()), m_pool(std::make_unique<QThreadPool>()),
-      m_entries(std::move(entries))
+    : m_imageset(std::make_shared<const IntakeFolder>(std::move(imageset))), m_assignType(assignType),
+      m_jobs(std::make_unique<OrderedJobs<PreparedImage>>(discardPreparedImage)), m_entries(std::move(entries))
 {
-    m_shared->imageset = std::move(imageset);
-    m_shared->assignType = assignType;
-    m_shared->images.resize(m_entries.size());
-    m_shared->done.assign(m_entries.size(), 0);
-    m_shared->taken.assign(m_entries.size(), 0);
-    const int threads = std::max(1, QThread::idealThreadCount());
-    m_pool->setMaxThreadCount(threads);
-    m_window = static_cast<size_t>(threads) * 4;
+    m_window = static_cast<size_t>(m_jobs->threadCount()) * 4;
 }
 
-PreparedImageQueue::~PreparedImageQueue()
-{
-    m_pool->clear();
-    m_pool->waitForDone();
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    for (size_t i = 0; i < m_shared->images.size(); ++i)
-        if (m_shared->done[i] && !m_shared->taken[i])
-            discardPreparedImage(m_shared->images[i]);
-}
+// The jobs end, and what they made untaken goes, before the imageset may.
+PreparedImageQueue::~PreparedImageQueue() = default;
 
 int PreparedImageQueue::threadCount() const
 {
-    return m_pool->maxThreadCount();
+    return m_jobs->threadCount();
 }
 
 size_t PreparedImageQueue::add(Entry entry)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->images.emplace_back();
-        m_shared->done.push_back(0);
-        m_shared->taken.push_back(0);
-    }
     m_entries.push_back(std::move(entry));
     scheduleUpTo(m_entries.size());
     return m_entries.size() - 1;
@@ -436,25 +403,15 @@ void PreparedImageQueue::scheduleUpTo(size_t end)
 {
     end = std::min(end, m_entries.size());
     for (; m_scheduled < end; ++m_scheduled) {
-        const size_t i = m_scheduled;
-        if (m_entries[i].source.empty()) {
-            std::lock_guard<std::mutex> lock(m_shared->mutex);
-            setError(m_shared->images[i].error,
-                     isSafeFileNameComponent(m_entries[i].name) ? IntakeError::Missing : IntakeError::NameRefused,
-                     m_entries[i].name);
-            m_shared->done[i] = 1;
-            continue;
-        }
-        std::shared_ptr<Shared> shared = m_shared;
-        m_pool->start(QRunnable::create([shared, i, e = m_entries[i]] {
-            PreparedImage image = prepareImageFiles(e.name, e.source, shared->imageset, shared->assignType);
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->images[i] = std::move(image);
-                shared->done[i] = 1;
+        m_jobs->add([imageset = m_imageset, assignType = m_assignType, e = m_entries[m_scheduled]] {
+            if (e.source.empty()) {
+                PreparedImage image;
+                setError(image.error, isSafeFileNameComponent(e.name) ? IntakeError::Missing : IntakeError::NameRefused,
+                         e.name);
+                return image;
             }
-            shared->finished.notify_all();
-        }));
+            return prepareImageFiles(e.name, e.source, *imageset, assignType);
+        });
     }
 }
 
@@ -463,8 +420,5 @@ PreparedImage PreparedImageQueue::take(size_t i)
     if (i >= m_entries.size())
         return PreparedImage();
     scheduleUpTo(i + 1 + m_window);
-    std::unique_lock<std::mutex> lock(m_shared->mutex);
-    m_shared->finished.wait(lock, [&] { return m_shared->done[i] != 0; });
-    m_shared->taken[i] = 1;
-    return std::move(m_shared->images[i]);
+    return m_jobs->take(i);
 }

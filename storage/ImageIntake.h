@@ -9,7 +9,8 @@
 
 class QByteArray;
 class QImage;
-class QThreadPool;
+template <typename Result>
+class OrderedJobs;
 
 // Size into which the thumbnail made at intake is fitted.
 inline constexpr int kIntakeThumbnailSize = 256;
@@ -98,7 +99,8 @@ ImageRecord* addImageToImagesetQueued(const std::string& imageName, const std::s
 // order. Given the whole list, it works at most a window of images beyond
 // the last one taken; entries added one by one are started at once, the
 // caller keeping its own distance. What was made but never taken (a
-// stopped import) is removed when the queue goes.
+// stopped import, an entry passed over) is removed, at the latest when the
+// queue goes.
 class PreparedImageQueue
 {
 public:
@@ -123,10 +125,10 @@ public:
     int threadCount() const;
 
 private:
-    struct Shared;
     void scheduleUpTo(size_t end);
-    std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QThreadPool> m_pool;
+    std::shared_ptr<const IntakeFolder> m_imageset;
+    int m_assignType = 1;
+    std::unique_ptr<OrderedJobs<PreparedImage>> m_jobs;
     std::vector<Entry> m_entries; // this thread's only; a job gets its own copy
     size_t m_scheduled = 0;
     size_t m_window = 0;

@@ -49,6 +49,11 @@ ImageRecord* selectImageById(int imageId)
     return selectLastImage(std::string(kImageColumns) + " WHERE id = ?", {imageId});
 }
 
+std::vector<ImageRecord*> selectImagesWithIdsBetween(int firstId, int lastId)
+{
+    return selectImages(std::string(kImageColumns) + " WHERE id BETWEEN ? AND ? ORDER BY id", {firstId, lastId});
+}
+
 std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId)
 {
     return selectImages(std::string(kImageColumns) + " WHERE imageset_id = ? ORDER BY id",

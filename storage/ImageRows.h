@@ -16,6 +16,8 @@ inline constexpr int kImagesNotAnnotated = 2;
 inline constexpr int kAnyAssignType = -1;
 
 ImageRecord* selectImageById(int imageId);
+// The rows whose ids lie in [firstId, lastId], by id.
+std::vector<ImageRecord*> selectImagesWithIdsBetween(int firstId, int lastId);
 std::vector<ImageRecord*> selectImagesOfImageset(int imagesetId);
 // The imageset's image with the lowest id, read as one row; none when empty.
 ImageRecord* selectFirstImageOfImageset(int imagesetId);

@@ -65,11 +65,9 @@ void RoiBatchWriter::release()
     m_st.reset();
 }
 
-int RoiBatchWriter::add(int imageId, int groupId, int stateId, bool locked, bool wholeImage,
-                        const std::string& geometryType, const std::string& wkt, bool withUser)
+template <class Write>
+int RoiBatchWriter::run(Write&& write)
 {
-    if (stateId < 1)
-        return 0;
     try {
         LocalDbLock lock;
         SQLite::Database& db = localDatabase();
@@ -78,15 +76,109 @@ int RoiBatchWriter::add(int imageId, int groupId, int stateId, bool locked, bool
         if (sqlite3_get_autocommit(db.getHandle())) {
             // Not inside a caller's transaction: this ROI is one of its own.
             LocalTransaction tx;
-            const int id = write(imageId, groupId, stateId, locked, wholeImage, geometryType, wkt,
-                                 withUser);
+            const int id = write();
             tx.commit();
             return id;
         }
-        return write(imageId, groupId, stateId, locked, wholeImage, geometryType, wkt, withUser);
+        return write();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         return 0;
+    }
+}
+
+int RoiBatchWriter::add(int imageId, int groupId, int stateId, bool locked, bool wholeImage,
+                        const std::string& geometryType, const std::string& wkt, bool withUser)
+{
+    if (stateId < 1)
+        return 0;
+    return run([&] { return write(imageId, groupId, stateId, locked, wholeImage, geometryType, wkt, withUser); });
+}
+
+int RoiBatchWriter::addGiven(const RoiRecord& roi, const std::vector<GeometryRecord>& geometries, int stateId)
+{
+    return run([&] {
+        clearForWhole(roi.image_id, roi.roi_group_id, roi.is_whole_image_roi);
+        int roiId = 0;
+        try {
+            roiId = insertRoiRow(roi.key, roi.name, roi.image_id, roi.roi_group_id, false, roi.is_locked,
+                                 roi.is_whole_image_roi);
+            for (const GeometryRecord& g : geometries)
+                insertGeometryRow(g.key, g.type, g.wkt, roiId);
+            if (stateId > 0)
+                insertLinkRow(roiId, stateId);
+        } catch (...) {
+            takeOut(roiId);
+            throw;
+        }
+        return roiId;
+    });
+}
+
+void RoiBatchWriter::clearForWhole(int imageId, int groupId, bool wholeImage)
+{
+    // The whole-image rule: a whole-image ROI replaces the ROIs of its
+    // component on the image, and a drawn ROI replaces a whole-image one.
+    Statements& s = *m_st;
+    bool clear = wholeImage;
+    if (!clear && imageId != 0) {
+        Reset r{s.wholeOfGroup};
+        s.wholeOfGroup.bind(1, imageId);
+        s.wholeOfGroup.bind(2, groupId);
+        clear = s.wholeOfGroup.executeStep();
+    }
+    if (clear)
+        cascade::deleteRoisOfImageInRoiGroup(imageId, groupId);
+}
+
+int RoiBatchWriter::insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId,
+                                 bool withUser, bool locked, bool wholeImage)
+{
+    Statements& s = *m_st;
+    Reset r{s.insertRoi};
+    s.insertRoi.bind(1, key);
+    s.insertRoi.bind(2, name);
+    s.insertRoi.bind(3, imageId);
+    s.insertRoi.bind(4, groupId);
+    s.insertRoi.bind(5, withUser ? rowUserKey() : std::string());
+    s.insertRoi.bind(6, locked ? 1 : 0);
+    s.insertRoi.bind(7, wholeImage ? 1 : 0);
+    s.insertRoi.exec();
+    return static_cast<int>(s.db.getLastInsertRowid());
+}
+
+void RoiBatchWriter::insertGeometryRow(const std::string& key, const std::string& type, const std::string& wkt,
+                                       int roiId)
+{
+    Statements& s = *m_st;
+    Reset r{s.insertGeometry};
+    s.insertGeometry.bind(1, key);
+    s.insertGeometry.bind(2, type);
+    s.insertGeometry.bind(3, wkt);
+    s.insertGeometry.bind(4, roiId);
+    s.insertGeometry.exec();
+}
+
+void RoiBatchWriter::insertLinkRow(int roiId, int stateId)
+{
+    Statements& s = *m_st;
+    Reset r{s.insertLink};
+    s.insertLink.bind(1, roiId);
+    s.insertLink.bind(2, stateId);
+    s.insertLink.exec();
+}
+
+void RoiBatchWriter::takeOut(int roiId)
+{
+    // Inside the caller's transaction there is no savepoint to go back
+    // to: what this ROI wrote is taken out again.
+    if (roiId <= 0)
+        return;
+    try {
+        cascade::deleteGeometriesOfRoi(roiId);
+        cascade::deleteRoiStatesOfRoi(roiId);
+        cascade::deleteRoi(roiId);
+    } catch (...) {
     }
 }
 
@@ -100,57 +192,14 @@ int RoiBatchWriter::write(int imageId, int groupId, int stateId, bool locked, bo
         if (s.lastName.executeStep())
             last = s.lastName.getColumn(0).getText("");
     }
-    // The whole-image rule: a whole-image ROI replaces the ROIs of its
-    // component on the image, and a drawn ROI replaces a whole-image one.
-    bool clear = wholeImage;
-    if (!clear && imageId != 0) {
-        Reset r{s.wholeOfGroup};
-        s.wholeOfGroup.bind(1, imageId);
-        s.wholeOfGroup.bind(2, groupId);
-        clear = s.wholeOfGroup.executeStep();
-    }
-    if (clear)
-        cascade::deleteRoisOfImageInRoiGroup(imageId, groupId);
-
+    clearForWhole(imageId, groupId, wholeImage);
     int roiId = 0;
     try {
-        {
-            Reset r{s.insertRoi};
-            s.insertRoi.bind(1, newKey());
-            s.insertRoi.bind(2, roiNameAfter(last));
-            s.insertRoi.bind(3, imageId);
-            s.insertRoi.bind(4, groupId);
-            s.insertRoi.bind(5, withUser ? rowUserKey() : std::string());
-            s.insertRoi.bind(6, locked ? 1 : 0);
-            s.insertRoi.bind(7, wholeImage ? 1 : 0);
-            s.insertRoi.exec();
-            roiId = static_cast<int>(s.db.getLastInsertRowid());
-        }
-        {
-            Reset r{s.insertGeometry};
-            s.insertGeometry.bind(1, newKey());
-            s.insertGeometry.bind(2, geometryType);
-            s.insertGeometry.bind(3, wkt);
-            s.insertGeometry.bind(4, roiId);
-            s.insertGeometry.exec();
-        }
-        {
-            Reset r{s.insertLink};
-            s.insertLink.bind(1, roiId);
-            s.insertLink.bind(2, stateId);
-            s.insertLink.exec();
-        }
+        roiId = insertRoiRow(newKey(), roiNameAfter(last), imageId, groupId, withUser, locked, wholeImage);
+        insertGeometryRow(newKey(), geometryType, wkt, roiId);
+        insertLinkRow(roiId, stateId);
     } catch (...) {
-        // Inside the caller's transaction there is no savepoint to go back
-        // to: what this ROI wrote is taken out again.
-        if (roiId > 0) {
-            try {
-                cascade::deleteGeometriesOfRoi(roiId);
-                cascade::deleteRoiStatesOfRoi(roiId);
-                cascade::deleteRoi(roiId);
-            } catch (...) {
-            }
-        }
+        takeOut(roiId);
         throw;
     }
     return roiId;

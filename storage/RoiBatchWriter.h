@@ -1,6 +1,9 @@
 #pragma once
+#include "storage/Records.h"
+
 #include <memory>
 #include <string>
+#include <vector>
 
 // Writes many new ROIs in a row, each with its geometry and its state link,
 // as addRoiWithGeometry does for one (name "Roi n" after the last ROI made
@@ -21,12 +24,29 @@ public:
     int add(int imageId, int groupId, int stateId, bool locked, bool wholeImage,
             const std::string& geometryType, const std::string& wkt, bool withUser = false);
 
+    // A ROI as it is given (key, name, image, group, locked and whole-image
+    // flags; no user key, not approved) with its geometries as given and,
+    // for a state id above 0, its state link; the whole-image rule as above.
+    // The new ROI's id, or 0 after a database error; nothing of a failed ROI
+    // is left.
+    int addGiven(const RoiRecord& roi, const std::vector<GeometryRecord>& geometries, int stateId);
+
     // Lets the prepared statements go; the next add prepares them again.
     // Call it before the connection may close.
     void release();
 
 private:
     struct Statements;
+    // Inside a caller's transaction, or as one of its own; 0 after an error.
+    template <class Write>
+    int run(Write&& write);
+    void clearForWhole(int imageId, int groupId, bool wholeImage);
+    int insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId, bool withUser,
+                     bool locked, bool wholeImage);
+    void insertGeometryRow(const std::string& key, const std::string& type, const std::string& wkt, int roiId);
+    void insertLinkRow(int roiId, int stateId);
+    // Takes out again what a failed ROI wrote.
+    void takeOut(int roiId);
     int write(int imageId, int groupId, int stateId, bool locked, bool wholeImage,
               const std::string& geometryType, const std::string& wkt, bool withUser);
     std::unique_ptr<Statements> m_st;

@@ -1,6 +1,9 @@
 #pragma once
 #include "storage/Database.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,23 @@ bool isColumnOf(const std::string& table, const std::string& column);
 // rois, geometries, states); any other name answers false. Lets
 // SQLite::Exception through.
 bool keyIsUsed(const std::string& table, const std::string& key);
+
+// keyIsUsed for many keys in a row (an import asks once per row it writes):
+// one statement per table, prepared at its first use and kept. Use it on one
+// thread, and only while the connection it was made on is open.
+class KeyCheck
+{
+public:
+    KeyCheck();
+    ~KeyCheck();
+    KeyCheck(const KeyCheck&) = delete;
+    KeyCheck& operator=(const KeyCheck&) = delete;
+    bool isUsed(const std::string& table, const std::string& key);
+
+private:
+    std::map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    std::uint64_t m_generation = 0;
+};
 
 // Frees every record of a reader's vector (used when a reader drops what it
 // read after a failure).

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <limits>
 
@@ -214,7 +215,7 @@ TEST_F(SessionArchiveTest, ImportKilledPartWayIsTakenAwayAtTheNextStart)
     const int imagesBefore = count("SELECT COUNT(*) FROM images");
     const int roisBefore = count("SELECT COUNT(*) FROM rois");
 
-    // Items: 300 files, 300 images, 1 state, 2,400 ROIs.
+    // Items: 300 files, 300 images, 1 state, 2,400 ROIs, 300 thumbnails.
     struct Point
     {
         const char* what;
@@ -370,4 +371,241 @@ TEST_F(SessionArchiveTest, AThumbnailNeverReplacesItsPicture)
     EXPECT_EQ(QSize(image.width, image.height), QSize(1000, 800));
     EXPECT_EQ(QImage(QString::fromStdString(image.path)).size(), QSize(1000, 800));
     EXPECT_EQ(QImage(QString::fromStdString(image.th_path)).size(), QSize(1000, 800).scaled(256, 256, Qt::KeepAspectRatio));
+}
+
+// A listed file that no image reader opens (text, empty, a damaged picture)
+// is left out as a missing one is: no row, no folder, its ROIs not imported,
+// and the finish notice counts it.
+TEST_F(SessionArchiveTest, AListedFileThatIsNoPictureIsLeftOutAndTold)
+{
+    QByteArray damaged = pictureBytes(40, 30);
+    damaged.truncate(damaged.size() / 3);
+    const QStringList names{"a.png", "notes.png", "empty.png", "damaged.png", "plain.txt"};
+    QJsonArray images;
+    QJsonArray rois;
+    for (int i = 0; i < names.size(); ++i) {
+        images.append(imageJson(names[i], i + 1));
+        rois.append(roiJson(i + 1, "POINT(1 1)", names[i]));
+    }
+    QJsonObject set = imagesetJson("front", images);
+    set["roigroups"] = QJsonArray{groupJson(rois)};
+    const QString archive = outside("nopicture.zip");
+    writeCraftedZip(archive, {{"exp_session.json", sessionOf(QJsonArray{set})},
+                              {"front/a.png", pictureBytes(10, 8)},
+                              {"front/notes.png", "not a picture at all"},
+                              {"front/empty.png", QByteArray()},
+                              {"front/damaged.png", damaged},
+                              {"front/plain.txt", "a text file"}});
+    const QStringList treeBefore = treeOf(dir.path());
+
+    const ImportOutcome outcome = importFrom(archive);
+    ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.notice,
+              QStringLiteral("Left out: 4 images whose files are no pictures, 4 ROIs of images not imported."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE width = 0 OR height = 0"), 0);
+    const QStringList made = treeOf(dir.path()).filter(QRegularExpression("/img_[^/]*/"));
+    EXPECT_EQ(made.size(), 2) << made.join(' ').toStdString(); // a.png and its thumbnail
+    EXPECT_TRUE(treeOf(dir.path()).filter(QRegularExpression("^extracted_")).isEmpty());
+    const SessionShape shape = shapeOf(sessions().at(0).id);
+    EXPECT_EQ(shape.text, "imageset front\n"
+                          " image a.png hash h assign 1 size 10x8 channel 4\n"
+                          " group Screw #ff0000 pred 0\n"
+                          "  state ok #00aa00\n"
+                          "  roi a.png on a.png locked 0 whole 0 state ok\n"
+                          "   geometry poly POINT(1 1)\n");
+    // Deleting the session leaves the store as it was.
+    ASSERT_TRUE(deleteSessionById(sessions().at(0).id));
+    EXPECT_EQ(treeOf(dir.path()), treeBefore);
+}
+
+namespace {
+
+// Three imagesets of many pictures, each of its own size, one ROI on each,
+// with pictures missing and files that are no pictures among them; the key
+// of the picture `lateKey` names is "key-late".
+struct ManyPictures
+{
+    QList<CraftedEntry> entries;
+    int pictures = 0;
+    int missing = 0;
+    int noPictures = 0;
+    int lateSet = 2;
+    QString lateName;
+};
+
+ManyPictures manyPictures(int perSet)
+{
+    ManyPictures many;
+    QJsonArray sets;
+    int oldId = 0;
+    for (int s = 0; s < 3; ++s) {
+        const QString setName = QStringLiteral("set%1").arg(s);
+        QJsonArray images;
+        QJsonArray rois;
+        for (int i = 0; i < perSet; ++i) {
+            ++oldId;
+            const QString name = QStringLiteral("p%1.png").arg(oldId);
+            QJsonObject image = imageJson(name, oldId);
+            if (s == many.lateSet && i == perSet - 20) {
+                image["key"] = "key-late";
+                many.lateName = name;
+            }
+            images.append(image);
+            rois.append(roiJson(oldId, "POINT(1 1)", name));
+            if (oldId % 7 == 0) {
+                ++many.missing;
+                continue;
+            }
+            if (oldId % 11 == 0) {
+                ++many.noPictures;
+                many.entries.push_back({setName + "/" + name, "text"});
+                continue;
+            }
+            ++many.pictures;
+            many.entries.push_back({setName + "/" + name, pictureBytes(4 + oldId % 13, 3 + oldId % 5)});
+        }
+        QJsonObject set = imagesetJson(setName, images);
+        set["roigroups"] = QJsonArray{groupJson(rois)};
+        sets.append(set);
+    }
+    many.entries.push_back({"exp_session.json", sessionOf(sets)});
+    return many;
+}
+
+} // namespace
+
+// Many pictures are made on every core and their rows written in the
+// archive's order, each with its own size, thumbnail and ROI. A picture
+// that cannot be made late in the run fails it and takes away all it made,
+// the pictures the pool had made ahead included; a stop in the middle of
+// the pictures ends the import within a second and leaves nothing.
+TEST_F(SessionArchiveTest, ManyPicturesAreMadeOnEveryCoreAndStoredInOrder)
+{
+    const int perSet = 500;
+    ManyPictures many = manyPictures(perSet);
+    ASSERT_EQ(many.pictures, 3 * perSet - many.missing - many.noPictures);
+    const QString archive = outside("many.zip");
+    writeCraftedZip(archive, many.entries);
+    const QStringList treeBefore = treeOf(dir.path());
+
+    {
+        SCOPED_TRACE("whole");
+        const ImportOutcome outcome = importFrom(archive);
+        ASSERT_TRUE(outcome.success) << outcome.reason.toStdString();
+        EXPECT_EQ(outcome.notice, QStringLiteral("Left out: %1 images without their files, %2 images whose files are "
+                                                 "no pictures, %3 ROIs of images not imported.")
+                                      .arg(many.missing)
+                                      .arg(many.noPictures)
+                                      .arg(many.missing + many.noPictures));
+        const int session = sessions().at(0).id;
+        std::vector<std::unique_ptr<ImageRecord>> stored;
+        for (const auto& set : rowaccess::owned(selectImagesetsOfSession(session, "id")))
+            for (auto& image : rowaccess::owned(selectImagesOfImageset(set->id)))
+                stored.push_back(std::move(image));
+        std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+        int lastOldId = 0;
+        for (const auto& image : stored) {
+            const int oldId = QString::fromStdString(image->name).mid(1).section('.', 0, 0).toInt();
+            // Rows in the archive's order.
+            EXPECT_GT(oldId, lastOldId) << image->name;
+            lastOldId = oldId;
+            EXPECT_EQ(QSize(image->width, image->height), QSize(4 + oldId % 13, 3 + oldId % 5)) << image->name;
+            EXPECT_EQ(QImage(QString::fromStdString(image->th_path)).size(),
+                      QSize(4 + oldId % 13, 3 + oldId % 5).scaled(256, 256, Qt::KeepAspectRatio))
+                << image->name;
+            EXPECT_EQ(QImage(QString::fromStdString(image->path)).size(), QSize(image->width, image->height));
+        }
+        EXPECT_EQ(int(stored.size()), many.pictures);
+        // Each ROI on the picture it names.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM rois r JOIN images i ON i.id = r.image_id WHERE r.name = i.name"),
+                  many.pictures);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), many.pictures);
+        EXPECT_EQ(treeOf(dir.path()).filter(QRegularExpression("/img_[^/]*$")).size(), many.pictures);
+        ASSERT_TRUE(deleteSessionById(session));
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
+    {
+        SCOPED_TRACE("a picture late in the run cannot be made");
+        const int nextSession = count("SELECT COALESCE(MAX(id), 0) + 1 FROM sessions");
+        const int nextSet = count("SELECT COALESCE(MAX(id), 0) + 1 FROM imagesets") + many.lateSet;
+        const QString late = QString::fromStdString(imagesetFolderPath(nextSession, nextSet)) + "/img_key-late";
+        writeFile(late, "in the way");
+        const ImportOutcome outcome = importFrom(archive);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.reason, QStringLiteral("Can't create the folder of image \"%1\"!").arg(many.lateName));
+        EXPECT_EQ(sessions().size(), 0u);
+        for (const char* rows : {"imagesets", "images", "roi_groups", "states", "rois", "geometries", "roi_states"})
+            EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + rows), 0) << rows;
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
+    {
+        SCOPED_TRACE("stopped among the pictures");
+        // On this thread, so that the stop comes at a known item: halfway
+        // through the pictures, with the pool at work ahead of the rows.
+        const int files = many.pictures + many.noPictures;
+        // Files, images, states, ROIs and a thumbnail for each image listed.
+        const int items = files + 3 * perSet + 3 + 3 * perSet + 3 * perSet;
+        const float halfway = float(files + 3 * perSet / 2) / float(items);
+        ImportExport::ImportWorker worker;
+        int progressAfterStop = -1;
+        bool success = true;
+        QObject::connect(&worker, &ImportExport::ImportWorker::importProgress, [&](float p) {
+            if (progressAfterStop >= 0) {
+                ++progressAfterStop;
+            } else if (p >= halfway) {
+                worker.onImportStop();
+                progressAfterStop = 0;
+            }
+        });
+        QObject::connect(&worker, &ImportExport::ImportWorker::done, [&](bool ok) { success = ok; });
+        QSignalSpy failed(&worker, &ImportExport::ImportWorker::importFailed);
+        worker.work(archive);
+        EXPECT_FALSE(success);
+        EXPECT_EQ(progressAfterStop, 0) << "the stop waits for no picture beyond the ones in hand";
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_EQ(sessions().size(), 0u);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 0);
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
+}
+
+// An archive large enough to be extracted on several threads tells the
+// first damaged entry in its order, as one thread would, wherever the
+// others lie, and leaves nothing behind.
+TEST_F(SessionArchiveTest, ALargeArchiveTellsItsFirstDamagedEntry)
+{
+    const int kEntries = 3000;
+    const QByteArray picture = pictureBytes(4, 3);
+    QByteArray deflated = qCompress(picture);
+    deflated = deflated.mid(6, deflated.size() - 10); // the raw stream: no zlib header, no Adler-32
+    const QStringList treeBefore = treeOf(dir.path());
+    struct Case
+    {
+        int first;
+        int second;
+    } cases[] = {{2100, 2900}, {40, 2900}, {1499, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        QJsonArray images;
+        QList<CraftedEntry> entries;
+        for (int i = 0; i < kEntries; ++i) {
+            const QString name = QStringLiteral("set/p%1.png").arg(i);
+            images.append(imageJson(name.mid(4), i + 1));
+            if (i == c.first || i == c.second)
+                entries.push_back(CraftedEntry::raw(name, deflated, picture.size(), crcOf(picture) ^ 1));
+            else
+                entries.push_back({name, picture});
+        }
+        entries.push_back({"exp_session.json", sessionOf(QJsonArray{imagesetJson("set", images)})});
+        const QString archive = outside("damaged.zip");
+        QFile::remove(archive);
+        writeCraftedZip(archive, entries);
+        const ImportOutcome outcome = importFrom(archive);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.reason, QStringLiteral("Can't extract session file archive: the entry \"set/p%1.png\" is damaged")
+                                      .arg(c.first));
+        EXPECT_EQ(sessions().size(), 0u);
+        EXPECT_EQ(treeOf(dir.path()), treeBefore);
+    }
 }
