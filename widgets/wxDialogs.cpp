@@ -46,16 +46,18 @@ wxLockingDialog::wxLockingDialog(QWidget* parent)
 
 QHBoxLayout* wxLockingDialog::createButtonRow()
 {
-    // Confirm comes first in the focus chain and is the default button, so
-    // Return confirms rather than cancels.
+    // Confirm is the default button: Return confirms unless the focus was
+    // moved to Cancel, which Return then presses, as in any Qt dialog. Tab
+    // goes left to right, Cancel before Confirm.
     m_confirmButton = new wxButtonGreen(QStringLiteral("Confirm"), this);
     m_confirmButton->setObjectName(QStringLiteral("confirmButton"));
     m_confirmButton->setDefault(true);
     m_confirmButton->hide();
     m_cancelButton = new wxButtonRed(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(true);
     m_cancelButton->hide();
+    QWidget::setTabOrder(m_cancelButton, m_confirmButton);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();

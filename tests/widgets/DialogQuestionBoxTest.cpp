@@ -2,6 +2,7 @@
 #include "widgets/wxImage.h"
 #include "DialogTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -388,4 +389,46 @@ TEST_F(DialogQuestionBox, QuestionGivenUpBeforeItCameUpIsNeverShown)
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].title, "Delete image?");
     EXPECT_EQ(recorder.shown[0].message, "b.png goes");
+}
+
+// By keys: Tab goes left to right (Cancel, then Confirm); Return presses the
+// button that has the focus, and Confirm when none has; Escape answers as
+// Cancel does.
+TEST_F(DialogQuestionBox, KeysGoInReadingOrderAndReturnPressesTheFocusedButton)
+{
+    auto* cancel = box->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    auto* confirm = box->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    QWidget* close = box->findChild<QWidget*>(QStringLiteral("closeButton"));
+    ASSERT_TRUE(cancel && confirm && close);
+    struct Case {
+        const char* name;
+        int key;
+        QWidget* focus;
+        int result;
+    };
+    const Case cases[] = {
+        {"Return on the close cross", Qt::Key_Return, close, 1},
+        {"Return on Cancel", Qt::Key_Return, cancel, 0},
+        {"Return on Confirm", Qt::Key_Return, confirm, 1},
+        {"Escape answers as Cancel does", Qt::Key_Escape, confirm, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList chain;
+        whenShown(box, [&] {
+            for (QWidget* w = close->nextInFocusChain(); w && w != close && chain.size() < 20; w = w->nextInFocusChain())
+                if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+                    chain << w->objectName();
+            c.focus->setFocus();
+            QTest::keyClick(c.focus, static_cast<Qt::Key>(c.key));
+            // A key that changed nothing leaves the box open: end it apart.
+            QTimer::singleShot(500, box, [this] {
+                if (box->isVisible())
+                    box->done(-2);
+            });
+        });
+        EXPECT_EQ(box->run("Discard changes", "Unsaved changes will be lost", "Discard", "Cancel", nullptr),
+                  c.result);
+        EXPECT_EQ(chain, QStringList({"cancelButton", "confirmButton"}));
+    }
 }
