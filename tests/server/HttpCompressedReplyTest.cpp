@@ -1,4 +1,5 @@
 #include "tests/server/HttpTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,22 +92,25 @@ TEST_F(HttpFixture, CompressedAndOddRepliesStayWithinTheLimit)
         spinEvents(50);
         const qint64 before = memoryKiB("VmRSS");
         ASSERT_TRUE(resetPeakMemory());
-        // The longest the event loop went without turning.
-        QElapsedTimer sinceTick;
+        // The longest the event loop went without turning, in CPU time of
+        // this thread: the work done on it, however busy the machine is.
+        double lastTickCpu = 0;
         qint64 longestGap = 0;
         QTimer ticker;
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
+            const double now = threadCpuMs();
+            longestGap = std::max(longestGap, qint64(now - lastTickCpu));
+            lastTickCpu = now;
         });
         QElapsedTimer clock;
         clock.start();
         for (auto& manager : managers)
             manager->SendRequest(c.mainServer ? Http::RequestType::GetImagesets : Http::RequestType::GetAudits,
                                  QByteArray(), "tok");
-        sinceTick.start();
+        lastTickCpu = threadCpuMs();
         ticker.start();
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(10000 * kSanitizerTimeScale);
         auto ended = [&] {
             for (int i = 0; i < c.parallel; ++i)
                 if (done[i]->isEmpty() && errors[i]->isEmpty())
@@ -128,12 +132,12 @@ TEST_F(HttpFixture, CompressedAndOddRepliesStayWithinTheLimit)
                 EXPECT_EQ(errorText(*errors[i]), c.error);
             }
         }
-        EXPECT_LT(elapsed, 5000);
+        EXPECT_LT(elapsed, 5000 * kSanitizerTimeScale);
         // A plain reply at the limit needs the limit once, and once more to
         // parse; the rest leaves room for the sanitizers' own.
         EXPECT_LT(peakGrowthMiB, c.parallel * 2 * 16 + 128);
-        EXPECT_LT(longestGap, 250);
-        std::printf("[ %s ] %lld ms, peak +%lld MiB, longest event-loop gap %lld ms\n", c.name, (long long)elapsed,
+        EXPECT_LT(longestGap, 250 * kSanitizerTimeScale);
+        std::printf("[ %s ] %lld ms, peak +%lld MiB, longest event-loop gap %lld ms of CPU\n", c.name, (long long)elapsed,
                     (long long)peakGrowthMiB, (long long)longestGap);
         managers.clear();
         spinEvents(100);

@@ -238,7 +238,7 @@ TEST_F(HttpFixture, ALargeReplyIsDecodedWhileTheEventLoopTurns)
     serverThread.wait();
     ASSERT_TRUE(errors.isEmpty()) << errorText(errors);
     EXPECT_EQ(received, size_t(count));
-    EXPECT_LT(longest, 150) << "the event loop stood still while the reply was read";
+    EXPECT_LT(longest, 150 * kSanitizerTimeScale) << "the event loop stood still while the reply was read";
 }
 
 // A job that stops abandons what it asked for: no reply of it comes, and

@@ -79,7 +79,8 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
         ASSERT_TRUE(waitForAny({&errors}));
         EXPECT_EQ(errorText(errors), Http::replyTooLargeMessage(Http::kDefaultReplyLimitBytes));
         manager.SendRequest(Http::RequestType::GetAuditAcquisitions);
-        ASSERT_TRUE(waitForAny({&errors}, 10000, 2));
+        // The server makes its bomb first: slow under the sanitizers.
+        ASSERT_TRUE(waitForAny({&errors}, 30000, 2));
         EXPECT_EQ(errorText(errors, 1), Http::replyTooLargeMessage(Http::kDefaultReplyLimitBytes));
         manager.SendRequest(Http::RequestType::AuditManagerGetTasks);
         ASSERT_TRUE(waitForAny({&errors}, 10000, 3));

@@ -10,3 +10,12 @@ inline double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
+
+// The sanitizers make the program slower, allocations up to ten times: a
+// bound on time written for the plain build is this many times wider under
+// them (they are there to find memory faults; the plain build keeps the bound).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSanitizerTimeScale = 10;
+#else
+inline constexpr int kSanitizerTimeScale = 1;
+#endif
