@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/FileServerPort.h"
 #include "app/MainWindowFactory.h"
 #include "app/OxelApp.h"
 #include "core/Log.h"
@@ -269,6 +270,9 @@ int runApplication(int argc, char** argv)
             if (settingsFileIsDamaged())
                 showStartupWarning(damagedSettingsText(workingFile(kSettingsFile)));
         }
+
+        if (applyFileServerPortFromEnvironment())
+            consoleLog("file servers on the SSH port of OXEL_SFTP_PORT", 2);
 
         try {
             initializeLocalDatabase();

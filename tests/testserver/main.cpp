@@ -2,11 +2,15 @@
 #include "tests/testserver/AuditRuntime.h"
 #include "tests/testserver/TestCertificates.h"
 #include "tests/testserver/TestServer.h"
+#include "tests/testserver/demo/DemoFolder.h"
+#include "tests/testserver/demo/DemoPlatform.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +53,49 @@ static bool loadReplies(const QString& path, TestServer& http, TestServer& https
     return true;
 }
 
+// The demo platform on the main server, the demo folder's settings.json
+// and sample dataset, and an env file in stateFolder that says the stand-ins
+// are up (written last, under its final name only when whole).
+static bool startDemo(const QString& demoFolder, const QString& stateFolder, TestServer& https, TestServer& http,
+                      const QString& caFile, QString* error)
+{
+    DemoOptions options;
+    options.amqpPort = qEnvironmentVariableIntValue("OXEL_TEST_AMQP_PORT");
+    options.amqpUser = qEnvironmentVariable("OXEL_TEST_AMQP_USER");
+    options.amqpPassword = qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD");
+    options.sftpRoot = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT");
+    if (qEnvironmentVariableIsSet("OXEL_DEMO_EPOCH_GAP_MS"))
+        options.epochGapMs = qMax(100, qEnvironmentVariableIntValue("OXEL_DEMO_EPOCH_GAP_MS"));
+    if (options.amqpPort <= 0 || options.sftpRoot.isEmpty()) {
+        *error = "--demo needs the broker and the file server: OXEL_TEST_AMQP_PORT and OXEL_TEST_SFTP_ROOT are not set";
+        return false;
+    }
+    new DemoPlatform(&https, options, &https);
+    DemoFolderSettings settings;
+    settings.mainPort = https.port();
+    settings.runtimePort = http.port();
+    settings.brokerPort = options.amqpPort;
+    settings.sftpUser = qEnvironmentVariable("OXEL_TEST_SSH_USER");
+    settings.sftpPassword = qEnvironmentVariable("OXEL_TEST_SSH_PASSWORD");
+    settings.sftpRoot = options.sftpRoot;
+    if (!writeDemoSettings(demoFolder, settings, error)
+        || !writeSampleLabelMe(QDir(demoFolder).filePath("samples/labelme"), error))
+        return false;
+    QSaveFile env(QDir(stateFolder).filePath("env"));
+    const QString text = QStringLiteral("OXEL_DEMO_URL=%1\nOXEL_DEMO_RUNTIME_URL=%2\nOXEL_DEMO_CA_FILE=%3\n"
+                                        "OXEL_DEMO_USER=%4\nOXEL_DEMO_PASSWORD=%5\nOXEL_DEMO_HTTPS_PORT=%6\n"
+                                        "OXEL_DEMO_HTTP_PORT=%7\n")
+                             .arg(https.baseUrl(), http.baseUrl(), QFileInfo(caFile).absoluteFilePath(),
+                                  options.user, options.password)
+                             .arg(https.port())
+                             .arg(http.port());
+    if (!env.open(QIODevice::WriteOnly) || env.write(text.toUtf8()) < 0 || !env.commit()) {
+        *error = "cannot write " + env.fileName();
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -68,6 +115,11 @@ int main(int argc, char** argv)
                       "path"});
     parser.addOption({"audit-runtime",
                       "The HTTP server plays an inspection runtime that keeps the audits it is sent (two to start with)."});
+    parser.addOption({"demo",
+                      "A small platform with a stand-in trainer behind both servers, for scripts/run --demo; writes the "
+                      "demo working folder's settings.json and sample dataset into folder. The broker and file server "
+                      "come from OXEL_TEST_AMQP_* and OXEL_TEST_SSH_* / OXEL_TEST_SFTP_ROOT.",
+                      "folder"});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -91,7 +143,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (parser.isSet("audit-runtime")) {
+    if (parser.isSet("audit-runtime") || parser.isSet("demo")) {
         auto* runtime = new AuditRuntime(&http);
         auto rule = [](const char* state, const char* op, int value, const char* combine) {
             return QJsonObject{{"state", state}, {"operator", op}, {"value", value}, {"combine_operator", combine}};
@@ -149,6 +201,11 @@ int main(int argc, char** argv)
     };
     QObject::connect(&http, &TestServer::requestReceived, print);
     QObject::connect(&https, &TestServer::requestReceived, print);
+
+    if (parser.isSet("demo") && !startDemo(parser.value("demo"), folder, https, http, certs.caFile, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
 
     out << "main server (HTTPS):   " << https.baseUrl() << "\n"
         << "runtime server (HTTP): " << http.baseUrl() << "\n"
