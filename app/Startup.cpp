@@ -153,6 +153,14 @@ void ensureFontDpi()
         qputenv("QT_FONT_DPI", "120");
 }
 
+void ensureNoGlIntegration()
+{
+    // No widget draws with OpenGL; without this the xcb platform loads GLX
+    // and the software renderer (tens of MB, hundreds of ms) at start-up.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 bool probeWorkingFolderWritable()
 {
     QFile probe(QString::fromLatin1(kWriteProbeFile));
@@ -223,6 +231,7 @@ int runApplication(int argc, char** argv)
         QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling, true);
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
         ensureFontDpi();
+        ensureNoGlIntegration();
 
         OxelApp app(argc, argv);
         app.setQuitOnLastWindowClosed(true);

@@ -11,6 +11,10 @@ int runApplication(int argc, char** argv);
 // Sets QT_FONT_DPI to "120" when it is unset or empty.
 void ensureFontDpi();
 
+// Sets QT_XCB_GL_INTEGRATION to "none" unless it is set: the program draws
+// nothing with OpenGL. A value the user set is kept.
+void ensureNoGlIntegration();
+
 // Creates, closes and removes "sample.txt" in the working folder.
 bool probeWorkingFolderWritable();
 

@@ -137,6 +137,12 @@ void touchStore()
     execSql("UPDATE images SET assign_type = assign_type WHERE id = 1");
 }
 
+// The same for a ROI: a state search reads afresh too.
+void touchRois()
+{
+    execSql("UPDATE rois SET name = name WHERE id = 1");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -191,13 +197,15 @@ int main(int argc, char** argv)
     // count after its page); cold: the first page after a change of the
     // store or of the filter; plain: the single statements of the page and
     // its count, which search on every call.
-    enum class Mode { Warm, Cold, Plain };
+    enum class Mode { Warm, Cold, ColdRois, Plain };
     auto median = [](const Page& p, Mode mode, int runs) {
         std::vector<Timing> t;
         runPage(p.filter, p.offset, mode == Mode::Plain);
         for (int i = 0; i < runs; ++i) {
             if (mode == Mode::Cold)
                 touchStore();
+            else if (mode == Mode::ColdRois)
+                touchRois();
             t.push_back(runPage(p.filter, p.offset, mode == Mode::Plain));
         }
         std::sort(t.begin(), t.end(), [](const Timing& a, const Timing& b) { return a.total() < b.total(); });
@@ -206,21 +214,26 @@ int main(int argc, char** argv)
     const double warmBase = median(pages.front(), Mode::Warm, 15).total();
     const double coldBase = median(pages.front(), Mode::Cold, 15).total();
     std::printf("\nbase, first unfiltered page with its count: warm %.2f ms, cold %.2f ms\n", warmBase, coldBase);
-    std::printf("%-44s %8s %8s %8s %8s %8s %8s %s\n", "page (matching images)", "warm ms", "ratio",
-                "cold ms", "ratio", "page ms", "plain ms", "goal < 50 ms");
+    // cold ms: after a change of an image row; ROI ms: after a change of a
+    // ROI row, which drops the kept images of the state patterns too.
+    std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %s\n", "page (matching images)", "warm ms", "ratio",
+                "cold ms", "ratio", "page ms", "ROI ms", "plain ms", "goal < 50 ms");
     bool allUnder = true;
-    double worstWarm = 0, worstCold = 0;
+    double worstWarm = 0, worstCold = 0, worstColdRois = 0;
     for (const Page& p : pages) {
         const double warm = median(p, Mode::Warm, 15).total();
         const Timing cold = median(p, Mode::Cold, 7);
         const double plain = median(p, Mode::Plain, 3).total();
+        const double coldRois = median(p, Mode::ColdRois, 5).total();
+        worstColdRois = std::max(worstColdRois, coldRois);
         const bool under = warm < 50.0 && cold.total() < 50.0;
         allUnder = allUnder && under;
         worstWarm = std::max(worstWarm, warm);
         worstCold = std::max(worstCold, cold.total());
-        std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %s\n", p.label.c_str(), warm, warm / warmBase,
-                    cold.total(), cold.total() / coldBase, cold.page, plain, under ? "ok" : "OVER");
+        std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %s\n", p.label.c_str(), warm, warm / warmBase,
+                    cold.total(), cold.total() / coldBase, cold.page, coldRois, plain, under ? "ok" : "OVER");
     }
+    std::printf("slowest page right after a ROI change: %.2f ms\n", worstColdRois);
     std::printf("slowest: warm %.2f ms, cold %.2f ms; every page under 50 ms: %s\n", worstWarm, worstCold,
                 allUnder ? "yes" : "no");
     closeLocalDatabase();

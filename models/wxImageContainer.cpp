@@ -1,6 +1,7 @@
 #include "models/wxImageContainer.h"
 
 #include "annotation/canvas/IShape.h"
+#include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/PolygonItem.h"
 #include "annotation/canvas/UpdateGeometryRow.h"
 #include "annotation/canvas/wxBaseGraphicsView.h"
@@ -10,18 +11,19 @@
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
-#include "storage/RoiStateRows.h"
-#include "storage/StateRows.h"
+#include "storage/RowAccess.h"
 #include "storage/geometry/Geometry.h"
 #include "widgets/PlainToolTip.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QVBoxLayout>
 
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace oxel_gui {
@@ -67,22 +69,75 @@ std::unique_ptr<ImageRecord> imageRow(const std::string& key)
     }
 }
 
-// The state colour of the ROI, else the group's parent colour.
-QString shapeColor(const std::string& roiKey, const RoiGroupRecord& group)
-{
-    std::unique_ptr<RoiRecord> roi(selectRoiByKey(roiKey));
-    if (roi) {
-        std::unique_ptr<RoiStateRecord> link(selectRoiStateOfRoi(roi->id));
-        if (link) {
-            std::unique_ptr<StateRecord> state(selectStateById(link->state_id));
-            if (state)
-                return QString::fromStdString(state->state_color);
-        }
-    }
-    return QString::fromStdString(group.parent_color);
-}
+// How long the drawing runs before the window gets its events again.
+constexpr qint64 kSliceMs = 25;
 
 } // namespace
+
+// What drawing the polygons of one image reads once: the image row, the
+// prediction's group and the group's ROIs on that image in id order, each
+// with its geometry row and its colour.
+struct wxImageContainer::ImageDrawing
+{
+    struct Roi
+    {
+        int id = 0;
+        std::string key;
+        std::unique_ptr<GeometryRecord> geometry;
+        QColor color;
+    };
+    std::unique_ptr<ImageRecord> image;
+    std::unique_ptr<RoiGroupRecord> group;
+    std::vector<Roi> rois;
+    QPoint pictureHalf;
+
+    void read(const std::string& imageKey, const std::string& predictionKey, const QGraphicsScene* scene)
+    {
+        pictureHalf = imageHalfSize(nullptr, scene);
+        image.reset(imageByKey(imageKey));
+        group.reset(selectRoiGroupByKey(predictionKey));
+        if (!image || !group)
+            return;
+        const QColor groupColor(QString::fromStdString(group->parent_color));
+        std::unordered_map<int, std::size_t> byId;
+        const SqlValues ids{group->id, image->id};
+        rowaccess::forEachRow("SELECT id, key FROM rois WHERE roi_group_id = ? AND image_id = ? ORDER BY id ASC",
+                              ids, [&](SQLite::Statement& st) {
+                                  Roi roi;
+                                  roi.id = rowaccess::columnInt(st, 0);
+                                  roi.key = rowaccess::columnText(st, 1);
+                                  roi.color = groupColor;
+                                  byId.emplace(roi.id, rois.size());
+                                  rois.push_back(std::move(roi));
+                              });
+        // As a ROI's own reads find them: its last geometry row, the state
+        // of its last state link (else the group's colour).
+        rowaccess::forEachRow("SELECT g.id, g.key, g.type, g.wkt, g.roi_id FROM geometries g "
+                              "JOIN rois r ON r.id = g.roi_id WHERE r.roi_group_id = ? AND r.image_id = ? "
+                              "ORDER BY g.roi_id, g.id",
+                              ids, [&](SQLite::Statement& st) {
+                                  const auto at = byId.find(rowaccess::columnInt(st, 4));
+                                  if (at == byId.end())
+                                      return;
+                                  rois[at->second].geometry = std::make_unique<GeometryRecord>(
+                                      rowaccess::columnInt(st, 0), rowaccess::columnText(st, 1),
+                                      rowaccess::columnText(st, 2), rowaccess::columnText(st, 3),
+                                      rowaccess::columnInt(st, 4));
+                              });
+        rowaccess::forEachRow("SELECT rs.roi_id, s.id, s.state_color FROM roi_states rs "
+                              "JOIN rois r ON r.id = rs.roi_id LEFT JOIN states s ON s.id = rs.state_id "
+                              "WHERE r.roi_group_id = ? AND r.image_id = ? ORDER BY rs.roi_id, rs.state_id",
+                              ids, [&](SQLite::Statement& st) {
+                                  const auto at = byId.find(rowaccess::columnInt(st, 0));
+                                  if (at == byId.end())
+                                      return;
+                                  rois[at->second].color = st.getColumn(1).isNull()
+                                      ? groupColor
+                                      : QColor(QString::fromStdString(rowaccess::columnText(st, 2)));
+                              });
+    }
+};
+
 
 wxImageContainer::wxImageContainer(wxBaseGraphicsView* view, QWidget* parent) : QWidget(parent), m_view(view)
 {
@@ -166,18 +221,48 @@ void wxImageContainer::showNeighbour(int step)
 
 void wxImageContainer::drawPredictions()
 {
-    if (m_predictionKey.empty())
+    if (m_predictionKey.empty() || !m_view || !m_view->scene())
         return;
     const QString key = QString::fromStdString(m_currentImageKey);
     const auto found = m_imageRoisMap.constFind(key);
     if (found == m_imageRoisMap.constEnd())
         return;
     const int count = found->size();
-    for (int i = 0; i < count && !applicationQuitting.load(); ++i) {
-        drawPrediction(key, i);
-        // The window stays responsive between polygons; a quit ends the loop.
+
+    // Rows are read once per image, not once per polygon.
+    ImageDrawing drawing;
+    try {
+        drawing.read(m_currentImageKey, m_predictionKey, m_view->scene());
+    } catch (const std::exception& e) {
+        qDebug() << "DB Error: " << e.what();
+    }
+
+    // The polygons go in slices: each slice's rows are written in one
+    // transaction, and the window gets its events between slices. A quit
+    // ends the loop; so does another image shown meanwhile.
+    int i = 0;
+    QElapsedTimer slice;
+    while (i < count && !applicationQuitting.load()) {
+        slice.start();
+        {
+            std::unique_ptr<rowaccess::AtomicScope> scope;
+            try {
+                scope = std::make_unique<rowaccess::AtomicScope>();
+            } catch (const std::exception& e) {
+                qDebug() << "DB Error: " << e.what();
+            }
+            do {
+                drawPrediction(drawing, key, i);
+                ++i;
+            } while (i < count && !applicationQuitting.load() && slice.elapsed() < kSliceMs);
+            try {
+                if (scope)
+                    scope->release();
+            } catch (const std::exception& e) {
+                qDebug() << "DB Error: " << e.what();
+            }
+        }
         QCoreApplication::processEvents();
-        // The image may have changed while events ran.
         if (QString::fromStdString(m_currentImageKey) != key)
             return;
     }
@@ -210,7 +295,7 @@ bool wxImageContainer::scaledPredictionPolygon(const QList<QPointF>& points, int
     return true;
 }
 
-void wxImageContainer::drawPrediction(const QString& imageKey, int index)
+void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imageKey, int index)
 {
     if (m_currentImageKey.empty() || m_imagesetKey.empty() || !m_view || !m_view->scene())
         return;
@@ -225,16 +310,16 @@ void wxImageContainer::drawPrediction(const QString& imageKey, int index)
     }
 
     try {
-        std::unique_ptr<ImageRecord> image(imageByKey(m_currentImageKey));
+        const ImageRecord* image = drawing.image.get();
         GeometryHelper::Polygon polygon;
         if (!scaledPredictionPolygon(found->at(index), image ? image->width : 0, image ? image->height : 0,
                                      &polygon))
             return;
 
         const GeometryRecord transient(0, std::string(), "POLYGON", polygon.toWkt(), 0);
-        auto* shape = new PolygonItem(m_view->scene(), transient, false);
+        auto* shape = new PolygonItem(m_view->scene(), transient, false, drawing.pictureHalf);
 
-        std::unique_ptr<RoiGroupRecord> group(selectRoiGroupByKey(m_predictionKey));
+        const RoiGroupRecord* group = drawing.group.get();
         if (!group || !image) {
             if (m_roisHidden) {
                 shape->setVisible(false);
@@ -244,24 +329,23 @@ void wxImageContainer::drawPrediction(const QString& imageKey, int index)
         }
 
         // The polygon at this index belongs to the ROI row at the same position.
-        std::vector<RoiRecord*> rois = selectRoisOfRoiGroupAndImage(group->id, image->id);
         std::string roiKey;
-        if (index < static_cast<int>(rois.size())) {
-            roiKey = rois[index]->key;
-            std::unique_ptr<GeometryRecord> geometry(selectGeometriesOfRoi(rois[index]->id));
-            if (geometry) {
-                geometry->wkt = transient.wkt;
-                updateGeometryRow(geometry.get());
+        QColor color(QString::fromStdString(group->parent_color));
+        if (index < static_cast<int>(drawing.rois.size())) {
+            ImageDrawing::Roi& roi = drawing.rois[static_cast<std::size_t>(index)];
+            roiKey = roi.key;
+            color = roi.color;
+            // A geometry that already holds this polygon is left as it is.
+            if (roi.geometry && roi.geometry->wkt != transient.wkt) {
+                roi.geometry->wkt = transient.wkt;
+                updateGeometryRow(roi.geometry.get());
             }
         } else {
+            // A new ROI has no state link yet: the group's colour.
             roiKey = shape->createRoi(group->id, image->id, false, false);
         }
-        freeRecords(rois);
 
-        if (!roiKey.empty())
-            shape->setColor(QColor(shapeColor(roiKey, *group)));
-        else
-            shape->setColor(QColor(QString::fromStdString(group->parent_color)));
+        shape->setColor(color);
         shape->setRoiKey(roiKey);
         shape->setFlag(QGraphicsItem::ItemIsMovable, false);
         shape->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);

@@ -70,8 +70,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct ImageDrawing;
     void drawPredictions();
-    void drawPrediction(const QString& imageKey, int index);
+    void drawPrediction(ImageDrawing& drawing, const QString& imageKey, int index);
     // False (nothing to draw) for an empty polygon or a divisor of 0 or less.
     bool scaledPredictionPolygon(const QList<QPointF>& points, int imageWidth, int imageHeight,
                                  GeometryHelper::Polygon* out) const;

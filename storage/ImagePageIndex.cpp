@@ -2,9 +2,15 @@
 #include "storage/Database.h"
 #include "storage/ImageRows.h"
 
+// The pre-update hook tells which table a row change of this connection
+// touches; the system library is built with it.
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#endif
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <iterator>
@@ -50,6 +56,20 @@ struct Stamp
     }
 };
 
+// Row changes of this connection in the tables a state search reads (rois,
+// roi_states, states). The pre-update hook sees every row a statement
+// changes, those of a REPLACE and of a DELETE of a whole table included
+// (with the hook on, SQLite deletes row by row).
+std::uint64_t g_stateTableChanges = 0;
+sqlite3* g_hooked = nullptr;
+std::uint64_t g_hookedGeneration = 0;
+
+void onRowChange(void*, sqlite3*, int, const char*, const char* table, sqlite3_int64, sqlite3_int64)
+{
+    if (std::strcmp(table, "rois") == 0 || std::strcmp(table, "roi_states") == 0 || std::strcmp(table, "states") == 0)
+        ++g_stateTableChanges;
+}
+
 Stamp stampOf(SQLite::Database& db)
 {
     Stamp s;
@@ -59,6 +79,36 @@ Stamp stampOf(SQLite::Database& db)
     if (st.executeStep())
         s.dataVersion = st.getColumn(0).getInt64();
     return s;
+}
+
+// What the images of a state pattern were read from: as Stamp, but only the
+// changes of this connection to the tables of a state search count.
+struct StateStamp
+{
+    std::uint64_t generation = 0;
+    long long dataVersion = -1;
+    std::uint64_t stateTableChanges = 0;
+    bool hooked = false;
+
+    bool operator==(const StateStamp& o) const
+    {
+        return hooked && o.hooked && generation == o.generation && dataVersion == o.dataVersion
+            && stateTableChanges == o.stateTableChanges;
+    }
+};
+
+StateStamp stateStampOf(SQLite::Database& db, const Stamp& now)
+{
+    sqlite3* handle = db.getHandle();
+    if (g_hooked != handle || g_hookedGeneration != now.generation) {
+        // A new connection: changes before the hook are unknown, so nothing
+        // kept from before counts (the generation differs anyway).
+        sqlite3_preupdate_hook(handle, onRowChange, nullptr);
+        g_hooked = handle;
+        g_hookedGeneration = now.generation;
+        ++g_stateTableChanges;
+    }
+    return {now.generation, now.dataVersion, g_stateTableChanges, true};
 }
 
 struct Entry
@@ -75,6 +125,8 @@ struct Kept
     // The images of a state pattern, shared by the filters that search it
     // (with another assignment or status, in another imageset).
     std::deque<std::pair<std::string, std::shared_ptr<const std::vector<int>>>> statePatterns;
+    // The state lists outlive changes elsewhere (images, geometries).
+    StateStamp stateStamp;
 };
 
 Kept& kept()
@@ -215,8 +267,12 @@ std::shared_ptr<const std::vector<int>> matchingIds(const Filter& filter)
     const Stamp now = stampOf(db);
     if (!(now == k.stamp)) {
         k.entries.clear();
-        k.statePatterns.clear();
         k.stamp = now;
+    }
+    const StateStamp stateNow = stateStampOf(db, now);
+    if (!(stateNow == k.stateStamp)) {
+        k.statePatterns.clear();
+        k.stateStamp = stateNow;
     }
     for (auto it = k.entries.begin(); it != k.entries.end(); ++it) {
         if (sameFilter(it->filter, f)) {

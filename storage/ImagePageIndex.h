@@ -9,7 +9,9 @@
 // would step through; a page is then a slice of them and the count their
 // number. The lists are kept per filter while nothing in local.db changes:
 // any write on the shared connection, a commit by another connection or a
-// new connection drops them all. Inside an open transaction nothing is kept.
+// new connection drops them all. The images of a state pattern are kept
+// while rois, roi_states and states stay as they were (and no other
+// connection commits). Inside an open transaction nothing is kept.
 namespace imagepage {
 
 struct Filter

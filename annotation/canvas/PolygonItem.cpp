@@ -76,9 +76,14 @@ PolygonItem::PolygonItem(QGraphicsScene* scene, const PolygonItem& source)
 }
 
 PolygonItem::PolygonItem(QGraphicsScene* scene, const GeometryRecord& row, bool locked)
+    : PolygonItem(scene, row, locked, imageHalfSize(nullptr, scene))
+{
+}
+
+PolygonItem::PolygonItem(QGraphicsScene* scene, const GeometryRecord& row, bool locked, QPoint pictureHalfSize)
     : m_outline(new QPolygonF), m_closed(true), m_locked(locked)
 {
-    takeNodesFromWkt(row.wkt, imageHalfSize(nullptr, scene));
+    takeNodesFromWkt(row.wkt, pictureHalfSize);
     setFlag(ItemIsMovable, !locked);
     setFlag(ItemIsSelectable, !locked);
     setFlag(ItemSendsGeometryChanges, !locked);

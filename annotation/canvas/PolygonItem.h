@@ -3,6 +3,7 @@
 #include "annotation/canvas/ResizeBoxes.h"
 
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QPolygonF>
 
@@ -25,6 +26,9 @@ public:
     PolygonItem(QGraphicsScene* scene, const PolygonItem& source);
     // From a stored row; movable and selectable unless locked.
     PolygonItem(QGraphicsScene* scene, const GeometryRecord& row, bool locked);
+    // The same with the picture's half size given (imageHalfSize), for
+    // callers that add many shapes to one picture.
+    PolygonItem(QGraphicsScene* scene, const GeometryRecord& row, bool locked, QPoint pictureHalfSize);
     ~PolygonItem() override;
 
     QRectF boundingRect() const override;

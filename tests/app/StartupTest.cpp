@@ -414,6 +414,59 @@ TEST(Startup, FontDpiIsSetOnlyWhenEmpty)
     }
 }
 
+TEST(Startup, GlIntegrationIsOffUnlessTheUserSetIt)
+{
+    struct Case { const char* before; const char* after; };
+    for (const Case c : {Case{nullptr, "none"}, Case{"xcb_glx", "xcb_glx"}, Case{"xcb_egl", "xcb_egl"}, Case{"", ""}}) {
+        if (c.before)
+            qputenv("QT_XCB_GL_INTEGRATION", c.before);
+        else
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        ensureNoGlIntegration();
+        EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray(c.after)) << (c.before ? c.before : "unset");
+    }
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+}
+
+// On a real X display (Xvfb) the program's process maps no GL integration of
+// the xcb platform, unless the user asked for one.
+TEST(Startup, XcbStartLoadsNoGlIntegrationUnlessAsked)
+{
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd 1: the server picks a free display and prints its number.
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("1280x800x24")});
+    ASSERT_TRUE(xvfb.waitForStarted(kStartTimeoutMs)) << "Xvfb is needed";
+    QByteArray number;
+    QElapsedTimer timer;
+    timer.start();
+    while (!number.contains('\n') && timer.elapsed() < kStartTimeoutMs && xvfb.state() == QProcess::Running) {
+        xvfb.waitForReadyRead(200);
+        number += xvfb.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
+    const QString display = QStringLiteral("DISPLAY=:") + QString::fromLatin1(number.trimmed());
+
+    struct Case { QStringList env; bool glMapped; };
+    for (const Case& c : {Case{{}, false}, Case{{QStringLiteral("QT_XCB_GL_INTEGRATION=xcb_glx")}, true}}) {
+        SCOPED_TRACE(c.env.join(' ').toStdString());
+        Folders f;
+        Program p(f.work.path(), f.tmp.path());
+        QStringList env{QStringLiteral("QT_QPA_PLATFORM=xcb"), display, QStringLiteral("OXEL_TEST_REPORT_PAINT=1")};
+        p.start(env + c.env);
+        ASSERT_TRUE(p.waitForOutput("Login page painted")) << p.output().toStdString() << p.errors().toStdString();
+        const QString maps = QString::fromUtf8(readAll(QStringLiteral("/proc/%1/maps").arg(p.process().processId())));
+        EXPECT_EQ(maps.contains(QStringLiteral("libqxcb-glx-integration")), c.glMapped);
+        if (!c.glMapped)
+            EXPECT_FALSE(maps.contains(QStringLiteral("libLLVM")));
+        p.killHard();
+    }
+    xvfb.kill();
+    xvfb.waitForFinished(kStartTimeoutMs);
+}
+
 TEST(Startup, WriteProbeLeavesNothing)
 {
     QTemporaryDir dir;

@@ -11,6 +11,9 @@
 #include "tests/support/ShownToolTip.h"
 
 #include <QGraphicsItem>
+#include <QTimer>
+
+#include <ostream>
 
 using oxel_gui::IShape;
 using oxel_gui::PredictionPolygons;
@@ -280,4 +283,176 @@ TEST_F(PredictionViewer, CustomInformationBecomesTheTooltip)
     container->showImage("b", true);
     container->showImage("a", true);
     EXPECT_EQ(shownToolTip(dynamic_cast<QGraphicsItem*>(shapes()[0])->toolTip()), QString("<b>scratch</b> <img src='x'>"));
+}
+
+namespace {
+
+// What the viewer drew for one polygon, as the prediction tab reads it.
+struct DrawnShape
+{
+    std::string wkt;
+    std::string roiKey;
+    QString color;
+    QString toolTip;
+    bool visible;
+    bool movable;
+    bool selectable;
+    bool operator==(const DrawnShape& o) const
+    {
+        return wkt == o.wkt && roiKey == o.roiKey && color == o.color && toolTip == o.toolTip
+            && visible == o.visible && movable == o.movable && selectable == o.selectable;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawnShape& s)
+{
+    return out << s.wkt << " key=" << s.roiKey << " color=" << s.color.toStdString() << " tip="
+               << s.toolTip.toStdString() << " visible=" << s.visible << " movable=" << s.movable
+               << " selectable=" << s.selectable;
+}
+
+} // namespace
+
+// One image with every kind of ROI row at once: rows with a state, with two
+// state links, with a state row gone, without a geometry, and more polygons
+// than rows. Each shape and each stored row is what the per-polygon reads
+// of the ROI's own rows give.
+TEST_F(PredictionViewer, EveryShapeTakesItsOwnRowsColourAndTip)
+{
+    loadPrediction({square(0, 0, 10), square(20, 0, 10), square(40, 0, 10), square(60, 0, 10), square(80, 0, 10),
+                    square(100, 0, 10)});
+    const int imageA = imageIds[0];
+    std::vector<std::unique_ptr<RoiRecord>> rois;
+    for (int i = 0; i < 4; ++i)
+        rois.emplace_back(addRoi("Roi x", imageA, groupId, false, false, false));
+    // A ROI of another image and group between them changes nothing.
+    std::unique_ptr<RoiRecord> elsewhere(addRoi("Roi y", imageIds[1], groupId, false, false, false));
+    insertGeometry(elsewhere->id, "poly", "POLYGON((7 7,8 7,8 8,7 7))");
+    insertGeometry(rois[0]->id, "poly", "POLYGON((1 1,2 1,2 2,1 1))");
+    insertGeometry(rois[0]->id, "poly", "POLYGON((3 3,4 3,4 4,3 3))");  // the last one is the ROI's
+    insertGeometry(rois[1]->id, "poly", "POLYGON((0 0,10 0,10 10,0 10,0 0))");
+    insertGeometry(rois[3]->id, "poly", "POLYGON((5 5,6 5,6 6,5 5))");
+    std::unique_ptr<StateRecord> green(insertState(groupId, "scratch", "#00ff00"));
+    std::unique_ptr<StateRecord> blue(insertState(groupId, "dent", "#0000ff"));
+    std::unique_ptr<StateRecord> gone(insertState(groupId, "gone", "#ff0000"));
+    insertRoiState(rois[0]->id, green->id);
+    insertRoiState(rois[1]->id, blue->id);
+    insertRoiState(rois[1]->id, green->id);
+    insertRoiState(rois[3]->id, gone->id);
+    execSql("DELETE FROM states WHERE id = ?", {gone->id});
+    std::unordered_map<std::string, std::string> info{{rois[2]->key, "two"}, {rois[3]->key, ""}};
+    container->setCustomInfoMap(&info);
+
+    container->showImage("a", true);
+    std::vector<DrawnShape> drawn;
+    for (IShape* s : shapes()) {
+        auto* item = dynamic_cast<QGraphicsItem*>(s);
+        drawn.push_back({s->toGeometry().toWkt(), s->roiKey(), s->color().name(), item->toolTip(), item->isVisible(),
+                         bool(item->flags() & QGraphicsItem::ItemIsMovable),
+                         bool(item->flags() & QGraphicsItem::ItemIsSelectable)});
+    }
+    ASSERT_EQ(drawn.size(), 6u);
+    const std::vector<RoiRecord*> rows = selectRoisOfRoiGroupAndImage(groupId, imageA);
+    ASSERT_EQ(rows.size(), 6u);
+    // The colour as each ROI's own reads give it: its state link, that state.
+    const auto colourOf = [](int roiId) {
+        std::unique_ptr<RoiStateRecord> link(selectRoiStateOfRoi(roiId));
+        std::unique_ptr<StateRecord> state(link ? selectStateById(link->state_id) : nullptr);
+        return state ? QColor(QString::fromStdString(state->state_color)).name() : QString("#ffff00");
+    };
+    EXPECT_EQ(colourOf(rois[0]->id), "#00ff00");
+    EXPECT_EQ(colourOf(rois[3]->id), "#ffff00");
+    const std::vector<DrawnShape> expected{
+        {"POLYGON((0 0,10 0,10 10,0 10,0 0))", rois[0]->key, colourOf(rois[0]->id), "", true, false, true},
+        {"POLYGON((20 0,30 0,30 10,20 10,20 0))", rois[1]->key, colourOf(rois[1]->id), "", true, false, true},
+        {"POLYGON((40 0,50 0,50 10,40 10,40 0))", rois[2]->key, colourOf(rois[2]->id), "two", true, false, true},
+        {"POLYGON((60 0,70 0,70 10,60 10,60 0))", rois[3]->key, colourOf(rois[3]->id), "", true, false, true},
+        {"POLYGON((80 0,90 0,90 10,80 10,80 0))", rows[4]->key, "#ffff00", "", true, false, true},
+        {"POLYGON((100 0,110 0,110 10,100 10,100 0))", rows[5]->key, "#ffff00", "", true, false, true},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(drawn[i], expected[i]) << "polygon " << i;
+    for (RoiRecord* r : rows)
+        delete r;
+    // The last geometry row of a ROI takes the polygon; the earlier one and
+    // the other image's stay; the ROI without a geometry keeps none.
+    EXPECT_EQ(text("SELECT wkt FROM geometries WHERE roi_id = ? ORDER BY id LIMIT 1", {rois[0]->id}),
+              "POLYGON((1 1,2 1,2 2,1 1))");
+    EXPECT_EQ(storedWkts(imageA), (std::vector<std::string>{
+                                      "POLYGON((0 0,10 0,10 10,0 10,0 0))", "POLYGON((20 0,30 0,30 10,20 10,20 0))",
+                                      "<none>", "POLYGON((60 0,70 0,70 10,60 10,60 0))",
+                                      "POLYGON((80 0,90 0,90 10,80 10,80 0))",
+                                      "POLYGON((100 0,110 0,110 10,100 10,100 0))"}));
+    EXPECT_EQ(text("SELECT wkt FROM geometries WHERE roi_id = ?", {elsewhere->id}), "POLYGON((7 7,8 7,8 8,7 7))");
+}
+
+// Many regions on one image: the window gets its events while they are
+// drawn, every region gets one ROI row, and showing the image again writes
+// nothing.
+TEST_F(PredictionViewer, ManyRegionsKeepTheWindowAliveAndAreStoredOnce)
+{
+    constexpr int kRegions = 4000;
+    QList<QList<QPointF>> many;
+    for (int i = 0; i < kRegions; ++i)
+        many.append(square(i % 190, (i / 190) % 90, 5));
+    loadPrediction(many);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    container->showImage("a", true);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(shapes().size(), static_cast<std::size_t>(kRegions));
+    EXPECT_EQ(roiCount(), kRegions);
+    EXPECT_EQ(scalar("SELECT count(*) FROM geometries"), kRegions);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT key) FROM rois"), kRegions);
+
+    const std::vector<IShape*> first = shapes();
+    std::vector<std::string> keys;
+    for (IShape* s : first)
+        keys.push_back(s->roiKey());
+    const int changesBefore = [] {
+        LocalDbLock lock;
+        return localDatabase().getTotalChanges();
+    }();
+    container->showImage("b", true);
+    container->showImage("a", true);
+    const int changesAfter = [] {
+        LocalDbLock lock;
+        return localDatabase().getTotalChanges();
+    }();
+    EXPECT_EQ(changesAfter, changesBefore);
+    const std::vector<IShape*> again = shapes();
+    ASSERT_EQ(again.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(again[i]->roiKey(), keys[i]) << i;
+}
+
+// Another image shown while the regions of the first are still drawn ends
+// that drawing: only the new image's shapes remain.
+TEST_F(PredictionViewer, ShowingAnotherImageMidwayEndsTheFirstDrawing)
+{
+    QList<QList<QPointF>> many;
+    for (int i = 0; i < 20000; ++i)
+        many.append(square(i % 190, (i / 190) % 90, 5));
+    loadPrediction(many);
+    PredictionPolygons map = container->predictionRois();
+    map.insert("b", {square(1, 1, 3)});
+    container->setPredictionRois(map);
+    bool switched = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!switched && !shapes().empty()) {
+            switched = true;
+            container->showImage("b", true);
+        }
+    });
+    timer.start(0);
+    container->showImage("a", true);
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(container->currentImageKey(), "b");
+    ASSERT_EQ(shapes().size(), 1u);
+    EXPECT_EQ(shapes()[0]->toGeometry().toWkt(), "POLYGON((1 1,4 1,4 4,1 4,1 1))");
+    // The first image's drawing stopped before its last region.
+    EXPECT_LT(roiCount(), 20001);
 }

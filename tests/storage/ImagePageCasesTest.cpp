@@ -137,6 +137,20 @@ protected:
         }
     }
 
+    // A ROI with a state link on an image of the imageset; 0 when none.
+    static int roiWithStateOn(int set)
+    {
+        int id = 0;
+        LocalDbLock lock;
+        SQLite::Statement st(localDatabase(), "SELECT rois.id FROM rois JOIN roi_states ON roi_states.roi_id = rois.id "
+                                              "JOIN images ON images.id = rois.image_id WHERE images.imageset_id = ? "
+                                              "ORDER BY rois.id LIMIT 1");
+        st.bind(1, set);
+        if (st.executeStep())
+            id = st.getColumn(0).getInt();
+        return id;
+    }
+
     int interleaved = 0, other = 0, contiguous = 0;
 };
 
@@ -195,6 +209,24 @@ TEST_F(ImagePageCases, EveryKindOfChangeIsSeen)
     ASSERT_TRUE(doomed);
     EXPECT_TRUE(deleteImageCascade(doomed.get()));
     expectAll("a deleted image");
+
+    // The images of a state pattern outlive changes of image rows, but no
+    // change of a ROI, a link or a state, whatever statement makes it.
+    const int moved = roiWithStateOn(interleaved);
+    ASSERT_GT(moved, 0);
+    execSql("UPDATE images SET assign_type = 1 WHERE id = ?", {bare});
+    expectAll("an image change only");
+    execSql("UPDATE rois SET image_id = ? WHERE id = ?", {firstOf(contiguous, 2), moved});
+    expectAll("a ROI moved to another image");
+    execSql("INSERT OR REPLACE INTO roi_states (roi_id, state_id) VALUES (?, ?)", {moved, scratch});
+    expectAll("a replaced state link");
+    execSql("UPDATE states SET name = 'scratch' WHERE id = ?", {scratch});
+    expectAll("a state renamed to a matching name");
+    closeLocalDatabase();
+    initializeLocalDatabase();
+    expectAll("a new connection");
+    execSql("DELETE FROM roi_states");
+    expectAll("every state link removed at once");
 
     // Rows read inside a transaction that is rolled back are not kept.
     {
