@@ -55,6 +55,16 @@ QString lastSegment(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Removes the first record whose field holds the value.
+void removeRecord(QJsonArray& records, const char* field, const QString& value)
+{
+    for (int i = 0; i < records.size(); ++i)
+        if (records[i].toObject().value(QLatin1String(field)).toString() == value) {
+            records.removeAt(i);
+            return;
+        }
+}
+
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -435,11 +445,9 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
         return succeed(true);
     }
     if (p.startsWith("/identity/delete_user_by_key/")) {
-        for (int i = 0; i < m_users.size(); ++i)
-            if (m_users[i].toObject().value("key").toString() == lastSegment(p) && lastSegment(p) != m_options.userKey) {
-                m_users.removeAt(i);
-                break;
-            }
+        // The signed-in demo user stays.
+        if (lastSegment(p) != m_options.userKey)
+            removeRecord(m_users, "key", lastSegment(p));
         return succeed(true);
     }
     if (p == "/identity/get_roles")
@@ -541,11 +549,7 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
     if (p == "/raroder/get_models_with_params" || p == "/raroder/get_models")
         return succeed(m_models);
     if (p.startsWith("/raroder/delete_model_by_key/")) {
-        for (int i = 0; i < m_models.size(); ++i)
-            if (m_models[i].toObject().value("key").toString() == lastSegment(p)) {
-                m_models.removeAt(i);
-                break;
-            }
+        removeRecord(m_models, "key", lastSegment(p));
         return succeed(true);
     }
     if (p.startsWith("/raroder/get_state_colors_by_model_key/"))
@@ -631,11 +635,7 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
     if (p == "/raroder/genai_get_defects")
         return succeed(m_defects);
     if (p.startsWith("/raroder/genai_delete_defect/")) {
-        for (int i = 0; i < m_defects.size(); ++i)
-            if (m_defects[i].toObject().value("defect_key").toString() == lastSegment(p)) {
-                m_defects.removeAt(i);
-                break;
-            }
+        removeRecord(m_defects, "defect_key", lastSegment(p));
         return succeed(true);
     }
     if (p == "/raroder/get_available_custom_nodes")
