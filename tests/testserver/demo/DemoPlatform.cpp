@@ -55,6 +55,16 @@ QString lastSegment(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Removes the first record whose field holds the value.
+void removeRecord(QJsonArray& records, const char* field, const QString& value)
+{
+    for (int i = 0; i < records.size(); ++i)
+        if (records[i].toObject().value(QLatin1String(field)).toString() == value) {
+            records.removeAt(i);
+            return;
+        }
+}
+
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -354,7 +364,7 @@ void DemoPlatform::finish(Task& t, const QString& status)
         // The trained model joins the server's list.
         const QString key = "m-" + t.key;
         QJsonObject m = model(key, t.modelName.isEmpty() ? QStringLiteral("model-%1").arg(t.key.left(6)) : t.modelName,
-                              t.modelType, QString(), t.imagesetKey, stateNamesOf(t.imagesetKey, t.roiGroupKey), t.epochs);
+                              t.modelType, t.modelArch, t.imagesetKey, stateNamesOf(t.imagesetKey, t.roiGroupKey), t.epochs);
         m.insert("task_key", t.key);
         m.insert("imageset_name", m_imagesets.value(t.imagesetKey).value("name").toString());
         m.insert("train_roi_group_key", t.roiGroupKey);
@@ -435,11 +445,9 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
         return succeed(true);
     }
     if (p.startsWith("/identity/delete_user_by_key/")) {
-        for (int i = 0; i < m_users.size(); ++i)
-            if (m_users[i].toObject().value("key").toString() == lastSegment(p) && lastSegment(p) != m_options.userKey) {
-                m_users.removeAt(i);
-                break;
-            }
+        // The signed-in demo user stays.
+        if (lastSegment(p) != m_options.userKey)
+            removeRecord(m_users, "key", lastSegment(p));
         return succeed(true);
     }
     if (p == "/identity/get_roles")
@@ -508,16 +516,24 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
     }
 
     if (p.startsWith("/roi/create_or_update_roi_group")) {
-        const QJsonObject group = bodyObject(r);
-        const QString imagesetKey = group.value("imageset_key").toString();
-        QJsonArray groups = m_roiGroups.value(imagesetKey);
-        for (int i = 0; i < groups.size(); ++i)
-            if (groups[i].toObject().value("key") == group.value("key")) {
-                groups.removeAt(i);
-                break;
-            }
-        groups.append(group);
-        m_roiGroups.insert(imagesetKey, groups);
+        // One annotation set, or (from the synchronisation) a list of them.
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        const QJsonArray sent = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+        for (const QJsonValue& v : sent) {
+            const QJsonObject group = v.toObject();
+            // The imageset's key comes in the path; the body may leave it out.
+            QString imagesetKey = group.value("imageset_key").toString();
+            if (imagesetKey.isEmpty() && p.count(QLatin1Char('/')) > 2)
+                imagesetKey = lastSegment(p);
+            QJsonArray groups = m_roiGroups.value(imagesetKey);
+            for (int i = 0; i < groups.size(); ++i)
+                if (groups[i].toObject().value("key") == group.value("key")) {
+                    groups.removeAt(i);
+                    break;
+                }
+            groups.append(group);
+            m_roiGroups.insert(imagesetKey, groups);
+        }
         return succeed(true);
     }
     if (p.startsWith("/roi/get_roi_groups_by_imageset_key/"))
@@ -533,11 +549,7 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
     if (p == "/raroder/get_models_with_params" || p == "/raroder/get_models")
         return succeed(m_models);
     if (p.startsWith("/raroder/delete_model_by_key/")) {
-        for (int i = 0; i < m_models.size(); ++i)
-            if (m_models[i].toObject().value("key").toString() == lastSegment(p)) {
-                m_models.removeAt(i);
-                break;
-            }
+        removeRecord(m_models, "key", lastSegment(p));
         return succeed(true);
     }
     if (p.startsWith("/raroder/get_state_colors_by_model_key/"))
@@ -553,6 +565,7 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
         t.modelType = body.value("model_type").toString();
         t.modelName = body.value("model_name").toString();
         t.modelKey = body.value("model_key").toString();
+        t.modelArch = body.value("model_arch").toString();
         t.imagesetKey = body.value("imageset_key").toString();
         t.roiGroupKey = body.value("roi_group_key").toString();
         t.userKey = m_options.userKey;
@@ -595,9 +608,12 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
         const QString key = lastSegment(p);
         const QJsonArray rows = evaluationRows(key);
         if (r.query.contains("with_final_metric")) {
+            // The final metric is the mean of the figure the screen shows for the kind.
+            const QString type = m_tasks.value(key).modelType;
+            const char* metric = type == "detection" ? "map50" : type == "semseg" ? "iou" : "acc";
             double sum = 0;
             for (const QJsonValue& row : rows)
-                sum += row.toObject().value("acc").toDouble();
+                sum += row.toObject().value(metric).toDouble();
             return succeed(QJsonObject{{"final_metric", rows.isEmpty() ? 0.0 : sum / rows.size()}, {"eval_data", rows}});
         }
         return succeed(rows);
@@ -619,11 +635,7 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
     if (p == "/raroder/genai_get_defects")
         return succeed(m_defects);
     if (p.startsWith("/raroder/genai_delete_defect/")) {
-        for (int i = 0; i < m_defects.size(); ++i)
-            if (m_defects[i].toObject().value("defect_key").toString() == lastSegment(p)) {
-                m_defects.removeAt(i);
-                break;
-            }
+        removeRecord(m_defects, "defect_key", lastSegment(p));
         return succeed(true);
     }
     if (p == "/raroder/get_available_custom_nodes")

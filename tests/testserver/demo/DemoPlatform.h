@@ -51,6 +51,7 @@ private:
         QString modelType;
         QString modelName;
         QString modelKey;
+        QString modelArch;
         QString imagesetKey;
         QString roiGroupKey;
         QString userKey;
