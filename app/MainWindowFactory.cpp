@@ -1,5 +1,6 @@
 #include "app/MainWindowFactory.h"
 #include "app/PickerSteps.h"
+#include "widgets/FocusRing.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "audit/AuditConfigurationScreen.h"
 #include "core/Log.h"
@@ -60,6 +61,8 @@ QWidget* createMainWindow()
                         Qt::AlignLeft | Qt::AlignBottom, Qt::white);
 
     auto* window = new oxel_train_gui::MainWindow(QSize(1280, 800), programScreens());
+    // The keyboard focus is drawn in every window of the program.
+    oxel_gui::FocusRing::install(window);
     window->setStyleSheet(loadStyleSheet());
     window->setProperty("type", QStringLiteral("main_window"));
     window->showMaximized();

@@ -4,6 +4,7 @@
 
 #include "widgets/InputDialogSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,6 +77,168 @@ void wxLockingDialog::open()
     emit signalRequestLockScreen(true);
     QCoreApplication::processEvents();
     QDialog::open();
+}
+
+bool wxLockingDialog::holdsKeyboard() const
+{
+    return !isWindow() && isVisible();
+}
+
+bool wxLockingDialog::contains(const QObject* object) const
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == this)
+            return true;
+    return false;
+}
+
+QList<QWidget*> wxLockingDialog::tabStops() const
+{
+    QList<QWidget*> stops;
+    // The chain is the window's; the dialog's own part is picked out of it.
+    QWidget* w = const_cast<wxLockingDialog*>(this);
+    for (int guard = 0; guard < 100000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == this)
+            break;
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            stops.append(w);
+    }
+    return stops;
+}
+
+void wxLockingDialog::focusFirstControl()
+{
+    if (m_confirmButton && m_confirmButton->isVisible() && m_confirmButton->isEnabled()) {
+        m_confirmButton->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    const QList<QWidget*> stops = tabStops();
+    if (!stops.isEmpty())
+        stops.first()->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void wxLockingDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (isWindow())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!contains(focus))
+        m_focusBefore = focus;
+    if (!m_guarding) {
+        qApp->installEventFilter(this);
+        m_guarding = true;
+    }
+    // A field the caller focused on purpose keeps the focus.
+    if (!contains(QApplication::focusWidget()) || QApplication::focusWidget() == this)
+        focusFirstControl();
+    raise();
+}
+
+void wxLockingDialog::hideEvent(QHideEvent* event)
+{
+    if (m_guarding) {
+        qApp->removeEventFilter(this);
+        m_guarding = false;
+        QWidget* focus = QApplication::focusWidget();
+        if ((!focus || contains(focus)) && m_focusBefore && m_focusBefore->isVisible()
+            && m_focusBefore->isEnabled())
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        m_focusBefore.clear();
+    }
+    QDialog::hideEvent(event);
+}
+
+bool wxLockingDialog::focusNextPrevChild(bool next)
+{
+    if (isWindow())
+        return QDialog::focusNextPrevChild(next);
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty())
+        return true;
+    int at = stops.indexOf(QApplication::focusWidget());
+    if (at < 0)
+        at = next ? -1 : 0;
+    const int count = int(stops.size());
+    QWidget* target = stops.at(((next ? at + 1 : at - 1) % count + count) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void wxLockingDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Inside a window Qt keeps no default button for the dialog (a focused
+    // button takes over the default and drops it for good): Return on what
+    // is no button of its own presses Confirm.
+    const bool confirming = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!isWindow() && confirming && modifiers == Qt::NoModifier && m_confirmButton) {
+        event->accept();
+        if (m_confirmButton->isVisible() && m_confirmButton->isEnabled())
+            m_confirmButton->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+    // What the dialog does not use stays with it, never the window behind.
+    if (!isWindow())
+        event->accept();
+}
+
+void wxLockingDialog::keyReleaseEvent(QKeyEvent* event)
+{
+    QDialog::keyReleaseEvent(event);
+    if (!isWindow())
+        event->accept();
+}
+
+bool wxLockingDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!holdsKeyboard() || contains(watched))
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        // A key meant for the window behind goes to the dialog's focus.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != window())
+            break;  // another window of its own (a pop-up of the dialog)
+        QWidget* target = focusWidget();
+        if (!target || !contains(target)) {
+            focusFirstControl();
+            target = focusWidget() ? focusWidget() : this;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                       ushort(key->count()));
+        QCoreApplication::sendEvent(target, &copy);
+        return true;
+    }
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+        // The window's shortcuts wait until the dialog is answered.
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() != window())
+                break;
+            event->accept();
+            return true;
+        }
+        return true;
+    case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window()) {
+            focusFirstControl();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void wxLockingDialog::skipDialog()
@@ -286,7 +449,7 @@ void wxDialogInput::keyPressEvent(QKeyEvent* event)
     if (confirming && !textFits())
         return;
     if (!handleLineInputKey(this, m_lineEdit, event, m_text))
-        QDialog::keyPressEvent(event);
+        wxFramelessDialog::keyPressEvent(event);
 }
 
 void wxDialogInput::slotTextValueAccepted()

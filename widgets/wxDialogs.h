@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 class QHBoxLayout;
@@ -39,6 +40,17 @@ signals:
 protected:
     explicit wxLockingDialog(QWidget* parent);
 
+    // A dialog shown inside its window (as the adopted question box is)
+    // gets no window modality: it takes the focus itself as it opens, keeps
+    // Tab among its own controls, lets no key or shortcut reach the window
+    // behind it, and gives the focus back to where it was when it closes.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Creates the hidden Confirm and Cancel buttons, wired to accept and
     // reject, and returns them in a centred row.
     QHBoxLayout* createButtonRow();
@@ -46,6 +58,17 @@ protected:
     wxButtonGreen* m_confirmButton = nullptr;
     wxButtonRed* m_cancelButton = nullptr;
     QWidget* m_contentWidget = nullptr;
+
+private:
+    bool holdsKeyboard() const;
+    bool contains(const QObject* object) const;
+    // The dialog's controls that Tab stops at, in the window's Tab order.
+    QList<QWidget*> tabStops() const;
+    // The default button, else the first Tab stop.
+    void focusFirstControl();
+
+    QPointer<QWidget> m_focusBefore;
+    bool m_guarding = false;
 };
 
 // Dark frameless message box: close cross, icon, title, message, optional

@@ -111,7 +111,7 @@ int wxDialogImageInput::run(const QString& message, const QString& initialText)
 void wxDialogImageInput::keyPressEvent(QKeyEvent* event)
 {
     if (!handleLineInputKey(this, m_lineEdit, event, m_text))
-        QDialog::keyPressEvent(event);
+        wxFramelessImageDialog::keyPressEvent(event);
 }
 
 void wxDialogImageInput::slotTextValueAccepted()

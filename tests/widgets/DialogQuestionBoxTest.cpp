@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QShortcut>
 #include <QPushButton>
 #include <QThread>
 #include <atomic>
@@ -430,5 +433,73 @@ TEST_F(DialogQuestionBox, KeysGoInReadingOrderAndReturnPressesTheFocusedButton)
         EXPECT_EQ(box->run("Discard changes", "Unsaved changes will be lost", "Discard", "Cancel", nullptr),
                   c.result);
         EXPECT_EQ(chain, QStringList({"cancelButton", "confirmButton"}));
+    }
+}
+
+// The adopted box has no window modality of its own: it takes the keyboard
+// as it opens, Tab stays among its buttons, keys and shortcuts meant for the
+// window behind reach the box instead, and the focus goes back to where it
+// was once the box is answered.
+TEST_F(DialogQuestionBox, KeepsTheKeyboardWhileOpenAndGivesItBack)
+{
+    auto* field = new QLineEdit(&host);
+    auto* behind = new QPushButton(QStringLiteral("Behind"), &host);
+    behind->move(0, 40);
+    field->show();
+    behind->show();
+    int behindPressed = 0;
+    QObject::connect(behind, &QPushButton::clicked, [&] { ++behindPressed; });
+    int shortcutsFired = 0;
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), &host);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcutsFired; });
+    QApplication::setActiveWindow(&host);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+
+    struct Case {
+        const char* name;
+        int key;
+        bool toTheWindowBehind;  // sent where the focus was before the box
+        int result;
+    };
+    const Case cases[] = {
+        {"Return presses the focused Confirm", Qt::Key_Return, false, 1},
+        {"Escape answers as Cancel", Qt::Key_Escape, false, 0},
+        {"Space sent behind presses the box's button, not the one behind", Qt::Key_Space, true, 1},
+        {"Escape sent behind closes the box", Qt::Key_Escape, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* focusAtOpen = nullptr;
+        QSet<QWidget*> tabbed;
+        bool tabLeftTheBox = false;
+        whenShown(box, [&] {
+            focusAtOpen = QApplication::focusWidget();
+            // Round and round: every stop is one of the box's own.
+            for (int i = 0; i < 7; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* now = QApplication::focusWidget();
+                tabLeftTheBox = tabLeftTheBox || !now || !box->isAncestorOf(now);
+                tabbed.insert(now);
+            }
+            for (int i = 0; i < 7; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            // The window's own shortcut waits.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+            QTest::keyClick(c.toTheWindowBehind ? static_cast<QWidget*>(behind) : QApplication::focusWidget(),
+                            static_cast<Qt::Key>(c.key));
+            QTimer::singleShot(500, box, [this] {
+                if (box->isVisible())
+                    box->done(-2);
+            });
+        });
+        EXPECT_EQ(box->run("Log Out OxelUI", "Are you sure?", "Log Out", "Cancel", nullptr), c.result);
+        EXPECT_EQ(focusAtOpen, box->findChild<QPushButton*>(QStringLiteral("confirmButton")))
+            << "the box opens with the focus on its default button";
+        EXPECT_FALSE(tabLeftTheBox);
+        EXPECT_TRUE(tabbed.contains(box->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
+        EXPECT_EQ(shortcutsFired, 0);
+        EXPECT_EQ(behindPressed, 0);
+        EXPECT_EQ(QApplication::focusWidget(), field) << "the focus is back where it was";
     }
 }
