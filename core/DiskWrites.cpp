@@ -167,8 +167,17 @@ int PendingFile::create()
     const QFileInfo info(m_finalPath);
     if (m_finalPath.isEmpty() || info.fileName().isEmpty())
         return fail(EINVAL);
-    const QString pattern = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part");
-    QByteArray name = QFile::encodeName(pattern);
+    // The final name must fit, and the temporary one beside it is shortened
+    // to fit too (never inside a character).
+    constexpr int kNameMax = 255;
+    static const QByteArray kSuffix = QByteArrayLiteral(".XXXXXX.part");
+    const QByteArray fileName = QFile::encodeName(info.fileName());
+    if (fileName.size() > kNameMax)
+        return fail(ENAMETOOLONG);
+    int keep = std::min<int>(fileName.size(), kNameMax - 1 - kSuffix.size());
+    while (keep > 0 && keep < fileName.size() && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80)
+        --keep;
+    QByteArray name = QFile::encodeName(info.path()) + "/." + fileName.left(keep) + kSuffix;
     int fd;
     do
         fd = ::mkstemps(name.data(), 5);
@@ -176,7 +185,7 @@ int PendingFile::create()
     if (fd < 0)
         return fail(errno);
     m_fd = fd;
-    m_tempPath = QFile::decodeName(name);
+    m_tempPath = name;
     // mkstemps makes it owner-only; other files get what a new file gets.
     if (!m_ownerOnly) {
         const mode_t mask = ::umask(0);
@@ -253,7 +262,7 @@ int PendingFile::commit()
     QIODevice::close();
     testKillPoint("pending-file-written");
     if (m_error == 0
-        && ::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_finalPath).constData()) != 0)
+        && ::rename(m_tempPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0)
         fail(errno);
     if (m_error != 0) {
         discard();
@@ -272,7 +281,7 @@ void PendingFile::discard()
     if (isOpen())
         QIODevice::close();
     if (!m_tempPath.isEmpty()) {
-        ::unlink(QFile::encodeName(m_tempPath).constData());
+        ::unlink(m_tempPath.constData());
         m_tempPath.clear();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 
@@ -48,7 +49,7 @@ public:
     // Closes (checked) and renames over the final name; 0 or errno. Once
     // anything failed, it answers that failure and leaves nothing.
     int commit();
-    QString temporaryPath() const { return m_tempPath; }
+    QString temporaryPath() const { return QFile::decodeName(m_tempPath); }
     QString finalPath() const { return m_finalPath; }
 
     bool isSequential() const override { return false; }
@@ -65,7 +66,7 @@ private:
     void discard();
 
     QString m_finalPath;
-    QString m_tempPath;
+    QByteArray m_tempPath; // as the system names it
     bool m_ownerOnly = false;
     bool m_quiet = false;
     int m_fd = -1;
