@@ -1,10 +1,13 @@
 #include "core/DiskWrites.h"
+#include "core/KillPoint.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,4 +141,175 @@ int makeNewFolder(const QString& path)
 bool isDiskFullError(int error)
 {
     return error == ENOSPC || error == EDQUOT;
+}
+
+QString writeErrorReason(int error)
+{
+    if (isDiskFullError(error))
+        return QStringLiteral("the disk is full");
+    return qt_error_string(error);
+}
+
+PendingFile::PendingFile(const QString& finalPath, bool ownerOnly)
+    : m_finalPath(finalPath), m_ownerOnly(ownerOnly)
+{
+}
+
+PendingFile::~PendingFile()
+{
+    discard();
+}
+
+int PendingFile::create()
+{
+    if (m_fd >= 0 || !m_tempPath.isEmpty())
+        return fail(EBUSY);
+    const QFileInfo info(m_finalPath);
+    if (m_finalPath.isEmpty() || info.fileName().isEmpty())
+        return fail(EINVAL);
+    // The final name must fit, and the temporary one beside it is shortened
+    // to fit too (never inside a character).
+    constexpr int kNameMax = 255;
+    static const QByteArray kSuffix = QByteArrayLiteral(".XXXXXX.part");
+    const QByteArray fileName = QFile::encodeName(info.fileName());
+    if (fileName.size() > kNameMax)
+        return fail(ENAMETOOLONG);
+    int keep = std::min<int>(fileName.size(), kNameMax - 1 - kSuffix.size());
+    while (keep > 0 && keep < fileName.size() && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80)
+        --keep;
+    QByteArray name = QFile::encodeName(info.path()) + "/." + fileName.left(keep) + kSuffix;
+    int fd;
+    do
+        fd = ::mkstemps(name.data(), 5);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(errno);
+    m_fd = fd;
+    m_tempPath = name;
+    // mkstemps makes it owner-only; other files get what a new file gets.
+    if (!m_ownerOnly) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_fd, 0666 & ~mask);
+    }
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return 0;
+}
+
+int PendingFile::fail(int error)
+{
+    if (m_error == 0)
+        m_error = error;
+    setErrorString(writeErrorReason(m_error));
+    return m_error;
+}
+
+bool PendingFile::seek(qint64 pos)
+{
+    if (m_fd < 0 || !QIODevice::seek(pos))
+        return false;
+    if (m_error != 0)
+        return m_quiet;
+    if (::lseek(m_fd, pos, SEEK_SET) < 0) {
+        fail(errno);
+        return m_quiet;
+    }
+    return true;
+}
+
+qint64 PendingFile::size() const
+{
+    struct stat st{};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return 0;
+    return st.st_size;
+}
+
+qint64 PendingFile::readData(char*, qint64)
+{
+    return -1;
+}
+
+qint64 PendingFile::writeData(const char* data, qint64 size)
+{
+    if (m_fd < 0)
+        return -1;
+    if (m_error == 0) {
+        const int error = writeAll(m_fd, data, size);
+        if (error != 0)
+            fail(error);
+    }
+    if (m_error != 0 && !m_quiet)
+        return -1;
+    return size;
+}
+
+void PendingFile::close()
+{
+    // Only commit() or the destructor end the file; a writer's close (the
+    // zip library's) leaves it for them.
+}
+
+int PendingFile::commit()
+{
+    if (m_fd < 0 && m_error == 0)
+        return fail(EBADF);
+    if (m_fd >= 0) {
+        if (::close(m_fd) != 0 && errno != EINTR)
+            fail(errno);
+        m_fd = -1;
+    }
+    QIODevice::close();
+    testKillPoint("pending-file-written");
+    if (m_error == 0
+        && ::rename(m_tempPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0)
+        fail(errno);
+    if (m_error != 0) {
+        discard();
+        return m_error;
+    }
+    m_tempPath.clear();
+    return 0;
+}
+
+void PendingFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (isOpen())
+        QIODevice::close();
+    if (!m_tempPath.isEmpty()) {
+        ::unlink(m_tempPath.constData());
+        m_tempPath.clear();
+    }
+}
+
+int replaceFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
+{
+    PendingFile file(path, ownerOnly);
+    if (const int error = file.create())
+        return error;
+    file.write(bytes);
+    return file.commit();
+}
+
+int copyReplacingFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.error() == QFileDevice::OpenError && !in.exists() ? ENOENT : EACCES;
+    PendingFile out(target);
+    if (const int error = out.create())
+        return error;
+    static constexpr qint64 kChunk = 1 << 20;
+    QByteArray buffer(int(kChunk), Qt::Uninitialized);
+    qint64 n = 0;
+    while ((n = in.read(buffer.data(), kChunk)) > 0)
+        if (out.write(buffer.constData(), n) != n)
+            break;
+    if (n < 0)
+        return EIO; // the source could not be read; out goes with its destructor
+    return out.commit();
 }

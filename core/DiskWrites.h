@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QFile>
+#include <QIODevice>
 #include <QString>
 
 // Writes of the pictures that imports store (copies, thumbnails, decoded
@@ -18,3 +20,61 @@ int makeNewFolder(const QString& path);
 // ENOSPC or EDQUOT: no room left on the disk (or in the user's share of it),
 // for data or for new files.
 bool isDiskFullError(int error);
+
+// "the disk is full" for a full disk, else the system's text of the error.
+QString writeErrorReason(int error);
+
+// A file written under a temporary name beside its final name (hidden, ending
+// in ".part", so nothing reads it as an output) and renamed there by commit()
+// only when every write and the close succeeded. Destroyed uncommitted, it
+// removes the temporary file: the final name holds the old file or the whole
+// new one, never a cut one, whatever fails or is killed. Writes go straight
+// to the system (unbuffered) and count against OXEL_TEST_DISK_ROOM.
+class PendingFile : public QIODevice
+{
+public:
+    explicit PendingFile(const QString& finalPath, bool ownerOnly = false);
+    ~PendingFile() override;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Makes the temporary file; 0 or errno.
+    int create();
+    // After a failed write, later writes answer as if they succeeded and
+    // write nothing, for writers that must run to their end to free what
+    // they hold (the zip library); error() still tells the first failure.
+    void setQuietAfterFailure(bool quiet) { m_quiet = quiet; }
+    // 0, or the errno of the first write that failed.
+    int error() const { return m_error; }
+    // Closes (checked) and renames over the final name; 0 or errno. Once
+    // anything failed, it answers that failure and leaves nothing.
+    int commit();
+    QString temporaryPath() const { return QFile::decodeName(m_tempPath); }
+    QString finalPath() const { return m_finalPath; }
+
+    bool isSequential() const override { return false; }
+    bool seek(qint64 pos) override;
+    qint64 size() const override;
+    void close() override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    int fail(int error);
+    void discard();
+
+    QString m_finalPath;
+    QByteArray m_tempPath; // as the system names it
+    bool m_ownerOnly = false;
+    bool m_quiet = false;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// The bytes as the whole new content of path, through a PendingFile; 0 or
+// errno (path keeps its old content then).
+int replaceFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
+// A copy of source as the whole new content of target, the same way.
+int copyReplacingFile(const QString& source, const QString& target);

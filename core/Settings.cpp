@@ -1,11 +1,11 @@
 #include "core/Settings.h"
 #include "core/CredentialCipher.h"
+#include "core/DiskWrites.h"
 #include "core/Secrets.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -72,21 +72,9 @@ QByteArray readSettingsFile()
 
 bool writeSettingsFile(const QByteArray& bytes)
 {
-    // Temporary file then rename: a failed write keeps the old file whole.
-    QSaveFile f(QString::fromLatin1(kSettingsFile));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        f.cancelWriting();
-        return false;
-    }
-    // QSaveFile::commit does not notice a failed flush of its buffer (a full
-    // disk, a size limit), so flush here and check.
-    if (f.write(bytes) != bytes.size() || !f.flush() || f.error() != QFileDevice::NoError) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // Temporary file (owner-only) then rename: a failed write keeps the old
+    // file whole.
+    return replaceFile(QString::fromLatin1(kSettingsFile), bytes, true) == 0;
 }
 
 bool restrictSettingsFile()

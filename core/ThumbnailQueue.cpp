@@ -1,6 +1,9 @@
 #include "core/ThumbnailQueue.h"
+#include "core/DiskWrites.h"
 #include "core/Log.h"
 #include "core/SafePaths.h"
+
+#include <QFileInfo>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -116,13 +119,36 @@ bool scaleImage(const ThumbnailJob& job, cv::Mat& thumbnail)
     }
 }
 
-bool writeThumbnail(const ThumbnailJob& job, const cv::Mat& thumbnail)
+constexpr int kNotEncoded = -1;
+
+// 0, kNotEncoded when no encoder takes the extension, or the errno of the
+// failed write. Written beside and renamed, so a cut thumbnail never has the
+// final name.
+int writeThumbnail(const ThumbnailJob& job, const cv::Mat& thumbnail)
 {
+    std::vector<uchar> bytes;
     try {
-        return cv::imwrite(job.thumbnailPath, thumbnail);
+        const std::size_t dot = job.thumbnailPath.find_last_of('.');
+        const std::size_t slash = job.thumbnailPath.find_last_of('/');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return kNotEncoded;
+        if (!cv::imencode(job.thumbnailPath.substr(dot), thumbnail, bytes))
+            return kNotEncoded;
     } catch (...) {
-        return false;
+        return kNotEncoded;
     }
+    return replaceFile(QString::fromStdString(job.thumbnailPath),
+                       QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+}
+
+// The queue file's text of the jobs.
+std::string workListText(const std::deque<ThumbnailJob>& jobs)
+{
+    std::string out;
+    for (const ThumbnailJob& job : jobs)
+        out += encodeField(job.imagePath) + ' ' + encodeField(job.thumbnailPath) + ' '
+               + encodeField(job.imagesetKey) + ' ' + encodeField(job.imageKey) + '\n';
+    return out;
 }
 
 } // namespace
@@ -214,8 +240,41 @@ void ThumbnailQueue::endTurn()
     ++nextTurn;
     --inHand;
     turnTaken.notify_all();
-    if (jobs.empty() && inHand == 0)
+    if (jobs.empty() && inHand == 0) {
+        if (workListLoaded) {
+            // Every job of the last run's list is made: the list goes now, not
+            // when it was read, so a kill before this point loses none.
+            workListLoaded = false;
+            storeWorkList(retry);
+        }
         idle.notify_all();
+    }
+}
+
+int ThumbnailQueue::failedWrites() const
+{
+    return failedWriteCount.load();
+}
+
+void ThumbnailQueue::storeWorkList(const std::deque<ThumbnailJob>& pending)
+{
+    if (pending.empty()) {
+        std::remove(kThumbnailWorkFile);
+        return;
+    }
+    // Whole or not at all: the old list stays until the new one is complete.
+    const QString path = QString::fromLatin1(kThumbnailWorkFile);
+    PendingFile file(path);
+    if (QFileInfo(path).isDir() || file.create() != 0) {
+        std::cout << "Failed to open file" << std::endl;
+        return;
+    }
+    const std::string text = workListText(pending);
+    file.write(text.data(), qint64(text.size()));
+    if (const int error = file.commit())
+        consoleLog(std::string("Failed writing ") + kThumbnailWorkFile + ": " + std::to_string(pending.size())
+                       + " queued thumbnails are not kept (" + writeErrorReason(error).toStdString() + ")",
+                   3);
 }
 
 void ThumbnailQueue::run()
@@ -229,9 +288,17 @@ void ThumbnailQueue::run()
         if (!awaitTurn(taken))
             return;
         const ThumbnailJob& job = taken.job;
-        if (!scaled || !writeThumbnail(job, thumbnail)) {
+        const int written = scaled ? writeThumbnail(job, thumbnail) : 0;
+        if (!scaled || written != 0) {
             // No callback: the owner would look for a file that is not there.
             reportFailedWrite(job.thumbnailPath);
+            if (written != 0 && written != kNotEncoded) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++failedWriteCount;
+                // The picture is good, the disk was full: made again next run.
+                if (isDiskFullError(written))
+                    retry.push_back(job);
+            }
         } else if (!stopRequested) {
             CompletionCallback callback;
             {
@@ -272,7 +339,10 @@ void ThumbnailQueue::loadPendingJobs()
         std::cout << "Unknown exception" << std::endl;
     }
     in.close();
-    std::remove(kThumbnailWorkFile);
+    // Kept until its jobs are made (endTurn) or saved again at exit.
+    workListLoaded = !jobs.empty();
+    if (!workListLoaded)
+        std::remove(kThumbnailWorkFile);
 }
 
 void ThumbnailQueue::savePendingJobs()
@@ -281,31 +351,15 @@ void ThumbnailQueue::savePendingJobs()
     for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
         jobs.push_front(std::move(it->second));
     unfinished.clear();
-    if (jobs.empty())
+    for (ThumbnailJob& job : retry)
+        jobs.push_back(std::move(job));
+    retry.clear();
+    if (jobs.empty() && !workListLoaded)
         return;
-    const std::size_t pending = jobs.size();
     try {
-        std::ofstream out(kThumbnailWorkFile, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!out.is_open()) {
-            std::cout << "Failed to open file" << std::endl;
-            return;
-        }
-        while (!jobs.empty()) {
-            const ThumbnailJob job = std::move(jobs.front());
-            jobs.pop_front();
-            out << encodeField(job.imagePath) << ' ' << encodeField(job.thumbnailPath) << ' '
-                << encodeField(job.imagesetKey) << ' ' << encodeField(job.imageKey) << '\n';
-        }
-        out.flush();
-        out.close();
-        if (out.fail()) {
-            // A file cut short (a full disk) would hand the next run a cut
-            // line: it goes, and the log says what was lost.
-            std::remove(kThumbnailWorkFile);
-            consoleLog(std::string("Failed writing ") + kThumbnailWorkFile + ": " + std::to_string(pending)
-                           + " queued thumbnails are not kept",
-                       3);
-        }
+        storeWorkList(jobs);
+        jobs.clear();
+        workListLoaded = false;
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
     } catch (...) {

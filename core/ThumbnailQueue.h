@@ -61,6 +61,10 @@ public:
     void loadPendingJobs();
     void savePendingJobs();
 
+    // Thumbnails whose write failed (a full disk) since the queue was built;
+    // each is made again by the next run.
+    int failedWrites() const;
+
 private:
     // A job taken from the queue with its place in the order of writing.
     struct Taken
@@ -75,6 +79,8 @@ private:
     // is then kept for the next run instead).
     bool awaitTurn(const Taken& taken);
     void endTurn();
+    // Replaces the queue file by the jobs (none: removes it). Under the mutex.
+    void storeWorkList(const std::deque<ThumbnailJob>& pending);
 
     CompletionCallback completionCallback;
     std::atomic<bool> stopRequested{false};
@@ -90,6 +96,11 @@ private:
     std::uint64_t nextTurn = 0;   // turn of the next thumbnail written
     std::uint64_t stopTurn = 0;   // turn in progress when the stop came
     int inHand = 0;
+    // Jobs whose thumbnail could not be written: saved for the next run.
+    std::deque<ThumbnailJob> retry;
+    std::atomic<int> failedWriteCount{0};
+    // The queue file read at start still lists jobs not yet made.
+    bool workListLoaded = false;
 };
 
 // The process-wide queue, built before main runs and destroyed at exit.

@@ -398,7 +398,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     if (!archive.open(imageBytes(imagesetList) + kMaxSessionJsonBytes > kZip64Threshold)) {
         // A name near the file system's limit leaves no room for the
         // temporary file beside it, for one.
-        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
+        m_reason = sessionArchiveWriteFailure(archive, exportFilePath);
         return false;
     }
 
@@ -428,6 +428,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
                                                QString::fromStdString(image->path));
             if (added == SessionArchiveWriter::AddResult::ArchiveFailed) {
                 qDebug() << "Can't archive export directory!";
+                m_reason = sessionArchiveWriteFailure(archive, exportFilePath);
                 return false;
             }
             if (added == SessionArchiveWriter::AddResult::Added)
@@ -440,7 +441,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     }
 
     const auto writeFailed = [&] {
-        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
+        m_reason = sessionArchiveWriteFailure(archive, exportFilePath);
         return false;
     };
     QIODevice* entry = archive.openEntry(kSessionArchiveJsonName);
@@ -542,7 +543,7 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     emit exportProgress(1.0f);
 
     if (!archive.commit()) {
-        m_reason = QStringLiteral("The session archive can't be written: ") + archive.errorString();
+        m_reason = sessionArchiveWriteFailure(archive, exportFilePath);
         return false;
     }
     return true;

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QThread>
@@ -27,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DiskWrites.h"
 #include "core/OrderedJobs.h"
 #include "core/SafePaths.h"
 #include "core/SharedConstants.h"
@@ -460,8 +460,14 @@ bool extractRun(QuaZip& zip, const QString& folder, const QVector<ArchiveEntry>&
         }
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            *error = extractError(QStringLiteral("the entry \"%1\" cannot be written (twice in the archive?)")
-                                      .arg(entry.name));
+            // Only a file already there is a second entry of the name; else
+            // the system says why (no room, no free inode, ...).
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+                *error = extractError(QStringLiteral("the entry \"%1\" cannot be written (twice in the archive?)")
+                                          .arg(entry.name));
+            else
+                *error = extractError(QStringLiteral("the entry \"%1\" cannot be written: %2")
+                                          .arg(entry.name, out.errorString()));
             return false;
         }
         QString problem;
@@ -622,23 +628,43 @@ bool extractArchiveEntries(const QString& zipPath, const QString& folder, const 
 }
 
 SessionArchiveWriter::SessionArchiveWriter(const QString& zipPath)
-    : m_file(std::make_unique<QSaveFile>(zipPath))
+    : m_file(std::make_unique<PendingFile>(zipPath))
 {
+    // The zip library must reach its end even after the disk filled up: a
+    // close that fails leaves QuaZip open, and its destructor then closes the
+    // freed handle again. The file itself keeps the first failure.
+    m_file->setQuietAfterFailure(true);
 }
 
 SessionArchiveWriter::~SessionArchiveWriter()
 {
     m_entry.reset();
-    if (m_zip && m_zip->isOpen())
+    closeZip();
+    m_file.reset(); // an archive not committed leaves nothing
+}
+
+bool SessionArchiveWriter::closeZip()
+{
+    if (!m_zip)
+        return false;
+    bool closed = true;
+    if (m_zip->isOpen()) {
         m_zip->close();
+        closed = m_zip->getZipError() == ZIP_OK;
+    }
+    if (m_zip->isOpen()) {
+        // zipClose freed its handle even though it failed, yet QuaZip still
+        // counts itself open and would close the freed handle again.
+        (void)m_zip.release();
+        return false;
+    }
     m_zip.reset();
-    if (m_file)
-        m_file->cancelWriting();
+    return closed;
 }
 
 bool SessionArchiveWriter::open(bool zip64)
 {
-    if (!m_file->open(QIODevice::WriteOnly))
+    if (m_file->create() != 0)
         return false;
     m_zip = std::make_unique<QuaZip>(m_file.get());
     m_zip->setAutoClose(false);
@@ -649,6 +675,13 @@ bool SessionArchiveWriter::open(bool zip64)
         return false;
     }
     return true;
+}
+
+bool SessionArchiveWriter::checkFile()
+{
+    if (m_file->error() != 0)
+        m_failed = true;
+    return !m_failed;
 }
 
 SessionArchiveWriter::AddResult SessionArchiveWriter::addFile(const QString& entryName, const QString& sourcePath)
@@ -668,7 +701,7 @@ SessionArchiveWriter::AddResult SessionArchiveWriter::addFile(const QString& ent
     m_buffer.resize(int(kChunk));
     qint64 got = 0;
     while ((got = source.read(m_buffer.data(), kChunk)) > 0) {
-        if (entry.write(m_buffer.constData(), got) != got) {
+        if (entry.write(m_buffer.constData(), got) != got || !checkFile()) {
             m_failed = true;
             break;
         }
@@ -678,7 +711,10 @@ SessionArchiveWriter::AddResult SessionArchiveWriter::addFile(const QString& ent
     entry.close();
     if (entry.getZipError() != ZIP_OK || m_zip->getZipError() != ZIP_OK)
         m_failed = true;
-    return m_failed ? AddResult::ArchiveFailed : AddResult::Added;
+    if (!checkFile())
+        return AddResult::ArchiveFailed;
+    ++m_entries;
+    return AddResult::Added;
 }
 
 bool SessionArchiveWriter::addBytes(const QString& entryName, const QByteArray& bytes)
@@ -689,11 +725,16 @@ bool SessionArchiveWriter::addBytes(const QString& entryName, const QByteArray& 
     QuaZipFile entry(m_zip.get());
     if (!entry.open(QIODevice::WriteOnly, info) || entry.write(bytes) != bytes.size()) {
         m_failed = true;
+        if (entry.isOpen())
+            entry.close();
         return false;
     }
     entry.close();
     m_failed = entry.getZipError() != ZIP_OK;
-    return !m_failed;
+    if (!checkFile())
+        return false;
+    ++m_entries;
+    return true;
 }
 
 QIODevice* SessionArchiveWriter::openEntry(const QString& entryName)
@@ -718,27 +759,56 @@ bool SessionArchiveWriter::closeEntry()
     if (entry->getZipError() != ZIP_OK)
         m_failed = true;
     m_entry.reset();
-    return !m_failed;
+    if (!checkFile())
+        return false;
+    ++m_entries;
+    return true;
 }
 
 bool SessionArchiveWriter::commit()
 {
     if (m_failed || !m_zip || m_entry)
         return false;
-    m_zip->close();
-    const bool closed = m_zip->getZipError() == ZIP_OK;
-    m_zip.reset();
-    if (!closed) {
+    if (!closeZip() || !checkFile()) {
         m_failed = true;
         return false;
     }
-    return m_file->commit();
+    // What the file system took must read back as the whole archive before it
+    // gets its name: its directory lists every entry that was added.
+    {
+        QuaZip check(m_file->temporaryPath());
+        const bool whole = check.open(QuaZip::mdUnzip) && check.getEntriesCount() == m_entries;
+        if (check.isOpen())
+            check.close();
+        if (!whole) {
+            m_failed = true;
+            return false;
+        }
+    }
+    if (m_file->commit() != 0) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+int SessionArchiveWriter::error() const
+{
+    return m_file->error();
 }
 
 QString SessionArchiveWriter::errorString() const
 {
-    const QString reason = m_file->errorString();
-    return reason.isEmpty() || m_file->error() == QFileDevice::NoError ? QStringLiteral("the zip file could not be written") : reason;
+    if (m_file->error() != 0)
+        return writeErrorReason(m_file->error());
+    return QStringLiteral("the zip file could not be written");
+}
+
+QString sessionArchiveWriteFailure(const SessionArchiveWriter& archive, const QString& zipPath)
+{
+    if (isDiskFullError(archive.error()))
+        return QStringLiteral("The disk is full: the session archive \"%1\" could not be written.").arg(zipPath);
+    return QStringLiteral("The session archive can't be written: ") + archive.errorString();
 }
 
 QString imagesetCountText(int count)

@@ -15,7 +15,7 @@
 #include "datasets/formats/JsonStreamReader.h"
 
 class QuaZip;
-class QSaveFile;
+class PendingFile;
 
 // Reading and writing of the session archive: a zip file holding
 // "exp_session.json" and one folder of image files per imageset.
@@ -147,17 +147,31 @@ public:
     // bytes until closeEntry. Null when the entry cannot be begun.
     QIODevice* openEntry(const QString& entryName);
     bool closeEntry();
+    // Closes the archive, reads its directory back and only then gives it
+    // its name.
     bool commit();
     // What went wrong with the file, after open() or commit() failed.
     QString errorString() const;
+    // The errno of the first write that failed, or 0.
+    int error() const;
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    // False, and failed for good, once a write of the file failed.
+    bool checkFile();
+    // Ends the zip library's work on the file; true when it wrote it whole.
+    bool closeZip();
+
+    std::unique_ptr<PendingFile> m_file;
     std::unique_ptr<QuaZip> m_zip;
     std::unique_ptr<QIODevice> m_entry;
     QByteArray m_buffer;
     bool m_failed = false;
+    int m_entries = 0;
 };
+
+// The user's text of a failed write of the archive at zipPath: "The disk is
+// full: ..." or the system's reason.
+QString sessionArchiveWriteFailure(const SessionArchiveWriter& archive, const QString& zipPath);
 
 // The check text of an archive's imageset count: "Zero image sets
 // detected", "1 image set", "n image sets".

@@ -1,12 +1,13 @@
 #include "datasets/formats/DatasetExporter.h"
 #include "datasets/formats/ImportSteps.h"
+#include "core/DiskWrites.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <algorithm>
 #include <cmath>
@@ -86,24 +87,12 @@ bool DatasetExporter::mayReplace(const QString& target, const QStringList& outpu
     return false;
 }
 
-namespace {
-
-// QSaveFile::commit renames even after the last write failed (a full disk
-// leaves a cut file in place of the old one): flush first and give up then.
-bool commitChecked(QSaveFile& out, QString& error)
+bool DatasetExporter::failWrite(const QString& path, int error)
 {
-    if (!out.flush()) {
-        error = out.errorString();
-        out.cancelWriting();
-        out.commit();
-        return false;
-    }
-    const bool ok = out.commit();
-    error = out.errorString();
-    return ok;
+    if (isDiskFullError(error))
+        return fail(QStringLiteral("The disk is full: \"%1\" could not be written.").arg(path));
+    return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).").arg(path, writeErrorReason(error)));
 }
-
-} // namespace
 
 bool DatasetExporter::writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -111,15 +100,10 @@ bool DatasetExporter::writeFile(const QString& path, const QByteArray& bytes)
         return false;
     if (path.isEmpty())
         return fail(QStringLiteral("Export failed: an output name was refused."));
-    if (QFileInfo(path).isSymLink())
-        QFile::remove(path); // replaced, never written through
-    // Written beside and renamed over the old file, so a failed write keeps it.
-    QSaveFile out(path);
-    QString error;
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-        !commitChecked(out, error))
-        return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(path, error.isEmpty() ? out.errorString() : error));
+    // Written beside and renamed over the old file (or link), so a failed or
+    // killed write never leaves a cut file under the name.
+    if (const int error = replaceFile(path, bytes))
+        return failWrite(path, error);
     return true;
 }
 
@@ -129,12 +113,8 @@ bool DatasetExporter::copyFile(const QString& source, const QString& destination
         return false;
     if (destination.isEmpty())
         return fail(QStringLiteral("Export failed: an output name was refused."));
-    if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink())
-        QFile::remove(destination);
-    QFile in(source);
-    if (!in.copy(destination))
-        return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(destination, in.errorString()));
+    if (const int error = copyReplacingFile(source, destination))
+        return failWrite(destination, error);
     return true;
 }
 
@@ -145,8 +125,14 @@ bool DatasetExporter::makeFolder(const QString& path)
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
         return true;
-    if (info.exists() || info.isSymLink() || !QDir().mkdir(path))
+    if (info.exists() || info.isSymLink())
         return fail(QStringLiteral("Export failed: the folder \"%1\" could not be made.").arg(path));
+    if (const int error = makeNewFolder(path)) {
+        if (isDiskFullError(error))
+            return fail(QStringLiteral("The disk is full: the folder \"%1\" could not be made.").arg(path));
+        return fail(QStringLiteral("Export failed: the folder \"%1\" could not be made (%2).")
+                        .arg(path, writeErrorReason(error)));
+    }
     return true;
 }
 
@@ -161,29 +147,17 @@ bool DatasetExporter::saveImage(const QImage& image, const QString& path, const 
                   << " not written." << std::endl;
         return false;
     }
-    if (QFileInfo(path).isSymLink())
-        QFile::remove(path); // replaced, never written through
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(path, out.errorString()));
-    QImageWriter writer(&out, format.toLower());
+    // Encoded in memory: a failing disk then keeps its own reason.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format.toLower());
     if (!writer.write(image)) {
-        const bool unsupported = writer.error() == QImageWriter::UnsupportedFormatError;
-        out.cancelWriting();
-        out.commit();
-        if (unsupported) {
-            std::cout << "Image could not be encoded: " << path.toStdString() << std::endl;
-            return false;
-        }
-        return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(path, writer.errorString()));
+        std::cout << "Image could not be encoded: " << path.toStdString() << std::endl;
+        return false;
     }
-    QString error;
-    if (!commitChecked(out, error))
-        return fail(QStringLiteral("Export failed: \"%1\" could not be written (%2).")
-                        .arg(path, error));
-    return true;
+    buffer.close();
+    return writeFile(path, bytes);
 }
 
 bool exportablePoints(const std::string& wkt, const QSize& imageSize,

@@ -78,7 +78,11 @@ protected:
     // Ends the export as failed: SignalFailedExport and the message. False.
     bool fail(const QString& message);
 
-    // Checked writes; each fails the export with a clear message.
+    // Fails the export for a write of path that failed with errno error,
+    // naming the cause.
+    bool failWrite(const QString& path, int error);
+    // Checked writes, whole under the final name or not at all; each fails
+    // the export with a clear message.
     bool writeFile(const QString& path, const QByteArray& bytes);
     bool copyFile(const QString& source, const QString& destination);
     bool makeFolder(const QString& path);

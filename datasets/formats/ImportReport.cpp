@@ -109,6 +109,11 @@ QString ImportReport::message() const
                          .arg(kMaxTextBytes)
                          .arg(textForMessage(m_firstShortened));
     }
+    if (m_thumbnailsMissing > 0)
+        sentences << (m_thumbnailsMissing == 1
+                          ? QStringLiteral("1 thumbnail could not be written; it is made again at the next start")
+                          : QStringLiteral("%1 thumbnails could not be written; they are made again at the next start")
+                                .arg(m_thumbnailsMissing));
     return sentences.join(QStringLiteral(". "));
 }
 

@@ -37,6 +37,9 @@ public:
     // A component or state name longer than the program keeps, stored
     // shortened; the message names the first of them.
     void nameShortened(const QString& name);
+    // Thumbnails of stored images that could not be written (a full disk);
+    // the thumbnail queue makes them again at the next start.
+    void thumbnailsMissing(int count) { m_thumbnailsMissing += count; }
     int namesShortened() const { return m_shortened; }
 
     int skipped(Unit unit) const;
@@ -69,6 +72,7 @@ private:
     int m_stored = 0;
     int m_images = 0;
     int m_shortened = 0;
+    int m_thumbnailsMissing = 0;
     QString m_firstShortened;
 };
 

@@ -2,6 +2,7 @@
 #include "datasets/formats/DatasetPaths.h"
 #include "datasets/formats/ImportSteps.h"
 #include "core/SafePaths.h"
+#include "core/ThumbnailQueue.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
@@ -148,6 +149,13 @@ constexpr qint64 kMaxBytesAhead = 64 * 1024 * 1024;
 
 } // namespace
 
+namespace {
+
+// Bounds the wait for the thumbnails of an import; most are made while it runs.
+constexpr int kThumbnailWaitMs = 60000;
+
+} // namespace
+
 bool LabelMeImporter::importFiles(QStringList files)
 {
     const ImportCrashScope crashScope;
@@ -162,6 +170,7 @@ bool LabelMeImporter::importFiles(QStringList files)
         emit SignalFailedImport();
         return false;
     }
+    const int thumbnailsFailedBefore = thumbnailQueue.failedWrites();
 
     ImportCatalog catalog(imageset->id, &m_report);
     m_catalog = &catalog;
@@ -242,6 +251,10 @@ bool LabelMeImporter::importFiles(QStringList files)
     }
 
     if (imported > 0 || cancelled) {
+        // Embedded pictures get their thumbnails from the queue: the message
+        // counts those the disk did not take.
+        thumbnailQueue.waitUntilIdle(kThumbnailWaitMs);
+        m_report.thumbnailsMissing(thumbnailQueue.failedWrites() - thumbnailsFailedBefore);
         m_report.writeVerboseLog();
         endImportNote();
         emit SignalImportFinished();

@@ -2,6 +2,7 @@
 // dataset export dialog, its image files into a folder, and the checked
 // images of the items page through the export wizard and the gallery worker.
 #include "gallery/screen/GalleryExports.h"
+#include "core/DiskWrites.h"
 
 #include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryImports.h"
@@ -156,12 +157,16 @@ void GalleryExports::exportFolderImages(wxGalleryFolder* folder)
             qDebug() << "Error: Failed to copy file from" << source << "(no usable file name)";
             continue;
         }
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-            QFile::remove(path);
-        if (QFile::copy(source, path))
+        // Under a temporary name until whole: a failed or killed copy never
+        // leaves a cut picture under the image's name.
+        const int error = copyReplacingFile(source, path);
+        if (error == 0) {
             ++copied;
-        else
-            qDebug() << "Error: Failed to copy file from" << source;
+        } else {
+            qDebug() << "Error: Failed to copy file from" << source << ":" << writeErrorReason(error);
+            if (isDiskFullError(error))
+                break; // nothing more fits
+        }
     }
     freeAll(images);
 

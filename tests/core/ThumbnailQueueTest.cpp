@@ -283,8 +283,8 @@ TEST(ThumbnailQueue, PendingJobsSurviveARestart)
     const std::string laterImage = makePicture("sessions/ses_1/ist_1/img_3/c.png");
     const std::string laterThumb = "sessions/ses_1/ist_1/img_3/th_c.png";
     {
+        // The list stays until its jobs are made: a kill before loses none.
         ThumbnailQueue queue;
-        EXPECT_FALSE(QFile::exists(kThumbnailWorkFile));
         queue.setCompletionCallback(recorder.callback());
         queue.enqueue(laterImage, laterThumb, "s", "k3");
         ASSERT_TRUE(queue.waitUntilIdle(10000));
@@ -445,12 +445,14 @@ TEST(ThumbnailQueue, AQueueFileThatCannotBeWrittenIsReported)
                   std::string::npos);
     }
     {
-        SCOPED_TRACE("a full device");
+        SCOPED_TRACE("a link to a full device: replaced, never written through");
         ScopedWorkDir dir;
         const std::string out = saveTwoJobs([] { QFile::link("/dev/full", kThumbnailWorkFile); });
-        EXPECT_NE(out.find("Failed writing thumbnail_work.txt: 2 queued thumbnails are not kept"), std::string::npos)
-            << out;
-        EXPECT_FALSE(QFileInfo(kThumbnailWorkFile).isSymLink() || QFile::exists(kThumbnailWorkFile));
+        EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+        EXPECT_FALSE(QFileInfo(kThumbnailWorkFile).isSymLink());
+        QFile file(kThumbnailWorkFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().count('\n'), 2);
     }
     {
         SCOPED_TRACE("a read-only folder");
