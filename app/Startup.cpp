@@ -2,6 +2,7 @@
 #include "app/FileServerPort.h"
 #include "app/MainWindowFactory.h"
 #include "app/OxelApp.h"
+#include "core/DiskWrites.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
@@ -11,6 +12,7 @@
 #include "storage/ImportJournal.h"
 #include "storage/Schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -190,6 +192,34 @@ QString storeInUseText(const QString& folder)
     return QStringLiteral("Another instance already running.\nIt uses the folder %1.").arg(folder);
 }
 
+// The system's reason why nothing can be written in the folder, 0 when a
+// small file can be written there after all.
+int folderWriteError(const QString& folder)
+{
+    const QString probe = QDir(folder).filePath(QStringLiteral(".write_probe_%1").arg(QCoreApplication::applicationPid()));
+    const int error = writeNewFile(probe, QByteArrayLiteral("probe\n"));
+    QFile::remove(probe);
+    return error;
+}
+
+QString cannotWriteText(const QString& folder, int error)
+{
+    const QString reason = error ? qt_error_string(error) : QStringLiteral("its lock file could not be made");
+    if (isDiskFullError(error))
+        return QStringLiteral("The disk is full: the folder %1 cannot be written (%2).").arg(folder, reason);
+    return QStringLiteral("The folder %1 cannot be written (%2).").arg(folder, reason);
+}
+
+// Why a lock was refused. Only a lock that another live program holds is
+// "another instance"; one that cannot be made (a full disk, a folder that
+// cannot be written) is told as such, with the system's reason.
+QString lockRefusedText(const QLockFile& lock, const QString& folder, const QString& heldText)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return heldText;
+    return cannotWriteText(folder, folderWriteError(folder));
+}
+
 QString damagedSettingsText(const QString& file)
 {
     return QStringLiteral("The settings file %1 cannot be read. It is left as it is; the program runs with the "
@@ -241,13 +271,15 @@ int runApplication(int argc, char** argv)
         QLockFile instanceLock(QDir(QDir::tempPath()).filePath(QString::fromLatin1(kSingleInstanceKey) + ".lock"));
         instanceLock.setStaleLockTime(0);
         if (!instanceLock.tryLock(0)) {
-            showStartupWarning(QStringLiteral("Another instance already running."));
+            showStartupWarning(lockRefusedText(instanceLock, QDir::tempPath(),
+                                               QStringLiteral("Another instance already running.")));
             QCoreApplication::exit(0);
             return 0;
         }
 
         if (!probeWorkingFolderWritable()) {
-            showStartupWarning(unwritableFolderText(QDir::currentPath()));
+            showStartupWarning(unwritableFolderText(QDir::currentPath()) + QLatin1Char('\n')
+                               + cannotWriteText(QDir::currentPath(), folderWriteError(QDir::currentPath())));
             QCoreApplication::exit(0);
             return 0;
         }
@@ -258,7 +290,7 @@ int runApplication(int argc, char** argv)
         QLockFile storeLock(workingFile(kStoreLockFile));
         storeLock.setStaleLockTime(0);
         if (!storeLock.tryLock(0)) {
-            showStartupWarning(storeInUseText(QDir::currentPath()));
+            showStartupWarning(lockRefusedText(storeLock, QDir::currentPath(), storeInUseText(QDir::currentPath())));
             QCoreApplication::exit(0);
             return 0;
         }

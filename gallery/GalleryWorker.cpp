@@ -8,6 +8,7 @@
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/ImportJournal.h"
+#include "storage/StoreFaults.h"
 #include "datasets/formats/ImportReport.h"
 
 #include <QCoreApplication>
@@ -180,6 +181,8 @@ void GalleryWorker::onStartImportImages(QStringList fileNames, QVector<QString> 
     ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
     {
         const NotedImageAdditions noted(journal);
+        // A statement that failed on the store fails the whole addition.
+        const StoreFaultWatch storeFaults;
         const int total = fileNames.size();
         for (int n = 1; n <= total; ++n) {
             const QString& path = fileNames.at(n - 1);
@@ -196,7 +199,6 @@ void GalleryWorker::onStartImportImages(QStringList fileNames, QVector<QString> 
                                                                  float(n) / float(total), 2);
                 } else if (why.stopsImport()) {
                     failure = why.text();
-                    break;
                 } else {
                     leftOut.skip(ImportExport::ImportReport::File,
                                  why.kind == IntakeError::Missing ? ImportExport::skipReason::kMissingFile
@@ -205,7 +207,12 @@ void GalleryWorker::onStartImportImages(QStringList fileNames, QVector<QString> 
                 }
             } catch (const std::exception& e) {
                 std::cout << e.what() << std::endl;
+                noteStoreFault(e);
             }
+            if (storeFaults.failed())
+                failure = QString::fromStdString(storeFaults.reason());
+            if (!failure.isEmpty())
+                break;
         }
     }
     // A file that could not be written takes back what the job added.

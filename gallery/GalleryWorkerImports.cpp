@@ -22,6 +22,7 @@
 #include "storage/RoiStateRows.h"
 #include "storage/SessionFolders.h"
 #include "storage/StateRows.h"
+#include "storage/StoreFaults.h"
 #include "storage/geometry/Geometry.h"
 
 #include <QColor>
@@ -343,7 +344,10 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
         ImportExport::ImportBatch batch;
         ExtractionMaps maps;
         for (int n = 1; n <= total; ++n) {
-            batch.commit();
+            if (!batch.commit()) {
+                failure = batch.failure();
+                break;
+            }
             pumpEvents();
             if (cancelRequested)
                 break;
@@ -377,10 +381,12 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
                 }
             } catch (const std::exception& e) {
                 std::cout << e.what() << std::endl;
+                noteStoreFault(e);
             }
             emit importProgress(float(n) / float(total));
         }
-        batch.commit();
+        if (!batch.commit())
+            failure = batch.failure();
     }
     if (fromCroping || fromExtraction)
         removeResultFolder(fileNames.first());
@@ -464,8 +470,11 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
     ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
     QString failure;
     std::vector<std::string> madeKeys;
+    // A statement that failed on the store fails the whole import.
+    const StoreFaultWatch storeFaults;
+    auto storeFailure = [&] { return QString::fromStdString(storeFaults.reason()); };
 
-    // False when the import must stop: a file could not be written.
+    // False when the import must stop: a file or a row could not be written.
     auto importFilesOf = [&](const QString& folder, int imagesetId) {
         for (const QString& path : imageFilesDirectlyIn(folder)) {
             pumpEvents();
@@ -478,13 +487,18 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
                 if (image) {
                     ++imported;
                 } else if (why.stopsImport()) {
-                    failure = why.text();
+                    failure = storeFaults.failed() ? storeFailure() : why.text();
                     return false;
                 } else {
                     countLeftOut(leftOut, why, path);
                 }
             } catch (const std::exception& e) {
                 std::cout << e.what() << std::endl;
+                noteStoreFault(e);
+            }
+            if (storeFaults.failed()) {
+                failure = storeFailure();
+                return false;
             }
             ++n;
             emit importProgress(std::min(1.0f, float(n) / denominator));
@@ -528,8 +542,11 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
             const QString ownName = QFileInfo(sub).fileName();
             std::unique_ptr<ImagesetRecord> set = createImageset(ownName.isEmpty() ? std::string("Imageset")
                                                                                    : ownName.toStdString());
-            if (!set)
-                continue;
+            if (!set) {
+                failWith(storeFaults.failed() ? storeFailure()
+                                              : QStringLiteral("The imageset could not be created."));
+                return;
+            }
             madeKeys.push_back(set->key);
             pumpEvents();
             if (!importFilesOf(sub, set->id)) {
@@ -539,6 +556,10 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
             if (cancelRequested)
                 break;
         }
+    }
+    if (storeFaults.failed()) {
+        failWith(storeFailure());
+        return;
     }
     if (madeKeys.empty() && !cancelRequested) {
         emit signalDisplayNotification(QStringLiteral("No images are loaded"), false, kLoadedMs, QString());

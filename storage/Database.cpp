@@ -1,4 +1,5 @@
 #include "storage/Database.h"
+#include "storage/StoreFaults.h"
 #include "core/Log.h"
 
 #include <sqlite3.h>
@@ -224,10 +225,81 @@ void bindValues(SQLite::Statement& st, const SqlValues& values)
     }
 }
 
+namespace {
+thread_local std::uint64_t t_storeFaults = 0;
+thread_local std::string t_lastStoreFault;
+// LocalTransactions of this thread begun and not yet committed or ended.
+thread_local int t_openTransactions = 0;
+} // namespace
+
+void refuseOutsideRolledBackTransaction(SQLite::Database& db)
+{
+    if (t_openTransactions > 0 && sqlite3_get_autocommit(db.getHandle()))
+        throw SQLite::Exception("the store rolled the transaction back; nothing more is written in it",
+                                SQLITE_ABORT);
+}
+
+bool isStoreFault(int resultCode)
+{
+    switch (resultCode & 0xff) {
+    case SQLITE_ABORT:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string storeFaultText(const std::string& sqliteMessage, int resultCode)
+{
+    if ((resultCode & 0xff) == SQLITE_FULL)
+        return "The disk is full: the local store could not be written (" + sqliteMessage + ").";
+    return "The local store could not be written (" + sqliteMessage + ").";
+}
+
+void noteStoreFault(const std::exception& e)
+{
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&e);
+    if (!sql || !isStoreFault(sql->getErrorCode()))
+        return;
+    ++t_storeFaults;
+    // A refusal after a rollback keeps the reason of the fault that caused it.
+    if ((sql->getErrorCode() & 0xff) != SQLITE_ABORT || t_lastStoreFault.empty())
+        t_lastStoreFault = storeFaultText(sql->getErrorStr(), sql->getErrorCode());
+}
+
+StoreFaultWatch::StoreFaultWatch() : m_start(t_storeFaults) {}
+
+bool StoreFaultWatch::failed() const
+{
+    return t_storeFaults != m_start;
+}
+
+std::string StoreFaultWatch::reason() const
+{
+    return failed() ? t_lastStoreFault : std::string();
+}
+
+bool localTransactionOpen()
+{
+    LocalDbLock lock;
+    return sqlite3_get_autocommit(localDatabase().getHandle()) == 0;
+}
+
 static void printSqlError(const SQLite::Exception& e)
 {
     // The runners report on the console and answer 0; nothing is thrown on.
     std::cout << e.what() << std::endl;
+    noteStoreFault(e);
 }
 
 int execSql(const std::string& sql, const SqlValues& values)
@@ -235,6 +307,7 @@ int execSql(const std::string& sql, const SqlValues& values)
     LocalDbLock lock;
     try {
         SQLite::Database& db = localDatabase();
+        refuseOutsideRolledBackTransaction(db);
         const int before = db.getTotalChanges();
         if (values.empty()) {
             db.exec(sql);
@@ -255,6 +328,7 @@ std::int64_t execInsertSql(const std::string& sql, const SqlValues& values)
     LocalDbLock lock;
     try {
         SQLite::Database& db = localDatabase();
+        refuseOutsideRolledBackTransaction(db);
         SQLite::Statement st(db, sql);
         bindValues(st, values);
         st.exec();
@@ -268,11 +342,18 @@ std::int64_t execInsertSql(const std::string& sql, const SqlValues& values)
 LocalTransaction::LocalTransaction()
     : m_tx(std::make_unique<SQLite::Transaction>(localDatabase()))
 {
+    ++t_openTransactions;
 }
 
-LocalTransaction::~LocalTransaction() = default;
+LocalTransaction::~LocalTransaction()
+{
+    if (m_tx)
+        --t_openTransactions;
+}
 
 void LocalTransaction::commit()
 {
     m_tx->commit();
+    m_tx.reset();
+    --t_openTransactions;
 }

@@ -3,6 +3,7 @@
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "storage/Database.h"
+#include "storage/StoreFaults.h"
 #include "storage/RoiRows.h"
 #include "storage/RowAccess.h"
 
@@ -71,6 +72,7 @@ int RoiBatchWriter::run(Write&& write)
     try {
         LocalDbLock lock;
         SQLite::Database& db = localDatabase();
+        refuseOutsideRolledBackTransaction(db);
         if (!m_st || &m_st->db != &db)
             m_st = std::make_unique<Statements>(db);
         if (sqlite3_get_autocommit(db.getHandle())) {
@@ -83,6 +85,7 @@ int RoiBatchWriter::run(Write&& write)
         return write();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+        noteStoreFault(e);
         return 0;
     }
 }

@@ -1,25 +1,45 @@
 #include "storage/RowAccess.h"
+#include "storage/StoreFaults.h"
 
 #include <sqlite3.h>
 
 namespace rowaccess {
 
+// A store fault is noted before it goes on to the caller: a caller that
+// takes the failure as "not done" and goes on still fails the work around it.
+template <class Run>
+static auto notingStoreFaults(Run&& run)
+{
+    try {
+        return run();
+    } catch (const SQLite::Exception& e) {
+        noteStoreFault(e);
+        throw;
+    }
+}
+
 int runChecked(const char* sql, const SqlValues& values)
 {
-    LocalDbLock lock;
-    SQLite::Statement st(localDatabase(), sql);
-    bindValues(st, values);
-    return st.exec();
+    return notingStoreFaults([&] {
+        LocalDbLock lock;
+        refuseOutsideRolledBackTransaction(localDatabase());
+        SQLite::Statement st(localDatabase(), sql);
+        bindValues(st, values);
+        return st.exec();
+    });
 }
 
 std::int64_t runCheckedInsert(const char* sql, const SqlValues& values)
 {
-    LocalDbLock lock;
-    SQLite::Database& db = localDatabase();
-    SQLite::Statement st(db, sql);
-    bindValues(st, values);
-    st.exec();
-    return db.getLastInsertRowid();
+    return notingStoreFaults([&] {
+        LocalDbLock lock;
+        SQLite::Database& db = localDatabase();
+        refuseOutsideRolledBackTransaction(db);
+        SQLite::Statement st(db, sql);
+        bindValues(st, values);
+        st.exec();
+        return db.getLastInsertRowid();
+    });
 }
 
 namespace {
@@ -32,6 +52,7 @@ AtomicScope::AtomicScope()
     // The name is ours alone (a fixed word and the depth), never outside text.
     m_name = "row_scope_" + std::to_string(g_scopeDepth + 1);
     SQLite::Database& db = localDatabase();
+    refuseOutsideRolledBackTransaction(db);
     m_topLevel = sqlite3_get_autocommit(db.getHandle()) != 0;
     db.exec("SAVEPOINT " + m_name);
     ++g_scopeDepth;

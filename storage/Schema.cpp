@@ -1,10 +1,16 @@
 #include "storage/Schema.h"
 #include "storage/Database.h"
+#include "core/KillPoint.h"
 #include "core/Log.h"
+
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -88,18 +94,76 @@ const char* const kPageIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_roi_states_state_roi ON roi_states (state_id, roi_id)",
 };
 
+// The statement with IF NOT EXISTS, so it completes a schema a start cut
+// short left half made.
+std::string ifMissing(const char* sql)
+{
+    std::string s(sql);
+    for (const char* head : {"CREATE TABLE ", "CREATE INDEX "}) {
+        const std::string h(head);
+        if (s.compare(0, h.size(), h) == 0 && s.compare(h.size(), 14, "IF NOT EXISTS ") != 0)
+            return h + "IF NOT EXISTS " + s.substr(h.size());
+    }
+    return s;
+}
+
+// Every table and index of the schema that is missing, in one transaction:
+// whole or not at all.
+void makeMissingSchema(SQLite::Database& db)
+{
+    SQLite::Transaction tx(db);
+    for (const char* sql : kCreateTables) {
+        db.exec(ifMissing(sql));
+        testKillPoint("schema-statement");
+    }
+    for (const char* sql : kCreateIndexes) {
+        db.exec(ifMissing(sql));
+        testKillPoint("schema-statement");
+    }
+    for (const char* sql : kPageIndexes)
+        db.exec(sql);
+    tx.commit();
+}
+
+// Whether the file holds a table of the schema: a store of ours, perhaps
+// left half made by an earlier build, not an empty or foreign file.
+bool holdsOwnTable(SQLite::Database& db)
+{
+    SQLite::Statement st(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (st.executeStep()) {
+        const std::string name = st.getColumn(0).getString();
+        for (const char* sql : kCreateTables)
+            if (std::string(sql).compare(0, 13 + name.size() + 1, "CREATE TABLE " + name + " ") == 0)
+                return true;
+    }
+    return false;
+}
+
 void createSchema()
 {
     verboseLog("database not found.it will created", 1);
-    SQLite::Database db(kLocalDatabaseFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    // The store holds remembered logins: owner-only, like settings.json.
-    QFile::setPermissions(QString::fromUtf8(kLocalDatabaseFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (const char* sql : kCreateTables)
-        db.exec(sql);
-    for (const char* sql : kCreateIndexes)
-        db.exec(sql);
-    for (const char* sql : kPageIndexes)
-        db.exec(sql);
+    // Made under another name and renamed once whole: local.db never exists
+    // without its full schema, whatever ends the first start.
+    const std::string pending = std::string(kLocalDatabaseFile) + ".new";
+    const auto removePending = [&pending] {
+        for (const std::string& leftOver : {pending, pending + "-journal"})
+            QFile::remove(QString::fromStdString(leftOver));
+    };
+    removePending();
+    try {
+        SQLite::Database db(pending, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The store holds remembered logins: owner-only, like settings.json.
+        QFile::setPermissions(QString::fromStdString(pending), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        makeMissingSchema(db);
+    } catch (...) {
+        removePending();
+        throw;
+    }
+    if (std::rename(pending.c_str(), kLocalDatabaseFile) != 0) {
+        const int error = errno;
+        QFile::remove(QString::fromStdString(pending));
+        throw SQLite::Exception(std::string("local.db could not be made: ") + std::strerror(error), SQLITE_CANTOPEN);
+    }
     consoleLog("Database created", 0);
 }
 
@@ -140,6 +204,11 @@ const LaterColumn* findLaterColumn(const std::string& table, const std::string& 
 void migrateSchema()
 {
     SQLite::Database& db = localDatabase();
+
+    // A store an earlier build left half made (killed at its first start)
+    // gets what it lacks; an empty or foreign file is left as it is.
+    if (holdsOwnTable(db))
+        makeMissingSchema(db);
 
     for (const LaterColumn& c : kLaterColumns)
         addColumnIfMissing(c.table, c.column, c.type, c.defaultValue);

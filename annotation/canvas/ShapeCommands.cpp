@@ -11,8 +11,12 @@
 #include "storage/RoiStateRows.h"
 #include "storage/RowAccess.h"
 #include "storage/StateRows.h"
+#include "storage/StoreFaults.h"
+#include "core/KillPoint.h"
 
 #include <QGraphicsItem>
+
+#include <sqlite3.h>
 
 #include <iostream>
 #include <utility>
@@ -187,36 +191,75 @@ void DeleteCommand::redo()
     // The edit runs through without letting events in: a click or another
     // undo meanwhile would act on a selection half deleted.
     m_saved.clear();
+    const bool first = firstRedoPending;
+    firstRedoPending = false;
     bool failed = false;
-    for (const HeldItem& held : m_items) {
-        IShape* shape = held.shape();
-        if (!shape)
-            continue;
-        const std::string key = shape->roiKey();
-        std::unique_ptr<SavedRoiRows> rows;
-        try {
-            rows = saveRoiRows(key);
-        } catch (const SQLite::Exception& e) {
-            printFailure(e);
-            failed = true;
-            continue;  // what cannot be kept for undo is not deleted again
-        }
-        if (!firstRedoPending && m_scene) {
-            m_scene->removeShape(shape, true);
-            if (rows && stillStored(key)) {
-                putBack(m_scene, shape);
-                failed = true;
+    std::vector<IShape*> removed;
+    try {
+        // All the ROIs go in one transaction: a failure or a kill part-way
+        // leaves every one of them stored.
+        std::unique_ptr<rowaccess::AtomicScope> scope;
+        if (!first && m_scene)
+            scope = std::make_unique<rowaccess::AtomicScope>();
+        const StoreFaultWatch storeFaults;
+        for (const HeldItem& held : m_items) {
+            IShape* shape = held.shape();
+            if (!shape)
                 continue;
+            const std::string key = shape->roiKey();
+            std::unique_ptr<SavedRoiRows> rows;
+            try {
+                rows = saveRoiRows(key);
+            } catch (const SQLite::Exception& e) {
+                printFailure(e);
+                failed = true;
+                continue;  // what cannot be kept for undo is not deleted again
             }
+            if (scope) {
+                m_scene->removeShape(shape, true);
+                removed.push_back(shape);
+                testKillPoint("roi-deleted");
+                if (!localTransactionOpen())
+                    throw SQLite::Exception("the store rolled the delete back", SQLITE_ABORT);
+                if (rows && stillStored(key)) {
+                    putBack(m_scene, shape);
+                    failed = true;
+                    continue;
+                }
+            }
+            if (rows)
+                m_saved[key] = std::move(rows);
         }
-        if (rows)
-            m_saved[key] = std::move(rows);
+        if (scope) {
+            if (storeFaults.failed())
+                throw SQLite::Exception(storeFaults.reason(), SQLITE_ABORT);
+            scope->release();
+        }
+    } catch (const SQLite::Exception& e) {
+        // Rolled back: every ROI is stored as before, and its shape shows again.
+        printFailure(e);
+        m_saved.clear();
+        putBackStored(removed);
+        dropFailedCommand(this, false);
+        return;
     }
     // Shapes whose rows stayed are still shown; the ones that went can be
     // brought back, so the command stays.
-    if (failed && !firstRedoPending)
+    if (failed && !first)
         reportStoreFailure(false);
-    firstRedoPending = false;
+}
+
+void DeleteCommand::putBackStored(const std::vector<IShape*>& shapes)
+{
+    if (!m_scene)
+        return;
+    for (IShape* shape : shapes) {
+        const std::string key = shape->roiKey();
+        if (shape->scene() || !stillStored(key))
+            continue;
+        putBack(m_scene, shape);
+        emit m_scene->newRoiAddedToBackend(QString::fromStdString(key));
+    }
 }
 
 void DeleteCommand::undo()

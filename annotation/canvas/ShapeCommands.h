@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QGraphicsItem;
 
@@ -53,6 +54,9 @@ public:
     void redo() override;
 
 private:
+    // Shows again, and lists again, the shapes whose ROIs are still stored.
+    void putBackStored(const std::vector<IShape*>& shapes);
+
     QList<HeldItem> m_items;
     QPointer<GraphicsScene> m_scene;
     std::map<std::string, std::unique_ptr<SavedRoiRows>> m_saved;  // by ROI key

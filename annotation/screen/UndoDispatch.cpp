@@ -5,6 +5,7 @@
 #include "annotation/canvas/GroupCommands.h"
 #include "annotation/canvas/RectangleItem.h"
 #include "annotation/canvas/ScenePanels.h"
+#include "annotation/canvas/CommandFeedback.h"
 #include "annotation/canvas/ShapeCommands.h"
 #include "annotation/screen/AnnotationCanvas.h"
 #include "annotation/screen/AnnotationJobs.h"
@@ -14,6 +15,12 @@
 #include "annotation/screen/ImageNavigator.h"
 #include "annotation/screen/RoiStateSelectionDialog.h"
 #include "widgets/wxIconButton.h"
+#include "core/KillPoint.h"
+#include "storage/RowAccess.h"
+#include "storage/StoreFaults.h"
+
+#include <sqlite3.h>
+#include <iostream>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -333,14 +340,38 @@ void UndoDispatch::deleteSelectedShapes()
     AnnotationNotices* notices = m_parts.notices;
     const QList<QGraphicsItem*> selected = scene->selectedItems();
     pushDeleteCommand(selected);
+    const int pushedAt = m_stack ? m_stack->index() : -1;
     notices->lock(true);
     const int n = selected.size();
-    for (int i = 0; i < n; ++i) {
-        scene->removeShape(selected.at(i), true);
-        const float p = static_cast<float>(static_cast<int>(static_cast<double>(i) / n * 100.0)) / 100.0f;
-        notices->progress(QStringLiteral("Deleting ROIs"), p);
+    bool stored = true;
+    try {
+        // All of them in one transaction: a failure or a kill part-way
+        // leaves every ROI stored.
+        rowaccess::AtomicScope scope;
+        const StoreFaultWatch storeFaults;
+        for (int i = 0; i < n; ++i) {
+            scene->removeShape(selected.at(i), true);
+            testKillPoint("roi-deleted");
+            if (!localTransactionOpen())
+                throw SQLite::Exception("the store rolled the delete back", SQLITE_ABORT);
+            const float p = static_cast<float>(static_cast<int>(static_cast<double>(i) / n * 100.0)) / 100.0f;
+            notices->progress(QStringLiteral("Deleting ROIs"), p);
+        }
+        if (storeFaults.failed())
+            throw SQLite::Exception(storeFaults.reason(), SQLITE_ABORT);
+        scope.release();
+    } catch (const SQLite::Exception& e) {
+        std::cout << e.what() << std::endl;
+        stored = false;
     }
     notices->lock(false);
+    if (!stored) {
+        // Rolled back: the delete's own undo shows and lists the shapes again.
+        if (m_stack && pushedAt > 0 && m_stack->index() == pushedAt)
+            m_stack->undo();
+        reportStoreFailure(false);
+        return;
+    }
     notices->notify(QStringLiteral("Deleting ROIs Finished"), false, 2000);
 }
 

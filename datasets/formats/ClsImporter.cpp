@@ -109,12 +109,16 @@ bool ClsImporter::importFolder(QString folder)
                 m_report.skip(ImportReport::File, skipReason::kUnreadable, classFolder + "/" + file);
             }
             ++handled;
-            batch.tick();
+            if (!batch.tick()) {
+                failure = batch.failure();
+                break;
+            }
             emit SignalImportProgress(0, total, handled);
         }
         ++classIndex;
     }
-    batch.commit();
+    if (!batch.commit())
+        failure = batch.failure();
     m_report.writeVerboseLog();
     // A picture that could not be written: nothing of the import stays.
     if (!failure.isEmpty()) {

@@ -340,9 +340,13 @@ bool CocoImporter::run(const QString& file)
                 emit SignalImportProgress(0, total, ++done);
             }
         }
-        batch.tick();
+        if (!batch.tick()) {
+            failure = batch.failure();
+            break;
+        }
     }
-    batch.commit();
+    if (!batch.commit())
+        failure = batch.failure();
     // Files made ahead for images not reached go before the imageset may.
     prepared.reset();
 

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <iostream>
@@ -281,41 +282,73 @@ int addImportedRoi(int imageId, int componentId, int stateId, const std::string&
                               wholeImage);
 }
 
-ImportBatch::ImportBatch(int maxMilliseconds) : m_maxMs(maxMilliseconds) {}
+ImportBatch::ImportBatch(int maxMilliseconds)
+    : m_maxMs(maxMilliseconds), m_watch(std::make_unique<StoreFaultWatch>())
+{
+}
 
 ImportBatch::~ImportBatch()
 {
     commit();
 }
 
+void ImportBatch::fail(const std::string& reason)
+{
+    if (m_failure.isEmpty()) {
+        std::cout << reason << std::endl;
+        m_failure = QString::fromStdString(reason);
+    }
+    m_tx.reset(); // rolled back
+}
+
+static std::string failureOf(const SQLite::Exception& e)
+{
+    return isStoreFault(e.getErrorCode()) ? storeFaultText(e.getErrorStr(), e.getErrorCode())
+                                          : "The local store could not be written (" + std::string(e.what()) + ").";
+}
+
 void ImportBatch::begin()
 {
-    if (m_tx)
+    if (m_tx || failed())
         return;
     try {
         m_tx = std::make_unique<LocalTransaction>();
         m_age.start();
+    } catch (const SQLite::Exception& e) {
+        fail(failureOf(e));
     } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl; // rows then go one by one
+        fail(e.what());
     }
 }
 
-void ImportBatch::tick()
+bool ImportBatch::tick()
 {
-    if (m_tx && m_age.elapsed() >= m_maxMs)
-        commit();
+    if (m_watch->failed() || (m_tx && m_age.elapsed() >= m_maxMs))
+        return commit();
+    return !failed();
 }
 
-void ImportBatch::commit()
+bool ImportBatch::commit()
 {
+    // Any statement of the import that failed on the store, in the batch or
+    // before it (its catalogue rows, its imageset): nothing of it is kept.
+    if (m_watch->failed())
+        fail(m_watch->reason());
     if (!m_tx)
-        return;
+        return !failed();
     try {
+        if (!localTransactionOpen())
+            throw SQLite::Exception("the store rolled the import's rows back", SQLITE_ABORT);
         m_tx->commit();
+    } catch (const SQLite::Exception& e) {
+        fail(failureOf(e));
+        return false;
     } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
+        fail(e.what());
+        return false;
     }
     m_tx.reset();
+    return true;
 }
 
 } // namespace ImportExport

@@ -2,6 +2,7 @@
 #include "datasets/formats/DatasetFormat.h"
 #include "datasets/formats/ImportReport.h"
 #include "storage/Database.h"
+#include "storage/StoreFaults.h"
 #include "storage/ImportJournal.h"
 #include "storage/Records.h"
 #include "storage/RoiBatchWriter.h"
@@ -161,6 +162,13 @@ int addImportedRoi(int imageId, int componentId, int stateId, const std::string&
 // after its last one: a batch then always holds whole images with all their
 // ROIs, so a process killed part-way leaves whole images or none. What was
 // committed stays when the import stops.
+//
+// A statement of the import's thread that fails on the store while the
+// batch lives (out of room, an I/O error, a lock held past its wait), a
+// transaction SQLite rolled back by itself, or a commit that fails, fails
+// the batch: what it held is rolled
+// back, tick() and commit() answer false from then on and failure() says
+// why. The import then fails through its own clean-up.
 class ImportBatch
 {
 public:
@@ -171,15 +179,24 @@ public:
 
     // Opens a transaction when none is open.
     void begin();
-    // Commits when the open transaction is older than the limit.
-    void tick();
-    // Commits the open transaction, if any.
-    void commit();
+    // Commits when the open transaction is older than the limit; false once
+    // the batch has failed.
+    bool tick();
+    // Commits the open transaction, if any; false once the batch has failed.
+    bool commit();
+
+    bool failed() const { return !m_failure.isEmpty(); }
+    // Why the batch failed, for the user; empty while it has not.
+    QString failure() const { return m_failure; }
 
 private:
+    void fail(const std::string& reason);
+
     int m_maxMs;
     std::unique_ptr<LocalTransaction> m_tx;
+    std::unique_ptr<StoreFaultWatch> m_watch;
     QElapsedTimer m_age;
+    QString m_failure;
 };
 
 } // namespace ImportExport

@@ -221,7 +221,10 @@ bool LabelMeImporter::importFiles(QStringList files)
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
         }
-        batch.tick();
+        if (!batch.tick()) {
+            failure = batch.failure();
+            break;
+        }
         if (ok) {
             ++imported;
         } else if (why.stopsImport()) {
@@ -238,7 +241,8 @@ bool LabelMeImporter::importFiles(QStringList files)
         }
         emit SignalImportProgress(0, files.size(), ++handled);
     }
-    batch.commit();
+    if (!batch.commit())
+        failure = batch.failure();
     // Files made ahead for files not reached go before the imageset may.
     prepared.reset();
     m_catalog = nullptr;

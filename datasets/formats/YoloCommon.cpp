@@ -411,10 +411,14 @@ bool YoloFlatImporter::importFlatFolder(QString folder)
             break;
         else
             std::cout << images[i].toStdString() << " could not be imported." << std::endl;
-        batch.tick();
+        if (!batch.tick()) {
+            m_failure = batch.failure();
+            break;
+        }
         emit SignalImportProgress(0, n, i + 1);
     }
-    batch.commit();
+    if (!batch.commit())
+        m_failure = batch.failure();
     m_report.writeVerboseLog();
     // A picture that could not be written: nothing of the import stays.
     if (!m_failure.isEmpty()) {

@@ -109,8 +109,7 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
         if (!image) {
             // A picture that could not be written ends the import.
             if (why.stopsImport()) {
-                batch.commit();
-                m_failure = why.text();
+                m_failure = batch.commit() ? why.text() : batch.failure();
                 return false;
             }
             std::cout << fileName.toStdString() << " could not be imported." << std::endl;
@@ -119,7 +118,10 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
         }
         m_report.imageStored();
         if (fields.size() < 2) {
-            batch.tick();
+            if (!batch.tick()) {
+                m_failure = batch.failure();
+                return false;
+            }
             continue;
         }
         const double W = image->width, H = image->height;
@@ -168,10 +170,16 @@ bool YoloV4Importer::importAnnotations(QString folder, int imagesetId,
                                ring, false, false) > 0)
                 m_report.annotationStored();
         }
-        batch.tick();
+        if (!batch.tick()) {
+            m_failure = batch.failure();
+            return false;
+        }
         emit SignalImportProgress(0, fileCount - 2, ++reported);
     }
-    batch.commit();
+    if (!batch.commit()) {
+        m_failure = batch.failure();
+        return false;
+    }
     // Lines named pictures but none could be taken: the caller removes the
     // imageset and says why.
     if (offered > 0 && m_report.imagesStored() == 0 && !cancelRequested()) {

@@ -107,7 +107,8 @@ bool YoloV5Importer::importFolder(QString folder)
         batch.begin();
         if (!importImage(paths[i], folder, imageset->id, classStates)) {
             if (!m_failure.isEmpty()) {
-                batch.commit();
+                if (!batch.commit())
+                    m_failure = batch.failure();
                 // A failed import leaves no imageset behind.
                 discardImportImageset(imageset->key);
                 reportFailure(m_failure, 50);
@@ -115,10 +116,18 @@ bool YoloV5Importer::importFolder(QString folder)
             }
             std::cout << paths[i].toStdString() << " could not be imported." << std::endl;
         }
-        batch.tick();
+        if (!batch.tick()) {
+            discardImportImageset(imageset->key);
+            reportFailure(batch.failure(), 50);
+            return false;
+        }
         emit SignalImportProgress(0, paths.size(), i + 1);
     }
-    batch.commit();
+    if (!batch.commit()) {
+        discardImportImageset(imageset->key);
+        reportFailure(batch.failure(), 50);
+        return false;
+    }
     m_report.writeVerboseLog();
     if (!paths.isEmpty() && m_report.imagesStored() == 0 && !cancelRequested()) {
         discardImportImageset(imageset->key);

@@ -316,8 +316,95 @@ TEST(Startup, ReadOnlyWorkingFolderWarnsAndExitsZero)
         << p.output().toStdString() << p.errors().toStdString();
     EXPECT_TRUE(p.output().contains("The folder " + canonical(f.work.path()) + " cannot be written."))
         << p.output().toStdString();
+    EXPECT_TRUE(p.output().contains("The folder " + canonical(f.work.path()) + " cannot be written (Permission denied)."))
+        << p.output().toStdString();
     EXPECT_EQ(QDir(f.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     chmod(QFile::encodeName(f.work.path()).constData(), 0700);
+}
+
+// The schema of a first start in a folder of its own, to compare with.
+std::vector<std::string> freshSchema()
+{
+    Folders f;
+    Program p(f.work.path(), f.tmp.path());
+    p.start();
+    EXPECT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString();
+    return schemaOf(f.file("local.db"));
+}
+
+// Killed while the first start makes the schema (among the tables, among the
+// indexes): no half store stays, and the next start makes it whole. A store
+// an earlier build left with only its first table gets the rest.
+TEST(Startup, AKillAtTheFirstStartOrAHalfStoreEndsInTheWholeSchema)
+{
+    const std::vector<std::string> whole = freshSchema();
+    ASSERT_FALSE(whole.empty());
+    for (const char* step : {"schema-statement#5", "schema-statement#30"}) {
+        SCOPED_TRACE(step);
+        Folders f;
+        {
+            Program killed(f.work.path(), f.tmp.path());
+            killed.start({QStringLiteral("OXEL_TEST_KILL_AT=") + step});
+            ASSERT_TRUE(killed.waitForExit());
+            ASSERT_EQ(killed.process().exitStatus(), QProcess::CrashExit) << killed.output().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(f.file("local.db")));
+        Program next(f.work.path(), f.tmp.path());
+        next.start();
+        ASSERT_TRUE(next.waitForOutput("Mainwindow initialized")) << next.output().toStdString();
+        EXPECT_EQ(schemaOf(f.file("local.db")), whole);
+        EXPECT_EQ(QDir(f.work.path()).entryList({"local.db.new*"}, QDir::Files), QStringList{});
+    }
+    Folders f;
+    {
+        SQLite::Database half(f.file("local.db").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        half.exec("CREATE TABLE sessions (id INTEGER NOT NULL, key VARCHAR, name VARCHAR, date DATETIME, "
+                  "type TEXT(20) DEFAULT Local, role_type TEXT(20) DEFAULT Editor, PRIMARY KEY (id))");
+        half.exec("INSERT INTO sessions (key, name) VALUES ('k', 'Kept')");
+    }
+    Program p(f.work.path(), f.tmp.path());
+    p.start();
+    ASSERT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString();
+    EXPECT_FALSE(p.output().contains("Warning box:")) << p.output().toStdString();
+    EXPECT_EQ(schemaOf(f.file("local.db")), whole);
+    SQLite::Database db(f.file("local.db").toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(db.execAndGet("SELECT name FROM sessions").getString(), "Kept");
+}
+
+// A start that cannot write its lock file says why: a full disk (a real
+// small file system, filled) is no other instance.
+TEST(Startup, AFullDiskIsToldAsSuchNotAsAnotherInstance)
+{
+    ASSERT_EQ(geteuid(), 0u) << "mounting the small file system needs root";
+    Folders f;
+    const QString mount = f.work.filePath("full");
+    ASSERT_TRUE(QDir().mkpath(mount));
+    ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}), 0);
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute("umount", {path}); }
+    } unmount{mount};
+    {
+        QFile filler(mount + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    Program p(mount, f.tmp.path());
+    p.start();
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.process().exitCode(), 0);
+    const QString out = p.output();
+    EXPECT_TRUE(out.contains("Warning box: Warning! | The disk is full: the folder " + canonical(mount)
+                             + " cannot be written (No space left on device)."))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("Another instance")) << out.toStdString();
+    EXPECT_FALSE(out.contains("Mainwindow initialized"));
+    EXPECT_EQ(QDir(mount).entryList({"local.db*", "sample.txt", ".write_probe*"}, QDir::Files | QDir::Hidden),
+              QStringList{});
 }
 
 TEST(Startup, FaultsEndTheProcessWithOneLogLine)
