@@ -52,6 +52,14 @@ function(oxel_test name folder)
   if(name STREQUAL "test_app")
     set(serial RUN_SERIAL TRUE)
   endif()
+  if(OXEL_WHOLE_TEST_PROGRAMS)
+    # One ctest test per program, all its cases in one process: what one case
+    # leaves behind (a timer, a connection, a process-wide value) meets the
+    # next, and the sanitizers start once per program, not once per case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${serial})
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing a test program can take long on a loaded machine.

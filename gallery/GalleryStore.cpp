@@ -854,7 +854,8 @@ MergeReport mergeByCopy(MergeRun& run)
         SQLite::Database& db = localDatabase();
         CopyStatements st(db);
         OutputNames out = readOutputNames(run.output.id);
-        const std::string userKey = LoginState.user_key;
+        // The user the merge was asked for, not whoever is signed in now.
+        const std::string userKey = rowUserKey();
 
         for (size_t k = 0; k < run.sources.size(); ++k) {
             const SourceImageset& src = run.sources[k].rows;

@@ -245,9 +245,6 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
             if (j != i && screenAt(j)) {
                 EXPECT_FALSE(screenAt(j)->isVisible()) << j;
             }
-        // What the screen asked for when it was shown answers first: a
-        // notice or hide of such an answer would overtake a queued link.
-        QTest::qWait(300);
 
         for (int c = 0; c < 10; ++c) {
             SCOPED_TRACE(columns[c].name);
@@ -256,13 +253,15 @@ TEST_F(ProgramAfterLogin, EveryScreenIsBuiltReachableAndWired)
             columns[c].emitIt(screen);
             const char code = table[i][c];
             // A real screen goes on with its own work in the event loop (it
-            // may lift the lock, say or hide something): a connection made at
-            // once is checked at once, a queued one after the loop ran. That
-            // an empty cell stays unconnected is the shell test's business.
+            // may lift the lock, say or hide something when what it asked for
+            // on showing answers, however late): a connection made at once
+            // is checked at once, a queued one once the calls queued for the
+            // window, and nothing else, have run. That an empty cell stays
+            // unconnected is the shell test's business.
             if (code == 'A') {
                 EXPECT_TRUE(columns[c].reached());
             } else if (code == 'Q') {
-                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(window, QEvent::MetaCall);
                 EXPECT_TRUE(columns[c].reached());
             }
         }

@@ -1,6 +1,7 @@
 #include "tests/gallery/GalleryTestSupport.h"
 #include "tests/support/ParamNames.h"
 
+#include "core/LoginState.h"
 #include "core/SafePaths.h"
 #include "gallery/GalleryStore.h"
 #include "storage/RowAccess.h"
@@ -8,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -320,4 +324,39 @@ TEST_F(ImagesetMerge, AMoveLeavesFilesOutsideTheSourceWhereTheyAre)
               2);
     EXPECT_FALSE(QFileInfo::exists(folderOf(second)));
     EXPECT_FALSE(QFile::exists(QDir(folderOf(output)).filePath("img_../../k")));
+}
+
+// The merge runs on a worker: the rows it makes carry the user it was asked
+// for, while the GUI thread signs users in and out meanwhile (a worker that
+// read the signed-in user would race with these writes; the thread sanitizer
+// run says so).
+TEST_F(ImagesetMerge, CopiedRowsCarryTheUserOfTheJobWhileTheSignedInUserChanges)
+{
+    execSql("UPDATE rois SET user_key = 'someone'");
+    const QScopedValueRollback<LoginStateRecord> keepLogin(LoginState);
+    std::atomic<bool> finished{false};
+    MergeReport report;
+    std::thread worker([&] {
+        const JobUserScope user("job-user");
+        report = merge(false);
+        finished = true;
+    });
+    int changes = 0;
+    while (!finished.load()) {
+        LoginState.user_key = "gui-user-" + std::to_string(++changes);
+        std::this_thread::yield();
+    }
+    worker.join();
+    ASSERT_TRUE(report.ok);
+    // The output's new component (Dent) and every copied ROI are the job's.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM roi_groups WHERE imageset_id = ? AND name = 'Dent' AND user_key = 'job-user'",
+                    {output.id}),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois r JOIN images i ON r.image_id = i.id WHERE i.imageset_id = ?",
+                    {output.id}),
+              4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rois r JOIN images i ON r.image_id = i.id WHERE i.imageset_id = ? AND "
+                    "r.user_key <> 'job-user'",
+                    {output.id}),
+              0);
 }

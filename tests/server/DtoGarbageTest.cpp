@@ -1,5 +1,6 @@
 // Garbage in never crashes a reader: every reader gets truncated, mistyped,
 // deeply nested and very large inputs.
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/server/DtoAllReaders.h"
 #include "tests/server/DtoTestUtil.h"
 #include "tests/support/ParamNames.h"
@@ -106,7 +107,7 @@ TEST(DtoGarbage, FiftyMegabyteArray)
     EXPECT_EQ(Http::ParsePipelineNames(v).size(), 54000u);
     EXPECT_EQ(Http::ParseTypeList(v).size(), 54000u);
     EXPECT_TRUE(Http::ParseStateColors(v).isEmpty());
-    EXPECT_LT(timer.elapsed(), 120000);
+    EXPECT_LT(timer.elapsed(), 120000 * kSanitizerTimeScale);
 
     // 50 MB of numbers: every element skipped or read as empty.
     QByteArray numbers = "[" + QByteArray("1234567.5,").repeated(5 * 1000 * 1000) + "1]";
@@ -115,7 +116,7 @@ TEST(DtoGarbage, FiftyMegabyteArray)
     EXPECT_TRUE(Http::ParseCustomNodeList(n).isEmpty());
     EXPECT_TRUE(Http::ParseAuditPipelines(n).pipelines.empty());
     EXPECT_EQ(Http::ParseAuditResult(n).audit_id, 0);
-    EXPECT_LT(timer.elapsed(), 240000);
+    EXPECT_LT(timer.elapsed(), 240000 * kSanitizerTimeScale);
 }
 
 } // namespace

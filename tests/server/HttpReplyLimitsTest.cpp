@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/server/HttpTestSupport.h"
 
 #include <QElapsedTimer>
@@ -93,7 +94,7 @@ TEST_F(HttpFixture, HostileRepliesEndInTimeAndInBoundedMemory)
             EXPECT_EQ(errorText(errors), c.error);
         }
         EXPECT_GE(elapsed, c.minMs);
-        EXPECT_LT(elapsed, c.maxMs);
+        EXPECT_LT(elapsed, c.maxMs * kSanitizerTimeScale);
         EXPECT_LE(server.generatedBytesSent() - sentBefore, c.maxBytesSent);
     }
 }

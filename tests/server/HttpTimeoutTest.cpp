@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/server/HttpTestSupport.h"
 
 #include <QElapsedTimer>
@@ -80,7 +81,7 @@ TEST_F(HttpFixture, ARequestThatIsNeverAnsweredEndsWithTheTimeOut)
         ASSERT_EQ(e.errors, 1);
         EXPECT_EQ(e.error, kTimedOut);
         EXPECT_GE(e.elapsedMs, 250);
-        EXPECT_LT(e.elapsedMs, 5000);
+        EXPECT_LT(e.elapsedMs, 5000 * kSanitizerTimeScale);
     }
 }
 

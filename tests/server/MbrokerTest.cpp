@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -66,6 +67,9 @@ protected:
         return broker;
     }
 
+    // The keys each test sets go back when it ends, before the next one.
+    QScopedValueRollback<LoginStateRecord> keepLogin{LoginState};
+    QScopedValueRollback<std::string> keepTask{currentTaskKey};
     QString host, user, password;
     int port = 0;
     std::unique_ptr<TestPublisher> publisher;
@@ -97,6 +101,8 @@ TEST(MbrokerBody, DecodesTheBodyAsOneJsonString)
 
 TEST(MbrokerBody, QueueNamesComeFromTheUserAndTaskKeys)
 {
+    const QScopedValueRollback<LoginStateRecord> keepLogin(LoginState);
+    const QScopedValueRollback<std::string> keepTask(currentTaskKey);
     LoginState.user_key = "u1";
     currentTaskKey = "j1";
     QTcpServer probe; // a port on which no broker listens
@@ -255,6 +261,8 @@ TEST(MbrokerRestart, LostBrokerIsNoticedAndANewClientConnectsAfterARestart)
     auto env = [&](const char* key) { return own.env(key); };
     qputenv("OXEL_BROKER_USER", env("OXEL_TEST_AMQP_USER").toUtf8());
     qputenv("OXEL_BROKER_PASSWORD", env("OXEL_TEST_AMQP_PASSWORD").toUtf8());
+    const QScopedValueRollback<LoginStateRecord> keepLogin(LoginState);
+    const QScopedValueRollback<std::string> keepTask(currentTaskKey);
     LoginState.user_key = newKey();
     currentTaskKey = newKey();
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadCpuTime.h"
+
 // The test servers started by scripts/test export where they listen. A test
 // that finds no server fails.
 inline QString requiredEnv(const char* name)
@@ -16,13 +18,14 @@ inline QString requiredEnv(const char* name)
     return value;
 }
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds or the time (wider under
+// the sanitizers) is up.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > qint64(timeoutMs) * kSanitizerTimeScale)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);

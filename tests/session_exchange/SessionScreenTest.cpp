@@ -578,7 +578,7 @@ TEST_F(SessionScreenTest, ALargeDescriptionIsCheckedWhileTheWindowAnswers)
     EXPECT_EQ(answers.size(), 1);
     clock.restart();
     page.reset(); // waits for the stopped read
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 2000 * kSanitizerTimeScale);
 }
 
 // The whole import through the wizard: the type card, the archive, Import;

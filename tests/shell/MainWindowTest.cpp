@@ -12,6 +12,7 @@
 
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestDir.h"
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/support/ParamNames.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -833,7 +834,7 @@ TEST_F(MainWindowTest, ClosingWithoutARunningUpdaterDoesNotWait)
         QElapsedTimer clock;
         clock.start();
         delete w;
-        EXPECT_LT(clock.elapsed(), 300) << "after " << settle << " ms";
+        EXPECT_LT(clock.elapsed(), 300 * kSanitizerTimeScale) << "after " << settle << " ms";
     }
 }
 

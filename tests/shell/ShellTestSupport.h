@@ -8,16 +8,19 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadCpuTime.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellState.h"
 #include "widgets/wxDialogQuestionBox.h"
 
+// Runs the event loop until `done` holds or the time (wider under the
+// sanitizers) is up.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > qint64(timeoutMs) * kSanitizerTimeScale)
             return false;
         QTest::qWait(5);
     }

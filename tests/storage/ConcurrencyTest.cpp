@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
@@ -219,7 +220,7 @@ TEST_F(Concurrency, ReaderGoesOnBesideAnotherThreadsTransaction)
         sessions = owned(selectSessionsByColumn("name")).size();
         imagesets = owned(selectImagesetsOfSession(session, "name")).size();
     });
-    EXPECT_LT(ms, 100.0) << "the reader waited for the transaction";
+    EXPECT_LT(ms, 100.0 * kSanitizerTimeScale) << "the reader waited for the transaction";
     EXPECT_EQ(groups, 1u) << "a row of the open transaction was seen";
     EXPECT_EQ(rois, 1u) << "a deletion of the open transaction was seen";
     EXPECT_EQ(sessions, 1u);
@@ -268,7 +269,7 @@ TEST_F(Concurrency, ListingBesideATransactionDeletesNothingItLinks)
     HeldTransaction worker([&] { EXPECT_TRUE(insertRoiState(roi->id, m_state)); });
     size_t listed = 99;
     const double ms = msOf([&] { listed = owned(selectRoisOfImage(m_image)).size(); });
-    EXPECT_LT(ms, 100.0);
+    EXPECT_LT(ms, 100.0 * kSanitizerTimeScale);
     EXPECT_EQ(listed, 0u);  // link-less as of the last commit: not shown
     worker.end();
     EXPECT_EQ(owned(selectRoisOfImage(m_image)).size(), 1u);
@@ -340,7 +341,7 @@ TEST_F(Concurrency, OwnReadConnectionKeepsOneCommittedStateAndNeverWaits)
     worker.join();
     EXPECT_TRUE(active);
     EXPECT_EQ(first, 1u);
-    EXPECT_LT(besideMs, 100.0) << "the own connection waited for the transaction";
+    EXPECT_LT(besideMs, 100.0 * kSanitizerTimeScale) << "the own connection waited for the transaction";
     EXPECT_EQ(beside, 1u) << "a row of the open transaction was seen";
     EXPECT_EQ(afterCommit, 1u) << "the reads left their first state";
     EXPECT_EQ(afterEnd, 2u);

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/training/FollowTestSupport.h"
 
 #include "datasets/formats/ActiveSession.h"
@@ -191,7 +192,7 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
         longestGapMs = std::max(longestGapMs, gap.elapsed());
         tick.stop();
         RecordProperty(c.throughRabbitMq ? "longest_gap_ms_rabbitmq" : "longest_gap_ms_posted", int(longestGapMs));
-        EXPECT_LT(longestGapMs, 250);
+        EXPECT_LT(longestGapMs, 250 * kSanitizerTimeScale);
         ASSERT_EQ(following().iterations().size(), size_t(kBurst));
         const QVector<QPointF>& points = status().trainLossPoints();
         ASSERT_EQ(points.size(), kBurst);

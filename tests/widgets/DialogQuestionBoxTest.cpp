@@ -1,6 +1,7 @@
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxImage.h"
 #include "DialogTestSupport.h"
+#include "tests/support/ThreadCpuTime.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -418,17 +419,22 @@ TEST_F(DialogQuestionBox, KeysGoInReadingOrderAndReturnPressesTheFocusedButton)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList chain;
+        // A key that changed nothing leaves the box open: end it apart. The
+        // timer is this case's own, so it never reaches a later box.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, box, [open = box] {
+            if (open->isVisible())
+                open->done(-2);
+        });
         whenShown(box, [&] {
             for (QWidget* w = close->nextInFocusChain(); w && w != close && chain.size() < 20; w = w->nextInFocusChain())
                 if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
                     chain << w->objectName();
             c.focus->setFocus();
             QTest::keyClick(c.focus, static_cast<Qt::Key>(c.key));
-            // A key that changed nothing leaves the box open: end it apart.
-            QTimer::singleShot(500, box, [this] {
-                if (box->isVisible())
-                    box->done(-2);
-            });
+            if (box->isVisible())
+                giveUp.start(500 * kSanitizerTimeScale);
         });
         EXPECT_EQ(box->run("Discard changes", "Unsaved changes will be lost", "Discard", "Cancel", nullptr),
                   c.result);

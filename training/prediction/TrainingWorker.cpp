@@ -27,6 +27,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace oxel_train_gui {
@@ -375,7 +376,6 @@ void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const Pred
     if (!rois.empty()) {
         if (applicationQuitting.load())
             return;
-        group.reset(addRoiGroup(imageset->id, stored->name, "#ffff00", true, true));
         try {
             images = selectImagesOfImagesetByKey(imageset->key);
         } catch (const std::exception& e) {
@@ -406,22 +406,38 @@ void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const Pred
         reportProgress(++done, total);
     }
 
-    if (group) {
-        // A cancel removes what this storing wrote: the transaction is rolled
-        // back, then the group row (made before it) goes too.
-        auto revert = [this, &group](std::unique_ptr<LocalTransaction>& transaction) {
+    if (!rois.empty()) {
+        // Every row of the storing, the group's own included, is written in
+        // one transaction: a quit, a cancel or a failure at any pass rolls it
+        // back and leaves no row of this prediction behind.
+        auto revert = [this](std::unique_ptr<LocalTransaction>& transaction) {
             qDebug() << "ABORTING STARTS";
             emit signalRequestLockScreen(true);
             emit signalDisplayNotification(QStringLiteral("Reverting back the operation"), true, -1, QString());
             transaction.reset();
-            deleteRoiGroupById(group.get());
             emit signalHideNotification();
             emit signalRequestLockScreen(false);
             qDebug() << "ABORTING DONE";
         };
+        // Asked between rows: a quit leaves at once (the transaction rolls
+        // back as it goes), a cancel shows its revert.
+        auto stopped = [this, &revert](std::unique_ptr<LocalTransaction>& transaction) {
+            if (applicationQuitting.load())
+                return true;
+            if (cancelRequested.load()) {
+                revert(transaction);
+                return true;
+            }
+            return false;
+        };
         try {
             auto transaction = std::make_unique<LocalTransaction>();
             SQLite::Database& db = localDatabase();
+            if (stopped(transaction))
+                return;
+            group.reset(addRoiGroup(imageset->id, stored->name, "#ffff00", true, true));
+            if (!group)
+                throw std::runtime_error("the prediction's group was not made");
 
             // The state of each ROI's class, looked up once per ROI here and
             // reused by the row pass.
@@ -431,12 +447,8 @@ void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const Pred
                                               "VALUES (?, ?, ?, ?, datetime('now'))");
             insertState.bind(3, group->id);
             for (size_t i = 0; i < rois.size(); ++i) {
-                if (applicationQuitting.load())
+                if (stopped(transaction))
                     return;
-                if (cancelRequested.load()) {
-                    revert(transaction);
-                    return;
-                }
                 const DtoPredictionRoi& roi = rois[i];
                 const auto known = stateIds.find(roi.class_name);
                 if (known != stateIds.end()) {
@@ -477,22 +489,14 @@ void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const Pred
             std::string key;
             std::string name;
             for (ImageRecord* image : images) {
-                if (applicationQuitting.load())
+                if (stopped(transaction))
                     return;
-                if (cancelRequested.load()) {
-                    revert(transaction);
-                    return;
-                }
                 const auto found = roisOfImage.find(image->key);
                 if (found != roisOfImage.end()) {
                     insertRoi.bind(3, image->id);
                     for (size_t i : found->second) {
-                        if (applicationQuitting.load())
+                        if (stopped(transaction))
                             return;
-                        if (cancelRequested.load()) {
-                            revert(transaction);
-                            return;
-                        }
                         const DtoPredictionRoi& roi = rois[i];
                         key = newKey();
                         name = "Roi " + std::to_string(roiNumber);
@@ -522,6 +526,8 @@ void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const Pred
             SQLite::Statement insertGeometry(db, "INSERT INTO geometries (key, type, wkt, roi_id, date) "
                                                  "VALUES (?, ?, ?, ?, datetime('now'))");
             for (const QueuedGeometry& g : geometries) {
+                if (stopped(transaction))
+                    return;
                 key = newKey();
                 insertGeometry.bindNoCopy(1, key);
                 insertGeometry.bindNoCopy(2, g.type);
@@ -530,14 +536,16 @@ void TrainingWorker::store(const std::vector<DtoPredictionRoi>& rois, const Pred
                 insertGeometry.exec();
                 insertGeometry.reset();
             }
+            // The last moment a cancel can still undo the storing.
+            if (stopped(transaction))
+                return;
             transaction->commit();
         } catch (const std::exception& e) {
-            // Nothing half stored: the transaction rolled back; the empty
-            // group goes as well and the screen is told.
+            // Nothing half stored: the transaction, group and all, rolled
+            // back; the screen is told.
             qDebug() << "DB Error: " << e.what();
             detection_roi_map->clear();
             custom_info_map->clear();
-            deleteRoiGroupById(group.get());
             emit signalDisplayNotification(QStringLiteral("Storing the predictions failed"), false, 3000, QString());
             return;
         }

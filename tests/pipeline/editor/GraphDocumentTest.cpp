@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/pipeline/editor/GraphTestSupport.h"
 
 #include "pipeline/editor/GraphDocument.h"
@@ -224,7 +225,7 @@ TEST_F(GraphDocument, RecreatingANodeWithTenConnectionsIsQuick)
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(outputs(fork), 11u);
     EXPECT_EQ(graph->connections(fork).size(), 11u);
-    EXPECT_LT(ms, 200.0);  // the benchmark holds the tight figure
+    EXPECT_LT(ms, 200.0 * kSanitizerTimeScale);  // the benchmark holds the tight figure
 }
 
 TEST_F(GraphDocument, SavingFollowsTheExecutedRules)

@@ -9,8 +9,11 @@
 #include "tests/support/TestDir.h"
 #include "training/prediction/TrainingWorker.h"
 
+#include <QScopedValueRollback>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using oxel_train_gui::RoiKeyMap;
 using oxel_train_gui::TrainingWorker;
@@ -109,6 +112,11 @@ protected:
         worker.onSetPrediction(rois, oxel_train_gui::PredictionJob::ofCurrentPrediction(1));
         QObject::disconnect(taken);
     }
+    // What each test sets process-wide goes back when it ends.
+    QScopedValueRollback<LoginStateRecord> m_keepLogin{LoginState};
+    QScopedValueRollback<std::string> m_keepImageset{predictionImagesetKey};
+    QScopedValueRollback<std::string> m_keepName{predictionName};
+    QScopedValueRollback<std::string> m_keepType{predictionModelType};
     ScopedWorkDir m_dir;
     std::vector<Ready> m_ready;
     TrainingWorker worker;
@@ -259,6 +267,75 @@ TEST_F(PredictionStoring, ACancelInEitherPassLeavesNoRows)
         for (const char* table : {"roi_groups", "states", "rois", "roi_states", "geometries"})
             EXPECT_EQ(rowsOf(table), 0) << table;
     }
+}
+
+// Run by the database when a row of the watched table is written: the
+// storing is stopped right inside the pass that writes it.
+std::function<void()> g_whenRowWritten;
+void rowWritten(sqlite3_context*, int, sqlite3_value**)
+{
+    if (g_whenRowWritten)
+        g_whenRowWritten();
+}
+
+// A cancel (abort, log-out) or a quit that lands in any pass of the storing,
+// from the group row to the last geometry, leaves no row of the prediction,
+// its group included, and hands nothing to the screen.
+TEST_F(PredictionStoring, ACancelOrQuitAtAnyPassLeavesNoRowOfIt)
+{
+    listen();
+    localDatabase().createFunction("row_written", 0, false, nullptr, &rowWritten);
+    struct Case {
+        const char* table; // the pass that writes it
+        bool quit;         // else a cancel
+    };
+    const Case cases[] = {
+        {"roi_groups", false}, {"states", false}, {"rois", false}, {"roi_states", false}, {"geometries", false},
+        {"roi_groups", true},  {"states", true},  {"rois", true},  {"roi_states", true},  {"geometries", true},
+    };
+    struct Reset {
+        ~Reset()
+        {
+            g_whenRowWritten = nullptr;
+            applicationQuitting = false;
+        }
+    } reset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + (c.quit ? " quit" : " cancel"));
+        worker.cancelRequested = false;
+        applicationQuitting = false;
+        worker.predictionGroupKey = "before";
+        execSql(std::string("CREATE TRIGGER stop_storing AFTER INSERT ON ") + c.table +
+                " BEGIN SELECT row_written(); END");
+        g_whenRowWritten = [&] {
+            if (c.quit)
+                applicationQuitting = true;
+            else
+                worker.cancelRequested = true;
+        };
+        QSignalSpy locks(&worker, &TrainingWorker::signalRequestLockScreen);
+        store(sample());
+        g_whenRowWritten = nullptr;
+        execSql("DROP TRIGGER stop_storing");
+        EXPECT_TRUE(m_ready.empty());
+        EXPECT_EQ(worker.predictionGroupKey, "before");
+        for (const char* table : {"roi_groups", "states", "rois", "roi_states", "geometries"})
+            EXPECT_EQ(rowsOf(table), 0) << table;
+        // A cancel shows its revert under a lock it lifts again; a quit
+        // just leaves.
+        ASSERT_EQ(locks.count(), c.quit ? 0 : 2);
+        if (!c.quit) {
+            EXPECT_TRUE(locks.at(0).at(0).toBool());
+            EXPECT_FALSE(locks.at(1).at(0).toBool());
+        }
+    }
+    // Unhindered, the same storing writes every row.
+    worker.cancelRequested = false;
+    applicationQuitting = false;
+    store(sample());
+    ASSERT_EQ(m_ready.size(), 1u);
+    EXPECT_EQ(rowsOf("roi_groups"), 1);
+    EXPECT_EQ(rowsOf("geometries"), 3);
 }
 
 TEST_F(PredictionStoring, AFailedInsertStoresNothingAndSaysSo)

@@ -1,5 +1,6 @@
 // Moving, exporting and importing pipelines against the test main server, the
 // test server as inspection runtime (plain HTTP) and the loopback sshd.
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
 
@@ -428,7 +429,7 @@ TEST_F(PipelineExchange, MoveExportsChecksAndAsksTheRuntimeWithoutToken)
     // The moved zip stays on the server: no delete request.
     EXPECT_TRUE(mainTo("/raroder/delete_exported_zip").isEmpty());
     // The channel is awaited by its signal, not by a fixed 3000 ms wait.
-    EXPECT_LT(clock.elapsed(), 2900);
+    EXPECT_LT(clock.elapsed(), 2900 * kSanitizerTimeScale);
 }
 
 TEST_F(PipelineExchange, RuntimeRefusalShowsItsMessage)
@@ -554,7 +555,7 @@ TEST_F(PipelineExchange, NoSftpConnectionEndsTheFlowAtOnce)
             << c.port;
         // A refused connection is known at once (a silent one after the wait).
         if (c.port == closedPort) {
-            EXPECT_LT(clock.elapsed(), 2900);
+            EXPECT_LT(clock.elapsed(), 2900 * kSanitizerTimeScale);
         }
         EXPECT_FALSE(locked());
         EXPECT_EQ(runtime.requestCount(), 0);

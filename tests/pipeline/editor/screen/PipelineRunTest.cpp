@@ -1,4 +1,5 @@
 // Running a pipeline against the test main server and the loopback RabbitMQ.
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/server/AmqpTestPublisher.h"
 #include "tests/server/HttpTestSupport.h"
 #include "tests/server/ServerTestEnv.h"
@@ -677,7 +678,7 @@ TEST_F(PipelineRun, EventLoopKeepsTickingWhileALargeBodyBuilds)
     EXPECT_GE(ticks, 5) << "the build was not seen running";
     // Generous for a loaded machine: built on this thread it stops the loop
     // for well over a second.
-    EXPECT_LT(longestMs, 300) << ticks << " ticks";
+    EXPECT_LT(longestMs, 300 * kSanitizerTimeScale) << ticks << " ticks";
     const auto bodies = requestsTo("/image/synch_imageset");
     ASSERT_EQ(bodies.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(bodies.front().body).object().value("images").toArray().size(), 20003);

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/pipeline/exchange/customnode/CustomNodeServerFixture.h"
 
 #include "gallery/GalleryState.h"
@@ -274,7 +275,7 @@ TEST_F(CustomNodeDescription, HundredMegabyteImageIsRefusedAtOnce)
     QElapsedTimer clock;
     clock.start();
     page.attachFromLocalFolder();
-    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 200 * kSanitizerTimeScale);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].at(0).toString(), QString("The image is larger than 18 MB. Please choose a smaller image."));
     EXPECT_TRUE(page.localFiles().isEmpty());
