@@ -278,8 +278,14 @@ int runApplication(int argc, char** argv)
         }
 
         if (!probeWorkingFolderWritable()) {
-            showStartupWarning(unwritableFolderText(QDir::currentPath()) + QLatin1Char('\n')
-                               + cannotWriteText(QDir::currentPath(), folderWriteError(QDir::currentPath())));
+            // The system's reason goes with it; a full disk is told as such.
+            const int error = folderWriteError(QDir::currentPath());
+            QString text = unwritableFolderText(QDir::currentPath());
+            if (isDiskFullError(error))
+                text = cannotWriteText(QDir::currentPath(), error);
+            else if (error)
+                text += QStringLiteral("\n%1.").arg(qt_error_string(error));
+            showStartupWarning(text);
             QCoreApplication::exit(0);
             return 0;
         }

@@ -316,7 +316,7 @@ TEST(Startup, ReadOnlyWorkingFolderWarnsAndExitsZero)
         << p.output().toStdString() << p.errors().toStdString();
     EXPECT_TRUE(p.output().contains("The folder " + canonical(f.work.path()) + " cannot be written."))
         << p.output().toStdString();
-    EXPECT_TRUE(p.output().contains("The folder " + canonical(f.work.path()) + " cannot be written (Permission denied)."))
+    EXPECT_TRUE(p.output().contains("The folder " + canonical(f.work.path()) + " cannot be written.\nPermission denied."))
         << p.output().toStdString();
     EXPECT_EQ(QDir(f.work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     chmod(QFile::encodeName(f.work.path()).constData(), 0700);

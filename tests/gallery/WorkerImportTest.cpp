@@ -6,6 +6,7 @@
 #include "storage/RoiRows.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QMetaObject>
 
 using oxel_gui::GalleryWorker;
@@ -404,4 +405,46 @@ TEST_F(WorkerImport, FolderImportStopsOnCancel)
     EXPECT_FALSE(done.at(0).at(0).toBool());
     EXPECT_EQ(imagesIn("many"), 1);
     EXPECT_EQ(imagesetId("sub"), 0);
+}
+
+// A store that runs out of room part-way (SQLite's own "database or disk is
+// full"): the file import and the folder import fail with the reason and
+// keep no imageset, no image row and no image folder.
+TEST_F(WorkerImport, AStoreThatRunsOutOfRoomFailsTheImportAndKeepsNothing)
+{
+    QStringList files;
+    for (int i = 0; i < 60; ++i)
+        files << picture(QStringLiteral("many/p%1.png").arg(i));
+    const QString sessionFolder = QString::fromStdString(sessionFolderPath(session.id));
+    const auto foldersNow = [&] {
+        QStringList out;
+        QDirIterator it(sessionFolder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        out.sort();
+        return out;
+    };
+    const QStringList foldersBefore = foldersNow();
+    {
+        LocalDbLock lock;
+        const int pages = localDatabase().execAndGet("PRAGMA page_count").getInt();
+        localDatabase().exec("PRAGMA max_page_count = " + std::to_string(pages + 2));
+    }
+    for (const bool folderImport : {false, true}) {
+        SCOPED_TRACE(folderImport ? "folder import" : "file import");
+        GalleryWorker worker;
+        QSignalSpy failed(&worker, &GalleryWorker::signalImportFailed);
+        QSignalSpy done(&worker, &GalleryWorker::signalImportIsDone);
+        if (folderImport)
+            worker.onStartImportFolders(dir.file("many"), files.size(), false, false);
+        else
+            worker.onStartImport(files, false, false, 0);
+        EXPECT_EQ(done.count(), 0);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_TRUE(failed.first().at(0).toString().startsWith("The disk is full: "))
+            << failed.first().at(0).toString().toStdString();
+        EXPECT_EQ(imagesetCount(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 0);
+        EXPECT_EQ(foldersNow(), foldersBefore);
+    }
 }
