@@ -4,6 +4,7 @@
 // a note of 255 MiB of short lines. Prints one line per figure.
 #include "core/Keys.h"
 #include "gallery/ImageModel.h"
+#include "gallery/wxGalleryFolder.h"
 #include "storage/Database.h"
 #include "storage/ImageRows.h"
 #include "storage/ImportJournal.h"

@@ -111,13 +111,28 @@ bool liesStrictlyIn(const QString& canonical, const QString& canonicalFolder)
            && canonical.size() > canonicalFolder.size() + 1;
 }
 
+// The working folder and its sessions/ by their canonical paths, asked once
+// per note rather than for every path it names.
+struct Places
+{
+    QString work;
+    QString sessions;
+};
+thread_local Places t_places;
+
+void askPlaces()
+{
+    t_places.work = QDir::current().canonicalPath();
+    t_places.sessions = QFileInfo(QDir(t_places.work).filePath(QStringLiteral("sessions"))).canonicalFilePath();
+}
+
 bool fitsPlace(const QString& canonical, const struct stat& st, Place place)
 {
-    const QString work = QDir::current().canonicalPath();
+    const QString& work = t_places.work;
     const QString name = QFileInfo(canonical).fileName();
     if (place == Place::Scratch)
         return S_ISDIR(st.st_mode) && QFileInfo(canonical).path() == work;
-    const QString sessions = QFileInfo(QDir(work).filePath(QStringLiteral("sessions"))).canonicalFilePath();
+    const QString& sessions = t_places.sessions;
     if (!liesStrictlyIn(canonical, sessions))
         return false;
     if (place == Place::Made)
@@ -158,7 +173,8 @@ public:
     {
         if (stored.empty())
             return QString();
-        return QDir::cleanPath(QDir(QDir::current().canonicalPath()).absoluteFilePath(QString::fromStdString(stored)));
+        const QString path = QString::fromStdString(stored);
+        return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : t_places.work + QLatin1Char('/') + path);
     }
 
 private:
@@ -228,7 +244,7 @@ Removal removeNamed(const QString& written, Place place, StoreNames& names, int 
 {
     if (written.isEmpty())
         return Removal::NotOurs;
-    const QString path = QDir::current().absoluteFilePath(written);
+    const QString path = QDir::isAbsolutePath(written) ? written : t_places.work + QLatin1Char('/') + written;
     struct stat st{};
     if (!lstatOf(path, &st))
         return errno == ENOENT || errno == ENOTDIR ? Removal::Gone : Removal::Failed;
@@ -566,6 +582,11 @@ public:
     }
 
     bool settled() const { return m_settled; }
+    void begin()
+    {
+        if (m_progress)
+            m_progress(0, m_total);
+    }
     StoreNames& names() { return m_names; }
 
     bool removed(const QString& named, Place place, int ownRows = 0)
@@ -591,7 +612,6 @@ public:
                 imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
                 rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
             });
-            m_names.forget();
         }
     }
 
@@ -616,7 +636,6 @@ public:
                     rowaccess::runChecked("DELETE FROM imagesets WHERE id = ?", {imageset->id});
                 }
             });
-            m_names.forget();
         }
     }
 
@@ -660,7 +679,6 @@ public:
             if (ids.empty())
                 continue;
             deleteRows([&] { deleteImageRowsOf(ids); });
-            m_names.forget();
         }
     }
 
@@ -705,6 +723,7 @@ enum Known
 // answers whether it went.
 bool settleNote(const QString& path, int known, const Progress& progress)
 {
+    askPlaces();
     QString why;
     NoteContent note;
     if (!readNote(path, note, &why)) {
@@ -723,6 +742,7 @@ bool settleNote(const QString& path, int known, const Progress& progress)
     const bool committed = decision == Decision::Committed;
 
     Undo undo(note, progress);
+    undo.begin();
     // Scratch folders first: they free the most room.
     for (const NoteContent::Named& scratch : note.scratch)
         if (undo.proven(scratch, true))
