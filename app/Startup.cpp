@@ -14,22 +14,78 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
 constexpr int kFailureExitCode = 1;
+
+// The clean-up of interrupted changes runs beside the GUI thread: once it
+// takes longer than a moment, a small window tells what it does and how far
+// it got, so the start never shows nothing for long.
+int cleanUpInterruptedChanges()
+{
+    if (!QFileInfo::exists(QDir::current().filePath(QStringLiteral("imports_pending"))))
+        return 0;
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> finished{false};
+    int found = 0;
+    QEventLoop loop;
+    std::thread worker([&] {
+        found = recoverInterruptedImports([&](qint64 d, qint64 t) {
+            done = d;
+            total = t;
+        });
+        finished = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QWidget window(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window.setWindowTitle(QStringLiteral("Oxel Inspect"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QLabel(QStringLiteral("Undoing a change that was cut off..."), &window);
+    auto* bar = new QProgressBar(&window);
+    bar->setRange(0, 0);
+    layout->addWidget(text);
+    layout->addWidget(bar);
+    window.setMinimumWidth(360);
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, &window, [&] { window.show(); });
+    show.start(300);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &window, [&] {
+        const qint64 t = total;
+        if (t <= 0)
+            return;
+        bar->setRange(0, 1000);
+        bar->setValue(int(1000 * double(done) / double(t)));
+        text->setText(QStringLiteral("Undoing a change that was cut off: %1 of %2").arg(done.load()).arg(t));
+    });
+    tick.start(100);
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return found;
+}
 
 // Test-only switches, read once at start-up. OXEL_TEST_DISMISS_DIALOGS closes
 // the start-up warning by itself (and prints what it showed), so a test can
@@ -333,7 +389,7 @@ int runApplication(int argc, char** argv)
         }
 
         // An import cut off by a crash leaves nothing half done behind.
-        if (const int interrupted = recoverInterruptedImports())
+        if (const int interrupted = cleanUpInterruptedChanges())
             consoleLog(std::to_string(interrupted) + " interrupted import(s) cleaned up", 2);
 
         g_versionText = kProgramVersion;

@@ -27,3 +27,45 @@ private:
 };
 
 } // namespace oxel_gui
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+namespace oxel_gui {
+
+// Runs the work on a thread of its own while the GUI thread goes on painting
+// (user input waits); tick runs on the GUI thread every interval, to show how
+// far the work got. Answers once the work has ended. The work touches no
+// widget or model: only ids, keys and the store.
+inline void runBesideGuiThread(const std::function<void()>& work, const std::function<void()>& tick,
+                               int intervalMs = 50)
+{
+    QEventLoop loop;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (tick)
+            tick();
+    });
+    timer.start(intervalMs);
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+}
+
+} // namespace oxel_gui

@@ -325,9 +325,9 @@ std::string makeDuplicateTarget(const std::string& name, int usageType)
     try {
         // Noted under its key before the row exists; the note goes on to the
         // job that fills the imageset, and only its commit keeps it.
-        const std::string key = newKey();
         auto journal = std::make_unique<ImportJournal>();
-        if (!journal->recordImagesetKey(key)) {
+        const std::string key = journal->recordNewImageset();
+        if (key.empty()) {
             journal->abandon();
             return std::string();
         }

@@ -23,6 +23,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 namespace oxel_gui {
@@ -785,23 +786,31 @@ bool ImageModel::deleteImages(QVector<int> ids)
 {
     if (ids.isEmpty())
         return false;
-    EventPump pump;
-    std::vector<ImageRecord> images;
-    for (int done = 0; done < ids.size(); ++done) {
-        try {
-            std::unique_ptr<ImageRecord> image(selectImageById(ids.at(done)));
-            if (image)
-                images.push_back(*image);
-        } catch (const std::exception& e) {
-            std::cout << e.what() << std::endl;
-        }
-        emit signalDisplayNotificationWithPercentage(QStringLiteral("Deleting images"), QString(),
-                                                     float(done + 1) / float(ids.size()), 2);
-        pump();
-    }
-    // All rows in one transaction under one note: a crash leaves all of
-    // them or none, and their files go once the rows are gone.
-    const bool deleted = images.empty() || deleteImagesCascade(images) == int(images.size());
+    // Rows read and deleted beside the GUI thread, which shows how far it
+    // got; all rows go in one transaction under one note: a crash leaves all
+    // of them or none, and their files go once the rows are gone.
+    std::atomic<int> read{0};
+    std::atomic<bool> deleted{false};
+    runBesideGuiThread(
+        [&] {
+            std::vector<ImageRecord> images;
+            for (int id : ids) {
+                try {
+                    std::unique_ptr<ImageRecord> image(selectImageById(id));
+                    if (image)
+                        images.push_back(*image);
+                } catch (const std::exception& e) {
+                    std::cout << e.what() << std::endl;
+                }
+                ++read;
+            }
+            deleted = images.empty() || deleteImagesCascade(images) == int(images.size());
+        },
+        [&] {
+            emit signalDisplayNotificationWithPercentage(QStringLiteral("Deleting images"), QString(),
+                                                         0.9f * float(read) / float(ids.size()), 2);
+        });
+    emit signalDisplayNotificationWithPercentage(QStringLiteral("Deleting images"), QString(), 1.0f, 2);
     clearChecks();
     setHeaderData(0, Qt::Horizontal, 0, Qt::EditRole);
     if (m_currentFolder)

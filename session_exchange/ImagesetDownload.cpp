@@ -251,17 +251,12 @@ void ImagesetDownload::dropPartialImageset()
         // No note: nothing of an unfinished run is left (or the imageset is whole).
         return;
     }
-    bool gone = true;
-    if (m_target) {
-        gone = deleteImagesetById(m_target->imagesetId);
-        if (!gone)
-            std::cout << "The partial imageset " << m_target->imagesetId
-                      << " could not be removed; the next start removes it" << std::endl;
-    }
-    // A note is cleared only once what it names is gone; otherwise it stays
-    // for the next start.
-    if (gone)
-        m_journal->finish();
+    // Its own note names the imageset: undone by it, with nothing new
+    // written first, so it goes on a full disk too. The note is cleared only
+    // once what it names is gone; otherwise it stays for the next start.
+    if (!m_journal->abandon() && m_target)
+        std::cout << "The partial imageset " << m_target->imagesetId
+                  << " could not be removed; the next start removes it" << std::endl;
     m_journal.reset();
     m_target.reset();
 }
@@ -327,9 +322,9 @@ void ImagesetDownload::onImagesetRecord(const Http::DtoImageset& record)
     }
     // Noted before the row exists, under the key it is made with: a crash
     // at any moment after finds it noted.
-    const std::string madeKey = newKey();
     m_journal = std::make_unique<ImportJournal>();
-    if (!m_journal->recordImagesetKey(madeKey)) {
+    const std::string madeKey = m_journal->recordNewImageset();
+    if (madeKey.empty()) {
         m_journal->finish();
         m_journal.reset();
         fail(QString::fromStdString(record.name),

@@ -329,9 +329,9 @@ bool ImportRun::execute()
     // What a crash would leave half done is named before it is begun: the
     // session by the key it will be made under, the folder before it is made.
     const std::string sessionName = makeUniqueSessionName(plan.name);
-    const std::string sessionKey = newKey();
     m_journal = std::make_unique<ImportJournal>();
-    if (!m_journal->recordSession(sessionName, sessionKey))
+    const std::string sessionKey = m_journal->recordNewSession(sessionName);
+    if (sessionKey.empty())
         return fail(QStringLiteral("Can't note the session import in the import journal!"));
     // The folder's name comes from the archive's: cut to leave room for the
     // six letters that make it unique.
@@ -464,13 +464,17 @@ bool ImportRun::execute()
 
 void ImportRun::discard()
 {
-    if (m_sessionId > 0 && !deleteSessionById(m_sessionId))
+    // Its own note names the session: undone by it, with nothing new
+    // written first, so it goes on a full disk too. The note goes only once
+    // the session and the extraction folder it names are gone; else it stays
+    // for the next start.
+    if (m_journal) {
+        if (!m_journal->abandon())
+            qDebug() << "The partly imported session could not be removed; the next start removes it";
+    } else if (m_sessionId > 0 && !deleteSessionById(m_sessionId)) {
         qDebug() << "The partly imported session could not be removed";
+    }
     m_sessionId = 0;
-    // The note goes only once the session and the extraction folder it
-    // names are gone; else it stays for the next start.
-    if (m_journal)
-        m_journal->abandon();
 }
 
 bool ImportRun::makeImageset(const SessionPlan::Imageset& plan, const QString& extracted, Target* target)

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <map>
+#include <set>
 
 using namespace rowaccess;
 using namespace rowhelpers;
@@ -137,14 +139,38 @@ bool deleteImageRows(int imageId)
     return runChecked("DELETE FROM images WHERE id = ?", {imageId}) > 0;
 }
 
+int deleteImageRowsOf(const std::vector<int>& imageIds)
+{
+    constexpr size_t kPerStatement = 500;
+    int deleted = 0;
+    for (size_t at = 0; at < imageIds.size(); at += kPerStatement) {
+        const size_t end = std::min(imageIds.size(), at + kPerStatement);
+        std::string list;
+        SqlValues values;
+        for (size_t i = at; i < end; ++i) {
+            list += i == at ? "?" : ",?";
+            values.push_back(imageIds[i]);
+        }
+        const std::string rois = "SELECT id FROM rois WHERE image_id IN (" + list + ")";
+        runChecked("DELETE FROM geometries WHERE roi_id IN (" + rois + ")", values);
+        runChecked("DELETE FROM roi_states WHERE roi_id IN (" + rois + ")", values);
+        runChecked("DELETE FROM rois WHERE image_id IN (" + list + ")", values);
+        deleted += runChecked("DELETE FROM images WHERE id IN (" + list + ")", values);
+    }
+    return deleted;
+}
+
 int deleteImagesCascade(const std::vector<ImageRecord>& images)
 {
     std::vector<const ImageRecord*> rows;
+    std::vector<int> ids;
+    std::set<int> seen;
     QStringList files;
     for (const ImageRecord& image : images) {
-        if (image.id <= 0)
+        if (image.id <= 0 || !seen.insert(image.id).second)
             continue;
         rows.push_back(&image);
+        ids.push_back(image.id);
         files += imageFilesOfRow(image);
     }
     if (rows.empty())
@@ -154,29 +180,39 @@ int deleteImagesCascade(const std::vector<ImageRecord>& images)
     StoreChangeNote note;
     if (!note.begin("images", rows.front()->key, rows.front()->id, ImportJournal::Witness::RowGone, {}, files))
         return 0;
-    int deleted = 0;
     try {
         LocalTransaction transaction;
-        for (const ImageRecord* image : rows) {
-            std::cout << "Delete Image:" << image->id << " " << image->key << std::endl;
-            {
-                LocalDbLock lock;
-                SQLite::Statement st(localDatabase(), "SELECT id, key FROM rois WHERE image_id = ? ORDER BY id");
-                st.bind(1, image->id);
-                while (st.executeStep())
-                    std::cout << "Delete ROI:" << columnInt(st, 0) << " " << columnText(st, 1) << std::endl;
+        // The console lines of each image and its ROIs, read a few hundred
+        // images a statement.
+        std::map<int, std::string> roiLines;
+        for (size_t at = 0; at < ids.size(); at += 500) {
+            std::string list;
+            SqlValues values;
+            for (size_t i = at; i < std::min(ids.size(), at + 500); ++i) {
+                list += i == at ? "?" : ",?";
+                values.push_back(ids[i]);
             }
-            if (!deleteImageRows(image->id))
-                return 0; // rolled back: the ROIs stay with their image
-            ++deleted;
+            LocalDbLock lock;
+            forEachRow(("SELECT image_id, id, key FROM rois WHERE image_id IN (" + list + ") ORDER BY id").c_str(), values,
+                       [&](SQLite::Statement& st) {
+                           roiLines[columnInt(st, 0)] += "Delete ROI:" + std::to_string(columnInt(st, 1)) + " "
+                                                         + columnText(st, 2) + "\n";
+                       });
         }
+        std::string lines;
+        for (const ImageRecord* image : rows)
+            lines += "Delete Image:" + std::to_string(image->id) + " " + image->key + "\n" + roiLines[image->id];
+        std::cout << lines << std::flush;
+        // All or none: a row already gone rolls the whole deletion back.
+        if (deleteImageRowsOf(ids) != int(ids.size()))
+            return 0;
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         return 0;
     }
     note.committed();
-    return deleted;
+    return int(rows.size());
 }
 
 bool deleteImageCascade(const ImageRecord* image)

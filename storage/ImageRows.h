@@ -48,6 +48,9 @@ int deleteImagesCascade(const std::vector<ImageRecord>& images);
 // the image), inside the caller's transaction; throws on a failed
 // statement, false when there was no image row.
 bool deleteImageRows(int imageId);
+// The same for many images, a few statements per some hundred rows; the
+// number of image rows deleted.
+int deleteImageRowsOf(const std::vector<int>& imageIds);
 // What deleting the image's row removes of the files: its own folder, or
 // else its files inside the session tree.
 QStringList imageFilesOfRow(const ImageRecord& image);

@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -24,8 +27,10 @@
 #include "core/Log.h"
 #include "storage/Database.h"
 #include "storage/ImageRows.h"
+#include "storage/ImagesetCascade.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RowAccess.h"
+#include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
 
 namespace {
@@ -33,8 +38,15 @@ namespace {
 const char* const kFolder = "imports_pending";
 // A line longer than this is no line of ours.
 constexpr qint64 kMaxLineBytes = qint64(1) << 20;
-// Keys noted at a time for images added to an imageset that stays.
-constexpr int kKeysPerNote = 64;
+// Image keys noted at a time: the first block, doubled for each next one up
+// to the last size, so N images cost a few syncs.
+constexpr int kFirstKeyBlock = 64;
+constexpr int kLastKeyBlock = 65536;
+// More keys than any change makes: a note that claims more is refused.
+constexpr quint64 kMaxNotedKeys = quint64(1) << 24;
+// Rows asked for or deleted per statement.
+constexpr int kRowsPerStatement = 500;
+const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // Members of a note's lines.
 const QString kScratch = QStringLiteral("folder");
@@ -47,10 +59,23 @@ const QString kWitness = QStringLiteral("witness");
 const QString kMade = QStringLiteral("made");
 const QString kDoomed = QStringLiteral("doomed");
 const QString kCommitted = QStringLiteral("committed");
+const QString kSecret = QStringLiteral("note");
+const QString kIndex = QStringLiteral("n");
 
 QString journalFolder()
 {
     return QDir::current().filePath(QLatin1String(kFolder));
+}
+
+// Making the notes' folder and opening a note in it, and taking the folder
+// away once empty, never interleave: no change is refused because another
+// one's clearing took the folder between the two.
+QMutex g_folderMutex;
+
+void removeEmptyJournalFolder()
+{
+    QMutexLocker lock(&g_folderMutex);
+    QDir().rmdir(journalFolder());
 }
 
 void logLine(const QString& line)
@@ -86,13 +111,28 @@ bool liesStrictlyIn(const QString& canonical, const QString& canonicalFolder)
            && canonical.size() > canonicalFolder.size() + 1;
 }
 
+// The working folder and its sessions/ by their canonical paths, asked once
+// per note rather than for every path it names.
+struct Places
+{
+    QString work;
+    QString sessions;
+};
+thread_local Places t_places;
+
+void askPlaces()
+{
+    t_places.work = QDir::current().canonicalPath();
+    t_places.sessions = QFileInfo(QDir(t_places.work).filePath(QStringLiteral("sessions"))).canonicalFilePath();
+}
+
 bool fitsPlace(const QString& canonical, const struct stat& st, Place place)
 {
-    const QString work = QDir::current().canonicalPath();
+    const QString& work = t_places.work;
     const QString name = QFileInfo(canonical).fileName();
     if (place == Place::Scratch)
-        return S_ISDIR(st.st_mode) && QFileInfo(canonical).path() == work && isImportScratchName(name);
-    const QString sessions = QFileInfo(QDir(work).filePath(QStringLiteral("sessions"))).canonicalFilePath();
+        return S_ISDIR(st.st_mode) && QFileInfo(canonical).path() == work;
+    const QString& sessions = t_places.sessions;
     if (!liesStrictlyIn(canonical, sessions))
         return false;
     if (place == Place::Made)
@@ -101,61 +141,110 @@ bool fitsPlace(const QString& canonical, const struct stat& st, Place place)
     return S_ISDIR(st.st_mode) ? treeFolder.match(name).hasMatch() : S_ISREG(st.st_mode);
 }
 
-// Whether a row of the store still names the folder or file of the session
-// tree: its session or imageset (by id), an image whose picture lies in it
-// (by the key its folder is named after), or an image's picture or
-// thumbnail itself. Such a thing is never removed, whatever a note says.
-bool stillNamed(const QString& canonical, bool folder)
+// What the rows of the store name in the session tree, read in one pass
+// when first asked: every picture and thumbnail, and how many rows name
+// something in each folder.
+class StoreNames
 {
-    const QString work = QDir::current().canonicalPath();
-    const QString relative = QDir(work).relativeFilePath(canonical);
-    const QStringList forms{QStringLiteral("./") + relative, relative};
+public:
+    bool namesFile(const QString& canonical)
+    {
+        load();
+        return m_files.contains(canonical);
+    }
+    int rowsIn(const QString& folder)
+    {
+        load();
+        return m_folders.value(folder);
+    }
+    bool namesBelow(const QString& folder)
+    {
+        load();
+        const QString prefix = folder + QLatin1Char('/');
+        for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                return true;
+        return false;
+    }
+    // Rows were deleted: asked again when next needed.
+    void forget() { m_loaded = false; }
+
+    static QString absoluteOf(const std::string& stored)
+    {
+        if (stored.empty())
+            return QString();
+        const QString path = QString::fromStdString(stored);
+        return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : t_places.work + QLatin1Char('/') + path);
+    }
+
+private:
+    void load()
+    {
+        if (m_loaded)
+            return;
+        m_files.clear();
+        m_folders.clear();
+        rowaccess::forEachRow("SELECT path, th_path FROM images", {}, [this](SQLite::Statement& st) {
+            const QString path = absoluteOf(rowaccess::columnText(st, 0));
+            const QString thumb = absoluteOf(rowaccess::columnText(st, 1));
+            QSet<QString> folders;
+            for (const QString& file : {path, thumb}) {
+                if (file.isEmpty())
+                    continue;
+                m_files.insert(file);
+                folders.insert(QFileInfo(file).path());
+            }
+            for (const QString& folder : folders)
+                ++m_folders[folder];
+        });
+        m_loaded = true;
+    }
+
+    bool m_loaded = false;
+    QSet<QString> m_files;
+    QHash<QString, int> m_folders;
+};
+
+// Whether a row of the store still names the folder or file of the session
+// tree: its session or imageset (by id), any picture or thumbnail in it, or
+// the picture or thumbnail itself. Such a thing is never removed, whatever a
+// note says.
+bool stillNamed(const QString& canonical, bool folder, StoreNames& names)
+{
+    if (!folder)
+        return names.namesFile(canonical);
     const QString name = QFileInfo(canonical).fileName();
     int n = 0;
     const auto countOf = [&n](const char* sql, const SqlValues& values) {
         rowaccess::forEachRow(sql, values, [&n](SQLite::Statement& st) { n += rowaccess::columnInt(st, 0); });
     };
-    if (!folder) {
-        for (const QString& form : forms)
-            countOf("SELECT COUNT(*) FROM images WHERE path = ? OR th_path = ?",
-                    {form.toStdString(), form.toStdString()});
-        return n > 0;
-    }
     static const QRegularExpression session(QStringLiteral("^ses_([0-9]+)$"));
     static const QRegularExpression imageset(QStringLiteral("^ist_([0-9]+)$"));
     const QRegularExpressionMatch ses = session.match(name);
-    if (ses.hasMatch()) {
+    if (ses.hasMatch())
         countOf("SELECT COUNT(*) FROM sessions WHERE id = ?", {ses.captured(1).toInt()});
-        return n > 0;
-    }
     const QRegularExpressionMatch ist = imageset.match(name);
     if (ist.hasMatch()) {
         const QRegularExpressionMatch parent = session.match(QFileInfo(QFileInfo(canonical).path()).fileName());
         countOf("SELECT COUNT(*) FROM imagesets WHERE id = ? AND session_id = ?",
                 {ist.captured(1).toInt(), parent.hasMatch() ? parent.captured(1).toInt() : -1});
-        return n > 0;
     }
-    if (name.startsWith(QLatin1String("img_"))) {
-        bool named = false;
-        rowaccess::forEachRow("SELECT path FROM images WHERE key = ?", {name.mid(4).toStdString()},
-                              [&](SQLite::Statement& st) {
-                                  const QString path = QDir::cleanPath(QString::fromStdString(rowaccess::columnText(st, 0)));
-                                  named = named || forms.contains(QFileInfo(path).path());
-                              });
-        return named;
-    }
-    return false;
+    // Pictures lie directly in an image's folder; a session's or imageset's
+    // folder holds them further down.
+    return n > 0 || names.rowsIn(canonical) > 0 || ((ses.hasMatch() || ist.hasMatch()) && names.namesBelow(canonical));
 }
 
 // Removes what a note names, only when it is what a change of ours makes
 // there: a real folder or file (never a link), in its place, checked by its
 // canonical path, which is then the path removed; in the session tree never
-// what a row still names.
-Removal removeNamed(const QString& written, Place place)
+// what a row still names, but for the rows counted in ownRows (an image the
+// undo is about to delete names its own folder); ownRows < 0 for the folder
+// of a session or imageset the undo deletes, whose rows all go with it.
+Removal removeNamed(const QString& written, Place place, StoreNames& names, int ownRows = 0)
 {
     if (written.isEmpty())
         return Removal::NotOurs;
-    const QString path = QDir::current().absoluteFilePath(written);
+    const QString path = QDir::isAbsolutePath(written) ? written : t_places.work + QLatin1Char('/') + written;
     struct stat st{};
     if (!lstatOf(path, &st))
         return errno == ENOENT || errno == ENOTDIR ? Removal::Gone : Removal::Failed;
@@ -170,10 +259,18 @@ Removal removeNamed(const QString& written, Place place)
         logLine(QStringLiteral("A note names what no change of the program makes there, which is left as it is: ") + path);
         return Removal::NotOurs;
     }
-    if (place != Place::Scratch) {
+    if (place != Place::Scratch && ownRows >= 0) {
         try {
-            if (stillNamed(canonical, S_ISDIR(st.st_mode))) {
+            const bool named = ownRows > 0 ? names.rowsIn(canonical) > ownRows
+                                           : stillNamed(canonical, S_ISDIR(st.st_mode), names);
+            if (named) {
                 logLine(QStringLiteral("A note names what the store still holds, which is left as it is: ") + path);
+                // A deleted image's own files still go from a folder that
+                // holds a picture of another row.
+                if (place == Place::Doomed && S_ISDIR(st.st_mode) && QFileInfo(canonical).fileName().startsWith(QLatin1String("img_")))
+                    for (const QFileInfo& file : QDir(canonical).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                        if (!file.isSymLink() && !names.namesFile(file.absoluteFilePath()))
+                            QFile::remove(file.absoluteFilePath());
                 return Removal::NotOurs;
             }
         } catch (const std::exception& e) {
@@ -193,40 +290,227 @@ Removal removeNamed(const QString& written, Place place)
     return Removal::Gone;
 }
 
-// ---------------------------------------------------------------- undo
+// ---------------------------------------------------------------- keys a note makes
 
-bool sessionGone(const std::string& key)
+QByteArray digestOf(const QByteArray& secret, const char* purpose, quint64 n)
 {
-    std::unique_ptr<SessionRecord> session(selectSessionByKey(key));
-    if (!session)
-        return true;
-    qDebug() << "Removing the session of an interrupted import:" << QString::fromStdString(session->name);
-    deleteSessionById(session->id);
-    session.reset(selectSessionByKey(key));
-    return !session;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(secret);
+    hash.addData(":", 1);
+    hash.addData(purpose, int(qstrlen(purpose)));
+    hash.addData(":", 1);
+    hash.addData(QByteArray::number(n));
+    return hash.result();
 }
 
-bool imagesetGone(const std::string& key)
+// A row key as newKey() makes them (a version-4 UUID), from the note's
+// secret: no other note, nor anyone without the secret, makes the same.
+std::string derivedKey(const QByteArray& secret, quint64 n)
 {
-    std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(key));
-    if (!imageset)
-        return true;
-    qDebug() << "Removing the imageset of an interrupted import:" << QString::fromStdString(imageset->name);
-    const bool removed = deleteImagesetByKey(key, true);
-    imageset.reset(selectImagesetByKey(key));
-    return removed && !imageset;
+    QByteArray bytes = digestOf(secret, "key", n).left(16);
+    bytes[6] = char((uchar(bytes[6]) & 0x0f) | 0x40);
+    bytes[8] = char((uchar(bytes[8]) & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toStdString();
 }
 
-bool imageGone(const std::string& key, const QString& imagesetFolder)
+QString derivedFolderCode(const QByteArray& secret, quint64 n)
 {
-    if (key.empty())
-        return true;
-    std::unique_ptr<ImageRecord> image(queryImageByKey(key));
-    if (image && !deleteImageCascade(image.get()))
+    const QByteArray bytes = digestOf(secret, "folder", n);
+    QString code;
+    for (int i = 0; i < 6; ++i)
+        code += QLatin1Char(kLetters[uchar(bytes[i]) % (sizeof(kLetters) - 1)]);
+    return code;
+}
+
+// ---------------------------------------------------------------- reading
+
+// What a note names, read in one pass. Only what its own secret proves its
+// change made is taken by the undo: keys and scratch folders named without
+// that proof (an older build's note, one damaged or written by hand) are
+// left as they are.
+struct NoteContent
+{
+    QByteArray secret;
+    bool marked = false;
+    bool hasWitness = false;
+    QJsonObject witness;
+    struct Named
+    {
+        QString text;
+        quint64 n = 0;
+        bool indexed = false;
+    };
+    std::vector<Named> scratch;
+    std::vector<Named> sessionKeys;
+    std::vector<Named> imagesetKeys;
+    struct Block
+    {
+        QString folder;
+        quint64 from = 0;
+        quint64 count = 0;
+    };
+    std::vector<Block> blocks;
+    quint64 blockKeys = 0;
+    QStringList made;
+    QStringList doomed;
+    int unproven = 0;
+
+    bool proves(const Named& named, bool folder) const
+    {
+        if (secret.isEmpty() || !named.indexed)
+            return false;
+        if (folder)
+            return named.text.endsWith(derivedFolderCode(secret, named.n));
+        return named.text.toStdString() == derivedKey(secret, named.n);
+    }
+};
+
+QStringList textsOf(const QJsonValue& value)
+{
+    QStringList texts;
+    if (value.isString())
+        texts << value.toString();
+    for (const QJsonValue& v : value.toArray())
+        texts << v.toString();
+    return texts;
+}
+
+bool indexOf(const QJsonValue& value, quint64* n)
+{
+    const double d = value.toDouble(-1);
+    if (!value.isDouble() || d < 0 || d > 9007199254740992.0 || d != double(quint64(d)))
         return false;
-    return removeNamed(imagesetFolder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made)
-           != Removal::Failed;
+    *n = quint64(d);
+    return true;
 }
+
+// False when the line claims more keys than any change makes.
+bool takeLine(const QJsonObject& line, NoteContent& note)
+{
+    if (line.contains(kSecret) && note.secret.isEmpty())
+        note.secret = line.value(kSecret).toString().toLatin1();
+    if (line.value(kCommitted).toBool())
+        note.marked = true;
+    if (line.contains(kWitness) && !note.hasWitness) {
+        note.hasWitness = true;
+        note.witness = line.value(kWitness).toObject();
+    }
+    NoteContent::Named named;
+    named.indexed = indexOf(line.value(kIndex), &named.n);
+    if (line.contains(kScratch)) {
+        named.text = line.value(kScratch).toString();
+        note.scratch.push_back(named);
+    }
+    if (line.contains(kSessionKey)) {
+        named.text = line.value(kSessionKey).toString();
+        note.sessionKeys.push_back(named);
+    }
+    for (const QString& key : textsOf(line.value(kImagesetKeys)) + textsOf(line.value(kImagesetKey))) {
+        named.text = key;
+        note.imagesetKeys.push_back(named);
+    }
+    if (line.contains(kImageKeys)) {
+        const QJsonObject images = line.value(kImageKeys).toObject();
+        NoteContent::Block block;
+        block.folder = images.value(QStringLiteral("imageset_folder")).toString();
+        if (indexOf(images.value(QStringLiteral("from")), &block.from)
+            && indexOf(images.value(QStringLiteral("count")), &block.count)) {
+            note.blockKeys += block.count;
+            if (block.count > quint64(kLastKeyBlock) || note.blockKeys > kMaxNotedKeys)
+                return false;
+            note.blocks.push_back(block);
+        } else {
+            ++note.unproven;
+        }
+    }
+    note.made += textsOf(line.value(kMade));
+    note.doomed += textsOf(line.value(kDoomed));
+    return true;
+}
+
+// Reads the note, once, line by line; a note of an older build is one object,
+// perhaps over several lines. False, with why, when the note is refused:
+// larger than any real one, a line longer than any of ours, lines that do not
+// read, or more than any change names. A last line cut short (an append the
+// process did not finish) is left out: what it would name was not begun.
+bool readNote(const QString& path, NoteContent& note, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot be read");
+        return false;
+    }
+    if (file.size() > kMaxImportNoteBytes) {
+        *why = QStringLiteral("is larger than any change writes (%1 bytes)").arg(file.size());
+        return false;
+    }
+    const auto tooMany = [why] {
+        *why = QStringLiteral("names more than any change makes");
+        return false;
+    };
+    constexpr qint64 kChunk = qint64(4) << 20;
+    QByteArray buffer;
+    bool older = false;
+    bool atEnd = false;
+    while (!atEnd && !older) {
+        const QByteArray chunk = file.read(kChunk);
+        if (chunk.isEmpty() && !file.atEnd()) {
+            *why = QStringLiteral("cannot be read");
+            return false;
+        }
+        atEnd = chunk.isEmpty() || file.atEnd();
+        buffer += chunk;
+        int begin = 0;
+        for (;;) {
+            const int end = buffer.indexOf('\n', begin);
+            const bool last = end < 0;
+            if (last && !atEnd)
+                break;
+            const int size = (last ? buffer.size() : end) - begin;
+            if (size > kMaxLineBytes) {
+                *why = QStringLiteral("holds a line longer than any change writes");
+                return false;
+            }
+            const QByteArray line = QByteArray::fromRawData(buffer.constData() + begin, size);
+            begin = last ? buffer.size() : end + 1;
+            if (line.trimmed().isEmpty()) {
+                if (last)
+                    break;
+                continue;
+            }
+            const QJsonDocument document = QJsonDocument::fromJson(line);
+            if (document.isObject()) {
+                if (!takeLine(document.object(), note))
+                    return tooMany();
+            } else if (!last) {
+                older = true;
+                break;
+            }
+            if (last)
+                break;
+        }
+        buffer.remove(0, begin);
+        if (buffer.size() > kMaxLineBytes) {
+            *why = QStringLiteral("holds a line longer than any change writes");
+            return false;
+        }
+    }
+    if (!older)
+        return true;
+    if (file.size() > kMaxLineBytes || !file.seek(0)) {
+        *why = QStringLiteral("does not read");
+        return false;
+    }
+    const QJsonDocument whole = QJsonDocument::fromJson(file.readAll());
+    if (!whole.isObject()) {
+        *why = QStringLiteral("does not read");
+        return false;
+    }
+    note = NoteContent();
+    return takeLine(whole.object(), note) || tooMany();
+}
+
+// ---------------------------------------------------------------- undo
 
 // Whether the change's transaction was committed, as its witness row tells.
 enum class Decision
@@ -260,77 +544,173 @@ Decision askWitness(const QJsonObject& witness)
     }
 }
 
-// ---------------------------------------------------------------- reading
+using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// Calls each for every line of the note, in order; a note of an older build
-// is one object, perhaps over several lines. False, with why, when the note
-// is refused: larger than any real one, a line longer than any of ours, or
-// lines that do not read. A last line cut short (an append the process did
-// not finish) is left out: what it would name was not begun.
-bool forEachLine(const QString& path, const std::function<void(const QJsonObject&)>& each, QString* why)
+// Runs the rows' deletion in one transaction. On a full disk the store's
+// write-ahead log may hold the room the deletion needs: it is checkpointed
+// and cut back (which frees what it held), and the deletion tried once more.
+template <class Body>
+void deleteRows(Body body)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot be read");
-        return false;
-    }
-    if (file.size() > kMaxImportNoteBytes) {
-        *why = QStringLiteral("is larger than any change writes (%1 bytes)").arg(file.size());
-        return false;
-    }
-    bool older = false;
-    // First whether every line reads, without keeping them.
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(kMaxLineBytes + 2);
-        if (line.size() > kMaxLineBytes) {
-            *why = QStringLiteral("holds a line longer than any change writes");
-            return false;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            LocalTransaction transaction;
+            body();
+            transaction.commit();
+            return;
+        } catch (const std::exception&) {
+            if (attempt > 0)
+                throw;
         }
-        if (line.trimmed().isEmpty() || QJsonDocument::fromJson(line).isObject())
-            continue;
-        if (!line.endsWith('\n') && file.atEnd())
-            continue;
-        older = true;
-        break;
-    }
-    if (older) {
-        if (file.size() > kMaxLineBytes || !file.seek(0)) {
-            *why = QStringLiteral("does not read");
-            return false;
+        try {
+            LocalDbLock lock;
+            localDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const std::exception& e) {
+            qDebug() << "The store's log could not be cut back:" << e.what();
         }
-        const QJsonDocument whole = QJsonDocument::fromJson(file.readAll());
-        if (!whole.isObject()) {
-            *why = QStringLiteral("does not read");
-            return false;
-        }
-        each(whole.object());
-        return true;
     }
-    if (!file.seek(0)) {
-        *why = QStringLiteral("cannot be read");
-        return false;
-    }
-    while (!file.atEnd()) {
-        const QJsonDocument line = QJsonDocument::fromJson(file.readLine(kMaxLineBytes + 2));
-        if (line.isObject())
-            each(line.object());
-    }
-    return true;
 }
 
-QStringList textsOf(const QJsonValue& value)
+// The undo of one note: writes nothing new (its note covers it), and takes
+// the pictures before the rows, so a full disk gets room back first.
+class Undo
 {
-    QStringList texts;
-    if (value.isString())
-        texts << value.toString();
-    for (const QJsonValue& v : value.toArray())
-        texts << v.toString();
-    return texts;
-}
+public:
+    Undo(const NoteContent& note, const Progress& progress) : m_note(note), m_progress(progress)
+    {
+        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size());
+    }
+
+    bool settled() const { return m_settled; }
+    void begin()
+    {
+        if (m_progress)
+            m_progress(0, m_total);
+    }
+    StoreNames& names() { return m_names; }
+
+    bool removed(const QString& named, Place place, int ownRows = 0)
+    {
+        const Removal r = removeNamed(named, place, m_names, ownRows);
+        m_settled = m_settled && r != Removal::Failed;
+        return r == Removal::Gone;
+    }
+
+    void sessions()
+    {
+        for (const NoteContent::Named& named : m_note.sessionKeys) {
+            step();
+            if (!proven(named, false))
+                continue;
+            std::unique_ptr<SessionRecord> session(selectSessionByKey(named.text.toStdString()));
+            if (!session)
+                continue;
+            qDebug() << "Removing the session of an interrupted import:" << QString::fromStdString(session->name);
+            removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
+            deleteRows([&] {
+                std::vector<std::string> folders;
+                imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
+                rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
+            });
+        }
+    }
+
+    void imagesets()
+    {
+        for (const NoteContent::Named& named : m_note.imagesetKeys) {
+            step();
+            if (!proven(named, false))
+                continue;
+            const std::string key = named.text.toStdString();
+            std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(key));
+            if (!imageset)
+                continue;
+            qDebug() << "Removing the imageset of an interrupted import:" << QString::fromStdString(imageset->name);
+            removed(QString::fromStdString(imagesetFolderPath(imageset->session_id, imageset->id)), Place::Doomed, -1);
+            deleteRows([&] {
+                std::vector<std::string> folders;
+                if (!imagesetcascade::deleteImagesetRows(key, true, folders)) {
+                    // Its session row is gone: its own rows still go.
+                    rowaccess::runChecked("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
+                    imagesetcascade::deleteRoiGroupsOfImagesetRows(imageset->id);
+                    rowaccess::runChecked("DELETE FROM imagesets WHERE id = ?", {imageset->id});
+                }
+            });
+        }
+    }
+
+    void images()
+    {
+        for (const NoteContent::Block& block : m_note.blocks) {
+            if (m_note.secret.isEmpty())
+                break;
+            std::vector<std::string> keys;
+            for (quint64 n = block.from; n < block.from + block.count; ++n)
+                keys.push_back(derivedKey(m_note.secret, n));
+            std::map<std::string, std::pair<int, int>> rows; // key: id, own rows naming its folder
+            for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
+                const size_t end = std::min(keys.size(), at + kRowsPerStatement);
+                std::string sql = "SELECT id, key, path, th_path FROM images WHERE key IN (";
+                SqlValues values;
+                for (size_t i = at; i < end; ++i) {
+                    sql += i == at ? "?" : ",?";
+                    values.push_back(keys[i]);
+                }
+                sql += ")";
+                rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
+                    const std::string key = rowaccess::columnText(st, 1);
+                    const QString own = QStringLiteral("/img_") + QString::fromStdString(key);
+                    const bool inOwn = QFileInfo(StoreNames::absoluteOf(rowaccess::columnText(st, 2))).path().endsWith(own)
+                                       || QFileInfo(StoreNames::absoluteOf(rowaccess::columnText(st, 3))).path().endsWith(own);
+                    rows[key] = {rowaccess::columnInt(st, 0), inOwn ? 1 : 0};
+                });
+            }
+            // Pictures first: their folders, made by this change, unless
+            // another row names something in one.
+            std::vector<int> ids;
+            for (const std::string& key : keys) {
+                step();
+                const auto row = rows.find(key);
+                const int own = row == rows.end() ? 0 : row->second.second;
+                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own);
+                if (row != rows.end())
+                    ids.push_back(row->second.first);
+            }
+            if (ids.empty())
+                continue;
+            deleteRows([&] { deleteImageRowsOf(ids); });
+        }
+    }
+
+    void fail() { m_settled = false; }
+
+    bool proven(const NoteContent::Named& named, bool folder)
+    {
+        if (named.text.isEmpty() || m_note.proves(named, folder))
+            return !named.text.isEmpty();
+        logLine(QStringLiteral("A note names what its change did not make, which is left as it is: ") + named.text);
+        return false;
+    }
+
+private:
+    void step()
+    {
+        ++m_done;
+        if (m_progress && (m_done % 256 == 0 || m_done == m_total))
+            m_progress(m_done, m_total);
+    }
+
+    const NoteContent& m_note;
+    const Progress& m_progress;
+    StoreNames m_names;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
+    bool m_settled = true;
+};
 
 // Whether the change that wrote a note was committed: known to the change
 // itself, or read from the note (its mark or its witness) after a crash.
-enum class Known
+enum Known
 {
     Committed,
     NotCommitted,
@@ -341,90 +721,58 @@ enum class Known
 // committed, removes its scratch folders, and when it was committed deletes
 // what it was to delete. The note goes once all of it is dealt with;
 // answers whether it went.
-bool settleNote(const QString& path, Known known)
+bool settleNote(const QString& path, int known, const Progress& progress)
 {
+    askPlaces();
     QString why;
-    bool marked = known == Known::Committed;
-    bool hasWitness = false;
-    Decision decision = Decision::NotCommitted;
-    const bool readable = forEachLine(
-        path,
-        [&](const QJsonObject& line) {
-            if (line.value(kCommitted).toBool())
-                marked = true;
-            if (line.contains(kWitness) && !hasWitness) {
-                hasWitness = true;
-                decision = askWitness(line.value(kWitness).toObject());
-            }
-        },
-        &why);
-    if (!readable) {
+    NoteContent note;
+    if (!readNote(path, note, &why)) {
         logLine(QStringLiteral("The note %1 %2; it is left as it is.").arg(path, why));
         return false;
     }
-    if (marked)
+    Decision decision = Decision::NotCommitted;
+    if (note.marked || known == Known::Committed)
         decision = Decision::Committed;
-    if (known == Known::NotCommitted)
+    else if (known == Known::NotCommitted)
         decision = Decision::NotCommitted;
+    else if (note.hasWitness)
+        decision = askWitness(note.witness);
     if (decision == Decision::Unknown)
         return false;
     const bool committed = decision == Decision::Committed;
 
-    bool settled = true;
-    const auto removed = [&](const QString& named, Place place) {
-        const Removal r = removeNamed(named, place);
-        settled = settled && r != Removal::Failed;
-        return r == Removal::Gone;
-    };
-    forEachLine(
-        path,
-        [&](const QJsonObject& line) {
-            if (line.contains(kScratch))
-                removed(line.value(kScratch).toString(), Place::Scratch);
-            if (committed) {
-                for (const QString& doomed : textsOf(line.value(kDoomed)))
-                    if (removed(doomed, Place::Doomed))
-                        testKillPoint("file-removed");
-                return;
-            }
-            try {
-                // By its key only: a session of the same name may be the user's own.
-                const std::string sessionKey = line.value(kSessionKey).toString().toStdString();
-                if (!sessionKey.empty())
-                    settled = sessionGone(sessionKey) && settled;
-                QStringList imagesetKeys = textsOf(line.value(kImagesetKeys));
-                imagesetKeys += textsOf(line.value(kImagesetKey));
-                for (const QString& key : imagesetKeys)
-                    if (!key.isEmpty())
-                        settled = imagesetGone(key.toStdString()) && settled;
-                const QJsonObject images = line.value(kImageKeys).toObject();
-                const QString imagesetFolder = images.value(QStringLiteral("imageset_folder")).toString();
-                for (const QString& key : textsOf(images.value(QStringLiteral("keys"))))
-                    settled = imageGone(key.toStdString(), imagesetFolder) && settled;
-            } catch (const std::exception& e) {
-                qDebug() << "An interrupted change could not be undone:" << e.what();
-                settled = false;
-            }
-            for (const QString& made : textsOf(line.value(kMade)))
-                removed(made, Place::Made);
-        },
-        &why);
-    if (!settled)
+    Undo undo(note, progress);
+    undo.begin();
+    // Scratch folders first: they free the most room.
+    for (const NoteContent::Named& scratch : note.scratch)
+        if (undo.proven(scratch, true))
+            undo.removed(scratch.text, Place::Scratch);
+    if (committed) {
+        for (const QString& doomed : note.doomed)
+            if (undo.removed(doomed, Place::Doomed))
+                testKillPoint("file-removed");
+    } else {
+        try {
+            undo.sessions();
+            undo.imagesets();
+            undo.images();
+        } catch (const std::exception& e) {
+            qDebug() << "An interrupted change could not be undone:" << e.what();
+            undo.fail();
+        }
+        for (const QString& made : note.made)
+            undo.removed(made, Place::Made);
+    }
+    if (!undo.settled())
         return false;
     QFile::remove(path);
-    QDir().rmdir(journalFolder()); // only when no other change runs
-    testKillPoint(hasWitness ? "change-note-cleared" : "import-note-cleared");
+    removeEmptyJournalFolder();
+    testKillPoint(note.hasWitness ? "change-note-cleared" : "import-note-cleared");
     return true;
 }
 
 // Journals handed from one job to the next, by their folder or tag.
-struct HandedOver
-{
-    QString path;
-    QString folder;
-};
 QMutex g_handedOverMutex;
-std::map<QString, HandedOver> g_handedOver;
 
 QString folderKey(const QString& folder)
 {
@@ -433,53 +781,124 @@ QString folderKey(const QString& folder)
 
 thread_local NotedImageAdditions* t_notedAdditions = nullptr;
 
+QByteArray newSecret()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+    return bytes.toHex();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- ImportJournal
 
+struct ImportJournal::State
+{
+    QString path;
+    QString folder;
+    QByteArray secret;
+    quint64 nextKey = 0;
+};
+
+namespace {
+std::map<QString, ImportJournal::State>& handedOver()
+{
+    static std::map<QString, ImportJournal::State> map;
+    return map;
+}
+} // namespace
+
 ImportJournal::ImportJournal()
-    : m_path(QDir(journalFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json"))
+    : m_path(QDir(journalFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json")),
+      m_secret(newSecret())
 {
 }
 
-ImportJournal::ImportJournal(const QString& path, const QString& folder) : m_path(path), m_folder(folder) {}
+ImportJournal::ImportJournal(const State& state)
+    : m_path(state.path), m_folder(state.folder), m_secret(state.secret), m_nextKey(state.nextKey)
+{
+}
 
 bool ImportJournal::append(const QList<QJsonObject>& lines)
 {
-    if (m_path.isEmpty() || !QDir().mkpath(journalFolder()))
+    if (m_path.isEmpty())
         return false;
     QByteArray bytes;
+    const bool first = !QFileInfo::exists(m_path);
+    // The secret first: what the note's keys are made from.
+    if (first)
+        bytes += QJsonDocument(QJsonObject{{kSecret, QString::fromLatin1(m_secret)}}).toJson(QJsonDocument::Compact) + '\n';
     for (const QJsonObject& line : lines)
         bytes += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    // On the disk before what it names is begun.
+    {
+        QMutexLocker lock(&g_folderMutex);
+        if (!QDir().mkpath(journalFolder()) || !file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+    }
+    // On the disk before what it names is begun; a cut append names nothing
+    // begun, and its cut line is left out when the note is read.
     return file.write(bytes) == bytes.size() && file.flush() && ::fdatasync(file.handle()) == 0;
+}
+
+std::string ImportJournal::madeKey(quint64 n) const
+{
+    return derivedKey(m_secret, n);
 }
 
 bool ImportJournal::recordFolder(const QString& path)
 {
     m_folder = path;
-    return append({QJsonObject{{kScratch, path}}});
+    return true;
 }
 
-bool ImportJournal::recordSession(const std::string& name, const std::string& key)
+QString ImportJournal::recordNewFolder(const QString& stem)
 {
-    return append({QJsonObject{{kSessionName, QString::fromStdString(name)}, {kSessionKey, QString::fromStdString(key)}}});
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 n = m_nextKey++;
+        const QString candidate = stem + derivedFolderCode(m_secret, n);
+        if (QFileInfo::exists(candidate))
+            continue;
+        if (!append({QJsonObject{{kScratch, candidate}, {kIndex, double(n)}}}))
+            return QString();
+        m_folder = candidate;
+        return candidate;
+    }
+    return QString();
 }
 
-bool ImportJournal::recordImagesetKey(const std::string& key)
+std::string ImportJournal::recordNewSession(const std::string& name)
 {
-    return append({QJsonObject{{kImagesetKeys, QJsonArray{QString::fromStdString(key)}}}});
+    const quint64 n = m_nextKey++;
+    const std::string key = madeKey(n);
+    const bool noted = append({QJsonObject{
+        {kSessionName, QString::fromStdString(name)}, {kSessionKey, QString::fromStdString(key)}, {kIndex, double(n)}}});
+    return noted ? key : std::string();
 }
 
-bool ImportJournal::recordImageKeys(const QString& imagesetFolder, const std::vector<std::string>& keys)
+std::string ImportJournal::recordNewImageset()
 {
-    QJsonArray list;
-    for (const std::string& key : keys)
-        list.append(QString::fromStdString(key));
-    return append({QJsonObject{{kImageKeys, QJsonObject{{"imageset_folder", imagesetFolder}, {"keys", list}}}}});
+    const quint64 n = m_nextKey++;
+    const std::string key = madeKey(n);
+    const bool noted = append({QJsonObject{{kImagesetKeys, QJsonArray{QString::fromStdString(key)}}, {kIndex, double(n)}}});
+    return noted ? key : std::string();
+}
+
+std::string ImportJournal::nextImageKey(const QString& imagesetFolder)
+{
+    if (imagesetFolder != m_blockFolder || m_blockNext >= m_blockEnd) {
+        const int size = imagesetFolder != m_blockFolder ? kFirstKeyBlock : std::min(kLastKeyBlock, m_blockSize * 2);
+        const quint64 from = m_nextKey;
+        const QJsonObject block{{"imageset_folder", imagesetFolder}, {"from", double(from)}, {"count", size}};
+        if (!append({QJsonObject{{kImageKeys, block}}}))
+            return std::string();
+        m_nextKey += quint64(size);
+        m_blockFolder = imagesetFolder;
+        m_blockNext = from;
+        m_blockEnd = from + quint64(size);
+        m_blockSize = size;
+    }
+    return madeKey(m_blockNext++);
 }
 
 namespace {
@@ -541,7 +960,7 @@ bool ImportJournal::finish()
     // only loses the folder's clean-up.
     const bool markedOnDisk = m_hasWitness || append({QJsonObject{{kCommitted, true}}});
     const QString path = releasePath();
-    if (settleNote(path, Known::Committed))
+    if (settleNote(path, Known::Committed, {}))
         return true;
     if (!markedOnDisk) {
         logLine(QStringLiteral("The note %1 could not be marked done; it goes with what it could not remove.").arg(path));
@@ -553,7 +972,7 @@ bool ImportJournal::finish()
 bool ImportJournal::abandon()
 {
     const QString path = releasePath();
-    return path.isEmpty() || settleNote(path, Known::NotCommitted);
+    return path.isEmpty() || settleNote(path, Known::NotCommitted, {});
 }
 
 void ImportJournal::handOver()
@@ -566,7 +985,7 @@ void ImportJournal::handOver(const QString& tag)
     if (m_path.isEmpty() || tag.isEmpty())
         return;
     QMutexLocker lock(&g_handedOverMutex);
-    g_handedOver[folderKey(tag)] = HandedOver{m_path, m_folder};
+    handedOver()[folderKey(tag)] = State{m_path, m_folder, m_secret, m_nextKey};
     m_path.clear();
     m_folder.clear();
 }
@@ -574,11 +993,11 @@ void ImportJournal::handOver(const QString& tag)
 std::unique_ptr<ImportJournal> ImportJournal::takeOver(const QString& folderOrTag)
 {
     QMutexLocker lock(&g_handedOverMutex);
-    const auto found = g_handedOver.find(folderKey(folderOrTag));
-    if (found == g_handedOver.end())
+    const auto found = handedOver().find(folderKey(folderOrTag));
+    if (found == handedOver().end())
         return nullptr;
-    std::unique_ptr<ImportJournal> journal(new ImportJournal(found->second.path, found->second.folder));
-    g_handedOver.erase(found);
+    std::unique_ptr<ImportJournal> journal(new ImportJournal(found->second));
+    handedOver().erase(found);
     return journal;
 }
 
@@ -604,7 +1023,7 @@ bool StoreChangeNote::begin(const char* table, const std::string& key, int id, I
     if (!m_journal->append(lines)) {
         std::cout << "The change could not be noted; it is not made" << std::endl;
         // What was written names nothing made yet.
-        m_journal->abandon();
+        QFile::remove(m_journal->releasePath());
         m_journal.reset();
         return false;
     }
@@ -636,17 +1055,7 @@ NotedImageAdditions::~NotedImageAdditions()
 
 std::string NotedImageAdditions::nextKey(const std::string& imagesetFolder)
 {
-    if (imagesetFolder != m_folder || m_next >= m_keys.size()) {
-        std::vector<std::string> keys;
-        for (int i = 0; i < kKeysPerNote; ++i)
-            keys.push_back(newKey());
-        if (!m_journal.recordImageKeys(QString::fromStdString(imagesetFolder), keys))
-            return std::string();
-        m_folder = imagesetFolder;
-        m_keys = std::move(keys);
-        m_next = 0;
-    }
-    return m_keys[m_next++];
+    return m_journal.nextImageKey(QString::fromStdString(imagesetFolder));
 }
 
 NotedImageAdditions* NotedImageAdditions::current()
@@ -656,24 +1065,12 @@ NotedImageAdditions* NotedImageAdditions::current()
 
 // ---------------------------------------------------------------- ImportScratchFolder
 
-bool isImportScratchName(const QString& name)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(extracted_.*_|.+_processed|.+_ext)[A-Za-z0-9]{6}$"));
-    return pattern.match(name).hasMatch();
-}
-
 ImportScratchFolder::ImportScratchFolder(ImportJournal& journal, const QString& templatePath)
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QString stem = templatePath.endsWith(QLatin1String("XXXXXX")) ? templatePath.chopped(6) : templatePath;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString candidate = stem;
-        for (int i = 0; i < 6; ++i)
-            candidate += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))]);
-        if (QFileInfo::exists(candidate))
-            continue;
-        if (!journal.recordFolder(candidate)) {
+        const QString candidate = journal.recordNewFolder(stem);
+        if (candidate.isEmpty()) {
             m_error = QStringLiteral("the import journal could not be written");
             return;
         }
@@ -706,7 +1103,7 @@ bool ImportScratchFolder::remove()
     return removed;
 }
 
-int recoverInterruptedImports()
+int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total)>& progress)
 {
     const QDir folder(journalFolder());
     if (!folder.exists())
@@ -714,8 +1111,8 @@ int recoverInterruptedImports()
     int found = 0;
     for (const QFileInfo& info : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
         ++found;
-        settleNote(info.filePath(), Known::FromTheNote);
+        settleNote(info.filePath(), Known::FromTheNote, progress);
     }
-    QDir().rmdir(journalFolder());
+    removeEmptyJournalFolder();
     return found;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,20 +34,23 @@ public:
     ImportJournal(const ImportJournal&) = delete;
     ImportJournal& operator=(const ImportJournal&) = delete;
 
-    // Each answers false when the note could not be written; the change must
-    // not begin what it cannot record.
+    // Each answers false (or "") when the note could not be written; the
+    // change must not begin what it cannot record.
+    //
+    // A scratch folder named by its caller: only kept in mind for handOver(),
+    // never removed by the clean-up (it cannot tell it from the user's own).
     bool recordFolder(const QString& path);
-    // The session the import is about to make, with the key it will make it
-    // under: written before the row, and never a name alone, so the clean-up
-    // finds only that session.
-    bool recordSession(const std::string& name, const std::string& key);
-    // Each imageset the import makes, by the key it will make it under; an
-    // import may make several.
-    bool recordImagesetKey(const std::string& key);
-    // Keys of images the change may add to the imageset whose folder is
-    // given, each in a folder "img_<key>" of it: rows and folders taken away
-    // unless the change was committed.
-    bool recordImageKeys(const QString& imagesetFolder, const std::vector<std::string>& keys);
+    // The key for the session the import is about to make: noted before the
+    // row exists. Keys a note makes are derived from a secret of that note,
+    // so the clean-up can tell a row the change made from any other; it
+    // never takes a row by a key the note merely names.
+    std::string recordNewSession(const std::string& name);
+    // The key for an imageset the import makes; an import may make several.
+    std::string recordNewImageset();
+    // The key for the next image the change adds to the imageset whose
+    // folder is given (in a folder "img_<key>" of it); keys are noted in
+    // blocks that double in size, so N images cost a few syncs, not N.
+    std::string nextImageKey(const QString& imagesetFolder);
 
     // The row that shows whether the change's transaction was committed: a
     // row of the table ("images", "imagesets" or "sessions") with that key,
@@ -86,17 +90,32 @@ public:
 
     QString path() const { return m_path; }
 
+    // What goes on to the job that takes a journal over.
+    struct State;
+
 private:
-    ImportJournal(const QString& path, const QString& folder);
+    explicit ImportJournal(const State& state);
     bool append(const QList<QJsonObject>& lines);
     // The note's file, no longer this object's; "" when it was never written.
     QString releasePath();
+    // A scratch folder name of the stem with six characters that this note
+    // alone makes, noted; "" when the note could not be written.
+    QString recordNewFolder(const QString& stem);
+    std::string madeKey(quint64 n) const;
 
     QString m_path;
     QString m_folder; // the scratch folder it names, for handOver()
+    QByteArray m_secret;
+    quint64 m_nextKey = 0;
     bool m_hasWitness = false;
+    // The image-key block being handed out.
+    QString m_blockFolder;
+    quint64 m_blockNext = 0;
+    quint64 m_blockEnd = 0;
+    int m_blockSize = 0;
 
     friend class StoreChangeNote;
+    friend class ImportScratchFolder;
 };
 
 // A change of rows in one transaction with its files, under a note (see
@@ -140,18 +159,15 @@ public:
 
 private:
     ImportJournal& m_journal;
-    std::string m_folder;
-    std::vector<std::string> m_keys;
-    size_t m_next = 0;
     NotedImageAdditions* m_outer = nullptr;
 };
 
 // A scratch folder of an import, named in its journal before it is made, so
 // that a crash at any moment leaves it noted. The path template ends in
-// "XXXXXX", which six random letters and digits replace; the folder lies
-// directly in the working folder, and its name is one of the scratch names
-// (see isImportScratchName). Removed with what it holds when the object goes,
-// unless setAutoRemove(false).
+// "XXXXXX", which six letters and digits that only its note can make
+// replace, so the clean-up never takes a folder of the user's named alike;
+// the folder lies directly in the working folder. Removed with what it holds
+// when the object goes, unless setAutoRemove(false).
 class ImportScratchFolder
 {
 public:
@@ -173,16 +189,15 @@ private:
     bool m_autoRemove = true;
 };
 
-// The names of the imports' scratch folders: "extracted_<name>_XXXXXX",
-// "<name>_processedXXXXXX" and "<name>_extXXXXXX".
-bool isImportScratchName(const QString& name);
-
 // Largest note the clean-up reads: far beyond any real change. A larger file
 // is left as it is, with a log line.
 inline constexpr qint64 kMaxImportNoteBytes = qint64(256) << 20;
 
 // Deals with what the notes of interrupted changes name: takes away what an
 // interrupted import or an uncommitted change made, and deletes what a
-// committed one was to delete. Called once at start, before any screen and
-// after the working folder's lock is taken. Answers the number of notes found.
-int recoverInterruptedImports();
+// committed one was to delete. Called once at start, after the working
+// folder's lock is taken and before the store is used; it writes nothing new
+// before it frees, so it works on a full disk. Progress (done of total
+// steps, the total known once the notes are read) may come on this thread at
+// any time. Answers the number of notes found.
+int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total)>& progress = {});

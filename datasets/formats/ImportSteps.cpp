@@ -73,9 +73,9 @@ ImagesetRecord* createImportImageset(const std::string& datasetName)
         return nullptr;
     // Its key is written down before the row exists: a crash at any moment
     // after finds it noted.
-    const std::string key = newKey();
+    std::string key = newKey();
     if (ImportCrashScope* scope = ImportCrashScope::current())
-        if (!scope->recordImageset(key))
+        if ((key = scope->recordImageset()).empty())
             return nullptr;
     testKillPoint("imageset-noted");
     ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey, key); },
@@ -128,12 +128,12 @@ ImportJournal& ImportCrashScope::journal()
     return *m_journal;
 }
 
-bool ImportCrashScope::recordImageset(const std::string& key)
+std::string ImportCrashScope::recordImageset()
 {
-    if (journal().recordImagesetKey(key))
-        return true;
-    std::cout << "The import could not be written down; the imageset is not made" << std::endl;
-    return false;
+    const std::string key = journal().recordNewImageset();
+    if (key.empty())
+        std::cout << "The import could not be written down; the imageset is not made" << std::endl;
+    return key;
 }
 
 void ImportCrashScope::recordFolder(const QString& path)

@@ -45,8 +45,9 @@ public:
     ImportCrashScope(const ImportCrashScope&) = delete;
     ImportCrashScope& operator=(const ImportCrashScope&) = delete;
 
-    // False when the note could not be written.
-    bool recordImageset(const std::string& key);
+    // The key the imageset is to be made under, noted; "" when the note
+    // could not be written.
+    std::string recordImageset();
     // A scratch folder of the import (inside the working folder), removed
     // with what the import made when it was interrupted. A folder whose
     // results another job handed over takes that job's note over.

@@ -1,10 +1,15 @@
 #include "tests/gallery/GalleryTestSupport.h"
 #include "tests/support/ParamNames.h"
+#include "tests/support/ThreadCpuTime.h"
 
 #include "gallery/GalleryStore.h"
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 #include <set>
 
 using oxel_gui::ImageModel;
@@ -104,9 +109,35 @@ TEST_F(ImageModelOperations, DeleteRemovesRowsRoisAndFiles)
     QSignalSpy progress(&m, &ImageModel::signalDisplayNotificationWithPercentage);
     EXPECT_TRUE(m.deleteImages({a, 424242}));
     EXPECT_EQ(deleted.count(), 1);
-    EXPECT_EQ(progress.count(), 2);  // the missing id counts too
+    ASSERT_GE(progress.count(), 1);
+    EXPECT_EQ(progress.last().at(2).toFloat(), 1.0f);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE id = ?", {a}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rois WHERE image_id = ?", {a}), 0);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(image->path)));
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE id = ?", {b}), 1);
+}
+
+// Deleting many images leaves the window's event loop going: the rows are
+// read and deleted beside the GUI thread, which only shows the progress.
+TEST_F(ImageModelOperations, ManyImagesAreDeletedWithoutStallingTheWindow)
+{
+    const ImagesetRecord set = imageset("Parts");
+    const std::vector<int> ids = addRows(set, 20000);
+    QVector<int> doomed;
+    for (size_t i = 0; i < ids.size(); i += 5)
+        doomed.append(ids[i]);
+    ImageModel m;
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceLast.restart());
+    });
+    beat.start(5);
+    sinceLast.start();
+    EXPECT_TRUE(m.deleteImages(doomed));
+    longest = std::max(longest, sinceLast.elapsed());
+    beat.stop();
+    EXPECT_LT(longest, 100 * kSanitizerTimeScale);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 16000);
 }

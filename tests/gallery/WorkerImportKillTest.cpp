@@ -138,7 +138,10 @@ TEST_F(WorkerImportKill, TheNextStartTakesAwayWhatAKilledImportMade)
         Kind kind;
         const char* input; // a folder of the working folder
         int killAfter;     // 0: the import runs to its end
-        bool resultFolder; // a crop's or extraction's folder, gone with the import
+        // A crop's or extraction's folder, here written by the test: no note
+        // of the run made it, so it stays (what a crop makes under its own
+        // note goes with the import).
+        bool resultFolder;
     };
     const Case cases[] = {
         {"images", Kind::Images, "shots", 8, false},
@@ -185,10 +188,9 @@ TEST_F(WorkerImportKill, TheNextStartTakesAwayWhatAKilledImportMade)
         EXPECT_EQ(count("SELECT COUNT(*) FROM rois"), roisBefore);
         EXPECT_EQ(sessionFolder(), folderBefore);
         EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
-        EXPECT_EQ(QFileInfo::exists(dir.file(c.input)), !c.resultFolder);
+        EXPECT_TRUE(QFileInfo::exists(dir.file(c.input))) << c.resultFolder;
         EXPECT_EQ(recoverInterruptedImports(), 0);
-        if (!c.resultFolder)
-            QDir(dir.file(c.input)).removeRecursively();
+        QDir(dir.file(c.input)).removeRecursively();
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {kept.id}), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rois WHERE id = ?", {roi->id}), 1);

@@ -1,12 +1,17 @@
 #include "tests/storage/SessionStoreFixture.h"
 
 #include "storage/ImageIntake.h"
+#include "storage/ImageRows.h"
 #include "storage/ImportJournal.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonArray>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -26,22 +31,138 @@ protected:
 
 } // namespace
 
-// Notes left behind by an earlier clean-up: the next start takes away only
-// the session a note names by its key, never one that merely shares its
-// name (the user may have made it since).
-TEST_F(ImportJournalTest, TheCleanUpFindsASessionByItsKeyOnly)
+// Notes that name the user's own session, imageset or image by its key (left
+// by hand, damaged, or of an older build) take nothing: the clean-up undoes
+// only rows whose keys the note's own secret made. An import cut off with
+// its note left is undone, its session with its folder.
+TEST_F(ImportJournalTest, TheCleanUpTakesOnlyRowsItsOwnChangeMade)
 {
     const SessionRecord users = makeSession("Line 1");
-    const SessionRecord killed = makeSession("Line 1 (1)");
-    leaveNote("a.json", QJsonObject{{"session_name", "Line 1"}});
-    leaveNote("b.json", QJsonObject{{"session_name", "Line 1"}, {"session_key", QString::fromStdString(killed.key)}});
+    const ImagesetRecord set = makeImageset(users, "front");
+    std::unique_ptr<ImageRecord> picture(
+        addImageToImageset("a.png", writeFile(dir.file("src/a.png"), pictureBytes(8, 6)), set.id, 1));
+    ASSERT_TRUE(picture);
+    const QString session = QString::fromStdString(users.key);
+    const QString imageset = QString::fromStdString(set.key);
+    const QString image = QString::fromStdString(picture->key);
+    const QString setFolder = QString::fromStdString(imagesetFolderPath(users.id, set.id));
+    const QJsonObject cases[] = {
+        {{"session_name", "Line 1"}, {"session_key", session}},
+        {{"note", "00"}, {"session_key", session}, {"n", 0}},
+        {{"imageset_keys", QJsonArray{imageset}}},
+        {{"imageset_key", imageset}, {"n", 3}},
+        {{"image_keys", QJsonObject{{"imageset_folder", setFolder}, {"keys", QJsonArray{image}}}}},
+        {{"note", "11"}, {"image_keys", QJsonObject{{"imageset_folder", setFolder}, {"from", 0}, {"count", 64}}}},
+    };
+    for (const QJsonObject& note : cases) {
+        SCOPED_TRACE(QJsonDocument(note).toJson().toStdString());
+        leaveNote("a.json", note);
+        EXPECT_EQ(recoverInterruptedImports(), 1);
+        EXPECT_TRUE(sessionThere(users));
+        std::unique_ptr<ImagesetRecord> stillSet(selectImagesetByKey(set.key));
+        EXPECT_TRUE(stillSet);
+        std::unique_ptr<ImageRecord> still(queryImageByKey(picture->key));
+        EXPECT_TRUE(still);
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(picture->path)));
+        EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+    }
 
-    EXPECT_EQ(recoverInterruptedImports(), 2);
-    EXPECT_TRUE(sessionThere(users));
+    // An import cut off after it made its session: its note's key.
+    SessionRecord killed;
+    {
+        ImportJournal journal;
+        const std::string key = journal.recordNewSession("Line 1 (1)");
+        ASSERT_FALSE(key.empty());
+        killed = SessionRecord(0, key, "Line 1 (1)", "Local", "Editor");
+        killed.id = insertSession(&killed);
+        QDir().mkpath(QString::fromStdString(sessionFolderPath(killed.id)));
+    } // left without finish() or abandon(), as a crash leaves it
+    EXPECT_EQ(recoverInterruptedImports(), 1);
     EXPECT_FALSE(sessionThere(killed));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(sessionFolderPath(killed.id))));
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(sessionFolderPath(users.id))));
+    EXPECT_TRUE(sessionThere(users));
     EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+}
+
+// Images an interrupted change added to an imageset that stays are noted in
+// a few blocks, not one note each, and undone together: rows and folders go,
+// the imageset and the user's own image stay.
+TEST_F(ImportJournalTest, AddedImagesAreNotedInBlocksAndUndoneTogether)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    std::unique_ptr<ImageRecord> users(addImageToImageset("own.png", source, set.id, 1));
+    ASSERT_TRUE(users);
+    constexpr int kAdded = 300;
+    QString note;
+    {
+        ImportJournal journal;
+        const NotedImageAdditions noted(journal);
+        for (int i = 0; i < kAdded; ++i) {
+            std::unique_ptr<ImageRecord> made(addImageToImageset("p" + std::to_string(i) + ".png", source, set.id, 1));
+            ASSERT_TRUE(made);
+        }
+        note = journal.path();
+    }
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_LE(file.readAll().count('\n'), 5); // its secret and blocks of 64, 128, 256
+    file.close();
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    const QString setFolder = QString::fromStdString(imagesetFolderPath(s.id, set.id));
+    EXPECT_EQ(QDir(setFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(QString::fromStdString(users->path)).dir().dirName()});
+    std::vector<ImageRecord*> left = selectImagesOfImageset(set.id);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front()->key, users->key);
+    for (ImageRecord* r : left)
+        delete r;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(users->path)));
+}
+
+// A picture of another row that lies in a deleted image's folder stays, and
+// so does the folder; the deleted image's own picture goes.
+TEST_F(ImportJournalTest, APictureOfAnotherRowKeepsItsFolder)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    std::unique_ptr<ImageRecord> doomed(addImageToImageset("a.png", source, set.id, 1));
+    std::unique_ptr<ImageRecord> other(addImageToImageset("b.png", source, set.id, 1));
+    ASSERT_TRUE(doomed && other);
+    const QString folder = QFileInfo(QString::fromStdString(doomed->path)).path();
+    other->path = writeFile(folder + "/b.png", pictureBytes(8, 6));
+    ASSERT_GT(updateImage(other.get()), 0);
+    EXPECT_EQ(deleteImagesCascade({*doomed}), 1);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(other->path)));
+    std::unique_ptr<ImageRecord> still(queryImageByKey(other->key));
+    EXPECT_TRUE(still);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(doomed->path)));
+    EXPECT_EQ(recoverInterruptedImports(), 0);
+}
+
+// Threads that make noted changes at once never refuse each other because of
+// the notes' own folder.
+TEST_F(ImportJournalTest, ManyThreadsNoteTheirChangesAtOnce)
+{
+    std::atomic<int> refused{0};
+    const auto changes = [&refused](int thread) {
+        for (int i = 0; i < 300; ++i) {
+            StoreChangeNote note;
+            const QString doomed = QStringLiteral("sessions/ses_9%1/ist_%2").arg(thread).arg(i);
+            if (!note.begin("images", newKey(), 0, ImportJournal::Witness::RowGone, {}, {doomed}))
+                ++refused;
+            else
+                note.committed();
+        }
+    };
+    std::thread a(changes, 1);
+    std::thread b(changes, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(recoverInterruptedImports(), 0);
 }
 
 // Notes that name what no import of the program made, among them a link
@@ -58,6 +179,7 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
     QTemporaryDir outside;
     writeFile(outside.filePath("x_processedAb12Cd/keep.txt"), "keep");
     writeFile(dir.file("photos/keep.txt"), "keep");
+    writeFile(dir.file("extracted_my_backup/backup.zip"), "zip");
     ASSERT_TRUE(QFile::link(sessions, dir.file("Kept_processedAb12Cd")));
     ASSERT_TRUE(QFile::link(QDir::current().absoluteFilePath(QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9"),
                             QString::fromStdString(sessionFolderPath(s.id)) + "/img_link"));
@@ -77,6 +199,8 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
     const Case cases[] = {
         {"a link with a scratch name, to sessions/", {{"folder", dir.file("Kept_processedAb12Cd")}}},
         {"a folder of the working folder without a scratch name", {{"folder", dir.file("photos")}}},
+        {"the user's folder named like a scratch folder", {{"folder", dir.file("extracted_my_backup")}}},
+        {"the same under a note's secret", {{"note", "ab"}, {"folder", dir.file("extracted_my_backup")}, {"n", 0}}},
         {"a scratch name outside the working folder", {{"folder", outside.filePath("x_processedAb12Cd")}}},
         {"the session tree's own folder", {{"folder", sessions}}},
         {"a made folder that is a link in the tree",
@@ -96,6 +220,7 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
         EXPECT_EQ(recoverInterruptedImports(), 1);
         EXPECT_TRUE(QFileInfo::exists(picture));
         EXPECT_TRUE(QFileInfo::exists(dir.file("photos/keep.txt")));
+        EXPECT_TRUE(QFileInfo::exists(dir.file("extracted_my_backup/backup.zip")));
         EXPECT_TRUE(QFileInfo::exists(outside.filePath("x_processedAb12Cd/keep.txt")));
         EXPECT_TRUE(QFileInfo(dir.file("Kept_processedAb12Cd")).isSymLink());
         EXPECT_TRUE(sessionThere(s));
@@ -104,13 +229,21 @@ TEST_F(ImportJournalTest, TheCleanUpRemovesOnlyWhatItsOwnChangeMade)
     }
 
     // What its own change made goes.
-    writeFile(dir.file("Line_processedQw12Er/p_1.png"), "result");
+    QString scratch;
+    {
+        ImportJournal journal;
+        ImportScratchFolder folder(journal, dir.file("Line_processedXXXXXX"));
+        ASSERT_TRUE(folder.isValid());
+        folder.setAutoRemove(false);
+        scratch = folder.path();
+        writeFile(scratch + "/p_1.png", "result");
+    } // left as a crash leaves it
     writeFile(QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9/img_new/b.png", "copy");
-    leaveNote("b.json", {{"folder", dir.file("Line_processedQw12Er")}});
     leaveNote("c.json", {{"witness", uncommitted},
                          {"made", QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9/img_new"}});
     EXPECT_EQ(recoverInterruptedImports(), 2);
-    EXPECT_FALSE(QFileInfo::exists(dir.file("Line_processedQw12Er")));
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("extracted_my_backup/backup.zip")));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9/img_new"));
     EXPECT_TRUE(QFileInfo::exists(picture));
 }

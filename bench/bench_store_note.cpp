@@ -1,0 +1,185 @@
+// The store's note at size: deleting 10,000 of 100,000 images through the
+// gallery's model (total time and the longest stall of the GUI thread), the
+// undo of 10,000 added images in the job and at a start, and the clean-up of
+// a note of 255 MiB of short lines. Prints one line per figure.
+#include "core/Keys.h"
+#include "gallery/ImageModel.h"
+#include "gallery/wxGalleryFolder.h"
+#include "storage/Database.h"
+#include "storage/ImageRows.h"
+#include "storage/ImportJournal.h"
+#include "storage/Schema.h"
+#include "storage/SessionFolders.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kImages = 100000;
+constexpr int kDeleted = 10000;
+constexpr int kAdded = 10000;
+
+int g_imagesetId = 0;
+const std::string kSetFolder = "./sessions/ses_1/ist_1";
+
+void makeStore()
+{
+    initializeLocalDatabase();
+    ensureSessionsFolder();
+    LocalTransaction tx;
+    SQLite::Database& db = localDatabase();
+    db.exec("INSERT INTO sessions (key, name, date, type, role_type) VALUES ('s', 'S', datetime('now'), 'Local', 'Editor')");
+    db.exec("INSERT INTO imagesets (key, name, session_id, date) VALUES ('i', 'I', 1, datetime('now'))");
+    g_imagesetId = static_cast<int>(db.getLastInsertRowid());
+    tx.commit();
+    QDir().mkpath(QString::fromStdString(kSetFolder));
+}
+
+// Image rows with their folder and picture, under the given keys.
+std::vector<int> addImages(const std::vector<std::string>& keys, bool withFiles)
+{
+    std::vector<int> ids;
+    LocalTransaction tx;
+    SQLite::Statement image(localDatabase(),
+                            "INSERT INTO images (key, name, hash, path, th_path, imageset_id, assign_type, date, width, "
+                            "height, channel) VALUES (?, ?, 'h', ?, ?, ?, 1, datetime('now'), 64, 48, 4)");
+    int n = 0;
+    for (const std::string& key : keys) {
+        const std::string name = "part_" + std::to_string(++n) + ".png";
+        const std::string folder = kSetFolder + "/img_" + key;
+        image.bind(1, key);
+        image.bind(2, name);
+        image.bind(3, folder + "/" + name);
+        image.bind(4, folder + "/th_" + name);
+        image.bind(5, g_imagesetId);
+        image.exec();
+        image.reset();
+        ids.push_back(static_cast<int>(localDatabase().getLastInsertRowid()));
+        if (withFiles) {
+            QDir().mkpath(QString::fromStdString(folder));
+            QFile f(QString::fromStdString(folder + "/" + name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray(2048, 'p'));
+        }
+    }
+    tx.commit();
+    return ids;
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void deleteTenThousandOfAHundredThousand()
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < kImages; ++i)
+        keys.push_back(newKey());
+    // Files only for the images that go: the rest are rows the deletion reads past.
+    std::vector<std::string> doomedKeys(keys.begin(), keys.begin() + kDeleted);
+    std::vector<std::string> otherKeys(keys.begin() + kDeleted, keys.end());
+    const std::vector<int> doomed = addImages(doomedKeys, true);
+    addImages(otherKeys, false);
+    oxel_gui::ImageModel model;
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
+    beat.start(5);
+    sinceLast.start();
+    QElapsedTimer total;
+    total.start();
+    const bool ok = model.deleteImages(QVector<int>(doomed.begin(), doomed.end()));
+    const double s = seconds(total);
+    longest = std::max(longest, sinceLast.elapsed());
+    std::printf("delete %d of %d images: %s in %.2f s, longest GUI stall %lld ms\n", kDeleted, kImages,
+                ok ? "done" : "FAILED", s, static_cast<long long>(longest));
+}
+
+// 10,000 images added under a note, as an import adds them; the note's
+// file, left behind.
+QString addUnderANote(bool undoNow)
+{
+    ImportJournal journal;
+    std::vector<std::string> keys;
+    for (int i = 0; i < kAdded; ++i)
+        keys.push_back(journal.nextImageKey(QString::fromStdString(kSetFolder)));
+    addImages(keys, true);
+    const QString path = journal.path();
+    if (undoNow) {
+        QElapsedTimer t;
+        t.start();
+        const bool ok = journal.abandon();
+        std::printf("undo of %d added images in the job: %s in %.2f s\n", kAdded, ok ? "done" : "FAILED", seconds(t));
+    }
+    return path;
+}
+
+void startWithTenThousandToUndo()
+{
+    addUnderANote(false);
+    qint64 reports = 0;
+    QElapsedTimer t;
+    t.start();
+    qint64 firstReport = -1;
+    const int notes = recoverInterruptedImports([&](qint64, qint64) {
+        if (firstReport < 0)
+            firstReport = t.elapsed();
+        ++reports;
+    });
+    std::printf("start with %d added images to undo: %d note(s) in %.2f s, first progress after %lld ms, %lld reports\n",
+                kAdded, notes, seconds(t), static_cast<long long>(firstReport), static_cast<long long>(reports));
+}
+
+void aNoteOf255MiB()
+{
+    QDir().mkpath(QStringLiteral("imports_pending"));
+    QFile note(QStringLiteral("imports_pending/big.json"));
+    if (!note.open(QIODevice::WriteOnly))
+        return;
+    note.write("{\"witness\":{\"table\":\"images\",\"key\":\"gone\",\"id\":0,\"when\":\"gone\"}}\n");
+    QByteArray block;
+    qint64 written = 0;
+    int n = 0;
+    const qint64 target = (qint64(255) << 20) - 4096;
+    while (written < target) {
+        block.clear();
+        while (block.size() < (1 << 20))
+            block += "{\"doomed\":\"./sessions/ses_1/ist_1/img_" + QByteArray::number(++n) + "\"}\n";
+        written += note.write(block);
+    }
+    note.close();
+    QElapsedTimer t;
+    t.start();
+    const int notes = recoverInterruptedImports();
+    std::printf("a note of %.0f MiB (%d lines): %d note(s) settled in %.2f s, note %s\n", double(written) / (1 << 20),
+                n, notes, seconds(t), QFile::exists(QStringLiteral("imports_pending/big.json")) ? "LEFT" : "cleared");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    makeStore();
+    deleteTenThousandOfAHundredThousand();
+    addUnderANote(true);
+    startWithTenThousandToUndo();
+    aNoteOf255MiB();
+    closeLocalDatabase();
+    return 0;
+}
