@@ -105,4 +105,12 @@ void AuditConfigurationScreen::slotOnLogOut()
     m_parts.list->showListView(true);
 }
 
+void AuditConfigurationScreen::slotOnApplicationQuit()
+{
+    ShellScreen::slotOnApplicationQuit();
+    // The quit lets go of a test run: no consumer, upload or reply of it
+    // outlives the event loop.
+    m_parts.testRun->resetTestRun();
+}
+
 } // namespace oxel_train_gui

@@ -27,6 +27,7 @@ public:
 public slots:
     void activate(bool alreadyCurrent) override;
     void slotOnLogOut() override;
+    void slotOnApplicationQuit() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -101,7 +101,7 @@ DefectFolder::DefectFolder(QWidget* parent, Http::DtoDefectGenAI record)
       m_record(std::move(record)),
       m_name(QString::fromStdString(m_record.defect_name)),
       m_description(QString::fromStdString(m_record.defect_description)),
-      m_picture(m_record.thumbnail)
+      m_picture(QPixmap::fromImage(m_record.thumbnail))
 {
     setObjectName(m_name);
     // Tool tips guess the format: a name that looks like markup is escaped

@@ -70,10 +70,6 @@ GenAITaskFlow::GenAITaskFlow(const GenAIParts& parts, QObject* parent)
 
 void GenAITaskFlow::connectParts()
 {
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
-            &GenAITaskFlow::slotGetPendingTasksCompleted);
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this,
-            &GenAITaskFlow::slotAbortTaskCompleted);
     connect(m_parts.wizards, &GenAIWizards::signalStartDefectEmbedding, this, &GenAITaskFlow::slotStartDefectEmbedding);
     connect(m_parts.wizards, &GenAIWizards::signalStartGenerateData, this, &GenAITaskFlow::slotStartGenerateData);
     connect(m_finalDialog, &oxel_gui::GenerateFinalDialog::signalGoToGalleryScreen, m_parts.sources,
@@ -204,6 +200,7 @@ void GenAITaskFlow::startTask(Operation operation)
 
     m_brokerLost = false;
     m_aborting = false;
+    m_poll.restart();
     connectBroker();
     m_pollTimer->start(5000);
 
@@ -265,6 +262,12 @@ void GenAITaskFlow::endTask(Ending ending, const QString& text, int durationMs)
     m_pollTimer->stop();
     m_abortTimer->stop();
     dropClient(m_taskClient);
+    m_poll.restart();
+    dropClient(m_abortClient);
+    if (m_brokerNoticeShown) {
+        m_brokerNoticeShown = false;
+        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
+    }
     m_endView = true;
     m_aborting = false;
     m_brokerLost = false;
@@ -365,19 +368,30 @@ void GenAITaskFlow::slotSetQueueData()
         m_broker->StopConsuming();
         m_broker->RemoveQueues();
         m_brokerLost = true;
+        m_brokerNoticeShown = true;
         emit m_parts.notices->signalSetStatusbarLoadingMode(true, kBrokerLost);
         verboseLog(kBrokerLost.toStdString(), 1);
-        return;
-    }
-    if (connected) {
-        m_parts.client->SetMainServerUrl();
-        m_parts.client->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(),
-                                    QByteArray::fromStdString(LoginState.token));
-    } else {
+    } else if (!connected) {
         m_brokerLost = false;
         connectBroker();
+    } else if (m_brokerNoticeShown) {
+        // The broker is back: its notice goes.
+        m_brokerNoticeShown = false;
+        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
     }
+    // The server is asked whatever the broker does: a task that ends while
+    // it is down is seen by the poll.
+    m_poll.send();
     m_broker->SendHeartbeat();
+}
+
+void GenAITaskFlow::onPollFailed(const std::string& message, bool first)
+{
+    // The task stays followed; a failure is said once until a poll gets through.
+    if (m_operation == NoOperation || !first)
+        return;
+    qDebug() << "Error Occured in HTTP request:" << QString::fromStdString(message);
+    m_parts.notices->notify(QString::fromStdString(message), false, 2000);
 }
 
 void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPendingTask>& pending_tasks)
@@ -399,7 +413,7 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
     }
     qDebug() << "forceStopConsume: " << m_brokerLost << " task_order: " << position
              << " _percentage: " << m_percentage << " taskFinishedMessageReceived: " << m_endView;
-    if (m_brokerLost || position != -1)
+    if (position != -1)
         return;
     if (m_aborting) {
         // Gone while aborting: the abort was taken, though its message never came.
@@ -425,18 +439,49 @@ void GenAITaskFlow::slotBtnStopButtonClicked()
 {
     if (m_operation == NoOperation)
         return;
-    m_parts.library->setTaskViewShown(false);
-    m_progressPanel->hide();
+    if (m_aborting)
+        return;
     m_aborting = true;
     m_abortTimer->start();
     m_window.lock(true);
     m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
-    m_parts.client->SetMainServerUrl();
-    m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(m_taskKey),
-                                QByteArray::fromStdString(LoginState.token));
+    renewClient(m_abortClient, this);
+    connect(m_abortClient, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this, [this] {
+        dropClient(m_abortClient);
+        slotAbortTaskCompleted();
+    });
+    connect(m_abortClient, &Http::HttpConnectionManager::SignalErrorOccured, this, [this](const std::string& message) {
+        dropClient(m_abortClient);
+        onAbortFailed(QString::fromStdString(message));
+    });
+    m_abortClient->SetMainServerUrl();
+    m_abortClient->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(m_taskKey),
+                               QByteArray::fromStdString(LoginState.token));
 }
 
-void GenAITaskFlow::slotAbortTaskCompleted() {}
+void GenAITaskFlow::slotAbortTaskCompleted()
+{
+    if (!m_aborting || m_operation == NoOperation)
+        return;
+    // The server took it: the view goes; its finished message, the poll or
+    // the abort timer ends the task.
+    m_parts.library->setTaskViewShown(false);
+    m_progressPanel->hide();
+    m_window.notice(QStringLiteral("Task Aborted, Please wait..."));
+}
+
+void GenAITaskFlow::onAbortFailed(const QString& message)
+{
+    if (!m_aborting || m_operation == NoOperation)
+        return;
+    m_aborting = false;
+    m_abortTimer->stop();
+    m_window.hideNotice();
+    m_window.lock(false);
+    // The task runs on: its view and its Stop stay.
+    showRunningView();
+    m_parts.notices->notify(QStringLiteral("The task could not be aborted: ") + message, false, 3000);
+}
 
 void GenAITaskFlow::onAbortUnconfirmed()
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "server/DtoModels.h"
+#include "shell/TaskPoll.h"
 #include "shell/TaskState.h"
 
 #include <QObject>
@@ -86,11 +87,22 @@ private:
     // result dialog, the failure pop-up, a notice).
     void endTask(Ending ending, const QString& text = QString(), int durationMs = 2000);
     void onAbortUnconfirmed();
+    // The server refused the abort or never answered it: the task runs on,
+    // in view, with its Stop.
+    void onAbortFailed(const QString& message);
+    void onPollFailed(const std::string& message, bool first);
 
     const GenAIParts& m_parts;
     // Add-task requests go through their own client, so a refusal is told
     // apart from the other requests' errors.
     Http::HttpConnectionManager* m_taskClient = nullptr;
+    // The task's pending-task polls and its abort: what comes back on them
+    // is that task's and that request's.
+    TaskPoll m_poll{this,
+                    [this](const std::vector<Http::DtoPendingTask>& list) { slotGetPendingTasksCompleted(list); },
+                    [this](const std::string& message, bool first) { onPollFailed(message, first); }};
+    Http::HttpConnectionManager* m_abortClient = nullptr;
+    bool m_brokerNoticeShown = false;
 
     int m_operation = NoOperation;
     // The key of the followed task.

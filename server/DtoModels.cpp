@@ -92,7 +92,8 @@ DtoPendingTask ParsePendingTask(const QByteArray& json)
 
 std::vector<DtoPendingTask> ParsePendingTaskList(const QJsonValue& value)
 {
-    return standardList<DtoPendingTask>(value, &ParsePendingTask);
+    // An empty list ends the followed task: only a real list may say so.
+    return strictList<DtoPendingTask>(value, &ParsePendingTask);
 }
 
 DtoPredictionRoi ParsePredictionRoi(const QByteArray& json)

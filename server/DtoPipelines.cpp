@@ -74,15 +74,16 @@ int sizeOrDefault(const QJsonValue& v)
     return n == 0 ? 50 : n;
 }
 
-QPixmap thumbnailOf(const QJsonValue& v)
+// A QImage: the list may be read on a reply worker, where no QPixmap may be made.
+QImage thumbnailOf(const QJsonValue& v)
 {
     const QString base64 = qtext(v);
     if (base64.isEmpty())
-        return QPixmap();
+        return QImage();
     QImage image;
     if (!image.loadFromData(QByteArray::fromBase64(base64.toUtf8())))
-        return QPixmap();
-    return QPixmap::fromImage(image);
+        return QImage();
+    return image;
 }
 
 } // namespace

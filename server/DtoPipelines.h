@@ -3,6 +3,7 @@
 // defects. Their lists skip elements that are not objects.
 #include <QJsonValue>
 #include <QMetaType>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QVector>
@@ -48,14 +49,14 @@ struct DtoDefectGenAI
     std::string source_imageset_key;
     int default_size = 50;
     int max_size = 50;
-    QPixmap thumbnail; // null when absent or not an image
+    QImage thumbnail; // null when absent or not an image
 };
 
 DtoPipelineResult ParsePipelineResult(const QJsonValue& value);
 std::vector<std::string> ParsePipelineNames(const QJsonValue& value);
 QString ParseGeneratedCode(const QJsonValue& value);
 QVector<DtoCustomNode> ParseCustomNodeList(const QJsonValue& value);
-// Makes QPixmaps: GUI thread only.
+// Safe on any thread (the thumbnails are QImages).
 std::vector<DtoDefectGenAI> ParseDefectGenAIList(const QJsonValue& value);
 
 } // namespace Http

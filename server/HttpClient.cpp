@@ -286,6 +286,9 @@ std::function<void(HttpConnectionManager&)> decodeReply(RequestType type, const 
         return [type](HttpConnectionManager& manager) { emit manager.SignalErrorOccured(unknownRequestTypeMessage(type)); };
     try {
         return spec->reply.read(envelope.value);
+    } catch (const Json::ShapeError& e) {
+        std::string error = e.what();
+        return [error](HttpConnectionManager& manager) { emit manager.SignalErrorOccured(error); };
     } catch (...) {
         return [](HttpConnectionManager& manager) { emit manager.SignalErrorOccured("error occured"); };
     }
@@ -645,6 +648,9 @@ void HttpConnectionManager::tellOne(const Outcome& outcome)
                 emit SignalErrorOccured(envelope.error);
             }
         }
+    } catch (const Json::ShapeError& e) {
+        if (self)
+            emit SignalErrorOccured(e.what());
     } catch (...) {
         if (self)
             emit SignalErrorOccured("error occured");

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QMetaType>
 #include <QString>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,33 @@ std::vector<R> standardList(const QJsonValue& v, R (*textReader)(const QByteArra
     out.reserve(static_cast<size_t>(a.size()));
     for (const QJsonValue& e : a)
         out.push_back(textReader(textOf(objectOf(e))));
+    return out;
+}
+
+// A reply that is not of the shape its request asks for: the request
+// failed, with this text, rather than answered nothing.
+class ShapeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// As standardList, for a list whose absence means something (a task gone
+// from the pending list): a value that is not an array, or an element that
+// is not an object, throws ShapeError.
+template <typename R>
+std::vector<R> strictList(const QJsonValue& v, R (*textReader)(const QByteArray&))
+{
+    if (!v.isArray())
+        throw ShapeError("The server's reply is not the list that was asked for.");
+    std::vector<R> out;
+    const QJsonArray a = v.toArray();
+    out.reserve(static_cast<size_t>(a.size()));
+    for (const QJsonValue& e : a) {
+        if (!e.isObject())
+            throw ShapeError("The server's reply is not the list that was asked for.");
+        out.push_back(textReader(textOf(e.toObject())));
+    }
     return out;
 }
 

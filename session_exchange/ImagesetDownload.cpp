@@ -127,7 +127,7 @@ ImagesetDownload::ImagesetDownload(QObject* parent, Variant variant) : QObject(p
 
     // The log-out drops the replies the run waits for: it ends the run.
     QPointer<ImagesetDownload> self(this);
-    registerLogOutHandler([self] {
+    m_logOutHandler = registerLogOutHandler([self] {
         if (self)
             self->end(Ending::LoggedOut, QString(), QString::fromLatin1(kLoggedOutText));
     });
@@ -135,6 +135,7 @@ ImagesetDownload::ImagesetDownload(QObject* parent, Variant variant) : QObject(p
 
 ImagesetDownload::~ImagesetDownload()
 {
+    unregisterLogOutHandler(m_logOutHandler);
     end(Ending::Gone);
     m_sftp.reset();
 }

@@ -137,6 +137,8 @@ signals:
     void downloadDone();
 
 private:
+    // Taken away with this, so that the handlers do not grow per download.
+    int m_logOutHandler = 0;
     // How a run ended.
     enum class Ending { Done, Failed, Stopped, LoggedOut, Gone };
     // The one end of a run: whatever ended it, it abandons the run's

@@ -576,26 +576,42 @@ bool extractArchiveEntries(const QString& zipPath, const QString& folder, const 
         const int end = t + 1 < threads ? firsts[size_t(t) + 1] : entries.size();
         const unz64_file_pos start = starts[size_t(t)];
         runs.add([&, first, end, start] {
+            // Counted however the run ends, a throw included: the wait
+            // below ends with the last run.
+            struct Ended
+            {
+                std::atomic<int>& count;
+                ~Ended() { ++count; }
+            } countEnd{ended};
             RunEnd run;
-            QuaZip own(zipPath);
-            if (!openArchive(own, &run.error) || !own.goToFirstFile()
-                || unzGoToFilePos64(own.getUnzFile(), &start) != UNZ_OK) {
-                run.error = extractError(QStringLiteral("it is damaged"));
+            try {
+                QuaZip own(zipPath);
+                if (!openArchive(own, &run.error) || !own.goToFirstFile()
+                    || unzGoToFilePos64(own.getUnzFile(), &start) != UNZ_OK) {
+                    run.error = extractError(QStringLiteral("it is damaged"));
+                    run.failedAt = first;
+                } else {
+                    int failedAt = first;
+                    run.ok = extractRun(own, folder, entries, first, end,
+                                        [&](int i) {
+                                            ++extracted;
+                                            return i + 1 < stopAt.load();
+                                        },
+                                        &failedAt, &run.error);
+                    if (!run.ok && !run.error.isEmpty())
+                        run.failedAt = failedAt;
+                }
+            } catch (const std::exception& e) {
+                run.ok = false;
+                run.error = extractError(QString::fromLocal8Bit(e.what()));
                 run.failedAt = first;
-            } else {
-                int failedAt = first;
-                run.ok = extractRun(own, folder, entries, first, end,
-                                    [&](int i) {
-                                        ++extracted;
-                                        return i + 1 < stopAt.load();
-                                    },
-                                    &failedAt, &run.error);
-                if (!run.ok && !run.error.isEmpty())
-                    run.failedAt = failedAt;
+            } catch (...) {
+                run.ok = false;
+                run.error = extractError(QStringLiteral("it could not be read"));
+                run.failedAt = first;
             }
             if (!run.ok && !run.error.isEmpty())
                 lowerStop(run.failedAt);
-            ++ended;
             return run;
         });
     }

@@ -133,11 +133,16 @@ struct MainWindowWiring
             sender, signal, window,
             [window, slot, type](A... args) {
                 const quint64 ticket = ++window->m_noticesSent;
-                auto apply = [window, slot, ticket, args...] {
+                // A task's share that asks is the notice's owner.
+                const void* asker = windowlock::askingHolder();
+                auto apply = [window, slot, ticket, asker, args...] {
                     if (ticket < window->m_lastNoticeApplied)
                         return;
                     window->m_lastNoticeApplied = ticket;
+                    const void* outer = window->m_noticeAsker;
+                    window->m_noticeAsker = asker;
                     (window->*slot)(args...);
+                    window->m_noticeAsker = outer;
                 };
                 if (type == Qt::QueuedConnection || QThread::currentThread() != window->thread())
                     QMetaObject::invokeMethod(window, apply, Qt::QueuedConnection);
@@ -285,6 +290,9 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     lockOverlay->setStyleSheet(QStringLiteral("background-color: rgba(0,0,0,160);"));
     lockOverlay->move(0, 0);
     lockOverlay->hide();
+    // A new window starts with no job holding it.
+    windowlock::releaseAll();
+    windowlock::setListener([this](bool locked) { showLock(locked); });
 
     wxDialogQuestionBox* box = wxDialogQuestionBox::instance();
     connect(box, &oxel_gui::wxFramelessDialog::signalRequestLockScreen, this, &MainWindow::slotLockScreen,
@@ -315,6 +323,11 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
 
 MainWindow::~MainWindow()
 {
+    windowlock::setListener(nullptr);
+    // The children (the question box among them) go after the members.
+    for (QObject* asker : qAsConst(m_lockAskers))
+        disconnect(asker, &QObject::destroyed, this, nullptr);
+    m_lockAskers.clear();
     if (m_updater && m_updater->state() != QProcess::NotRunning) {
         m_updater->disconnect(this);
         m_updater->kill();
@@ -419,8 +432,7 @@ void MainWindow::addScreen(int index, Base*& member, const MainWindowParts::Make
     member->hideScreen();
     // Made while the quit sequence runs: stopped like the others, so no
     // worker of it outlives the event loop.
-    if (m_quitScheduled && (index == Gallery || index == Annotation || index == Training || index == Pipeline ||
-                            index == GenAI))
+    if (m_quitScheduled)
         member->slotOnApplicationQuit();
 }
 
@@ -623,7 +635,8 @@ void MainWindow::slotLogOut()
     // notice still queued from before comes too late to be shown.
     m_lastNoticeApplied = ++m_noticesSent;
     slotHideNotification();
-    slotLockScreen(false);
+    // No job of the user is left to hold the window.
+    windowlock::releaseAll();
     statusBar->setLoadingMode(false);
     statusBar->setPercentage(0);
     statusBar->setStatusText(QString());
@@ -750,6 +763,32 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::slotLockScreen(bool state)
 {
+    // Each asker (a task's share, a screen, a dialog) holds the lock on its
+    // own: one's release never lifts another's hold.
+    const void* holder = windowlock::askingHolder();
+    QObject* asker = sender();
+    if (!holder)
+        holder = asker ? static_cast<const void*>(asker) : static_cast<const void*>(this);
+    else
+        asker = nullptr;
+    // An asker that goes away gives its hold back.
+    if (state && asker && asker != this && !m_lockAskers.contains(asker)) {
+        m_lockAskers.insert(asker);
+        connect(asker, &QObject::destroyed, this, [this, asker] {
+            m_lockAskers.remove(asker);
+            windowlock::hold(asker, false);
+        });
+    }
+    windowlock::hold(holder, state);
+}
+
+void MainWindow::holdLock(bool state)
+{
+    windowlock::hold(this, state);
+}
+
+void MainWindow::showLock(bool state)
+{
     if (!lockOverlay)
         return;
     lockOverlay->setFixedSize(width(), height());
@@ -762,10 +801,16 @@ bool MainWindow::isLocked() const
     return lockOverlay && lockOverlay->isVisible();
 }
 
+const void* MainWindow::noticeAsker() const
+{
+    return m_noticeAsker ? m_noticeAsker : windowlock::askingHolder();
+}
+
 void MainWindow::slotDisplayNotification(QString text1, bool showProgress, int duration, QString text2)
 {
     if (!notification)
         return;
+    m_noticeOwner = noticeAsker();
     notification->show(text1, text2, NotificationType::Info, kLocation, showProgress, duration);
 }
 
@@ -773,6 +818,7 @@ void MainWindow::slotDisplayNotificationIcon(QString text1, int duration)
 {
     if (!notification)
         return;
+    m_noticeOwner = noticeAsker();
     notification->show(text1, NotificationType::Info, kLocation, duration);
 }
 
@@ -780,6 +826,7 @@ void MainWindow::slotShowNotification(QString status, QString item, float percen
 {
     if (!notification)
         return;
+    m_noticeOwner = noticeAsker();
     if (type == 0)
         notification->show(status, item, NotificationType::Success, kLocation, false, 2000);
     else if (type == 3)
@@ -790,6 +837,11 @@ void MainWindow::slotShowNotification(QString status, QString item, float percen
 
 void MainWindow::slotHideNotification()
 {
+    // A task's share hides only its own notice, never one shown since.
+    const void* asker = noticeAsker();
+    if (asker && asker != m_noticeOwner)
+        return;
+    m_noticeOwner = nullptr;
     if (notification)
         notification->hide();
 }
@@ -808,7 +860,7 @@ void MainWindow::slotDisplayDialog(QString title, QString message, bool showNoti
     auto releaseLock = [this] {
         --pendingDialogCount;
         if (pendingDialogCount <= 0) {
-            slotLockScreen(false);
+            holdLock(false);
             pendingDialogCount = 0;
         }
     };
@@ -823,7 +875,7 @@ void MainWindow::slotDisplayDialog(QString title, QString message, bool showNoti
     auto openDialog = [this, guarded] {
         if (!guarded)
             return;
-        slotLockScreen(true);
+        holdLock(true);
         guarded->open();
     };
     if (delayDialog)
@@ -936,7 +988,7 @@ void MainWindow::onAnnotationGoToPageItemsView(int imagesetid)
 void MainWindow::slotLoadSession()
 {
     ensureScreen(Gallery);
-    slotLockScreen(true);
+    holdLock(true);
     if (currentScreen != galleryScreen) {
         if (g_settings.is_verbose_mode_on)
             appendLogFile("Loading Session Starts", 1, kVerboseLogFile);
@@ -977,7 +1029,7 @@ void MainWindow::slotLoadingDone(bool isSuccessfull, QString message)
         statusBar->show();
         titleBar->setMenuEnabled(true);
         showScreen(Gallery);
-        slotLockScreen(false);
+        holdLock(false);
         if (g_settings.is_verbose_mode_on)
             appendLogFile("Loading Session Finished", 1, kVerboseLogFile);
         QCoreApplication::processEvents();
@@ -996,7 +1048,7 @@ void MainWindow::slotSwitchSessionClicked()
             QStringLiteral("Training Page has ongoing jobs\nDo you want to wait for them to finish?"),
             QStringLiteral("Wait"), QStringLiteral("Kill Jobs"), IconRegistry::instance()->warningCirclePixmap());
         if (answer == 1) {
-            slotLockScreen(false);
+            holdLock(false);
             return;
         }
         trainingScreen->slotAbortProgress();
@@ -1006,7 +1058,7 @@ void MainWindow::slotSwitchSessionClicked()
         QTimer::singleShot(kKillJobsLockTimeoutMs, this, [this] {
             if (!isLocked())
                 return;
-            slotLockScreen(false);
+            holdLock(false);
             slotDisplayNotification(QStringLiteral("The training server did not answer the abort"), false, 2000);
         });
     } else {
@@ -1021,7 +1073,7 @@ void MainWindow::slotSwitchSessionClicked()
 
 void MainWindow::slotClearCache()
 {
-    slotLockScreen(true);
+    holdLock(true);
     if (notification)
         notification->show(QStringLiteral("Clearing Cache..."), QString(), NotificationType::Info, kLocation, false, 0);
     QCoreApplication::processEvents();
@@ -1030,7 +1082,7 @@ void MainWindow::slotClearCache()
 
 void MainWindow::slotClearCacheDone(bool isSuccessfull)
 {
-    slotLockScreen(false);
+    holdLock(false);
     if (notification)
         notification->show(isSuccessfull ? QStringLiteral("Cache is Cleared") : QStringLiteral("Cache Clearing Fails"),
                            QString(), NotificationType::Info, kLocation, false, 2000);
@@ -1125,17 +1177,17 @@ void MainWindow::showUpdateOffer()
     dialog->setIcon(*icon);
 
     connect(dialog, &QDialog::accepted, this, [this] {
-        slotLockScreen(false);
+        holdLock(false);
         quitAfterCleanup();
         QProcess::startDetached(updaterPath(), {QStringLiteral("--su")}, QDir::currentPath());
     });
-    connect(dialog, &QDialog::rejected, this, [this] { slotLockScreen(false); });
+    connect(dialog, &QDialog::rejected, this, [this] { holdLock(false); });
 
     QPointer<oxel_gui::wxFramelessDialog> guarded(dialog);
     QTimer::singleShot(1000, this, [this, guarded] {
         if (!guarded)
             return;
-        slotLockScreen(true);
+        holdLock(true);
         guarded->open();
     });
 }
@@ -1147,7 +1199,7 @@ void MainWindow::Close()
 {
     if (m_quitScheduled)
         return;
-    slotLockScreen(true);
+    holdLock(true);
     wxDialogQuestionBox* box = wxDialogQuestionBox::instance();
     if (hasActiveTasks.load()) {
         const int answer = box->run(QStringLiteral("Active Jobs"),
@@ -1179,21 +1231,26 @@ void MainWindow::Close()
             return;
         }
     }
-    slotLockScreen(false);
+    holdLock(false);
 }
 
 void MainWindow::quitAfterCleanup()
 {
     m_quitScheduled = true;
-    // A screen never built has no work to stop.
+    // Every screen that runs a task lets go of it; a screen never built has
+    // no work to stop.
     for (ShellScreen* screen : {static_cast<ShellScreen*>(annotateScreen), static_cast<ShellScreen*>(galleryScreen),
                                 static_cast<ShellScreen*>(trainingScreen), static_cast<ShellScreen*>(pipelineScreen),
                                 genAIScreen})
         if (screen)
             screen->slotOnApplicationQuit();
+    for (ShellScreen* screen : screens)
+        if (screen && screen != annotateScreen && screen != galleryScreen && screen != trainingScreen
+            && screen != pipelineScreen && screen != genAIScreen)
+            screen->slotOnApplicationQuit();
     // The question box lifts the lock when it closes; it stays on until the
     // event loop ends.
-    slotLockScreen(true);
+    holdLock(true);
     QTimer::singleShot(1000, this, [] { quitFunction()(); });
 }
 

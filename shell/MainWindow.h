@@ -2,6 +2,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -118,6 +119,8 @@ signals:
     void queuedClearCacheDone(bool isSuccessfull);
 
 public slots:
+    // A screen's or a dialog's hold of the lock (a task share's, when it
+    // asks): the window stays locked while any hold is taken.
     void slotLockScreen(bool state);
     void slotDisplayNotificationIcon(QString text1, int duration);
     void slotDisplayNotification(QString text1, bool showProgress, int duration, QString text2 = QString());
@@ -168,6 +171,10 @@ private:
     friend struct MainWindowWiring;
 
     void registerScreens();
+    // The window's own hold of the lock (its dialogs, the session load, the quit).
+    void holdLock(bool state);
+    // The overlay, as the holds say.
+    void showLock(bool state);
     void centreOpenDialogs();
     void ensureScreen(int index);
     void makeScreen(int index);
@@ -209,6 +216,13 @@ private:
     bool m_buildingScreens = false;
     QList<wxSideBarButton*> sideBarButtons;
     QLabel* lockOverlay = nullptr;
+    // The task share that showed the notice on view (null: anyone's), and
+    // the one asking while a notice link applies.
+    const void* m_noticeOwner = nullptr;
+    const void* m_noticeAsker = nullptr;
+    const void* noticeAsker() const;
+    // Askers whose going away gives their lock hold back.
+    QSet<QObject*> m_lockAskers;
     oxel_gui::wxNotification* notification = nullptr;
     bool trainingJobsRunning = false;
     int pendingDialogCount = 0;

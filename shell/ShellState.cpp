@@ -1,5 +1,7 @@
 #include "shell/ShellState.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QStorageInfo>
 #include <mutex>
@@ -30,7 +32,8 @@ namespace {
 struct ShellStateData
 {
     std::mutex mutex;
-    std::vector<std::function<void()>> logOutHandlers;
+    std::vector<std::pair<int, std::function<void()>>> logOutHandlers;
+    int nextLogOutHandler = 0;
     ActiveSessionReader sessionReader;
     QString updaterFolderOverride;
     qint64 availableBytesOverride = -1;
@@ -44,22 +47,39 @@ ShellStateData& data()
 
 } // namespace
 
-void registerLogOutHandler(std::function<void()> handler)
+int registerLogOutHandler(std::function<void()> handler)
 {
     std::lock_guard<std::mutex> lock(data().mutex);
-    data().logOutHandlers.push_back(std::move(handler));
+    const int id = ++data().nextLogOutHandler;
+    data().logOutHandlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void unregisterLogOutHandler(int id)
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    auto& handlers = data().logOutHandlers;
+    handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                  [id](const std::pair<int, std::function<void()>>& h) { return h.first == id; }),
+                   handlers.end());
 }
 
 void runLogOutHandlers()
 {
-    std::vector<std::function<void()>> handlers;
+    std::vector<std::pair<int, std::function<void()>>> handlers;
     {
         std::lock_guard<std::mutex> lock(data().mutex);
         handlers = data().logOutHandlers;
     }
     for (const auto& handler : handlers)
-        if (handler)
-            handler();
+        if (handler.second)
+            handler.second();
+}
+
+size_t logOutHandlerCount()
+{
+    std::lock_guard<std::mutex> lock(data().mutex);
+    return data().logOutHandlers.size();
 }
 
 void setActiveSessionReader(ActiveSessionReader reader)

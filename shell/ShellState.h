@@ -23,8 +23,12 @@ extern std::atomic<bool> applicationQuitting;
 
 // Work that keeps data of the signed-in user in memory (server lists, the
 // broker consumer) registers how to drop it; log-out runs every handler in
-// registration order on the GUI thread.
-void registerLogOutHandler(std::function<void()> handler);
+// registration order on the GUI thread. The answer names the handler for
+// unregisterLogOutHandler: work that ends before the log-out takes its
+// handler away, so the handlers do not grow with every run.
+int registerLogOutHandler(std::function<void()> handler);
+void unregisterLogOutHandler(int id);
+size_t logOutHandlerCount();
 void runLogOutHandlers();
 
 // Name of the session loaded from the session page; false when none is.

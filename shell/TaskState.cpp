@@ -4,6 +4,8 @@
 #include "server/HttpClient.h"
 #include "shell/ScreenNotices.h"
 
+#include <set>
+
 bool activeTaskRunning = false;
 bool jobInProgress = false;
 
@@ -52,29 +54,110 @@ void dropClient(Http::HttpConnectionManager*& client)
     client = nullptr;
 }
 
+namespace windowlock {
+
+namespace {
+std::set<const void*>& holders()
+{
+    static std::set<const void*> set;
+    return set;
+}
+std::function<void(bool)>& listener()
+{
+    static std::function<void(bool)> f;
+    return f;
+}
+const void* g_asking = nullptr;
+} // namespace
+
+void hold(const void* holder, bool on)
+{
+    const bool before = held();
+    if (on)
+        holders().insert(holder);
+    else
+        holders().erase(holder);
+    if (listener() && (before != held() || on))
+        listener()(held());
+}
+
+bool holds(const void* holder)
+{
+    return holders().count(holder) != 0;
+}
+
+bool held()
+{
+    return !holders().empty();
+}
+
+void releaseAll()
+{
+    holders().clear();
+    if (listener())
+        listener()(false);
+}
+
+void setListener(std::function<void(bool)> f)
+{
+    listener() = std::move(f);
+}
+
+const void* askingHolder()
+{
+    return g_asking;
+}
+
+} // namespace windowlock
+
 namespace oxel_train_gui {
+
+TaskWindowShare::~TaskWindowShare()
+{
+    if (windowlock::holds(this))
+        windowlock::hold(this, false);
+}
+
+namespace {
+// The signals still go out for whoever listens to the screen; the window
+// counts what they ask for as this task's own.
+class AskingAs
+{
+public:
+    explicit AskingAs(const void* holder) : m_outer(windowlock::g_asking) { windowlock::g_asking = holder; }
+    ~AskingAs() { windowlock::g_asking = m_outer; }
+
+private:
+    const void* m_outer;
+};
+} // namespace
 
 void TaskWindowShare::lock(bool on)
 {
     m_locked = on;
+    AskingAs as(this);
     m_notices->lock(on);
 }
 
 void TaskWindowShare::notice(const QString& text, bool progress)
 {
     m_noticeShown = true;
+    AskingAs as(this);
     emit m_notices->signalDisplayNotification(text, progress, -1, QString());
 }
 
 void TaskWindowShare::percentage(const QString& status, float fraction, int type)
 {
     m_noticeShown = true;
+    AskingAs as(this);
     emit m_notices->signalDisplayNotificationWithPercentage(status, QString(), fraction, type);
 }
 
 void TaskWindowShare::hideNotice()
 {
     m_noticeShown = false;
+    // Hides the notice only while it is still this task's.
+    AskingAs as(this);
     m_notices->hide();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The server tasks of the signed-in user that the screens start and follow,
 // and the process-wide values that tell the other screens about them. GUI
 // thread only.
@@ -44,6 +46,23 @@ Http::HttpConnectionManager* renewClient(Http::HttpConnectionManager*& client, Q
 // own signals.
 void dropClient(Http::HttpConnectionManager*& client);
 
+// The window lock as the jobs hold it: locked while any holder holds it.
+// Each holder takes and gives back only its own hold. GUI thread only.
+namespace windowlock {
+// Takes (on) or gives back the holder's hold; the listener hears every
+// change of the window's state.
+void hold(const void* holder, bool on);
+bool holds(const void* holder);
+bool held();
+// The log-out: no job of the user holds the window any more.
+void releaseAll();
+// The main window's overlay follows this.
+void setListener(std::function<void(bool locked)> listener);
+// The holder that asks for the lock while the lock signal is emitted (a
+// task's own share), or null.
+const void* askingHolder();
+} // namespace windowlock
+
 namespace oxel_train_gui {
 
 // What one task has taken of the window: the lock and a notice that stays
@@ -54,6 +73,9 @@ class TaskWindowShare
 {
 public:
     explicit TaskWindowShare(ScreenNotices* notices) : m_notices(notices) {}
+    ~TaskWindowShare();
+    TaskWindowShare(const TaskWindowShare&) = delete;
+    TaskWindowShare& operator=(const TaskWindowShare&) = delete;
 
     void lock(bool on);
     bool holdsLock() const { return m_locked; }

@@ -78,9 +78,12 @@ TrainingFollow::TrainingFollow(TrainingParts& parts) : QObject(parts.host), m_pa
     connect(m_iterationDrain, &QTimer::timeout, this, [this] { applyQueuedIterations(kIterationSliceNs); });
     connect(m_queuePollTimer, &QTimer::timeout, this, &TrainingFollow::slotSetQueueData);
     connect(m_parts.header->reconnectButton(), &QPushButton::clicked, this, &TrainingFollow::slotBtnReconnectClicked);
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
-            &TrainingFollow::slotGetPendingTasksCompleted);
     connect(m_parts.client, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingFollow::onHttpError);
+}
+
+void TrainingFollow::dropPolls()
+{
+    m_poll.restart();
 }
 
 void TrainingFollow::subscribeBroker()
@@ -110,6 +113,9 @@ void TrainingFollow::followTask(FollowedTask kind)
     m_parts.results->dropResults();
     m_followedTask = kind;
     m_taskKey = currentTaskKey;
+    // A list asked for by an earlier task is not this one's.
+    if (!m_reconnectRequested)
+        dropPolls();
     forgetTaskFlags();
     jobInProgress = true;
     emit m_parts.notices->signalJobInProgress(true);
@@ -130,6 +136,7 @@ void TrainingFollow::followResults(FollowedTask kind, const std::string& taskKey
 {
     m_followedTask = kind;
     m_taskKey = taskKey;
+    dropPolls();
     forgetTaskFlags();
 }
 
@@ -243,8 +250,21 @@ void TrainingFollow::clearCurves()
 
 void TrainingFollow::sendPendingTasksRequest()
 {
-    m_parts.client->SetMainServerUrl();
-    m_parts.client->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), QByteArray::fromStdString(LoginState.token));
+    m_poll.send();
+}
+
+void TrainingFollow::onPollFailed(const std::string& message, bool first)
+{
+    qDebug() << "Pending-task poll failed:" << QString::fromStdString(message);
+    if (m_reconnectRequested) {
+        m_reconnectRequested = false;
+        m_parts.header->reconnectButton()->setEnabled(true);
+        m_parts.notices->notify(QString::fromStdString(message), 2000);
+        return;
+    }
+    // The task stays followed; the next poll may well get through.
+    if (first)
+        m_parts.notices->notify(QString::fromStdString(message), 2000);
 }
 
 void TrainingFollow::slotSetQueueData()
@@ -254,18 +274,21 @@ void TrainingFollow::slotSetQueueData()
         m_parts.broker->StopConsuming();
         m_parts.broker->RemoveQueues();
         m_brokerLost = true;
+        m_brokerNoticeShown = true;
         emit m_parts.notices->signalSetStatusbarLoadingMode(true,
                                            QStringLiteral("Connection to the server is lost - Trying to reconnect"));
-        return;
-    }
-    if (!connected) {
+    } else if (!connected) {
         m_brokerLost = false;
         subscribeBroker();
         m_parts.broker->Connect();
         m_parts.broker->StartConsuming();
-        m_parts.broker->SendHeartbeat();
-        return;
+    } else if (m_brokerNoticeShown) {
+        // The broker is back: its notice goes.
+        m_brokerNoticeShown = false;
+        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
     }
+    // The server is asked whatever the broker does: a task that ends while
+    // it is down is seen by the poll.
     sendPendingTasksRequest();
     m_parts.broker->SendHeartbeat();
 }
@@ -420,14 +443,20 @@ void TrainingFollow::stopFollowing()
     m_iterationStatusDue = false;
     m_followedTask = FollowedTask::None;
     m_taskKey.clear();
+    if (!m_reconnectRequested)
+        dropPolls();
+    if (m_brokerNoticeShown) {
+        m_brokerNoticeShown = false;
+        emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
+    }
     forgetTaskFlags();
 }
 
 void TrainingFollow::forgetUser()
 {
+    m_reconnectRequested = false;
     stopFollowing();
     m_iterations.clear();
-    m_reconnectRequested = false;
     m_lastIterationEpoch = 0;
     clearCurves();
     trainingEpochs = 0;

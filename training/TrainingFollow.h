@@ -1,6 +1,7 @@
 #pragma once
 #include "server/DtoModels.h"
 #include "server/ParseIteration.h"
+#include "shell/TaskPoll.h"
 #include "training/TrainingParts.h"
 
 #include <QObject>
@@ -83,6 +84,9 @@ public slots:
     void slotBtnReconnectClicked();
     // A failed request of the main server's client: said, and the lock goes.
     void onHttpError(const std::string& message);
+    // A failed poll (no answer, an error, a reply that is no list): the task
+    // stays followed; said once until a poll succeeds again.
+    void onPollFailed(const std::string& message, bool first);
 
 private:
     // What one followed task left: its pending list, abort and end flags, progress.
@@ -93,8 +97,17 @@ private:
     // The progress texts of the last applied iteration, once per slice.
     void showIterationStatus();
     void clearCurves();
+    // What the polls of the task followed until now still had on their way
+    // ends without a signal.
+    void dropPolls();
 
     TrainingParts& m_parts;
+    // The pending-task polls of the followed task.
+    TaskPoll m_poll{this,
+                    [this](const std::vector<Http::DtoPendingTask>& list) { slotGetPendingTasksCompleted(list); },
+                    [this](const std::string& message, bool first) { onPollFailed(message, first); }};
+    // The broker's lost-connection text is shown.
+    bool m_brokerNoticeShown = false;
     int m_trainingType = 0;
     bool m_reconnectRequested = false;
     bool m_taskAbortRequested = false;

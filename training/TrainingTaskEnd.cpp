@@ -47,8 +47,6 @@ TrainingTaskEnd::TrainingTaskEnd(TrainingParts& parts) : QObject(parts.host), m_
     connect(m_evaluationPollTimer, &QTimer::timeout, this, &TrainingTaskEnd::slotGetEvaluationDataAfterTraining);
     connect(m_clearMessagesTimer, &QTimer::timeout, this, &TrainingTaskEnd::slotClearMessages);
     connect(m_parts.header->stopButton(), &QPushButton::clicked, this, &TrainingTaskEnd::slotBtnStopButtonClicked);
-    connect(m_parts.client, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this,
-            &TrainingTaskEnd::slotAbortTaskCompleted);
 }
 
 FollowedTask TrainingTaskEnd::endingKind() const
@@ -66,6 +64,7 @@ void TrainingTaskEnd::endTask(TaskEnding ending, const QString& notice, int dura
     const FollowedTask kind = m_parts.follow->followedTask();
     const std::string key = m_parts.follow->taskKey();
     m_parts.follow->stopFollowing();
+    dropClient(m_abortClient);
     m_evaluationPollTimer->stop();
     m_clearMessagesTimer->stop();
     // Shown results keep their last replies (a prediction's evaluation data
@@ -207,9 +206,19 @@ void TrainingTaskEnd::slotBtnStopButtonClicked()
     const bool unknownYet = taskRunningFor(UserTaskOwner::Training) && !m_parts.follow->pendingListReceived();
     if (pending || unknownYet) {
         m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
-        m_parts.client->SetMainServerUrl();
-        m_parts.client->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(key),
-                                    QByteArray::fromStdString(LoginState.token));
+        renewClient(m_abortClient, this);
+        connect(m_abortClient, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this, [this] {
+            dropClient(m_abortClient);
+            slotAbortTaskCompleted();
+        });
+        connect(m_abortClient, &Http::HttpConnectionManager::SignalErrorOccured, this,
+                [this](const std::string& message) {
+                    dropClient(m_abortClient);
+                    onAbortFailed(message);
+                });
+        m_abortClient->SetMainServerUrl();
+        m_abortClient->SendRequest(Http::RequestType::AbortTask, QByteArray::fromStdString(key),
+                                   QByteArray::fromStdString(LoginState.token));
         return;
     }
     m_parts.notices->notify(QStringLiteral("Task Aborted."), 2000);
@@ -251,13 +260,31 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
     jobInProgress = false;
 }
 
+void TrainingTaskEnd::onAbortFailed(const std::string& message)
+{
+    if (!taskRunningFor(UserTaskOwner::Training))
+        return;
+    qDebug() << "Abort failed:" << QString::fromStdString(message);
+    // The task goes on on the server: it stays followed and can be aborted
+    // again.
+    m_window.hideNotice();
+    m_parts.header->startButton()->hide();
+    m_parts.header->stopButton()->show();
+    m_parts.header->stopButton()->setEnabled(true);
+    m_parts.notices->notify(QStringLiteral("The task could not be aborted: ") + QString::fromStdString(message), 3000);
+}
+
 void TrainingTaskEnd::slotClearMessages()
 {
     verboseLog("slotClearMessages is called ", 1);
-    // The window is let go once: the lock and the notice of the aborted
-    // task, not those of whatever holds them by now. The poll still ends
-    // the task when the server lets go of it.
     m_clearMessagesTimer->stop();
+    // The server took the abort but never let go of the task: waiting on
+    // would leave a task that no button can end. The following ends here.
+    if (taskRunningFor(UserTaskOwner::Training) && m_parts.follow->taskAbortRequested()) {
+        endTask(TaskEnding::Aborted, QStringLiteral("The server did not end the aborted task; it is no longer followed."),
+                4000);
+        return;
+    }
     m_window.release();
 }
 

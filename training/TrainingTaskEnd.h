@@ -9,6 +9,10 @@
 
 class QTimer;
 
+namespace Http {
+class HttpConnectionManager;
+}
+
 namespace oxel_gui {
 class TrainingPopupDialog;
 }
@@ -59,6 +63,9 @@ public slots:
     void slotTaskFinishedMessage(std::string msg);
     void slotBtnStopButtonClicked();
     void slotAbortTaskCompleted();
+    // The server refused the abort or never answered it: the task is still
+    // followed, and its stop button comes back.
+    void onAbortFailed(const std::string& message);
     void slotClearMessages();
     void slotGetEvaluationDataAfterTraining();
 
@@ -68,6 +75,9 @@ private:
 
     TrainingParts& m_parts;
     TaskWindowShare m_window;
+    // The abort of the followed task, on a client of its own: its answer is
+    // that abort's, and an ended task's abort answers nothing.
+    Http::HttpConnectionManager* m_abortClient = nullptr;
     QTimer* m_evaluationPollTimer = nullptr;
     QTimer* m_clearMessagesTimer = nullptr;
     oxel_gui::TrainingPopupDialog* m_errorPopup = nullptr;

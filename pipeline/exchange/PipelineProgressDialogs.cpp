@@ -214,10 +214,19 @@ void ImportPipelineProgress::onImportDone(bool success, QString message, int per
 
 void ImportPipelineProgress::abortExecution()
 {
+    m_abort->hide();
     emit stopPipelineExecution();
     QCoreApplication::processEvents();
-    m_abort->hide();
-    close();
+    // A run stays in view until its abort is answered: its end closes this,
+    // a refused abort gives the button back.
+    if (!m_executeMode)
+        close();
+}
+
+void ImportPipelineProgress::abortRefused()
+{
+    if (isVisible())
+        m_abort->show();
 }
 
 } // namespace oxel_gui

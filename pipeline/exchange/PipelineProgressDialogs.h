@@ -38,6 +38,8 @@ public:
 public slots:
     void onImportProgressChange(float percent);
     void onImportDone(bool success, QString message = QString(), int percent = 100);
+    // The run's abort was refused: it can be asked again.
+    void abortRefused();
 
 signals:
     void stopPipelineExecution();

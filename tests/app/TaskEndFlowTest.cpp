@@ -8,6 +8,7 @@
 #include "core/SharedConstants.h"
 #include "genai/GenAIParts.h"
 #include "genai/GenAIScreen.h"
+#include "genai/GenAILibraryPage.h"
 #include "genai/GenAITaskFlow.h"
 #include "models/EvaluationTable.h"
 #include "models/PredictionContext.h"
@@ -36,6 +37,7 @@
 #include "widgets/wxWidgetList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -85,11 +87,14 @@ protected:
             *reply = testserver::CannedReply::json(R"({"result":"failed","error":"the trainer lost it"})", 500);
             return true;
         };
+        if (replyFirst && replyFirst(r, reply))
+            return true;
         if (r.path == "/raroder/get_pending_tasks") {
             QJsonArray list;
             int id = 1;
             for (const std::string& key : m_listed)
-                list.append(QJsonObject{{"id", id++}, {"key", QString::fromStdString(key)}, {"type", "train"},
+                list.append(QJsonObject{{"id", id++}, {"key", QString::fromStdString(key)},
+                                        {"type", m_predictions.count(key) ? "pred" : "train"},
                                         {"user_key", "u1"}, {"model_type", "detection"}, {"status", "Running"}});
             *reply = testserver::CannedReply::json(succeed(QJsonDocument(list).toJson(QJsonDocument::Compact)));
             return true;
@@ -431,7 +436,267 @@ public:
         failEvaluation = false;
     }
 
+    // --- Replies that come late, of the wrong shape, or refused --------------
+    // TRAINING's PREDICTION wizard to "Start Prediction"; the server lists
+    // the task. Answers its key.
+    std::string startPrediction()
+    {
+        clickSideBar("Training");
+        const int before = requestsTo("/raroder/add_task").size();
+        stepStartPrediction("m-det");
+        EXPECT_TRUE(runSteps(60000));
+        const std::string key = waitForNewTask(before);
+        m_predictions.insert(key);
+        m_listed = {key};
+        EXPECT_TRUE(waitUntil([&] { return training()->parts().broker->IsConsuming(); }, 20000)) << "no consumer";
+        return key;
+    }
+    std::string startEmbedding()
+    {
+        clickSideBar("GenAI");
+        const int before = requestsTo("/raroder/add_task").size();
+        stepStartEmbedding("defects", "dent");
+        EXPECT_TRUE(runSteps(60000));
+        const std::string key = waitForNewTask(before);
+        m_listed = {key};
+        oxel_train_gui::GenAITaskFlow* tasks = genAI()->parts().tasks;
+        EXPECT_TRUE(waitUntil([&] { return activeTaskRunning && tasks->broker() && tasks->broker()->IsConsuming(); },
+                              20000));
+        return key;
+    }
+    // The abort requests answer HTTP 500 while refuseAbort is set.
+    bool abortReply(const testserver::RecordedRequest& r, testserver::CannedReply* reply)
+    {
+        if (!r.path.startsWith("/raroder/abort_task/") || !refuseAbort)
+            return false;
+        *reply = testserver::CannedReply::json(R"({"result":"failed","error":"the trainer is busy"})", 500);
+        return true;
+    }
+    int noticesStarting(const QString& start) const
+    {
+        int n = 0;
+        for (const QString& t : m_notices)
+            n += t.startsWith(start) ? 1 : 0;
+        return n;
+    }
+    void expectFollowed(FollowedTask kind, const std::string& key)
+    {
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        EXPECT_EQ(parts.follow->followedTask(), kind) << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(parts.follow->taskKey(), key);
+        EXPECT_TRUE(activeTaskRunning);
+        EXPECT_TRUE(parts.follow->queuePollTimer()->isActive());
+    }
+    // The list the server sends for the followed prediction is asked for
+    // while it runs and answered 25 s later, empty, when the next prediction
+    // runs: that one goes on.
+    void lateListDuringTheNextPrediction()
+    {
+        bool lateAsked = false;
+        replyFirst = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            if (r.path != "/raroder/get_pending_tasks" || lateAsked)
+                return false;
+            lateAsked = true;
+            *reply = testserver::CannedReply::trickle(succeed("[]"), 2, 25000 * kFlowDeadlineScale);
+            return true;
+        };
+        const std::string first = startPrediction();
+        ASSERT_FALSE(first.empty());
+        ASSERT_TRUE(waitUntil([&] { return lateAsked; }, 20000));
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        ASSERT_TRUE(parts.header->stopButton()->isVisible());
+        QElapsedTimer late;
+        late.start();
+        click(parts.header->stopButton());
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("The task is aborted"); }, 20000)) << m_notices.join(" | ").toStdString();
+        expectIdle();
+        const std::string second = startPrediction();
+        ASSERT_FALSE(second.empty());
+        ASSERT_LT(late.elapsed(), qint64(25000 * kFlowDeadlineScale)) << "the next task started after the late list";
+        // Until the late list has come and some time beyond.
+        spin(int(25000 * kFlowDeadlineScale - late.elapsed()) + 3000);
+        expectFollowed(FollowedTask::Prediction, second);
+        EXPECT_FALSE(noticeSeen("The task is no longer on the server.")) << m_notices.join(" | ").toStdString();
+        replyFirst = nullptr;
+        publishFinished(second, "Completed");
+        m_listed.clear();
+        EXPECT_TRUE(waitUntil([&] { return parts.prediction->centrePage() == oxel_train_gui::PredictionPage::ViewerPage
+                                           && !activeTaskRunning && !window()->isLocked(); }, 30000))
+            << m_notices.join(" | ").toStdString();
+    }
+    // Lists of the wrong shape are failed polls, said once; the training
+    // goes on and ends with its evaluation.
+    void wrongShapeListsDuringATraining()
+    {
+        int wrong = 0;
+        const QByteArray shapes[] = {succeed("{}"), succeed(R"("none")"), succeed("[1,2]"), "not json at all"};
+        replyFirst = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            if (r.path != "/raroder/get_pending_tasks" || wrong >= 4)
+                return false;
+            *reply = testserver::CannedReply::json(shapes[wrong++]);
+            return true;
+        };
+        const std::string key = startTraining();
+        ASSERT_FALSE(key.empty());
+        ASSERT_TRUE(waitUntil([&] { return wrong >= 4; }, 40000));
+        // The poll after them reads a list again.
+        ASSERT_TRUE(waitUntil([&] { return training()->parts().follow->pendingListReceived(); }, 20000));
+        expectFollowed(FollowedTask::Training, key);
+        EXPECT_EQ(noticesStarting("The server's reply is not the list"), 1) << m_notices.join(" | ").toStdString();
+        EXPECT_FALSE(noticeSeen("Empty Error Field")) << m_notices.join(" | ").toStdString();
+        replyFirst = nullptr;
+        publishFinished(key, "Completed");
+        m_listed.clear();
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        EXPECT_TRUE(waitUntil([&] { return parts.header->currentTab() == 1
+                                           && parts.evaluation->evaluationModel()->rowCount() == m_imageKeys.size(); },
+                              30000))
+            << "no evaluation: " << m_notices.join(" | ").toStdString();
+    }
+    void refusedAbortOfAPrediction()
+    {
+        replyFirst = [this](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            return abortReply(r, reply);
+        };
+        const std::string key = startPrediction();
+        ASSERT_FALSE(key.empty());
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        ASSERT_TRUE(waitUntil([&] { return parts.header->stopButton()->isVisible(); }, 20000));
+        refuseAbort = true;
+        click(parts.header->stopButton());
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("The task could not be aborted"); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        expectFollowed(FollowedTask::Prediction, key);
+        EXPECT_TRUE(parts.header->stopButton()->isVisible());
+        refuseAbort = false;
+        click(parts.header->stopButton());
+        EXPECT_TRUE(waitUntil([&] { return noticeSeen("The task is aborted"); }, 20000)) << m_notices.join(" | ").toStdString();
+        m_listed.clear();
+        replyFirst = nullptr;
+    }
+    void refusedAbortOfAPipelineRun()
+    {
+        replyFirst = [this](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            return abortReply(r, reply);
+        };
+        runPipeline([this](const std::string&) {
+            oxel_train_gui::PipelineRun* run = pipeline()->parts().run;
+            oxel_gui::ImportPipelineProgress* dialog = run->executionProgressDialog();
+            refuseAbort = true;
+            click(dialog->abortButton());
+            ASSERT_TRUE(waitUntil([&] { return noticeSeen("The task could not be aborted"); }, 20000))
+                << m_notices.join(" | ").toStdString();
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(dialog->abortButton()->isVisible());
+            EXPECT_TRUE(activeTaskRunning);
+            EXPECT_TRUE(run->queuePollTimer()->isActive());
+            refuseAbort = false;
+            click(dialog->abortButton());
+        });
+        EXPECT_TRUE(noticeSeen("Task aborted")) << m_notices.join(" | ").toStdString();
+        replyFirst = nullptr;
+    }
+    void refusedAbortOfAnEmbedding()
+    {
+        replyFirst = [this](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            return abortReply(r, reply);
+        };
+        startEmbedding();
+        ASSERT_FALSE(HasFatalFailure());
+        oxel_train_gui::GenAITaskFlow* tasks = genAI()->parts().tasks;
+        QWidget* abort = genAI()->parts().library->abortButton();
+        ASSERT_TRUE(abort->isVisible());
+        refuseAbort = true;
+        click(abort);
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("The task could not be aborted"); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        EXPECT_TRUE(tasks->progressPanel()->isVisible());
+        EXPECT_TRUE(abort->isVisible());
+        EXPECT_FALSE(tasks->abortTimer()->isActive()) << "the refused abort would drop the task later";
+        EXPECT_NE(tasks->operation(), oxel_train_gui::GenAITaskFlow::NoOperation);
+        refuseAbort = false;
+        click(abort);
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("Task Aborted, Please wait..."); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        // The server lets go of it: the poll ends it.
+        m_listed.clear();
+        EXPECT_TRUE(waitUntil([&] { return tasks->operation() == oxel_train_gui::GenAITaskFlow::NoOperation; }, 20000));
+        replyFirst = nullptr;
+    }
+    // The server takes the abort and keeps the training listed: the
+    // following ends with the safety timer, saying so.
+    void acceptedTrainingAbortNeverCarriedOut()
+    {
+        const std::string key = startTraining();
+        ASSERT_FALSE(key.empty());
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        publishIteration(key, 0);
+        ASSERT_TRUE(waitUntil([&] { return parts.header->stopButton()->isVisible(); }, 20000));
+        click(parts.header->stopButton());
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("Task Aborted, Please wait..."); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        ASSERT_TRUE(parts.end->clearMessagesTimer()->isActive());
+        // Its 300 s run out now.
+        parts.end->clearMessagesTimer()->start(10);
+        EXPECT_TRUE(waitUntil([&] { return noticeSeen("The server did not end the aborted task"); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        m_listed.clear();
+    }
+    // The broker goes and stays away while the prediction leaves the
+    // server's list: the poll still sees it end.
+    void brokerDownWhileThePredictionEnds()
+    {
+        const std::string key = startPrediction();
+        ASSERT_FALSE(key.empty());
+        const int port = g_settings.mbroker_port;
+        g_settings.mbroker_port = 1; // nothing listens there
+        training()->parts().broker->Close();
+        m_listed.clear();
+        EXPECT_TRUE(waitUntil([&] { return noticeSeen("The task is no longer on the server."); }, 30000))
+            << m_notices.join(" | ").toStdString();
+        g_settings.mbroker_port = port;
+    }
+    // A gallery job holds the window while a training's poll fails and the
+    // training ends: the window stays locked until the gallery job lets go.
+    void failedPollBesideAnotherJobsLock()
+    {
+        bool failPoll = false;
+        int failed = 0;
+        replyFirst = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            if (r.path != "/raroder/get_pending_tasks" || !failPoll)
+                return false;
+            ++failed;
+            *reply = testserver::CannedReply::json(R"({"result":"failed","error":"the trainer lost it"})", 500);
+            return true;
+        };
+        const std::string key = startTraining();
+        ASSERT_FALSE(key.empty());
+        oxel_train_gui::ShellScreen* gallery = window()->builtScreen(MainWindow::Gallery);
+        ASSERT_NE(gallery, nullptr);
+        emit gallery->signalRequestLockScreen(true);
+        failPoll = true;
+        ASSERT_TRUE(waitUntil([&] { return failed >= 2 && noticeSeen("the trainer lost it"); }, 30000))
+            << m_notices.join(" | ").toStdString();
+        EXPECT_TRUE(window()->isLocked()) << "a failed poll lifted the gallery's lock";
+        expectFollowed(FollowedTask::Training, key);
+        failPoll = false;
+        publishFinished(key, "Completed");
+        m_listed.clear();
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        EXPECT_TRUE(waitUntil([&] { return parts.evaluation->evaluationModel()->rowCount() == m_imageKeys.size()
+                                           && !activeTaskRunning; }, 30000))
+            << m_notices.join(" | ").toStdString();
+        spin(300);
+        EXPECT_TRUE(window()->isLocked()) << "the training's end lifted the gallery's lock";
+        emit gallery->signalRequestLockScreen(false);
+        EXPECT_FALSE(window()->isLocked());
+        replyFirst = nullptr;
+    }
+
 protected:
+    std::function<bool(const testserver::RecordedRequest&, testserver::CannedReply*)> replyFirst;
+    bool refuseAbort = false;
+    std::set<std::string> m_predictions;
     std::unique_ptr<TestPublisher> publisher;
     std::string m_imagesetKey;
     QStringList m_imageKeys;
@@ -545,4 +810,54 @@ TEST_F(TaskEndFlow, QuitAnywayDuringAGenAITaskLetsGoOfIt)
     EXPECT_TRUE(currentTaskKey.empty()) << currentTaskKey;
     EXPECT_TRUE(waitUntil([&] { return !tasks->broker() || !tasks->broker()->IsConsuming(); }));
     m_listed.clear();
+}
+
+// Tried with a slow server, replies of the wrong shape, refused aborts, the
+// broker gone and a second job's lock: each task's replies, abort and hold
+// on the window stay its own, and every one ends idle.
+TEST_F(TaskEndFlow, RepliesAbortsAndLocksStayTheTasksOwn)
+{
+    useLoopbackSshdAndBroker();
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+    m_imagesetKey = firstImagesetKey(&m_imageKeys);
+    ASSERT_EQ(m_imageKeys.size(), 2);
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("defects", "Defect", R"({"usage_type": "2"})"), true));
+    setMainReply("/image/get_imagesets",
+                 succeed(QByteArray(R"([{"key":")") + m_imagesetKey.c_str() + R"(","name":"labelme"}])"));
+    storeSourcePipeline("LineRun", m_imagesetKey);
+    ASSERT_FALSE(HasFatalFailure());
+    publisher = std::make_unique<TestPublisher>("127.0.0.1", g_settings.mbroker_port,
+                                                qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
+                                                qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
+    ASSERT_TRUE(publisher->ok());
+
+    using Step = void (TaskEndFlow::*)();
+    struct Row
+    {
+        const char* name;
+        Step task;
+    };
+    const Row rows[] = {
+        {"a late list during the next prediction", &TaskEndFlow::lateListDuringTheNextPrediction},
+        {"lists of the wrong shape during a training", &TaskEndFlow::wrongShapeListsDuringATraining},
+        {"a refused abort of a prediction", &TaskEndFlow::refusedAbortOfAPrediction},
+        {"a refused abort of a pipeline run", &TaskEndFlow::refusedAbortOfAPipelineRun},
+        {"a refused abort of an embedding", &TaskEndFlow::refusedAbortOfAnEmbedding},
+        {"an accepted training abort never carried out", &TaskEndFlow::acceptedTrainingAbortNeverCarriedOut},
+        {"a failed poll beside another job's lock", &TaskEndFlow::failedPollBesideAnotherJobsLock},
+        // Last: the screen's broker client stays closed.
+        {"the broker down while a prediction ends", &TaskEndFlow::brokerDownWhileThePredictionEnds},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_notices.clear();
+        (this->*row.task)();
+        if (HasFatalFailure())
+            return;
+        expectIdle();
+        replyFirst = nullptr;
+        refuseAbort = false;
+    }
 }

@@ -23,7 +23,7 @@ Http::DtoDefectGenAI record(const std::string& name, const std::string& descript
     r.defect_description = description;
     r.date = "2024-03-05T14:07:09";
     r.source_imageset_key = "no-such-imageset";
-    r.thumbnail = QPixmap(40, 20);
+    r.thumbnail = QImage(40, 20, QImage::Format_RGB32);
     r.thumbnail.fill(Qt::gray);
     return r;
 }
@@ -143,13 +143,13 @@ TEST_F(DefectCardTest, PictureSources)
     }
 
     Http::DtoDefectGenAI fromServer = record("a");
-    fromServer.thumbnail = QPixmap(33, 22);
+    fromServer.thumbnail = QImage(33, 22, QImage::Format_RGB32);
     fromServer.thumbnail.fill(Qt::green);
     fromServer.source_imageset_key = set.key;
     EXPECT_EQ(DefectFolder(nullptr, fromServer).picture().size(), QSize(33, 22));
 
     Http::DtoDefectGenAI local = record("b");
-    local.thumbnail = QPixmap();
+    local.thumbnail = QImage();
     local.source_imageset_key = set.key;
     const QImage first = DefectFolder(nullptr, local).picture().toImage();
     ASSERT_FALSE(first.isNull());
@@ -161,7 +161,7 @@ TEST_F(DefectCardTest, PictureSources)
     ASSERT_FALSE(placeholder.isNull());
     for (const std::string& key : {std::string("unknown"), empty.key}) {
         Http::DtoDefectGenAI none = record("c");
-        none.thumbnail = QPixmap();
+        none.thumbnail = QImage();
         none.source_imageset_key = key;
         EXPECT_EQ(DefectFolder(nullptr, none).picture().toImage(), placeholder);
     }
@@ -196,7 +196,7 @@ TEST_F(DefectCardTest, PictureFromTheThumbnailWhenItCoversTheCard)
         ++n;
 
         Http::DtoDefectGenAI defect = record("t");
-        defect.thumbnail = QPixmap();
+        defect.thumbnail = QImage();
         defect.source_imageset_key = set.key;
         const QImage shown = DefectFolder(nullptr, defect).picture().toImage();
         ASSERT_FALSE(shown.isNull());

@@ -31,15 +31,28 @@ TEST(DtoList, StandardListsKeepOneRecordPerElement)
     EXPECT_EQ(Http::ParseIterationList(v).size(), 5u);
     EXPECT_EQ(Http::ParseModelList(v).size(), 5u);
     EXPECT_EQ(Http::ParseModelWithParamsList(v).size(), 5u);
-    EXPECT_EQ(Http::ParsePendingTaskList(v).size(), 5u);
     EXPECT_EQ(Http::ParsePredictionRoiList(v).size(), 5u);
     EXPECT_EQ(Http::ParseDatasetEvaluationResultList(v).size(), 5u);
     EXPECT_EQ(Http::ParseModelWithParamsAuditList(v).size(), 5u);
     EXPECT_EQ(Http::ParseTaskAuditList(v).size(), 5u);
     EXPECT_EQ(Http::ParseTypeList(v).size(), 5u);
     EXPECT_EQ(Http::ParseRoiGroupList(v).size(), 5u);
+}
+
+// The pending-task list decides that a task is gone: only a list of objects
+// reads as one; anything else is a failed reply, never an empty list.
+TEST(DtoList, PendingTaskListReadsOnlyAListOfObjects)
+{
+    const auto tasks = Http::ParsePendingTaskList(jsonValue(R"([{"key":"k1"}, {}])"));
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].key, "k1");
     // An initial pending task has no percentage key, so -1.
-    EXPECT_EQ(Http::ParsePendingTaskList(v)[0].percentage, -1);
+    EXPECT_EQ(tasks[1].percentage, -1);
+    EXPECT_TRUE(Http::ParsePendingTaskList(jsonValue("[]")).empty());
+    for (const char* wrong : {kMixed, "[1,2]", R"("tasks")", "{}", "null", "3"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_THROW(Http::ParsePendingTaskList(jsonValue(wrong)), Http::Json::ShapeError);
+    }
 }
 
 TEST(DtoList, SkippingListsDropNonObjects)

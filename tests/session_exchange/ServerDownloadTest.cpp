@@ -479,6 +479,18 @@ TEST_F(RemoteDownloadTest, LogOutEndsARunningDownload)
     EXPECT_FALSE(QFileInfo::exists("imports_pending"));
 }
 
+// Each download takes its log-out handler away with it: a hundred downloads
+// leave the log-out as it was.
+TEST_F(RemoteDownloadTest, DownloadsLeaveNoLogOutHandlerBehind)
+{
+    const size_t before = logOutHandlerCount();
+    for (int i = 0; i < 100; ++i) {
+        ImagesetDownload download(nullptr, ImagesetDownload::Variant::ByKey);
+        EXPECT_EQ(logOutHandlerCount(), before + 1);
+    }
+    EXPECT_EQ(logOutHandlerCount(), before);
+}
+
 // A picture that arrived but cannot be written into the imageset (here a
 // name longer than a file name may be) fails the download with its reason
 // and leaves nothing, instead of a download done without that image.

@@ -18,6 +18,8 @@
 #include "core/Settings.h"
 #include "server/HttpClient.h"
 #include "shell/LoginScreen.h"
+#include "shell/ScreenNotices.h"
+#include "shell/TaskState.h"
 #include "shell/PlaceholderScreens.h"
 #include "shell/wxSideBar.h"
 #include "shell/wxStatusBar.h"
@@ -955,3 +957,57 @@ TEST_F(MainWindowTest, ScreenBuiltDuringTheQuitIsStopped)
 }
 
 #include "MainWindowTest.moc"
+
+// The window stays locked while any job holds it: each job (a task's share,
+// a screen, a dialog) lets go only of its own hold, one that goes away lets
+// go of it too, and a task's share hides only the notice it showed.
+TEST_F(MainWindowTest, TheLockHoldsWhileAnyJobHoldsIt)
+{
+    MainWindow w(QSize(1280, 800));
+    w.show();
+    oxel_train_gui::ScreenNotices training;
+    oxel_train_gui::ScreenNotices gallery;
+    for (oxel_train_gui::ScreenNotices* n : {&training, &gallery}) {
+        QObject::connect(n, &oxel_train_gui::ScreenNotices::signalRequestLockScreen, &w, &MainWindow::slotLockScreen);
+        QObject::connect(n, &oxel_train_gui::ScreenNotices::signalDisplayNotification, &w,
+                         &MainWindow::slotDisplayNotification);
+        QObject::connect(n, &oxel_train_gui::ScreenNotices::signalHideNotification, &w,
+                         &MainWindow::slotHideNotification);
+    }
+    oxel_train_gui::TaskWindowShare first(&training);
+    oxel_train_gui::TaskWindowShare second(&training);
+
+    first.lock(true);
+    gallery.lock(true);
+    second.lock(true);
+    first.lock(false);
+    EXPECT_TRUE(w.isLocked());
+    // The screen's own unlock (a failed request) is not its tasks'.
+    training.lock(false);
+    EXPECT_TRUE(w.isLocked());
+    second.release();
+    EXPECT_TRUE(w.isLocked()) << "a task's end lifted the gallery's hold";
+    gallery.lock(false);
+    EXPECT_FALSE(w.isLocked());
+
+    {
+        oxel_train_gui::ScreenNotices dialog;
+        QObject::connect(&dialog, &oxel_train_gui::ScreenNotices::signalRequestLockScreen, &w,
+                         &MainWindow::slotLockScreen);
+        dialog.lock(true);
+        EXPECT_TRUE(w.isLocked());
+    }
+    EXPECT_FALSE(w.isLocked()) << "a job that went away still holds the window";
+
+    oxel_gui::wxNotification* note = w.notificationWidget();
+    first.notice("Preparing Evaluation Data");
+    emit gallery.signalDisplayNotification("Importing", true, -1, QString());
+    first.hideNotice();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->leftLabel()->text(), "Importing");
+    gallery.hide();
+    EXPECT_FALSE(note->isVisible());
+    second.notice("Aborting Task, Please wait...");
+    second.hideNotice();
+    EXPECT_FALSE(note->isVisible());
+}

@@ -675,6 +675,11 @@ bool PredictionPage::refreshImagePredictions()
     return true;
 }
 
+namespace {
+// How long a stop waits for the worker to let go of the store.
+constexpr qint64 kStopStoringLimitMs = 30000;
+} // namespace
+
 void PredictionPage::stopStoring()
 {
     ++m_run;
@@ -689,6 +694,12 @@ void PredictionPage::stopStoring()
     // The worker tests the flag between rows, so this is short; the events
     // it sends meanwhile (its revert notice) arrive before the caller goes on.
     while (!m_worker->waitUntilIdle(20)) {
+        // A worker stuck in the store must not hold the window for good:
+        // what it still sends belongs to an ended run (m_run) and is dropped.
+        if (clock.elapsed() >= kStopStoringLimitMs) {
+            consoleLog("The storing of the predictions did not stop in time; its results are dropped", 3);
+            break;
+        }
         if (!told && clock.elapsed() >= 500) {
             notify(QStringLiteral("Stopping the storing of the predictions"), true, -1);
             told = true;

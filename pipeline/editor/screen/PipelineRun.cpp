@@ -48,9 +48,6 @@ PipelineRun::PipelineRun(PipelineParts& parts, ImagesetDownloader imagesetDownlo
     connect(m_syncHttp, &Http::HttpConnectionManager::SignalErrorOccured, this,
             [this](const std::string& msg) { resendOrFailSync(msg); });
     connect(m_http, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineRun::slotErrorOccured);
-    connect(m_http, &Http::HttpConnectionManager::SignalGetPendingTasksCompleted, this,
-            &PipelineRun::slotGetPendingTasksCompleted);
-    connect(m_http, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this, &PipelineRun::abortReplied);
     connect(m_http, &Http::HttpConnectionManager::SignalGetImagesetsCompleted, this,
             &PipelineRun::slotGetImagesetsCompleted);
     connect(m_http, &Http::HttpConnectionManager::SignalGetModelsWithParamsCompleted, this,
@@ -285,8 +282,9 @@ void PipelineRun::submitTask()
     taskAccepted = false;
     abortRequested = false;
     brokerLost = false;
-    // The reply on this client is this run's.
+    // The replies on these clients are this run's.
     renewClient(m_taskHttp, this);
+    m_poll.restart();
     connect(m_taskHttp, &Http::HttpConnectionManager::SignalAddTaskCompleted, this, [this](bool) {
         if (finishReceived)
             return;
@@ -326,6 +324,12 @@ void PipelineRun::endRun(RunEnding ending, const QString& notice, int durationMs
     dropSyncBodyBuild();
     stopFollowingTask();
     dropClient(m_taskHttp);
+    m_poll.restart();
+    dropClient(m_abortHttp);
+    if (m_brokerNoticeShown) {
+        m_brokerNoticeShown = false;
+        m_window.hideNotice();
+    }
     finishReceived = true;
     brokerLost = false;
     setTaskRunning(UserTaskOwner::Pipeline, false);

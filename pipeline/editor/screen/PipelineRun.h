@@ -2,6 +2,7 @@
 #include "server/DtoImages.h"
 #include "server/DtoModels.h"
 #include "server/DtoPipelines.h"
+#include "shell/TaskPoll.h"
 #include "shell/TaskState.h"
 
 #include <QByteArray>
@@ -108,6 +109,8 @@ private:
     void showRunResults();
     void imagesetFetchTick();
     void abortReplied();
+    void abortFailed(const std::string& msg);
+    void pollFailed(const std::string& msg, bool first);
     void notify(const QString& text, int duration, bool progress = false);
     void lock(bool on);
 
@@ -117,6 +120,12 @@ private:
     Http::HttpConnectionManager* m_syncHttp = nullptr;
     Http::HttpConnectionManager* m_taskHttp = nullptr;
     Http::HttpConnectionManager* m_http = nullptr;
+    // The run's pending-task polls and its abort: what comes back on them
+    // is that run's and that request's.
+    TaskPoll m_poll{this, [this](const std::vector<Http::DtoPendingTask>& list) { slotGetPendingTasksCompleted(list); },
+                    [this](const std::string& msg, bool first) { pollFailed(msg, first); }};
+    Http::HttpConnectionManager* m_abortHttp = nullptr;
+    bool m_brokerNoticeShown = false;
     // Where a run's output imageset goes (the program's download wizard).
     ImagesetDownloader m_imagesetDownloader;
     std::shared_ptr<Mbroker> m_broker;

@@ -93,21 +93,32 @@ void PipelineRun::slotSetQueueData()
         m_window.lock(true);
         const QString text = QStringLiteral("Connection to the server is lost - Trying to reconnect");
         m_window.notice(text, false);
+        m_brokerNoticeShown = true;
         verboseLog(text.toStdString(), 1);
         m_executionDialog->setStatusText(QStringLiteral("Connection lost. Trying to reconnect"));
-        return;
-    }
-    if (!connected) {
+    } else if (!connected) {
         brokerLost = false;
         setUpBroker();
         m_broker->Connect();
         m_broker->StartConsuming();
-        m_broker->SendHeartbeat();
-        return;
+    } else if (m_brokerNoticeShown) {
+        // The broker is back: its notice goes, no other.
+        m_brokerNoticeShown = false;
+        m_window.hideNotice();
     }
-    m_window.hideNotice();
-    sendToMainServer(m_http, int(Http::RequestType::GetPendingTasks));
+    // The server is asked whatever the broker does: a run that ends while
+    // it is down is seen by the poll.
+    m_poll.send();
     m_broker->SendHeartbeat();
+}
+
+void PipelineRun::pollFailed(const std::string& msg, bool first)
+{
+    // The run stays followed; a failure is said once until a poll gets through.
+    if (finishReceived || !first)
+        return;
+    consoleLog("slotErrorOccured Msg " + msg, 3);
+    notify(QString::fromStdString(msg), 3000);
 }
 
 void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask> pending_tasks)
@@ -120,9 +131,10 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
         if (lastPendingTasks[i].key == m_runTaskKey)
             order = static_cast<int>(i);
     qDebug() << "pending tasks:" << lastPendingTasks.size() << "task order:" << order;
-    if (order > 0)
+    // While the broker is away the dialog says so.
+    if (order > 0 && !m_brokerNoticeShown)
         m_executionDialog->setStatusText(QStringLiteral("Your task in queue : %1").arg(order));
-    if (order == 0) {
+    if (order == 0 && !m_brokerNoticeShown) {
         if (runProgress == 0)
             m_executionDialog->setStatusText(QStringLiteral("Execution in progress"));
         else if (runProgress >= 1.0)
@@ -130,7 +142,7 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
     }
     qDebug() << "forceStopConsume: " << brokerLost << " task_order: " << order << " _percentage: " << runProgress
              << " taskFinishedMessageReceived: " << finishReceived;
-    if (brokerLost || order != -1)
+    if (order != -1)
         return;
     if (abortRequested) {
         endRun(RunEnding::Aborted, QStringLiteral("Task aborted"));
@@ -159,7 +171,16 @@ void PipelineRun::slotAbortPipelineExecution()
     abortRequested = true;
     m_window.lock(true);
     m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
-    sendToMainServer(m_http, int(Http::RequestType::AbortTask), QByteArray::fromStdString(m_runTaskKey));
+    renewClient(m_abortHttp, this);
+    connect(m_abortHttp, &Http::HttpConnectionManager::SignalAbortTaskCompleted, this, [this] {
+        dropClient(m_abortHttp);
+        abortReplied();
+    });
+    connect(m_abortHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, [this](const std::string& msg) {
+        dropClient(m_abortHttp);
+        abortFailed(msg);
+    });
+    sendToMainServer(m_abortHttp, int(Http::RequestType::AbortTask), QByteArray::fromStdString(m_runTaskKey));
 }
 
 void PipelineRun::abortReplied()
@@ -169,7 +190,20 @@ void PipelineRun::abortReplied()
     // The server took the abort: the screen is free again whether or not
     // its "Aborted" message ever arrives.
     if (!finishReceived)
-        endRun(RunEnding::Aborted);
+        endRun(RunEnding::Aborted, QStringLiteral("Task aborted"));
+}
+
+void PipelineRun::abortFailed(const std::string& msg)
+{
+    if (finishReceived)
+        return;
+    // The task goes on on the server: still followed, in view, and its
+    // abort can be asked again.
+    abortRequested = false;
+    m_window.hideNotice();
+    m_executionDialog->abortRefused();
+    consoleLog("slotErrorOccured Msg " + msg, 3);
+    notify(QStringLiteral("The task could not be aborted: ") + QString::fromStdString(msg), 3000);
 }
 
 // Results ---------------------------------------------------------------------

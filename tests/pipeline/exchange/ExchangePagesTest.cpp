@@ -135,7 +135,7 @@ TEST(ProgressDialog, TitleFitsItsLabel)
     }
 }
 
-TEST(ProgressDialog, ExecuteModeAbortsAndClosesItself)
+TEST(ProgressDialog, ExecuteModeStaysUntilTheAbortIsAnswered)
 {
     ImportPipelineProgress dialog(nullptr);
     dialog.setExecuteMode(true);
@@ -150,9 +150,12 @@ TEST(ProgressDialog, ExecuteModeAbortsAndClosesItself)
     EXPECT_TRUE(dialog.isVisible());
     dialog.abortButton()->click();
     EXPECT_EQ(stop.count(), 1);
-    EXPECT_FALSE(dialog.isVisible());
+    // The run is still followed until its abort is answered.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.abortButton()->isHidden());
+    dialog.abortRefused();
+    EXPECT_FALSE(dialog.abortButton()->isHidden());
 
-    dialog.show();
     dialog.onImportDone(true);
     EXPECT_FALSE(dialog.isVisible());
 }

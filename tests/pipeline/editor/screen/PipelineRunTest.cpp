@@ -192,7 +192,9 @@ protected:
             if (body)
                 body();
             // A body that failed part-way must not leave the modal dialog
-            // running, or the click below never returns.
+            // running, or the click below never returns. An abort keeps it
+            // until the server answers.
+            waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); }, 10000);
             if (runOf(screen)->executionProgressDialog()->isVisible()) {
                 ADD_FAILURE() << "the execute dialog was still open after the test's steps";
                 runOf(screen)->executionProgressDialog()->done(QDialog::Rejected);
