@@ -137,6 +137,18 @@ protected:
         };
     }
 
+    // The program with the loopback servers, its window active, logged in
+    // by keys.
+    void startAndLogInByKeys()
+    {
+        useLoopbackSshdAndBroker();
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        logInByKeys();
+    }
+
     // The server page and the user page by keys: the URL, Return, the user
     // name, Return, the password, Return; waits for the session page.
     void logInByKeys()
@@ -283,13 +295,7 @@ protected:
 // Next, up to "Start Training".
 TEST_F(KeyboardFlow, LoginAndTrainingWizardByKeys)
 {
-    useLoopbackSshdAndBroker();
-    startProgram();
-    ASSERT_FALSE(HasFatalFailure());
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-
-    logInByKeys();
+    startAndLogInByKeys();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(LoginState.token, expectedToken);
 
@@ -315,12 +321,7 @@ TEST_F(KeyboardFlow, LoginAndTrainingWizardByKeys)
 // quit. The imageset is imported as the other flows do.
 TEST_F(KeyboardFlow, FromLoginToQuitByKeys)
 {
-    useLoopbackSshdAndBroker();
-    startProgram();
-    ASSERT_FALSE(HasFatalFailure());
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    logInByKeys();
+    startAndLogInByKeys();
     ASSERT_FALSE(HasFatalFailure());
 
     // The session page: Tab reaches its button and its table; Return opens
