@@ -217,10 +217,9 @@ void PredictionWizardStepOne::onSelected()
 
 void PredictionWizardStepOne::filterImagesByName(QString text)
 {
-    const QString needle = text.toLower();
     for (wxWidgetListItem* item : m_list->items())
         if (auto* row = qobject_cast<PredictionModelSelectionItem*>(item))
-            row->setVisible(needle.isEmpty() || QString::fromStdString(row->name()).toLower().contains(needle));
+            row->setVisible(oxel_gui::wxSearchBox::matches(QString::fromStdString(row->name()), text));
 }
 
 void PredictionWizardStepOne::showContextMenu(wxWidgetListItem*, QPoint) {}

@@ -126,10 +126,9 @@ void PredictionWizardStepTwo::keyPressEvent(QKeyEvent* event)
 void PredictionWizardStepTwo::filter(const QString& text)
 {
     m_list->clearSelection();
-    const QString needle = text.toLower();
     for (wxWidgetListItem* item : m_list->items())
         if (auto* row = qobject_cast<PredictionImagesetSelectionItem*>(item))
-            row->setVisible(needle.isEmpty() || QString::fromStdString(row->name()).toLower().contains(needle));
+            row->setVisible(oxel_gui::wxSearchBox::matches(QString::fromStdString(row->name()), text));
 }
 
 QString PredictionWizardStepTwo::genAIUnsuitability(int mode, int imagesetId)

@@ -112,7 +112,11 @@ SessionsTableView::SessionsTableView(QWidget* parent) : QTableView(parent)
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // The rows are reached by Tab and walked with the arrow keys; Tab goes
+    // on to the next control (from the table and from the button it holds
+    // while empty) rather than from cell to cell.
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     setShowGrid(false);
 
@@ -167,14 +171,39 @@ void SessionsTableView::mouseReleaseEvent(QMouseEvent* event)
     QTableView::mouseReleaseEvent(event);
 }
 
+void SessionsTableView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool menu = event->key() == Qt::Key_Menu
+                      || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if ((opens || menu) && current.isValid()) {
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        event->accept();
+        if (opens) {
+            emit doubleClicked(current);
+        } else {
+            const QRect cell = visualRect(model()->index(current.row(), kMoreColumn));
+            openContextMenuAt(viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void SessionsTableView::openContextMenu()
+{
+    openContextMenuAt(QCursor::pos());
+}
+
+void SessionsTableView::openContextMenuAt(const QPoint& globalPos)
 {
     if (!selectionModel() || !selectionModel()->hasSelection())
         return;
     const QModelIndexList rows = selectionModel()->selectedRows();
     const int row = rows.isEmpty() ? selectionModel()->selectedIndexes().first().row() : rows.first().row();
     contextMenu->adjustSize();
-    const int action = contextMenu->execAt(QCursor::pos());
+    const int action = contextMenu->execAt(globalPos);
     emit signalApplyMenuSelected(row, action);
 }
 

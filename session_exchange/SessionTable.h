@@ -64,9 +64,13 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Return opens the current row as a double click does; the menu key
+    // (or Shift+F10) opens the row's menu beside its "more" cell.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setUpHeader();
+    void openContextMenuAt(const QPoint& globalPos);
 
     wxMenu* contextMenu = nullptr;
     wxButtonDelegate* moreDelegate = nullptr;

@@ -327,7 +327,7 @@ void SynchData::slotClearWidget()
     statusLabel->clear();
     fileLabel->clear();
     sizeLabel->clear();
-    errorLabel->clear();
+    showErrorLine(QString());
 }
 
 void SynchData::slotGetImagesetsCompleted(std::vector<Http::DtoImageset> imagesets)
@@ -394,9 +394,20 @@ void SynchData::slotBtnSynchClicked()
         synchImageset();
 }
 
+void SynchData::showErrorLine(const QString& text)
+{
+    // A failure ends the file being sent: no "Synching" line stays beside it.
+    statusLabel->clear();
+    fileLabel->clear();
+    sizeLabel->clear();
+    errorLabel->setText(text);
+    // Every line of the text shows, its last (what to check) too.
+    errorLabel->setMinimumHeight(text.isEmpty() ? 0 : errorLabel->heightForWidth(kErrorLineWidth));
+}
+
 void SynchData::failRun(const QString& text)
 {
-    errorLabel->setText(text);
+    showErrorLine(text);
     synchButton->show();
     stopSynchButton->hide();
     is_failed = true;
@@ -794,7 +805,7 @@ void SynchData::stopOnSftpFailure(const QString& reason, bool lost)
     // The client that failed is dropped; the next Synchronize connects anew.
     // The bars keep what was reached, so the page shows where it stopped.
     stopRun(false, false);
-    errorLabel->setText(line);
+    showErrorLine(line);
     emit signalSSHErrorOccured(notice);
     QCoreApplication::processEvents();
 }

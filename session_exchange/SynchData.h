@@ -134,6 +134,8 @@ private:
     void finish();
     // Ends the run as failed with the text in the error line.
     void failRun(const QString& text);
+    // The error line with the whole text, the progress lines emptied.
+    void showErrorLine(const QString& text);
     void handleHttpError(const std::string& msg);
     void handleSshError(const QString& errorString);
     // The file server refused or lost the connection: the run stops and

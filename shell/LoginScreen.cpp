@@ -756,6 +756,14 @@ void LoginScreen::enableCredentialFields()
 void LoginScreen::slotOnLogOut()
 {
     Http::plainHttpMainServerConfirmed = false;
+    // The next user types at once: into the user name (a remembered one is
+    // selected, so typing replaces it), or the URL on the server page.
+    if (m_pages->currentIndex() == 1) {
+        m_userNameField->setFocus(Qt::OtherFocusReason);
+        m_userNameField->selectAll();
+    } else {
+        m_urlBox->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void LoginScreen::setUserInputsEnabled(bool enabled)

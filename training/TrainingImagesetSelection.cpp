@@ -357,10 +357,9 @@ void TrainingImagesetSelection::filter(const QString& text)
 {
     m_list->clearSelection();
     setActionsVisible(false, false, false);
-    const QString needle = text.toLower();
     for (wxWidgetListItem* item : m_list->items())
         if (auto* r = qobject_cast<TrainingImagesetSelectionItem*>(item))
-            r->setVisible(needle.isEmpty() || QString::fromStdString(r->name()).toLower().contains(needle));
+            r->setVisible(oxel_gui::wxSearchBox::matches(QString::fromStdString(r->name()), text));
 }
 
 bool TrainingImagesetSelection::writeSplit(const std::vector<int>& imageIds, bool withProgress)

@@ -138,6 +138,7 @@ void TrainingScreen::slotOnLogOut()
     m_parts.end->endTask(TaskEnding::LoggedOut);
     m_parts.follow->forgetUser();
     m_parts.evaluation->clearEvaluation();
+    m_parts.status->resetPlots();
 
     PredictionPage* page = m_parts.prediction;
     // The worker fills what is cleared below: it lets go of its storing first.

@@ -89,17 +89,15 @@ TrainingStatusPage::TrainingStatusPage(QWidget* parent) : QWidget(parent)
     const TrainingCurvePlot metric = makeTrainingCurvePlot(
         this,
         {"Plot IoU", QStringLiteral("color: #828282;; margin-left: 10px; margin-top: 5px;"), QStringLiteral("Accuracy"),
-         QStringLiteral("Intersection Over Union (IoU)"), QStringLiteral("accuracy")});
+         QString::fromLatin1(kFirstMetricTitle), QStringLiteral("accuracy")});
     m_lossPlot = loss.plot;
     m_trainLossCurve = loss.training;
     m_valLossCurve = loss.validation;
     m_metricPlot = metric.plot;
     m_trainMetricCurve = metric.training;
     m_metricCurve = metric.validation;
-    m_lossPlot->setAxisScale(QwtPlot::yLeft, 0, 2);
-    m_metricPlot->setAxisScale(QwtPlot::yLeft, 0, 1);
+    setFirstScales();
     for (QwtPlot* plot : {m_lossPlot, m_metricPlot}) {
-        plot->setAxisScale(QwtPlot::xBottom, 0, m_plotStep);
         // The screen's notices (a refused connection) go below the curves,
         // never over their epoch axis.
         plot->setProperty(oxel_gui::wxNotification::kKeepClearProperty, true);
@@ -194,6 +192,23 @@ void TrainingStatusPage::refreshCurves()
         plot->updateAxes();
     }
 }
+void TrainingStatusPage::setFirstScales()
+{
+    m_lossPlot->setAxisScale(QwtPlot::yLeft, 0, 2);
+    m_metricPlot->setAxisScale(QwtPlot::yLeft, 0, 1);
+    for (QwtPlot* plot : {m_lossPlot, m_metricPlot})
+        plot->setAxisScale(QwtPlot::xBottom, 0, m_plotStep);
+}
+
+void TrainingStatusPage::resetPlots()
+{
+    m_plotStep = kFirstPlotStep;
+    m_lossAxisMax = kFirstLossAxisMax;
+    setFirstScales();
+    setTrainingPlotTopTitle(m_metricPlot, QString::fromLatin1(kFirstMetricTitle));
+    clearCurves();
+}
+
 void TrainingStatusPage::clearCurves()
 {
     m_trainLossPoints.clear();

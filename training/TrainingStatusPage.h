@@ -67,14 +67,22 @@ public:
     // drawn by refreshIfDue.
     void updatePlots(const Http::DtoIteration& iteration, int trainingType);
     void clearCurves();
+    // Back to the page's own empty plots: no points, the first scales and
+    // the first title (a new login follows no one's training).
+    void resetPlots();
     // Redraws changed curves when the run is over (drained) or a redraw is due.
     void refreshIfDue(bool drained);
 
 private:
     void refreshCurves();
 
-    int m_plotStep = 100;
-    double m_lossAxisMax = 5.0;
+    void setFirstScales();
+
+    static constexpr int kFirstPlotStep = 100;
+    static constexpr double kFirstLossAxisMax = 5.0;
+    static constexpr const char* kFirstMetricTitle = "Intersection Over Union (IoU)";
+    int m_plotStep = kFirstPlotStep;
+    double m_lossAxisMax = kFirstLossAxisMax;
     oxel_gui::wxCheckBox* m_trainingBox = nullptr;
     oxel_gui::wxCheckBox* m_validationBox = nullptr;
     QwtPlot* m_lossPlot = nullptr;

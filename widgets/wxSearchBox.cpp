@@ -10,6 +10,12 @@
 
 namespace oxel_gui {
 
+bool wxSearchBox::matches(const QString& name, const QString& searchText)
+{
+    const QString needle = searchText.trimmed();
+    return needle.isEmpty() || name.contains(needle, Qt::CaseInsensitive);
+}
+
 const QString& wxSearchBox::validatorPattern()
 {
     static const QString pattern = QStringLiteral(R"([^*?<>|"/\:%&]{1,150})");

@@ -16,6 +16,11 @@ public:
     // 1 to 150 characters, none of * ? < > | " / : % &.
     static const QString& validatorPattern();
 
+    // Whether a name is shown for the search text: its letters appear in
+    // the name, whatever their case; blanks round the text do not count, so
+    // a text of blanks alone shows everything.
+    static bool matches(const QString& name, const QString& searchText);
+
     // Where the current image is drawn.
     QRect imageRect() const;
     // True while the clear cross shows instead of the magnifier.

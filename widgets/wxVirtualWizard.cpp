@@ -553,6 +553,8 @@ bool wxVirtualWizard::eventFilter(QObject* watched, QEvent* event)
         // keyboard stays on the field it was on.
         auto* w = static_cast<QWidget*>(watched);
         QWidget* page = m_stack->currentWidget();
+        const bool lost = m_pageLostFocus;
+        m_pageLostFocus = false;
         if (page && w == page) {
             QPointer<QWidget> back = m_pageFocus;
             if (back && isInside(back, page) && back->isVisible() && back->isEnabled())
@@ -560,9 +562,22 @@ bool wxVirtualWizard::eventFilter(QObject* watched, QEvent* event)
                     if (back)
                         back->setFocus(Qt::OtherFocusReason);
                 }, Qt::QueuedConnection);
+            else
+                // A page that opens focusing itself starts on its first field.
+                QMetaObject::invokeMethod(this, [this] { focusPage(); }, Qt::QueuedConnection);
         } else if (page && w->window() == this && isInside(w, page)) {
             m_pageFocus = w;
+        } else if (lost && (w == m_footer->m_previous || w == m_header->m_closeButton)) {
+            // Return there would go back a page or close the wizard.
+            QMetaObject::invokeMethod(this, [this] { focusPage(); }, Qt::QueuedConnection);
         }
+        return false;
+    }
+    if (event->type() == QEvent::FocusOut && watched->isWidgetType() && isVisible()) {
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* page = m_stack->currentWidget();
+        if (page && w != page && w->window() == this && isInside(w, page) && (!w->isVisible() || !w->isEnabled()))
+            m_pageLostFocus = true;
         return false;
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {

@@ -123,6 +123,9 @@ private:
     bool m_refitPending = false;
     // The field of the page that had the focus last (see eventFilter).
     QPointer<QWidget> m_pageFocus;
+    // The page's focused control was hidden or disabled by the page's own
+    // work: Qt's next stop (Previous, the close cross) is not the user's.
+    bool m_pageLostFocus = false;
 };
 
 } // namespace oxel_gui

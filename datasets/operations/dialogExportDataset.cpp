@@ -134,6 +134,8 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
         button->setMinimumWidth(0);
         button->setCheckable(true);
         button->setAutoExclusive(true);
+        // Space picks a card; Return on it goes on with the default button.
+        button->setAutoDefault(false);
         formatLayout->addWidget(button);
         m_buttons.append(button);
         auto choose = [this, f] {
@@ -182,6 +184,8 @@ dialogExportDataset::dialogExportDataset(QWidget* parent) : QDialog(parent)
     m_previous->setEnabled(false);
     m_action = new oxel_gui::wxButtonGreen(QStringLiteral("Next"), this);
     m_action->setEnabled(false);
+    // Return goes on (Next, Export) unless another button has the focus.
+    m_action->setDefault(true);
     bottom->addWidget(m_progress);
     bottom->addStretch();
     bottom->addSpacing(15);

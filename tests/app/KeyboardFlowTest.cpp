@@ -1,6 +1,9 @@
 #include "tests/app/ProgramFlow.h"
 
 #include "core/LoginState.h"
+#include "gallery/wxGalleryFolder.h"
+#include "gallery/wxRoiGroupLists.h"
+#include "widgets/wxCheckBox.h"
 #include "shell/LoginScreen.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
@@ -11,6 +14,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -31,10 +36,18 @@ protected:
         // The dialog on top keeps the keyboard, as on a desktop.
         if (QWidget* top = activeModal(); top && QApplication::activeWindow() != top)
             QApplication::setActiveWindow(top);
+        // Nor does a notice that shows without activating take it.
+        // A dialog that closed hands the keyboard back to the window, as the
+        // window manager does on a desktop.
+        if (QWidget* active = QApplication::activeWindow();
+            (!active || active->testAttribute(Qt::WA_ShowWithoutActivating)) && !activeModal())
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<oxel_train_gui::MainWindow*>(top) && top->isVisible())
+                    QApplication::setActiveWindow(top);
         if (QWidget* w = QApplication::focusWidget())
             return w;
         // Without a focused field the keys go to the window itself.
-        QWidget* top = activeModal();
+        QWidget* top = activeModal() ? activeModal() : QApplication::activeWindow();
         if (!top)
             return nullptr;
         return top->focusWidget() ? top->focusWidget() : top;
@@ -123,6 +136,154 @@ protected:
             return there ? wizard : nullptr;
         };
     }
+
+    // The program with the loopback servers, its window active, logged in
+    // by keys.
+    void startAndLogInByKeys()
+    {
+        useLoopbackSshdAndBroker();
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        logInByKeys();
+    }
+
+    // The server page and the user page by keys: the URL, Return, the user
+    // name, Return, the password, Return; waits for the session page.
+    void logInByKeys()
+    {
+        auto* urlBox = window()->loginPage()->findChild<QComboBox*>(QStringLiteral("urlBox"));
+        ASSERT_NE(urlBox, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return focused() == urlBox || focused() == urlBox->lineEdit(); }))
+            << describe(focused()).toStdString();
+        press(Qt::Key_A, Qt::ControlModifier);
+        type(main.baseUrl());
+        press(Qt::Key_Return);
+        auto* user = window()->loginPage()->findChild<QLineEdit*>(QStringLiteral("userNameField"));
+        auto* password = window()->loginPage()->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+        ASSERT_TRUE(user && password);
+        ASSERT_TRUE(waitUntil([&] { return focused() == user; })) << describe(focused()).toStdString();
+        type(userName);
+        press(Qt::Key_Return);
+        ASSERT_EQ(focused(), password) << "Return in the user name goes on to the empty password";
+        type(QStringLiteral("pw-1"));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([this] { return window()->sessionPage()->isVisible(); }, 20000))
+            << "Return in the password did not log in";
+    }
+
+    // The training wizard's pages by keys, from the roadmap to "Start
+    // Training" (as steps: the wizard runs its own loop).
+    void stepTrainingWizardByKeys()
+    {
+        const auto isList = [](QWidget* w) { return qobject_cast<oxel_gui::wxWidgetList*>(w) != nullptr; };
+        // Roadmap and type: Tab to the card, Space picks it, Return is Next.
+        step("the roadmap by keys", page(QStringLiteral("Select Roadmap"), false), [](QWidget*) {
+            ASSERT_NE(focused(), nullptr);
+            EXPECT_TRUE(shownWizard()->isAncestorOf(focused())) << "the first page opens with nothing focused";
+            ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("First Training")))) << describe(focused()).toStdString();
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(&nextEnabled));
+            press(Qt::Key_Return);
+        });
+        step("the training type by keys", page(QStringLiteral("Select Training Type"), false), [](QWidget*) {
+            ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Detection")))) << describe(focused()).toStdString();
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(&nextEnabled));
+            press(Qt::Key_Return);
+        });
+        // The imageset: Tab to the list, Down picks the row, Space splits it,
+        // and the focus stays on the page (never on Previous), so Return goes on.
+        step("the imageset by keys", page(QStringLiteral("Select Imageset"), false), [isList](QWidget*) {
+            ASSERT_TRUE(tabTo(isList)) << describe(focused()).toStdString();
+            press(Qt::Key_Down);
+            ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Split Image Set")))) << describe(focused()).toStdString();
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(&nextEnabled, 20000)) << describe(focused()).toStdString();
+            spin(100);
+            EXPECT_FALSE(buttonNamed(QStringLiteral("Previous"))(focused())) << "the focus slipped to Previous";
+            ASSERT_TRUE(tabTo(isList)) << describe(focused()).toStdString();
+            press(Qt::Key_Return);
+        });
+        step("the annotation set by keys", page(QStringLiteral("Select Annotation Set"), false), [isList](QWidget*) {
+            ASSERT_TRUE(tabTo(isList)) << describe(focused()).toStdString();
+            press(Qt::Key_Down);
+            ASSERT_TRUE(waitUntil(&nextEnabled));
+            press(Qt::Key_Return);
+        });
+        // The state distribution and the architecture found for detection.
+        step("the distribution by keys", page(QStringLiteral("Verify State Distribution"), true),
+             [](QWidget*) { press(Qt::Key_Return); });
+        step("the architecture by keys", page(QStringLiteral("Select Architecture"), true),
+             [](QWidget*) { press(Qt::Key_Return); });
+        // The model name: its field has the focus.
+        step("the model name by keys", page(QStringLiteral("Set Model Name"), false), [](QWidget*) {
+            ASSERT_NE(qobject_cast<QLineEdit*>(focused()), nullptr) << describe(focused()).toStdString();
+            type(QStringLiteral("line-detector"));
+            press(Qt::Key_Return);
+        });
+        // The parameters as the defaults have them, then the synchronisation.
+        step("the parameters by keys", page(QStringLiteral("Set Training Parameters"), true),
+             [](QWidget*) { press(Qt::Key_Return); });
+        step("the synchronisation by keys", page(QStringLiteral("Synchronization"), false), [](QWidget*) {
+            ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Synchronize")))) << describe(focused()).toStdString();
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(&nextEnabled, 60000)) << "the synchronisation did not end";
+            // Synchronize went away with its job done: the keyboard is on the
+            // finish button.
+            EXPECT_TRUE(buttonNamed(QStringLiteral("Start Training"))(focused())) << describe(focused()).toStdString();
+            press(Qt::Key_Return);
+        });
+    }
+
+    // Picks the entry of the open pop-up menu with Down and Return.
+    void stepMenuByKeys(const QString& entry)
+    {
+        step(QStringLiteral("the menu entry \"%1\" by keys").arg(entry),
+             []() -> QWidget* { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [entry](QWidget* w) {
+                 auto* menu = static_cast<QMenu*>(w);
+                 for (int i = 0; i < 20 && !(menu->activeAction() && menu->activeAction()->text() == entry); ++i)
+                     QTest::keyClick(menu, Qt::Key_Down);
+                 ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == entry);
+                 QTest::keyClick(menu, Qt::Key_Return);
+             });
+    }
+
+    // Tab to the widget and press it with Space, as a step (it may open a
+    // modal loop).
+    void stepTabAndSpace(const QString& what, std::function<bool(QWidget*)> wanted)
+    {
+        // Once the control shows (a screen is built when first shown).
+        step(what, [this, wanted]() -> QWidget* {
+            for (QWidget* w : visibleWidgets())
+                if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && wanted(w))
+                    return w;
+            return nullptr;
+        }, [what, wanted](QWidget*) {
+            ASSERT_TRUE(tabTo(wanted)) << what.toStdString() << ": " << describe(focused()).toStdString();
+            press(Qt::Key_Space);
+        });
+    }
+
+    // The question box on top with its focused button reading the text.
+    void stepAnswerByReturn(const QString& button)
+    {
+        step(QStringLiteral("Return on \"%1\"").arg(button),
+             [button]() -> QWidget* {
+                 QWidget* w = focused();
+                 return w && w->isVisible() && buttonNamed(button)(w) ? w : nullptr;
+             },
+             [](QWidget*) { press(Qt::Key_Return); });
+    }
+
+    static std::function<bool(QWidget*)> named(const QString& objectName, const QWidget* within)
+    {
+        return [objectName, within](QWidget* w) {
+            return w->objectName() == objectName && (!within || within->isAncestorOf(w));
+        };
+    }
 };
 
 } // namespace
@@ -134,33 +295,8 @@ protected:
 // Next, up to "Start Training".
 TEST_F(KeyboardFlow, LoginAndTrainingWizardByKeys)
 {
-    useLoopbackSshdAndBroker();
-    startProgram();
+    startAndLogInByKeys();
     ASSERT_FALSE(HasFatalFailure());
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-
-    // The server page: the URL field has the focus.
-    auto* urlBox = window()->loginPage()->findChild<QComboBox*>(QStringLiteral("urlBox"));
-    ASSERT_NE(urlBox, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return focused() == urlBox || focused() == urlBox->lineEdit(); }))
-        << describe(focused()).toStdString();
-    press(Qt::Key_A, Qt::ControlModifier);
-    type(main.baseUrl());
-    press(Qt::Key_Return);
-
-    // The user page: the first field to fill has the focus.
-    auto* user = window()->loginPage()->findChild<QLineEdit*>(QStringLiteral("userNameField"));
-    auto* password = window()->loginPage()->findChild<QLineEdit*>(QStringLiteral("passwordField"));
-    ASSERT_TRUE(user && password);
-    ASSERT_TRUE(waitUntil([&] { return focused() == user; })) << describe(focused()).toStdString();
-    type(userName);
-    press(Qt::Key_Return);
-    ASSERT_EQ(focused(), password) << "Return in the user name goes on to the empty password";
-    type(QStringLiteral("pw-1"));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return window()->sessionPage()->isVisible(); }, 20000))
-        << "Return in the password did not log in";
     EXPECT_EQ(LoginState.token, expectedToken);
 
     // What the wizard needs (a session with an imported imageset), and the
@@ -170,65 +306,108 @@ TEST_F(KeyboardFlow, LoginAndTrainingWizardByKeys)
     clickSideBar(QStringLiteral("Training"));
     stepClick(QStringLiteral("Start New Training"));
 
-    // The wizard runs its own loop: each page's keys are a step within it.
-    const auto isList = [](QWidget* w) { return qobject_cast<oxel_gui::wxWidgetList*>(w) != nullptr; };
-    // Roadmap and type: Tab to the card, Space picks it, Return is Next.
-    step("the roadmap by keys", page(QStringLiteral("Select Roadmap"), false), [](QWidget*) {
-        ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("First Training")))) << describe(focused()).toStdString();
-        press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil(&nextEnabled));
-        press(Qt::Key_Return);
-    });
-    step("the training type by keys", page(QStringLiteral("Select Training Type"), false), [](QWidget*) {
-        ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Detection")))) << describe(focused()).toStdString();
-        press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil(&nextEnabled));
-        press(Qt::Key_Return);
-    });
-    // The imageset: Tab to the list, Down picks the row, Space splits it,
-    // Return goes on from the list.
-    step("the imageset by keys", page(QStringLiteral("Select Imageset"), false), [isList](QWidget*) {
-        ASSERT_TRUE(tabTo(isList)) << describe(focused()).toStdString();
-        press(Qt::Key_Down);
-        ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Split Image Set")))) << describe(focused()).toStdString();
-        press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil(&nextEnabled, 20000)) << describe(focused()).toStdString();
-        ASSERT_TRUE(tabTo(isList)) << describe(focused()).toStdString();
-        press(Qt::Key_Return);
-    });
-    step("the annotation set by keys", page(QStringLiteral("Select Annotation Set"), false), [isList](QWidget*) {
-        ASSERT_TRUE(tabTo(isList)) << describe(focused()).toStdString();
-        press(Qt::Key_Down);
-        ASSERT_TRUE(waitUntil(&nextEnabled));
-        press(Qt::Key_Return);
-    });
-    // The state distribution and the architecture found for detection.
-    step("the distribution by keys", page(QStringLiteral("Verify State Distribution"), true),
-         [](QWidget*) { press(Qt::Key_Return); });
-    step("the architecture by keys", page(QStringLiteral("Select Architecture"), true),
-         [](QWidget*) { press(Qt::Key_Return); });
-    // The model name: its field has the focus.
-    step("the model name by keys", page(QStringLiteral("Set Model Name"), false), [](QWidget*) {
-        ASSERT_NE(qobject_cast<QLineEdit*>(focused()), nullptr) << describe(focused()).toStdString();
-        type(QStringLiteral("line-detector"));
-        press(Qt::Key_Return);
-    });
-    // The parameters as the defaults have them, then the synchronisation.
-    step("the parameters by keys", page(QStringLiteral("Set Training Parameters"), true),
-         [](QWidget*) { press(Qt::Key_Return); });
-    step("the synchronisation by keys", page(QStringLiteral("Synchronization"), false), [](QWidget*) {
-        ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Synchronize")))) << describe(focused()).toStdString();
-        press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil(&nextEnabled, 60000)) << "the synchronisation did not end";
-        // Synchronize went away with its job done: the keyboard is on the
-        // finish button.
-        EXPECT_TRUE(buttonNamed(QStringLiteral("Start Training"))(focused())) << describe(focused()).toStdString();
-        press(Qt::Key_Return);
-    });
+    stepTrainingWizardByKeys();
     ASSERT_TRUE(runSteps(120000));
     ASSERT_TRUE(waitForRequest(QStringLiteral("/raroder/add_task"), 20000)) << "request 42 was never sent";
     const QJsonObject task = bodyOf(requestsTo(QStringLiteral("/raroder/add_task")).first());
     EXPECT_EQ(task.value(QStringLiteral("model_name")).toString(), QStringLiteral("line-detector"));
     EXPECT_EQ(task.value(QStringLiteral("model_type")).toString(), QStringLiteral("detection"));
     QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
+}
+
+// The whole program by keys, Tab, Space, Return and the arrows only: the
+// login, a session made and opened from the session table, a training
+// started, an export, the log-out (the focus then in the user name) and the
+// quit. The imageset is imported as the other flows do.
+TEST_F(KeyboardFlow, FromLoginToQuitByKeys)
+{
+    startAndLogInByKeys();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The session page: Tab reaches its button and its table; Return opens
+    // the row as a double click does.
+    QWidget* sessions = window()->sessionPage();
+    const int before = count("SELECT count(*) FROM sessions");
+    ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Create New Session")))) << describe(focused()).toStdString();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM sessions") == before + 1; }));
+    const auto isTable = [sessions](QWidget* w) {
+        return qobject_cast<QTableView*>(w) != nullptr && sessions->isAncestorOf(w);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        QAbstractItemView* table = nullptr;
+        return listedSession(QStringLiteral("New Session"), Qt::MatchStartsWith, &table).isValid();
+    }));
+    ASSERT_TRUE(tabTo(isTable)) << "Tab never reached the session table: " << describe(focused()).toStdString();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !window()->sessionPage()->isVisible() && !window()->isLocked(); }, 20000))
+        << "Return on the row did not open the session";
+
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder(QStringLiteral("labelme"))));
+
+    // The training: the side bar's entry, its start button, the wizard.
+    stepTabAndSpace(QStringLiteral("the side bar's Training"), named(QStringLiteral("sideBarButton_Training"), nullptr));
+    stepTabAndSpace(QStringLiteral("Start New Training"), buttonNamed(QStringLiteral("Start New Training")));
+    stepTrainingWizardByKeys();
+    ASSERT_TRUE(runSteps(60000));
+    ASSERT_TRUE(waitForRequest(QStringLiteral("/raroder/add_task"), 20000)) << "request 42 was never sent";
+    QDir(qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1").removeRecursively();
+    ASSERT_TRUE(waitUntil([this] { return !window()->isLocked() && !activeModal(); }, 20000));
+
+    // The export: the gallery's tile menu, "Export Annotations", Label Me,
+    // the annotation set ticked with Space, Export.
+    const QString exportFolder = work.file(QStringLiteral("keyboard-export"));
+    QDir().mkpath(exportFolder);
+    answerFileDialogs({exportFolder});
+    stepTabAndSpace(QStringLiteral("the side bar's Gallery"), named(QStringLiteral("sideBarButton_Gallery"), nullptr));
+    stepTabAndSpace(QStringLiteral("the tile's menu"), [](QWidget* w) {
+        if (!qobject_cast<QAbstractButton*>(w) || qobject_cast<oxel_gui::wxGalleryFolder*>(w))
+            return false;
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (qobject_cast<oxel_gui::wxGalleryFolder*>(p))
+                return true;
+        return false;
+    });
+    stepMenuByKeys(QStringLiteral("Export Annotations"));
+    step("Label Me by keys", [] { return activeModal(); }, [](QWidget*) {
+        ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Label Me")))) << describe(focused()).toStdString();
+        press(Qt::Key_Space);
+        // Return on the card goes on with the default button.
+        press(Qt::Key_Return);
+    });
+    step("the annotation set by keys", [this]() -> QWidget* { return widgetWithText(QStringLiteral("Classes")) ? activeModal() : nullptr; },
+         [](QWidget*) {
+             ASSERT_TRUE(tabTo([](QWidget* w) {
+                 for (QWidget* p = w; p; p = p->parentWidget())
+                     if (auto* row = qobject_cast<oxel_gui::wxRoiGroupExportItem*>(p))
+                         return row->itemName() == "Classes" && w == row->checkBox();
+                 return false;
+             })) << describe(focused()).toStdString();
+             press(Qt::Key_Space);
+             ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Export")))) << describe(focused()).toStdString();
+             press(Qt::Key_Return);
+         });
+    ASSERT_TRUE(runSteps(60000));
+    ASSERT_TRUE(waitUntil([&] { return !QDir(exportFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); }, 30000))
+        << "the export wrote nothing";
+    ASSERT_TRUE(waitUntil([this] { return !activeModal(); }, 20000)) << describeScreen().toStdString();
+
+    // The log-out from the title bar's menu: the question takes the keyboard,
+    // Return answers it, and the user name has the focus afterwards.
+    stepTabAndSpace(QStringLiteral("the title bar's menu"), named(QStringLiteral("menuButton"), nullptr));
+    stepMenuByKeys(QStringLiteral("Log Out OxelUI"));
+    stepAnswerByReturn(QStringLiteral("Logout"));
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil([this] { return window()->loginPage()->isVisible(); })) << "the login page did not come";
+    auto* user = window()->loginPage()->findChild<QLineEdit*>(QStringLiteral("userNameField"));
+    ASSERT_TRUE(waitUntil([&] { return focused() == user; })) << describe(focused()).toStdString();
+
+    // The quit: the title bar's close cross, Return on "Quit".
+    bool quit = false;
+    oxel_train_gui::MainWindow::setQuitFunctionForTests([&quit] { quit = true; });
+    stepTabAndSpace(QStringLiteral("the title bar's close"), named(QStringLiteral("closeButton"), nullptr));
+    stepAnswerByReturn(QStringLiteral("Quit"));
+    ASSERT_TRUE(runSteps());
+    EXPECT_TRUE(waitUntil([&] { return quit; })) << "the program did not quit";
 }

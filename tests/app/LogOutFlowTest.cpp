@@ -14,6 +14,9 @@
 #include "training/TrainingHeader.h"
 #include "training/TrainingScreen.h"
 #include "training/TrainingStatusPage.h"
+
+#include <qwt/qwt_plot.h>
+#include <qwt/qwt_scale_div.h>
 #include "widgets/wxButtons.h"
 #include "widgets/wxIconButton.h"
 
@@ -209,6 +212,11 @@ TEST_F(ProgramFlow, LogOutLeavesNothingOfTheLastUserOnAnyScreen)
              const oxel_train_gui::TrainingParts& parts = training->parts();
              EXPECT_TRUE(parts.status->trainLossPoints().isEmpty());
              EXPECT_TRUE(parts.status->valLossPoints().isEmpty());
+             // The plots' own empty axes, not the last training's scales.
+             EXPECT_EQ(parts.status->lossPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 2.0);
+             EXPECT_EQ(parts.status->lossPlot()->axisScaleDiv(QwtPlot::xBottom).upperBound(), 100.0);
+             EXPECT_EQ(parts.status->metricPlot()->axisScaleDiv(QwtPlot::yLeft).upperBound(), 1.0);
+             EXPECT_EQ(parts.status->lossAxisMax(), 5.0);
              EXPECT_TRUE(parts.header->stopButton()->isHidden());
              EXPECT_FALSE(parts.header->startButton()->isHidden());
              EXPECT_EQ(parts.follow->followedTask(), oxel_train_gui::FollowedTask::None);

@@ -462,6 +462,11 @@ TEST_F(SynchTest, FailedUploadAndMissingImagesetEndTheRun)
     ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
     EXPECT_TRUE(p.isFailed());
     EXPECT_TRUE(p.errorLine()->text().startsWith("Synchronize failed, reason:\n"));
+    // The whole text shows, its last line too, and no file line stays beside it.
+    QCoreApplication::processEvents();
+    EXPECT_GE(p.errorLine()->height(), p.errorLine()->heightForWidth(p.errorLine()->width()));
+    for (QLabel* label : p.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("Synching"))) << label->text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(remoteFile(s.imageset, s.images[0])));
     EXPECT_TRUE(p.synchronizeButton()->isVisible());
 

@@ -400,3 +400,23 @@ TEST(Slider, PaintsARoundBlueHandle)
     // The handle sits in the middle of the slider for the middle value.
     EXPECT_TRUE(near(img.pixelColor(150, 12), QColor(0x05, 0x76, 0xB9), 10));
 }
+
+// The lists filtered by a search box show a name when the text, without the
+// blanks round it, is in the name whatever its case; blanks alone show all.
+TEST(SearchBox, MatchesIgnoreCaseAndSurroundingBlanks)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"line-detector", "", true},       {"line-detector", " ", true},
+        {"line-detector", "   ", true},    {"line-detector", "DETECT", true},
+        {"line-detector", " line ", true}, {"line-detector", "scratch", false},
+        {"line-detector", "line  det", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(oxel_gui::wxSearchBox::matches(QString::fromLatin1(c.name), QString::fromLatin1(c.text)), c.shown)
+            << "\"" << c.text << "\" in " << c.name;
+}
