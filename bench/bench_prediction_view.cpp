@@ -195,6 +195,14 @@ int main(int argc, char** argv)
     for (int n : sizes) {
         const QList<QList<QPointF>> rings = polygons(n);
         for (bool stored : {true, false}) {
+            // Each ROI the viewer creates still finds the picture among the
+            // scene's items (the shape's own geometry): beyond 10,000 that
+            // case takes minutes, and the prediction worker stores the rows
+            // before the viewer shows them.
+            if (!stored && n > 10000) {
+                std::printf("%-8d %-22s not run (over 10,000 regions)\n", n, "no rows yet");
+                continue;
+            }
             const std::string key = "img" + std::to_string(n) + (stored ? "s" : "n");
             const QString path = dir.filePath(QString::fromStdString(key) + ".png");
             picture.save(path);
