@@ -237,6 +237,16 @@ void wxImageContainer::drawPredictions()
         qDebug() << "DB Error: " << e.what();
     }
 
+    // The view paints once all shapes are there: painting between slices
+    // would draw every shape so far again each time.
+    struct PaintLater
+    {
+        QWidget* viewport;
+        bool was;
+        ~PaintLater() { viewport->setUpdatesEnabled(was); }
+    } paintLater{m_view->viewport(), m_view->viewport()->updatesEnabled()};
+    paintLater.viewport->setUpdatesEnabled(false);
+
     // The polygons go in slices: each slice's rows are written in one
     // transaction, and the window gets its events between slices. A quit
     // ends the loop; so does another image shown meanwhile.

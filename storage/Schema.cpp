@@ -86,12 +86,15 @@ const char* const kCreateIndexes[] = {
 
 // Composite indexes of the gallery's image pages: images of an imageset by
 // assignment and by name (the name search reads the names from the index),
-// and the ROI links of a state. Files of every version receive them; they
-// add nothing to any row, so earlier builds read and write such files alike.
+// the ROI links of a state, and the ROIs of an image in a group. Files of
+// every version receive them; they add nothing to any row, so earlier
+// builds read and write such files alike.
 const char* const kPageIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_images_imageset_assign ON images (imageset_id, assign_type)",
     "CREATE INDEX IF NOT EXISTS ix_images_imageset_name ON images (imageset_id, name, assign_type)",
     "CREATE INDEX IF NOT EXISTS ix_roi_states_state_roi ON roi_states (state_id, roi_id)",
+    // The whole-image check of every new ROI, on images with many ROIs.
+    "CREATE INDEX IF NOT EXISTS ix_rois_image_group_whole ON rois (image_id, roi_group_id, is_whole_image_roi)",
 };
 
 // The statement with IF NOT EXISTS, so it completes a schema a start cut

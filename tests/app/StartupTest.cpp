@@ -189,7 +189,7 @@ TEST(Startup, FreshFolderGetsSettingsAndDatabaseAndSecondStartKeepsTheSchema)
 
         EXPECT_EQ(countOf(f.file("local.db"), "table"), 13);
         // The thirty of the first schema and the three of the image pages.
-        EXPECT_EQ(countOf(f.file("local.db"), "index"), 33);
+        EXPECT_EQ(countOf(f.file("local.db"), "index"), 34);
         EXPECT_FALSE(QFile::exists(f.file("sample.txt")));
         EXPECT_TRUE(readAll(f.file("verbose_log.txt")).contains("database not found.it will created | info"));
         EXPECT_TRUE(p.running());

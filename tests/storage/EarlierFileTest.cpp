@@ -107,7 +107,7 @@ TEST(EarlierFile, MigrationOnlyAddsAndPagesAsBefore)
         if (std::find(indexesBefore.begin(), indexesBefore.end(), ix) == indexesBefore.end())
             added.push_back(ix.substr(0, ix.find(' ')));
     EXPECT_EQ(added, (std::vector<std::string>{"ix_images_imageset_assign", "ix_images_imageset_name",
-                                               "ix_roi_states_state_roi"}));
+                                               "ix_roi_states_state_roi", "ix_rois_image_group_whole"}));
     // The store switches to the write-ahead log at open; the schema format
     // stays the earlier build's.
     EXPECT_EQ(formatBefore.substr(0, 4), "1,1,");

@@ -123,10 +123,11 @@ TEST(Schema, NewFileGetsThirteenTablesAndItsIndexes)
                                                         "server_urls", "training_parameters",
                                                         "training_parameters_step2", "pipelines"}));
     const std::set<std::string> indexes = namesOf("index");
-    EXPECT_EQ(indexes.size(), 33u);
+    EXPECT_EQ(indexes.size(), 34u);
     for (const char* ix : {"ix_sessions_id", "ix_roi_state_name", "ix_server_urls_last_used", "ix_rois_image_id",
                            "ix_geometries_roi_id", "ix_states_group_id", "ix_images_imageset_id",
-                           "ix_images_imageset_assign", "ix_images_imageset_name", "ix_roi_states_state_roi"})
+                           "ix_images_imageset_assign", "ix_images_imageset_name", "ix_roi_states_state_roi",
+                           "ix_rois_image_group_whole"})
         EXPECT_EQ(indexes.count(ix), 1u) << ix;
 
     // Defaults of the bare words.
@@ -172,7 +173,7 @@ TEST(Schema, OldFileIsMigrated)
     const auto indexes = namesOf("index");
     for (const char* ix : {"ix_server_urls_last_used", "ix_rois_image_id", "ix_geometries_roi_id",
                            "ix_states_group_id", "ix_images_imageset_id", "ix_images_imageset_assign",
-                           "ix_images_imageset_name", "ix_roi_states_state_roi"})
+                           "ix_images_imageset_name", "ix_roi_states_state_roi", "ix_rois_image_group_whole"})
         EXPECT_EQ(indexes.count(ix), 1u) << ix;
 
     const auto migrated = schemaRows();
