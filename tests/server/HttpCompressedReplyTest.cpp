@@ -134,8 +134,14 @@ TEST_F(HttpFixture, CompressedAndOddRepliesStayWithinTheLimit)
         }
         EXPECT_LT(elapsed, 5000 * kSanitizerTimeScale);
         // A plain reply at the limit needs the limit once, and once more to
-        // parse; the rest leaves room for the sanitizers' own.
-        EXPECT_LT(peakGrowthMiB, c.parallel * 2 * 16 + 128);
+        // parse; the rest leaves room for the sanitizers' own (the thread
+        // sanitizer keeps shadow memory for every byte touched).
+#if defined(__SANITIZE_THREAD__)
+        const int sanitizerMiB = 256;
+#else
+        const int sanitizerMiB = 128;
+#endif
+        EXPECT_LT(peakGrowthMiB, c.parallel * 2 * 16 + sanitizerMiB);
         EXPECT_LT(longestGap, 250 * kSanitizerTimeScale);
         std::printf("[ %s ] %lld ms, peak +%lld MiB, longest event-loop gap %lld ms of CPU\n", c.name, (long long)elapsed,
                     (long long)peakGrowthMiB, (long long)longestGap);

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "widgets/wxProgress.h"
 
 #include <QFile>
@@ -136,8 +137,8 @@ TEST(Progress, PieBusyTurns)
     EXPECT_TRUE(pie.isBusy());
     EXPECT_EQ(pie.spanAngle(), 2304);
     EXPECT_TRUE(pie.text().isEmpty());
-    QTest::qWait(100);
-    EXPECT_GT(pie.busyAngle(), 0.0f);
+    // It turns with its timer: waited for, however busy the machine is.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pie.busyAngle() > 0.0f; }, 5000 * kSanitizerTimeScale));
     EXPECT_EQ(pie.startAngle(), static_cast<int>(pie.busyAngle() * 16.0f));
     pie.setBusy(false);
     const float stopped = pie.busyAngle();
