@@ -693,6 +693,29 @@ public:
         replyFirst = nullptr;
     }
 
+public:
+    // Logged in with a session that holds the imageset "labelme" (the
+    // trainings' and the pipeline's source) and the GenAI dataset
+    // "defects"; the pipeline "LineRun" stored; a publisher on the broker.
+    void startWithTheTasksSources()
+    {
+        useLoopbackSshdAndBroker();
+        startLoggedInWithSession();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+        m_imagesetKey = firstImagesetKey(&m_imageKeys);
+        ASSERT_EQ(m_imageKeys.size(), 2);
+        ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("defects", "Defect", R"({"usage_type": "2"})"), true));
+        setMainReply("/image/get_imagesets",
+                     succeed(QByteArray(R"([{"key":")") + m_imagesetKey.c_str() + R"(","name":"labelme"}])"));
+        storeSourcePipeline("LineRun", m_imagesetKey);
+        ASSERT_FALSE(HasFatalFailure());
+        publisher = std::make_unique<TestPublisher>("127.0.0.1", g_settings.mbroker_port,
+                                                    qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
+                                                    qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
+        ASSERT_TRUE(publisher->ok());
+    }
+
 protected:
     std::function<bool(const testserver::RecordedRequest&, testserver::CannedReply*)> replyFirst;
     bool refuseAbort = false;
@@ -717,21 +740,8 @@ protected:
 // and shows its own result.
 TEST_F(TaskEndFlow, EveryEndLeavesTheProgramIdleForTheNextTask)
 {
-    useLoopbackSshdAndBroker();
-    startLoggedInWithSession();
+    startWithTheTasksSources();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
-    m_imagesetKey = firstImagesetKey(&m_imageKeys);
-    ASSERT_EQ(m_imageKeys.size(), 2);
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("defects", "Defect", R"({"usage_type": "2"})"), true));
-    setMainReply("/image/get_imagesets",
-                 succeed(QByteArray(R"([{"key":")") + m_imagesetKey.c_str() + R"(","name":"labelme"}])"));
-    storeSourcePipeline("LineRun", m_imagesetKey);
-    ASSERT_FALSE(HasFatalFailure());
-    publisher = std::make_unique<TestPublisher>("127.0.0.1", g_settings.mbroker_port,
-                                                qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
-                                                qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
-    ASSERT_TRUE(publisher->ok());
 
     using Step = void (TaskEndFlow::*)();
     struct Row
@@ -817,21 +827,8 @@ TEST_F(TaskEndFlow, QuitAnywayDuringAGenAITaskLetsGoOfIt)
 // on the window stay its own, and every one ends idle.
 TEST_F(TaskEndFlow, RepliesAbortsAndLocksStayTheTasksOwn)
 {
-    useLoopbackSshdAndBroker();
-    startLoggedInWithSession();
+    startWithTheTasksSources();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
-    m_imagesetKey = firstImagesetKey(&m_imageKeys);
-    ASSERT_EQ(m_imageKeys.size(), 2);
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("defects", "Defect", R"({"usage_type": "2"})"), true));
-    setMainReply("/image/get_imagesets",
-                 succeed(QByteArray(R"([{"key":")") + m_imagesetKey.c_str() + R"(","name":"labelme"}])"));
-    storeSourcePipeline("LineRun", m_imagesetKey);
-    ASSERT_FALSE(HasFatalFailure());
-    publisher = std::make_unique<TestPublisher>("127.0.0.1", g_settings.mbroker_port,
-                                                qEnvironmentVariable("OXEL_TEST_AMQP_USER"),
-                                                qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD"));
-    ASSERT_TRUE(publisher->ok());
 
     using Step = void (TaskEndFlow::*)();
     struct Row

@@ -31,7 +31,12 @@ inline void readAsValue(const QJsonValue& v)
     Http::ParseIterationList(v);
     Http::ParseModelList(v);
     Http::ParseModelWithParamsList(v);
-    Http::ParsePendingTaskList(v);
+    // The pending list refuses a value that is no list of objects: the
+    // request then fails, nothing crashes.
+    try {
+        Http::ParsePendingTaskList(v);
+    } catch (const Http::Json::ShapeError&) {
+    }
     Http::ParsePredictionRoiList(v);
     Http::ParseDatasetEvaluationWithFinalMetric(v);
     Http::ParseDatasetEvaluationResultList(v);

@@ -2,6 +2,8 @@
 
 #include "server/RequestCatalogue.h"
 
+#include <QUrl>
+
 #include <iterator>
 #include <set>
 
@@ -183,6 +185,10 @@ TEST_F(HttpFixture, EveryRequestTypeSendsItsMethodAndPathAndEndsInItsSignal)
             manager.SetHostUrl(runtime.host(), runtime.port());
         QSignalSpy done(&manager, managerSignal(e.signal));
         ASSERT_TRUE(done.isValid());
+        // A task list ends in its signal only when it is a list.
+        if (QByteArray(e.signal).contains("TasksCompleted"))
+            server.setReply(QUrl::fromPercentEncoding(QByteArray(e.target).split('?').first()),
+                            QByteArray(R"({"result":"succeed","content":[]})"));
         const bool bodyMethod = spec->method == Http::Method::Post || spec->method == Http::Method::Put;
         const int before = server.requestCount();
         if (spec->key == Http::KeyPlace::Key2)

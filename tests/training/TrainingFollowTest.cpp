@@ -479,8 +479,8 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
     following().slotSetQueueData();
     EXPECT_TRUE(following().brokerLost());
     EXPECT_EQ(loading->count(), 2);
-    spinEvents(100);
-    EXPECT_EQ(main.requestCount(), 0) << "no pending-task request while the broker is down";
+    // The server is still asked: a task that ends meanwhile is seen.
+    EXPECT_TRUE(main.waitForRequests(1)) << "no pending-task request while the broker is down";
 
     ASSERT_TRUE(rabbit.start()) << "own RabbitMQ did not start again";
     ASSERT_EQ(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), port);
@@ -497,9 +497,15 @@ TEST_F(FollowTest, ALostBrokerIsShownAndANewConsumerFollowsAfterItsRestart)
     ASSERT_TRUE(publisher.publish(Mbroker::kIterationsExchange, "u1", quoted(iterationText(3, "0.5", "0.4"))));
     ASSERT_TRUE(waitUntil([&] { return status().trainLossPoints().size() == 1; }));
     EXPECT_EQ(status().trainLossPoints().at(0), QPointF(3, 0.5));
-    // Connected again: the poll asks the server.
+    // Connected again: the poll asks the server, and the lost-connection
+    // text goes.
+    main.clearRequests();
+    spinEvents(200);
     following().slotSetQueueData();
     EXPECT_TRUE(main.waitForRequests(1));
+    ASSERT_FALSE(loading->isEmpty());
+    EXPECT_FALSE(loading->last().at(0).toBool());
+    EXPECT_EQ(loading->last().at(1).toString(), QString());
 }
 
 } // namespace

@@ -360,43 +360,61 @@ TEST_F(TaskEndTest, ClassificationListsOnlyTheMisclassifiedImages)
 TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
 {
     // The training's abort is the same whichever tab is shown.
-    for (int tab : {0, 2}) {
-        SCOPED_TRACE(tab);
-        follow(1, 10);
-        screen->showTab(tab);
-        main.clearRequests();
-        following().slotGetPendingTasksCompleted({pendingTask("t1")});
-        header().stopButton()->click();
-        EXPECT_TRUE(header().stopButton()->isHidden());
-        ASSERT_EQ(notificationTexts(*notices), QStringList{"Aborting Task, Please wait..."});
-        EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
-        ASSERT_TRUE(waitUntil([&] { return following().taskAbortRequested(); }));
-        EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 1);
-        EXPECT_EQ(notificationTexts(*notices).last(), "Task Aborted, Please wait...");
-        EXPECT_TRUE(taskEnd().clearMessagesTimer()->isActive());
-        EXPECT_EQ(taskEnd().clearMessagesTimer()->interval(), 300000);
-        EXPECT_EQ(lockStates(*locks).back(), true);
-        EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
-        EXPECT_TRUE(hasActiveTasks) << "the server may still be stopping it";
-        EXPECT_FALSE(jobInProgress);
-        EXPECT_FALSE(header().startButton()->isHidden());
+    for (int tab : {0, 2})
+        for (bool serverLetsGo : {true, false}) {
+            SCOPED_TRACE(tab);
+            SCOPED_TRACE(serverLetsGo ? "the server lets go" : "the server never lets go");
+            follow(1, 10);
+            screen->showTab(tab);
+            main.clearRequests();
+            notices->clear();
+            following().slotGetPendingTasksCompleted({pendingTask("t1")});
+            header().stopButton()->click();
+            EXPECT_TRUE(header().stopButton()->isHidden());
+            ASSERT_EQ(notificationTexts(*notices), QStringList{"Aborting Task, Please wait..."});
+            EXPECT_EQ(notices->at(0).at(2).toInt(), -1);
+            ASSERT_TRUE(waitUntil([&] { return following().taskAbortRequested(); }));
+            EXPECT_EQ(requestsTo("/raroder/abort_task/t1"), 1);
+            EXPECT_EQ(notificationTexts(*notices).last(), "Task Aborted, Please wait...");
+            EXPECT_TRUE(taskEnd().clearMessagesTimer()->isActive());
+            EXPECT_EQ(taskEnd().clearMessagesTimer()->interval(), 300000);
+            EXPECT_EQ(lockStates(*locks).back(), true);
+            EXPECT_TRUE(activeTaskRunning) << "the poll ends it";
+            EXPECT_TRUE(hasActiveTasks) << "the server may still be stopping it";
+            EXPECT_FALSE(jobInProgress);
+            EXPECT_FALSE(header().startButton()->isHidden());
 
-        // The safety timer lets the window go.
-        QSignalSpy hidden(screen.get(), &TrainingScreen::signalHideNotification);
-        taskEnd().slotClearMessages();
-        EXPECT_EQ(hidden.count(), 1);
-        EXPECT_EQ(lockStates(*locks).back(), false);
-
-        // The task has left the list: its evaluation is asked for and the following ends.
-        main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
-        following().slotGetPendingTasksCompleted({});
-        EXPECT_FALSE(activeTaskRunning);
-        EXPECT_FALSE(hasActiveTasks);
-        EXPECT_FALSE(following().queuePollTimer()->isActive());
-        ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
-        ASSERT_TRUE(waitUntil([&] { return !taskEnd().clearMessagesTimer()->isActive(); }));
-        EXPECT_FALSE(shownAsDone());
-    }
+            if (serverLetsGo) {
+                // The task has left the list: its evaluation is asked for and the following ends.
+                main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
+                following().slotGetPendingTasksCompleted({});
+                EXPECT_FALSE(activeTaskRunning);
+                EXPECT_FALSE(hasActiveTasks);
+                EXPECT_FALSE(following().queuePollTimer()->isActive());
+                ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
+                ASSERT_TRUE(waitUntil([&] { return !taskEnd().clearMessagesTimer()->isActive(); }));
+                EXPECT_EQ(lockStates(*locks).back(), false);
+                EXPECT_FALSE(shownAsDone());
+                continue;
+            }
+            // The safety timer: the server took the abort and never let go
+            // of the task. The following ends there and says so; nothing of
+            // it acts later.
+            QSignalSpy hidden(screen.get(), &TrainingScreen::signalHideNotification);
+            taskEnd().slotClearMessages();
+            EXPECT_GE(hidden.count(), 1);
+            EXPECT_EQ(lockStates(*locks).back(), false);
+            EXPECT_FALSE(activeTaskRunning);
+            EXPECT_FALSE(hasActiveTasks);
+            EXPECT_FALSE(following().queuePollTimer()->isActive());
+            EXPECT_FALSE(header().startButton()->isHidden());
+            EXPECT_EQ(notificationTexts(*notices).last(),
+                      "The server did not end the aborted task; it is no longer followed.");
+            following().slotGetPendingTasksCompleted({});
+            spinEvents(50);
+            EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 0);
+            EXPECT_FALSE(shownAsDone());
+        }
 }
 
 TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
