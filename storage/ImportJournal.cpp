@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -446,16 +447,50 @@ ImportJournal::ImportJournal(const QString& path, const QString& folder) : m_pat
 
 bool ImportJournal::append(const QList<QJsonObject>& lines)
 {
-    if (m_path.isEmpty() || !QDir().mkpath(journalFolder()))
+    if (m_path.isEmpty())
         return false;
+    errno = 0;
+    if (!QDir().mkpath(journalFolder())) {
+        m_writeError = errno;
+        return false;
+    }
     QByteArray bytes;
     for (const QJsonObject& line : lines)
         bytes += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // The system's own calls, so that a failure keeps its reason.
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_writeError = errno;
         return false;
+    }
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_writeError = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
     // On the disk before what it names is begun.
-    return file.write(bytes) == bytes.size() && file.flush() && ::fdatasync(file.handle()) == 0;
+    if (::fdatasync(fd) != 0) {
+        m_writeError = errno;
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        m_writeError = errno;
+        return false;
+    }
+    return true;
 }
 
 bool ImportJournal::recordFolder(const QString& path)
@@ -675,6 +710,7 @@ ImportScratchFolder::ImportScratchFolder(ImportJournal& journal, const QString& 
             continue;
         if (!journal.recordFolder(candidate)) {
             m_error = QStringLiteral("the import journal could not be written");
+            m_errorCode = journal.writeError();
             return;
         }
         if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0) {
@@ -683,6 +719,7 @@ ImportScratchFolder::ImportScratchFolder(ImportJournal& journal, const QString& 
             return;
         }
         if (errno != EEXIST) {
+            m_errorCode = errno;
             m_error = qt_error_string(errno);
             return;
         }

@@ -85,6 +85,8 @@ public:
     static std::unique_ptr<ImportJournal> takeOver(const QString& folderOrTag);
 
     QString path() const { return m_path; }
+    // The errno of the last write of the note that failed; 0 when none did.
+    int writeError() const { return m_writeError; }
 
 private:
     ImportJournal(const QString& path, const QString& folder);
@@ -95,6 +97,7 @@ private:
     QString m_path;
     QString m_folder; // the scratch folder it names, for handOver()
     bool m_hasWitness = false;
+    int m_writeError = 0;
 
     friend class StoreChangeNote;
 };
@@ -164,12 +167,15 @@ public:
     QString path() const { return m_path; }
     // Why the folder is not there (the journal or the folder could not be written).
     QString errorString() const { return m_error; }
+    // The errno behind errorString(); 0 when it is no system error.
+    int errorCode() const { return m_errorCode; }
     void setAutoRemove(bool on) { m_autoRemove = on; }
     bool remove();
 
 private:
     QString m_path;
     QString m_error;
+    int m_errorCode = 0;
     bool m_autoRemove = true;
 };
 
