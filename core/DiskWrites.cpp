@@ -150,6 +150,15 @@ QString writeErrorReason(int error)
     return qt_error_string(error);
 }
 
+QString writeFailureText(const QString& failed, const QString& what, int error)
+{
+    if (isDiskFullError(error))
+        return QStringLiteral("The disk is full: %1.").arg(what);
+    if (error != 0)
+        return QStringLiteral("%1: %2 (%3).").arg(failed, what, writeErrorReason(error));
+    return QStringLiteral("%1: %2.").arg(failed, what);
+}
+
 PendingFile::PendingFile(const QString& finalPath, bool ownerOnly)
     : m_finalPath(finalPath), m_ownerOnly(ownerOnly)
 {

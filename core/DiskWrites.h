@@ -24,6 +24,11 @@ bool isDiskFullError(int error);
 // "the disk is full" for a full disk, else the system's text of the error.
 QString writeErrorReason(int error);
 
+// The user's text of a failed write: "The disk is full: <what>." for a full
+// disk, "<failed>: <what> (<the system's reason>)." for another error, and
+// "<failed>: <what>." when no error was seen.
+QString writeFailureText(const QString& failed, const QString& what, int error);
+
 // A file written under a temporary name beside its final name (hidden, ending
 // in ".part", so nothing reads it as an output) and renamed there by commit()
 // only when every write and the close succeeded. Destroyed uncommitted, it

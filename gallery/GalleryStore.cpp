@@ -1,5 +1,6 @@
 #include "gallery/GalleryStore.h"
 
+#include "core/DiskWrites.h"
 #include "core/Keys.h"
 #include "core/KillPoint.h"
 #include "core/LoginState.h"
@@ -17,11 +18,14 @@
 #include "storage/RowAccess.h"
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
+#include "storage/StoreFaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <SQLiteCpp/Exception.h>
 
 #include <cerrno>
 #include <unistd.h>
@@ -73,6 +77,41 @@ struct CopyStatements
 void printError(const char* prefix, const std::exception& e)
 {
     std::cout << prefix << e.what() << std::endl;
+}
+
+// A file operation of a merge that failed, with the user's text of its cause.
+class MergeFileFault : public std::runtime_error
+{
+public:
+    MergeFileFault(const QString& what, int error)
+        : std::runtime_error(writeFailureText(QStringLiteral("Merge failed"), what, error).toStdString())
+    {
+    }
+};
+
+// The copy of a file into a new name; the system's reason when it fails.
+void copyForMerge(const QString& from, const QString& to)
+{
+    if (const int error = copyToNewFile(from, to))
+        throw MergeFileFault(QStringLiteral("\"%1\" could not be copied into the output").arg(QFileInfo(from).fileName()),
+                             error);
+}
+
+void makeFolderForMerge(const QString& folder)
+{
+    if (const int error = makeNewFolder(folder))
+        throw MergeFileFault(QStringLiteral("the folder \"%1\" could not be made").arg(folder), error);
+}
+
+// What the user is told of a failed merge: the cause where it is known.
+QString mergeFailureText(const std::exception& e)
+{
+    if (dynamic_cast<const MergeFileFault*>(&e))
+        return QString::fromStdString(e.what());
+    if (const auto* sql = dynamic_cast<const SQLite::Exception*>(&e))
+        if (isStoreFault(sql->getErrorCode()))
+            return QString::fromStdString(storeFaultText(sql->getErrorStr(), sql->getErrorCode()));
+    return QString();
 }
 
 // The images of one imageset, with the ROIs on them, as read for a copy.
@@ -828,22 +867,19 @@ MergeReport mergeByCopy(MergeRun& run)
                 const SourceImage& image = src.images[i];
                 CopiedImage& copy = copies[k][i];
                 const QString folder = outputFolder + QStringLiteral("/img_") + QString::fromStdString(copy.key);
-                if (!QDir().mkpath(folder))
-                    throw std::runtime_error("cannot create " + folder.toStdString());
+                makeFolderForMerge(folder);
                 createdFolders.push_back(folder);
                 const QString name = QString::fromStdString(copy.name);
                 const QString imagePath = folder + QLatin1Char('/') + name;
                 const QString thumbPath = folder + QLatin1Char('/') + thumbnailFileName(name);
                 if (QFileInfo::exists(QString::fromStdString(image.path))) {
-                    if (!QFile::copy(QString::fromStdString(image.path), imagePath))
-                        throw std::runtime_error("cannot copy " + image.path);
+                    copyForMerge(QString::fromStdString(image.path), imagePath);
                     testKillPoint("file-made");
                 } else {
                     ++report.missingFiles;
                 }
-                if (QFileInfo::exists(QString::fromStdString(image.th_path))
-                    && !QFile::copy(QString::fromStdString(image.th_path), thumbPath))
-                    throw std::runtime_error("cannot copy " + image.th_path);
+                if (QFileInfo::exists(QString::fromStdString(image.th_path)))
+                    copyForMerge(QString::fromStdString(image.th_path), thumbPath);
                 copy.path = imagePath.toStdString();
                 copy.th_path = thumbPath.toStdString();
                 run.step();
@@ -923,7 +959,9 @@ MergeReport mergeByCopy(MergeRun& run)
     } catch (const std::exception& e) {
         printError("Merge Error: ", e);
         removeCreatedFolders(createdFolders);
-        return MergeReport();
+        MergeReport failed;
+        failed.failure = mergeFailureText(e);
+        return failed;
     }
 }
 
@@ -940,8 +978,9 @@ void linkOrCopy(const QString& from, const QString& to)
 {
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return;
-    if (errno == EEXIST || !QFile::copy(from, to))
+    if (errno == EEXIST)
         throw std::runtime_error("cannot take over " + from.toStdString());
+    copyForMerge(from, to);
 }
 
 // The files of one moved image: each that lies inside the source's folder
@@ -957,8 +996,7 @@ struct ImageFolderMove
         if (!QFileInfo::exists(file) || !pathLiesInside(file, sourceFolder))
             return file;
         if (!QFileInfo::exists(folder)) {
-            if (!QDir().mkpath(folder))
-                throw std::runtime_error("cannot create " + folder.toStdString());
+            makeFolderForMerge(folder);
             createdFolders.push_back(folder);
         }
         const QString to = folder + QLatin1Char('/') + QFileInfo(file).fileName();
@@ -1068,7 +1106,9 @@ MergeReport mergeByMove(MergeRun& run)
         printError("Merge Error: ", e);
         // The sources' files were never moved away: the new names go.
         removeCreatedFolders(createdFolders);
-        return MergeReport();
+        MergeReport failed;
+        failed.failure = mergeFailureText(e);
+        return failed;
     }
     report.ok = true;
     // Only after the commit: the sources' folders, under sessions/ only.
@@ -1085,6 +1125,7 @@ MergeReport mergeByMove(MergeRun& run)
 MergeReport mergeImagesets(const std::vector<std::string>& sourceKeys, const std::string& outputKey,
                            bool deleteSources, const MergeProgress& progress)
 {
+    const StoreFaultWatch faults;
     try {
         MergeRun run;
         run.progress = progress;
@@ -1111,9 +1152,17 @@ MergeReport mergeImagesets(const std::vector<std::string>& sourceKeys, const std
         }
         if (run.sources.empty())
             return MergeReport();
-        return deleteSources ? mergeByMove(run) : mergeByCopy(run);
+        MergeReport report = deleteSources ? mergeByMove(run) : mergeByCopy(run);
+        // A statement that failed inside (the note, a runner) tells its cause.
+        if (!report.ok && report.failure.isEmpty() && faults.failed())
+            report.failure = QString::fromStdString(faults.reason());
+        return report;
     } catch (const std::exception& e) {
         printError("Merge Error: ", e);
-        return MergeReport();
+        MergeReport failed;
+        failed.failure = mergeFailureText(e);
+        if (failed.failure.isEmpty() && faults.failed())
+            failed.failure = QString::fromStdString(faults.reason());
+        return failed;
     }
 }

@@ -111,6 +111,9 @@ struct MergeReport
     int images = 0;
     // Image files that did not exist; their rows are merged all the same.
     int missingFiles = 0;
+    // Of a failed merge, the user's text of its cause ("The disk is full:
+    // ..." or the system's or the store's reason); empty when none is known.
+    QString failure;
 };
 
 // Merges the source imagesets into the output, in the given order.

@@ -74,6 +74,7 @@ std::unique_ptr<ImagesetRecord> createImageset(const std::string& name)
         return std::unique_ptr<ImagesetRecord>(selectImagesetByKey(inserted->key));
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+        noteStoreFault(e);
         return nullptr;
     }
 }
@@ -334,12 +335,16 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
     // note the crop or extraction handed over.
     if ((fromCroping || fromExtraction) && isResultFolder(folder))
         crashScope.recordFolder(folder);
+    const StoreFaultWatch madeFaults;
     std::unique_ptr<ImagesetRecord> imageset = createImageset(imagesetNameOfFolder(folder));
 
     const int total = fileNames.size();
     int imported = 0;
     ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
-    QString failure = imageset ? QString() : QStringLiteral("The imageset could not be created.");
+    // The store's own reason when it refused the imageset (a full disk).
+    QString failure = imageset              ? QString()
+                      : madeFaults.failed() ? QString::fromStdString(madeFaults.reason())
+                                            : QStringLiteral("The imageset could not be created.");
     if (imageset) {
         ImportExport::ImportBatch batch;
         ExtractionMaps maps;
@@ -519,7 +524,8 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
     if (includeEmptyDirs || !imageFilesDirectlyIn(directory).isEmpty()) {
         std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory));
         if (!top) {
-            finishImport(0, totalImagesFound, true, QStringLiteral("The imageset could not be created."));
+            finishImport(0, totalImagesFound, true,
+                         storeFaults.failed() ? storeFailure() : QStringLiteral("The imageset could not be created."));
             logVerbose("Import Folder finished");
             return;
         }

@@ -1,12 +1,14 @@
 #include "gallery/ImageModel.h"
 #include "storage/ImportJournal.h"
 
+#include "core/ThumbnailQueue.h"
 #include "gallery/EventPump.h"
 #include "gallery/GalleryStore.h"
 #include "gallery/wxGalleryFolder.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
+#include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
@@ -262,12 +264,19 @@ void ImageModel::requestThumbnail(int row)
     const quint64 generation = m_generation;
     // Decoding is the slow part of a page: it runs off the GUI thread, which
     // only swaps the finished pictures in.
-    m_thumbnailPool.start([this, generation, key, path] {
+    const QString picture = QString::fromStdString(rowRecords[size_t(row)]->path);
+    m_thumbnailPool.start([this, generation, key, path, picture] {
         QImage image;
         if (QFileInfo(path).isFile())
             image.load(path);
-        if (image.isNull())
+        if (image.isNull()) {
+            // Lost or cut (a full disk, a kill while it was written): made
+            // again from its picture, not left blank for good.
+            if (QFileInfo(picture).isFile())
+                QMetaObject::invokeMethod(
+                    this, [this, generation, key] { remakeThumbnail(generation, key); }, Qt::QueuedConnection);
             return;
+        }
         image = image.scaled(kThumbnailSize, kThumbnailSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QMetaObject::invokeMethod(
             this, [this, generation, key, image] { thumbnailLoaded(generation, key, image); }, Qt::QueuedConnection);
@@ -288,10 +297,34 @@ void ImageModel::thumbnailLoaded(quint64 generation, std::string key, QImage ima
     }
 }
 
+void ImageModel::remakeThumbnail(quint64 generation, const std::string& key)
+{
+    if (generation != m_generation || !m_remaking.insert(key).second)
+        return;
+    for (const std::unique_ptr<ImageRecord>& record : rowRecords) {
+        if (record->key != key)
+            continue;
+        std::string imagesetKey;
+        try {
+            std::unique_ptr<ImagesetRecord> imageset(selectImagesetById(record->imageset_id));
+            if (imageset)
+                imagesetKey = imageset->key;
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
+        thumbnailQueue.enqueue(record->path, record->th_path, imagesetKey, key);
+        return;
+    }
+    m_remaking.erase(key);
+}
+
 void ImageModel::clear()
 {
     m_thumbnailPool.clear();
     ++m_generation;
+    // A remake that failed (the disk still full) is tried again when the
+    // picture is shown next.
+    m_remaking.clear();
     if (!rowRecords.empty())
         removeRows(0, int(rowRecords.size()));
     totalImages = 0;
@@ -648,6 +681,7 @@ void ImageModel::assignSet(const QModelIndexList& selectedRows, QVector<int> ids
 
 void ImageModel::refreshThumbnail(const std::string& imageKey, const std::string& path)
 {
+    m_remaking.erase(imageKey);
     std::string file = path;
     if (file.empty()) {
         try {

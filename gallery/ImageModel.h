@@ -148,6 +148,9 @@ private:
     const RowFacts& factsOf(int row) const;
     void requestThumbnail(int row);
     void thumbnailLoaded(quint64 generation, std::string key, QImage image);
+    // A thumbnail that is missing or cannot be read is made again on the
+    // thumbnail queue; refreshThumbnail shows it once written.
+    void remakeThumbnail(quint64 generation, const std::string& key);
     std::vector<ImageRecord*> matchingImages() const;
     void refreshChecksOfPage(const QVector<int>& roles);
 
@@ -173,6 +176,8 @@ private:
     QThreadPool m_thumbnailPool;
     // Bumped by clear(): thumbnails of an earlier page are dropped.
     quint64 m_generation = 0;
+    // Image keys whose thumbnails are being made again, each queued once.
+    std::set<std::string> m_remaking;
 };
 
 } // namespace oxel_gui

@@ -155,9 +155,10 @@ void wxGalleryFolder::buildPicture()
         picture = bareFrame();
     } else {
         const QString cache = imagesetIconPath(imagesetId);
-        if (!cache.isEmpty() && QFileInfo(cache).isFile()) {
+        if (!cache.isEmpty() && QFileInfo(cache).isFile())
             picture = QPixmap(cache);
-        } else {
+        // Missing, or cut and unreadable: made again from the picture.
+        if (picture.isNull()) {
             picture = composePicture(QString::fromStdString(first->path));
             // A failed write is not worth a message: the tile still shows it.
             if (!cache.isEmpty())

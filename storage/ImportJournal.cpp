@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -830,15 +831,49 @@ bool ImportJournal::append(const QList<QJsonObject>& lines)
         bytes += QJsonDocument(QJsonObject{{kSecret, QString::fromLatin1(m_secret)}}).toJson(QJsonDocument::Compact) + '\n';
     for (const QJsonObject& line : lines)
         bytes += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    QFile file(m_path);
+    // The system's own calls, so that a failure keeps its reason.
+    int fd;
     {
         QMutexLocker lock(&g_folderMutex);
-        if (!QDir().mkpath(journalFolder()) || !file.open(QIODevice::WriteOnly | QIODevice::Append))
+        errno = 0;
+        if (!QDir().mkpath(journalFolder())) {
+            m_writeError = errno;
             return false;
+        }
+        do
+            fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) {
+        m_writeError = errno;
+        return false;
+    }
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_writeError = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return false;
+        }
+        data += n;
+        left -= n;
     }
     // On the disk before what it names is begun; a cut append names nothing
     // begun, and its cut line is left out when the note is read.
-    return file.write(bytes) == bytes.size() && file.flush() && ::fdatasync(file.handle()) == 0;
+    if (::fdatasync(fd) != 0) {
+        m_writeError = errno;
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        m_writeError = errno;
+        return false;
+    }
+    return true;
 }
 
 std::string ImportJournal::madeKey(quint64 n) const
@@ -1072,6 +1107,7 @@ ImportScratchFolder::ImportScratchFolder(ImportJournal& journal, const QString& 
         const QString candidate = journal.recordNewFolder(stem);
         if (candidate.isEmpty()) {
             m_error = QStringLiteral("the import journal could not be written");
+            m_errorCode = journal.writeError();
             return;
         }
         if (::mkdir(QFile::encodeName(candidate).constData(), 0700) == 0) {
@@ -1080,6 +1116,7 @@ ImportScratchFolder::ImportScratchFolder(ImportJournal& journal, const QString& 
             return;
         }
         if (errno != EEXIST) {
+            m_errorCode = errno;
             m_error = qt_error_string(errno);
             return;
         }

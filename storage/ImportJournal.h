@@ -89,6 +89,8 @@ public:
     static std::unique_ptr<ImportJournal> takeOver(const QString& folderOrTag);
 
     QString path() const { return m_path; }
+    // The errno of the last write of the note that failed; 0 when none did.
+    int writeError() const { return m_writeError; }
 
     // What goes on to the job that takes a journal over.
     struct State;
@@ -113,6 +115,7 @@ private:
     quint64 m_blockNext = 0;
     quint64 m_blockEnd = 0;
     int m_blockSize = 0;
+    int m_writeError = 0;
 
     friend class StoreChangeNote;
     friend class ImportScratchFolder;
@@ -180,12 +183,15 @@ public:
     QString path() const { return m_path; }
     // Why the folder is not there (the journal or the folder could not be written).
     QString errorString() const { return m_error; }
+    // The errno behind errorString(); 0 when it is no system error.
+    int errorCode() const { return m_errorCode; }
     void setAutoRemove(bool on) { m_autoRemove = on; }
     bool remove();
 
 private:
     QString m_path;
     QString m_error;
+    int m_errorCode = 0;
     bool m_autoRemove = true;
 };
 

@@ -1,5 +1,6 @@
 #include "datasets/operations/dialogCropDataset.h"
 
+#include "core/DiskWrites.h"
 #include "core/Fonts.h"
 #include "core/JobConnect.h"
 #include "core/SafePaths.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -134,8 +136,10 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
     folder.setAutoRemove(false);
     if (!folder.isValid()) {
         qDebug() << "No valid temporary location to store the cropped images!" << folder.errorString();
-        emit signalCropFailed(QStringLiteral("Process failed: no folder for the results could be made in \"%1\" (%2).")
-                                  .arg(QDir::currentPath(), folder.errorString()));
+        const QString where = QStringLiteral("no folder for the results could be made in \"%1\"").arg(QDir::currentPath());
+        emit signalCropFailed(isDiskFullError(folder.errorCode())
+                                  ? writeFailureText(QString(), where, folder.errorCode())
+                                  : QStringLiteral("Process failed: %1 (%2).").arg(where, folder.errorString()));
         emit signalCropFinished(results);
         return;
     }
@@ -154,6 +158,7 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
     std::map<int, std::unique_ptr<RoiGroupRecord>> groups;
     const int total = static_cast<int>(images.size());
     int unwritten = 0;
+    int writeError = 0; // errno of the last write that failed
     for (int i = 0; i < total; ++i) {
         QCoreApplication::processEvents();
         if (m_cancel)
@@ -170,7 +175,17 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
             const QString path = QDir(folder.path()).filePath(fileName);
             bool written = false;
             try {
-                written = cv::imwrite(path.toStdString(), geometry->transformImage(source));
+                // Encoded here and written by the checked writer, so that a
+                // failed write keeps the system's reason.
+                std::vector<uchar> bytes;
+                if (cv::imencode(QFileInfo(fileName).suffix().prepend(QLatin1Char('.')).toStdString(),
+                                 geometry->transformImage(source), bytes)) {
+                    const int error = writeNewFile(
+                        path, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+                    written = error == 0;
+                    if (error != 0)
+                        writeError = error;
+                }
             } catch (const cv::Exception& e) {
                 std::cout << e.what() << std::endl;
             }
@@ -193,9 +208,11 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
     if (results.isEmpty())
         removeDirectory(folder.path().toStdString());
     if (results.isEmpty() && unwritten > 0)
-        emit signalCropFailed(QStringLiteral("Process failed: %1 processed images could not be written in \"%2\".")
-                                  .arg(unwritten)
-                                  .arg(QDir::currentPath()));
+        emit signalCropFailed(writeFailureText(QStringLiteral("Process failed"),
+                                               QStringLiteral("%1 processed images could not be written in \"%2\"")
+                                                   .arg(unwritten)
+                                                   .arg(QDir::currentPath()),
+                                               writeError));
     if (!results.isEmpty())
         crashScope.handOver();
     emit signalCropFinished(results);

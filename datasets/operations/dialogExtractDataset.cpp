@@ -1,5 +1,6 @@
 #include "datasets/operations/dialogExtractDataset.h"
 
+#include "core/DiskWrites.h"
 #include "core/Fonts.h"
 #include "core/JobConnect.h"
 #include "datasets/operations/DatasetDialogFrame.h"
@@ -92,10 +93,13 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
     bool logged = false;
     QString failure;
     int unwritten = 0;
+    int writeError = 0; // errno of the last write that failed
     if (!folder.isValid()) {
         qDebug() << "No valid temporary location to store the extracted images!" << folder.errorString();
-        failure = QStringLiteral("Extract failed: no folder for the results could be made in \"%1\" (%2).")
-                      .arg(QDir::currentPath(), folder.errorString());
+        const QString where = QStringLiteral("no folder for the results could be made in \"%1\"").arg(QDir::currentPath());
+        failure = isDiskFullError(folder.errorCode())
+                      ? writeFailureText(QString(), where, folder.errorCode())
+                      : QStringLiteral("Extract failed: %1 (%2).").arg(where, folder.errorString());
     } else {
         try {
             std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(imageset_key.toStdString()));
@@ -189,11 +193,12 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
                                                                   + ImportExport::withoutExtension(imageName) + ".jpg",
                                                               kMaxFileNameBytes - kNumberBytes));
                         const QString path = QDir(folder.path()).filePath(fileName);
-                        QFile out(path);
-                        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                            && out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size()))
-                                == qint64(jpeg.size()))
-                        {
+                        // The checked writer keeps the system's reason of a failure.
+                        const int error = writeNewFile(
+                            path, QByteArray::fromRawData(reinterpret_cast<const char*>(jpeg.data()), int(jpeg.size())));
+                        if (error != 0)
+                            writeError = error;
+                        if (error == 0) {
                             results.append(path + QLatin1Char('|') + QString::fromStdString(roi.key));
                         } else {
                             ++unwritten;
@@ -218,9 +223,11 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
         return;
     }
     if (results.isEmpty() && failure.isEmpty() && unwritten > 0)
-        failure = QStringLiteral("Extract failed: %1 cut images could not be written in \"%2\".")
-                      .arg(unwritten)
-                      .arg(QDir::currentPath());
+        failure = writeFailureText(QStringLiteral("Extract failed"),
+                                   QStringLiteral("%1 cut images could not be written in \"%2\"")
+                                       .arg(unwritten)
+                                       .arg(QDir::currentPath()),
+                                   writeError);
     if (results.isEmpty() && !failure.isEmpty())
         emit signalExtractFailed(failure);
     if (!results.isEmpty())

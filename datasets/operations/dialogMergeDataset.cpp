@@ -42,7 +42,7 @@ void MergeWorker::onStartMerge(QStringList sourceKeys, QString outputKey, bool i
                            QCoreApplication::processEvents();
                        });
     verboseLog("Merging imagesets finished", 1);
-    emit signalMergeIsDone(report.ok);
+    emit signalMergeIsDone(report.ok, report.failure);
 }
 
 dialogMergeDataset::dialogMergeDataset(QWidget* parent) : QDialog(parent)

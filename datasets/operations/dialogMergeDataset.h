@@ -30,8 +30,9 @@ public:
     explicit MergeWorker(QObject* parent = nullptr);
 
 signals:
-    // At the end of every merge; false when nothing was changed.
-    void signalMergeIsDone(bool merged);
+    // At the end of every merge; false when nothing was changed, with the
+    // cause when it is known.
+    void signalMergeIsDone(bool merged, QString failure);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
     void signalDisplayNotification(QString text1, bool showProgress, int duration);
     void signalRequestLockScreen(bool state);
@@ -70,7 +71,7 @@ public:
     MergeWorker* worker() const { return m_worker; }
 
 signals:
-    void signalMergeIsDone(bool merged);
+    void signalMergeIsDone(bool merged, QString failure);
     void signalRequestLockScreen(bool state);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
     void signalDisplayNotification(QString text1, bool showProgress, int duration);

@@ -68,7 +68,7 @@ void GalleryProcess::showMergeDialog()
     emit p.notices->signalRequestLockScreen(false);
 }
 
-void GalleryProcess::slotMergeDialogIsConfirmed(bool merged)
+void GalleryProcess::slotMergeDialogIsConfirmed(bool merged, const QString& failure)
 {
     p.items->model()->setCurrentFolder(nullptr);
     p.folders->uncheckAllTiles();
@@ -76,8 +76,9 @@ void GalleryProcess::slotMergeDialogIsConfirmed(bool merged)
         tile->updateImageCount();
     emit p.notices->signalRequestLockScreen(false);
     emit p.folders->syncImagesets();
-    emit p.notices->signalDisplayNotification(merged ? QStringLiteral("Merge is successful")
-                                                     : QStringLiteral("Merge failed"),
+    emit p.notices->signalDisplayNotification(merged              ? QStringLiteral("Merge is successful")
+                                              : failure.isEmpty() ? QStringLiteral("Merge failed")
+                                                                  : failure,
                                               false, merged ? 2000 : 3000, QString());
 }
 

@@ -32,7 +32,8 @@ public slots:
     void slotExtractFolder(oxel_gui::wxGalleryFolder* folder);
     // Merging imagesets: the dialog, then its worker's end.
     void showMergeDialog();
-    void slotMergeDialogIsConfirmed(bool merged);
+    // failure: the cause of a failed merge, told in place of "Merge failed".
+    void slotMergeDialogIsConfirmed(bool merged, const QString& failure);
 
 private:
     GalleryParts& p;

@@ -1,6 +1,7 @@
 #include "tests/gallery/GalleryTestSupport.h"
 #include "tests/support/ParamNames.h"
 
+#include "core/ThumbnailQueue.h"
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
 #include "tests/support/ShownToolTip.h"
@@ -341,6 +342,48 @@ TEST_F(ImageModelRows, RefreshThumbnailTakesTheStoredPathWhenNoneIsGiven)
     EXPECT_NE(QColor(m.thumbnailAt(0).toImage().pixel(10, 10)), QColor(Qt::red));
     m.refreshThumbnail(image->key, dir.file("missing.png").toStdString());  // keeps the picture
     EXPECT_NE(QColor(m.thumbnailAt(0).toImage().pixel(10, 10)), QColor(Qt::red));
+}
+
+// A thumbnail lost or cut (a full disk, a kill mid-write) is made again
+// from its picture when its row is shown, and then shown in place of the
+// fallback picture.
+TEST_F(ImageModelRows, AMissingOrCutThumbnailIsMadeAgainWhenShown)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& thumbnail)> spoil;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString& thumbnail) { QFile::remove(thumbnail); }},
+        {"cut", [](const QString& thumbnail) {
+             QFile f(thumbnail);
+             f.open(QIODevice::ReadWrite);
+             f.resize(f.size() / 3);
+         }},
+    };
+    const ImagesetRecord set = imageset("Parts");
+    int n = 0;
+    for (const Case& c : cases) {
+        const int id = addImage(set, "p" + std::to_string(++n) + ".png", 200, 100);
+        ASSERT_TRUE(thumbnailQueue.waitUntilIdle(30000));
+        std::unique_ptr<ImageRecord> image(selectImageById(id));
+        const QString thumbnail = QString::fromStdString(image->th_path);
+        ASSERT_FALSE(QImage(thumbnail).isNull()) << c.name;
+        c.spoil(thumbnail);
+        ASSERT_TRUE(QImage(thumbnail).isNull()) << c.name;
+
+        ImageModel m;
+        m.appendImage(selectImageById(id));
+        const QImage fallback = m.thumbnailAt(0).toImage();
+        m.waitForThumbnails();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(thumbnailQueue.waitUntilIdle(30000));
+        EXPECT_EQ(QImage(thumbnail).size(), QSize(kQueuedThumbnailSize, kQueuedThumbnailSize)) << c.name;
+        // As the gallery screen does when the queue tells it is written.
+        m.refreshThumbnail(image->key, image->th_path);
+        EXPECT_NE(m.thumbnailAt(0).toImage(), fallback) << c.name;
+    }
 }
 
 TEST_F(ImageModelRows, AssignSetWritesSelectedRowsAndCheckedImages)

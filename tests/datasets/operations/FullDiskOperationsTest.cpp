@@ -1,0 +1,134 @@
+// Crop, extract and merge on a real file system with no room left: each
+// fails and tells that the disk is full, not a bare "could not".
+#include "datasets/formats/ActiveSession.h"
+#include "datasets/operations/dialogCropDataset.h"
+#include "datasets/operations/dialogExtractDataset.h"
+#include "datasets/operations/dialogMergeDataset.h"
+#include "gallery/ComponentSelectionSteps.h"
+#include "gallery/wxRoiGroupLists.h"
+#include "storage/ImageIntake.h"
+#include "storage/ImageRows.h"
+#include "storage/SessionFolders.h"
+#include "tests/datasets/operations/ClickInFolder.h"
+#include "tests/storage/SessionStoreFixture.h"
+#include "widgets/wxButtons.h"
+#include "widgets/wxCheckBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <functional>
+#include <sys/mount.h>
+
+using namespace oxel_train_gui;
+
+namespace {
+
+// A 1 MiB tmpfs of its own at folder, filled until no byte is left.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString& folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") == 0;
+        if (!m_mounted)
+            return;
+        QFile filler(folder + "/.filler");
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+    }
+    ~FullDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+class FullDiskOperations : public SessionStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionStoreTest::SetUp();
+        session = makeSession("S");
+        setActiveSession(session.key, session.name);
+        set = makeImageset(session, "Parts");
+        const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(100, 100));
+        std::unique_ptr<ImageRecord> img(addImageToImageset("a.png", source, set.id, 1));
+        const int group = addGroup(set.id, "Screw");
+        const int roi = addRoi(img->id, group, addState(group, "OK"));
+        execSql("UPDATE geometries SET wkt = 'POLYGON((10 20,60 20,60 80,10 80,10 20))' WHERE roi_id = ?", {roi});
+    }
+    void TearDown() override
+    {
+        clearActiveSession();
+        SessionStoreTest::TearDown();
+    }
+    SessionRecord session;
+    ImagesetRecord set;
+};
+
+TEST_F(FullDiskOperations, EachOperationTellsThatTheDiskIsFull)
+{
+    struct Case
+    {
+        const char* name;
+        // The folder that is full, and the operation's message.
+        std::function<QString()> fullFolder;
+        std::function<QString(const QString& folder)> run;
+    };
+    const ImagesetRecord output = makeImageset(session, "Out");
+    const Case cases[] = {
+        {"crop", [&] { return dir.file("crop-disk"); },
+         [&](const QString& folder) {
+             dialogCropDataset dialog(nullptr);
+             dialog.setImagesetKey(set.key);
+             dialog.setImagesetName("Parts");
+             QSignalSpy notices(&dialog,
+                                QOverload<QString, bool, int, QString>::of(&dialogCropDataset::signalDisplayNotification));
+             clickInFolderUntilNotice(dialog.processButton(), folder, notices);
+             return notices.isEmpty() ? QString() : notices.at(0).at(0).toString();
+         }},
+        {"extract", [&] { return dir.file("extract-disk"); },
+         [&](const QString& folder) {
+             dialogExtractDataset dialog(nullptr);
+             QSignalSpy notices(
+                 &dialog, QOverload<QString, bool, int, QString>::of(&dialogExtractDataset::signalDisplayNotification));
+             dialog.setImagesetKey(set.key);
+             dialog.componentPage()->list()->items().at(0)->checkBox()->click();
+             clickInFolderUntilNotice(dialog.extractButton(), folder, notices);
+             return notices.isEmpty() ? QString() : notices.at(0).at(0).toString();
+         }},
+        {"merge", [&] { return QString::fromStdString(imagesetFolderPath(session.id, output.id)); },
+         [&](const QString&) {
+             MergeWorker worker;
+             QSignalSpy done(&worker, &MergeWorker::signalMergeIsDone);
+             worker.onStartMerge({QString::fromStdString(set.key)}, QString::fromStdString(output.key), false);
+             if (done.isEmpty() || done.at(0).at(0).toBool())
+                 return QStringLiteral("merged");
+             return done.at(0).at(1).toString();
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString folder = c.fullFolder();
+        FullDisk disk(folder);
+        ASSERT_TRUE(disk.mounted()) << c.name << ": a tmpfs could not be mounted (the tests run as root)";
+        const QString told = c.run(folder);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The disk is full: "))) << c.name << ": " << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("Unknown error"))) << c.name;
+    }
+    // Nothing of the merge stays in its output.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {output.id}), 0);
+}
+
+} // namespace
