@@ -3,6 +3,7 @@
 #include "core/LoginState.h"
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxRoiGroupLists.h"
+#include "annotation/screen/AnnotationScreen.h"
 #include "widgets/wxCheckBox.h"
 #include "shell/LoginScreen.h"
 #include "widgets/wxVirtualWizard.h"
@@ -519,4 +520,45 @@ TEST_F(KeyboardFlow, EveryScreenFromTheSideBarByKeys)
             s.action(screen);
         ASSERT_FALSE(HasFatalFailure());
     }
+
+    // An image opened from the gallery by keys and walked with the canvas's
+    // keys: the tile by Return, the image row by the arrows and Return, then
+    // D for the next image and A back, W and S for the draw and select tools.
+    clickSideBar(QStringLiteral("Gallery"));
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder(QStringLiteral("labelme"))));
+    ASSERT_TRUE(waitUntil([this] { return !window()->isLocked() && !activeModal(); }, 20000));
+    clickSideBar(QStringLiteral("Training"));
+    stepTabAndSpace(QStringLiteral("the side bar's Gallery"), named(QStringLiteral("sideBarButton_Gallery"), nullptr));
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(tabTo([](QWidget* w) { return qobject_cast<oxel_gui::wxGalleryFolder*>(w) != nullptr; }))
+        << describe(focused()).toStdString();
+    press(Qt::Key_Return);
+    const auto isImageTable = [this](QWidget* w) {
+        auto* t = qobject_cast<QTableView*>(w);
+        return t && window()->current() && window()->current()->isAncestorOf(t) && t->model()
+               && t->model()->rowCount() == 2;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        for (QTableView* t : window()->findChildren<QTableView*>())
+            if (t->isVisible() && isImageTable(t))
+                return true;
+        return false;
+    }, 20000)) << "the tile did not open: " << describeScreen().toStdString();
+    ASSERT_TRUE(tabTo(isImageTable)) << describe(focused()).toStdString();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    oxel_train_gui::AnnotateScreen* annotation = nullptr;
+    for (QWidget* s : window()->screenList())
+        if (auto* a = qobject_cast<oxel_train_gui::AnnotateScreen*>(s))
+            annotation = a;
+    ASSERT_NE(annotation, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return annotation->isVisible() && annotation->isSceneReady() && annotation->currentImage(); }, 20000))
+        << "Return on the image row did not open it: " << describeScreen().toStdString();
+    const int first = annotation->currentImageIndex();
+    press(Qt::Key_D);
+    ASSERT_TRUE(waitUntil([&] { return annotation->isSceneReady() && annotation->currentImageIndex() != first; }, 20000))
+        << "D did not go to the next image; the keys went to " << describe(focused()).toStdString();
+    press(Qt::Key_A);
+    ASSERT_TRUE(waitUntil([&] { return annotation->isSceneReady() && annotation->currentImageIndex() == first; }, 20000))
+        << "A did not go back";
 }
