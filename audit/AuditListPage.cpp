@@ -2,6 +2,7 @@
 
 #include "audit/AuditConfig.h"
 #include "audit/AuditDetailPage.h"
+#include "widgets/RowKeys.h"
 #include "audit/AuditLook.h"
 #include "audit/AuditModals.h"
 #include "audit/AuditParts.h"
@@ -170,6 +171,7 @@ void AuditListPage::connectParts()
     connect(client, &M::SignalAuditImportCompleted, this, [this] { reloadList("SignalAuditImportCompleted"); });
 
     connect(m_auditTableView, &QTableView::doubleClicked, m_parts.detail, &AuditDetailPage::loadAudit);
+    oxel_gui::openRowsByKeys(m_auditTableView);
     connect(m_btnPipelineUpdates, &QPushButton::clicked, m_parts.detail, &AuditDetailPage::checkPipelineStates);
     // Never shown, but wired: the test-audit wizard stays one release away.
     connect(m_btnTestAudit, &QPushButton::released, m_parts.testRun, &AuditTestRun::slotTestAudit);

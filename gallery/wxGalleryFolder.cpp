@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -266,6 +267,29 @@ void wxGalleryFolder::mouseReleaseEvent(QMouseEvent* event)
             && !(event->modifiers() & Qt::ControlModifier))
             emit signalFolderChecked(this);
     }
+}
+
+void wxGalleryFolder::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the imageset as a double click does; the menu key (or
+    // Shift+F10) opens the tile's menu as its more button does.
+    const bool opens = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+                       && !(event->modifiers() & ~Qt::KeypadModifier);
+    const bool menu = event->key() == Qt::Key_Menu
+                      || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!opens && !menu) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (menu) {
+        emit signalShowEditMenu(this);
+        return;
+    }
+    QPointer<wxGalleryFolder> self(this);
+    emit signalFolderChecked(this);
+    if (self)
+        emit signalFolderSelected(this);
 }
 
 void wxGalleryFolder::mouseDoubleClickEvent(QMouseEvent* event)

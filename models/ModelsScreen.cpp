@@ -1,6 +1,7 @@
 #include "models/ModelsScreen.h"
 
 #include "core/Fonts.h"
+#include "widgets/RowKeys.h"
 #include "core/LoginState.h"
 #include "datasets/formats/ActiveSession.h"
 #include "models/ModelArchiveTransfer.h"
@@ -209,6 +210,7 @@ void ModelsScreen::buildLayout()
     m_view->setModel(m_model);
     connect(m_view, &oxel_gui::ModelsTableView::signalShowModelDetail, this, &ModelsScreen::slotShowGraphs);
     connect(m_view, &QAbstractItemView::doubleClicked, this, &ModelsScreen::slotShowGraphs);
+    oxel_gui::openRowsByKeys(m_view);
     connect(m_view, &oxel_gui::ModelsTableView::signalApplyMenuSelected, this,
             &ModelsScreen::slotApplyAuditMenuOperation);
     connect(m_view, &oxel_gui::ModelsTableView::signalDeleteMultipleModels, this,

@@ -173,17 +173,8 @@ void ModelsTableView::clearSelectionAndCurrent()
 
 void ModelsTableView::keyPressEvent(QKeyEvent* event)
 {
-    QScrollBar* bar = verticalScrollBar();
-    if (event->key() == Qt::Key_Down) {
-        bar->setValue(bar->value() + bar->singleStep());
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Up) {
-        bar->setValue(bar->value() - bar->singleStep());
-        event->accept();
-        return;
-    }
+    // Up and Down move the current row (the view scrolls it into sight), so
+    // a keyboard user can reach every model and open it with Return.
     QTableView::keyPressEvent(event);
 }
 

@@ -2,6 +2,7 @@
 // its filters, the paging bar and the selection handling.
 #include "gallery/screen/GalleryItemsPage.h"
 
+#include "widgets/RowKeys.h"
 #include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryImageOperations.h"
 #include "gallery/screen/GalleryParts.h"
@@ -129,6 +130,7 @@ void GalleryItemsPage::build()
         imageTable->selectionModel()->select(marked, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     });
     connect(imageTable, &QAbstractItemView::doubleClicked, imageModel, &ImageModel::annotateImageAt);
+    oxel_gui::openRowsByKeys(imageTable);
     connect(imageTable, &QAbstractItemView::entered, imageModel, &ImageModel::updateMouseEnteredOnItem);
     connect(imageTable, &wxGalleryTableView::onHoverLeaveEvent, imageModel, &ImageModel::clearMouseEnteredOnItem);
     connect(imageTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,

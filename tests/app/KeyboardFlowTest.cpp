@@ -3,6 +3,7 @@
 #include "core/LoginState.h"
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxRoiGroupLists.h"
+#include "annotation/screen/AnnotationScreen.h"
 #include "widgets/wxCheckBox.h"
 #include "shell/LoginScreen.h"
 #include "widgets/wxVirtualWizard.h"
@@ -84,10 +85,11 @@ protected:
         QTest::keyClicks(w, text);
     }
 
-    // Tab until the focus is where the user wants it (at most a round).
+    // Tab until the focus is where the user wants it (at most a round of a
+    // full page).
     static bool tabTo(const std::function<bool(QWidget*)>& wanted)
     {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 80; ++i) {
             if (focused() && wanted(focused()))
                 return true;
             QTest::keyClick(focused(), Qt::Key_Tab);
@@ -410,4 +412,153 @@ TEST_F(KeyboardFlow, FromLoginToQuitByKeys)
     stepAnswerByReturn(QStringLiteral("Quit"));
     ASSERT_TRUE(runSteps());
     EXPECT_TRUE(waitUntil([&] { return quit; })) << "the program did not quit";
+}
+
+// The screens by keys: a session deleted from its row menu (Shift+F10) and
+// the question answered by Return; then each screen of the side bar reached
+// by Tab and Space, Tab going on into the page to a visible control, and
+// the screen's key action where it has one.
+TEST_F(KeyboardFlow, EveryScreenFromTheSideBarByKeys)
+{
+    mainReplyFirst = [](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+        if (r.path != "/raroder/get_models_with_params")
+            return false;
+        *reply = testserver::CannedReply::json(succeed(
+            R"([{"key":"mk-1","name":"m-keys","model_type":"detection","model_arch":"OxelNetDet-Max","res_x":640,)"
+            R"("res_y":480,"tile_use":false,"is_retrainable":true,"task_key":"t-1","date":"2024-03-05T10:15:30.123"}])"));
+        return true;
+    };
+    startAndLogInByKeys();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Two sessions made; the first row deleted by the row menu's keys.
+    QWidget* sessions = window()->sessionPage();
+    const int before = count("SELECT count(*) FROM sessions");
+    for (int made = 1; made <= 2; ++made) {
+        // The empty page's button first, then the header's.
+        const QString button = made == 1 ? QStringLiteral("Create New Session") : QStringLiteral("Create New");
+        ASSERT_TRUE(tabTo(buttonNamed(button))) << describe(focused()).toStdString();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM sessions") == before + made; }));
+    }
+    const auto isTable = [sessions](QWidget* w) {
+        return qobject_cast<QTableView*>(w) != nullptr && sessions->isAncestorOf(w);
+    };
+    ASSERT_TRUE(tabTo(isTable)) << describe(focused()).toStdString();
+    press(Qt::Key_Home);
+    step("the row menu by Shift+F10", [this]() -> QWidget* { return window(); },
+         [](QWidget*) { press(Qt::Key_F10, Qt::ShiftModifier); });
+    stepMenuByKeys(QStringLiteral("Delete"));
+    stepAnswerByReturn(QStringLiteral("Delete"));
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM sessions") == before + 1; }, 20000))
+        << "the session was not deleted";
+    ASSERT_TRUE(waitUntil([this] { return !window()->isLocked() && !activeModal(); }, 20000));
+
+    // The other one opened by Return.
+    ASSERT_TRUE(tabTo(isTable)) << describe(focused()).toStdString();
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !window()->sessionPage()->isVisible() && !window()->isLocked(); }, 20000))
+        << "Return on the row did not open the session";
+
+    struct ScreenByKeys
+    {
+        const char* caption;
+        std::function<void(QWidget* screen)> action;
+    };
+    const std::vector<ScreenByKeys> screens = {
+        {"Models",
+         [this](QWidget* screen) {
+             // The model's row walked to and opened by Return, as a double click.
+             ASSERT_TRUE(waitUntil([screen] {
+                 for (QTableView* t : screen->findChildren<QTableView*>())
+                     if (t->isVisible() && t->model() && t->model()->rowCount() == 1)
+                         return true;
+                 return false;
+             })) << "the models never came";
+             ASSERT_TRUE(tabTo([screen](QWidget* w) { return qobject_cast<QTableView*>(w) && screen->isAncestorOf(w); }))
+                 << describe(focused()).toStdString();
+             press(Qt::Key_Down);
+             press(Qt::Key_Return);
+             EXPECT_TRUE(waitUntil([this] {
+                 for (const auto& r : main.requests())
+                     if (r.path.startsWith(QLatin1String("/raroder/get_iterations")))
+                         return true;
+                 return false;
+             }))
+                 << "Return on the model's row did not open its details";
+         }},
+        {"Pipeline", nullptr},
+        {"Audit", nullptr},
+        {"GenAI", nullptr},
+        {"Task", nullptr},
+        {"Tutorials", nullptr},
+        {"Users", nullptr},
+        {"Gallery", nullptr},
+        {"Annotation", nullptr},
+        {"Training", nullptr},
+    };
+    for (const ScreenByKeys& s : screens) {
+        SCOPED_TRACE(s.caption);
+        const QString name = QStringLiteral("sideBarButton_") + QLatin1String(s.caption);
+        ASSERT_TRUE(waitUntil([this] { return !window()->isLocked() && !activeModal(); }, 20000))
+            << describeScreen().toStdString();
+        ASSERT_TRUE(tabTo(named(name, nullptr))) << describe(focused()).toStdString();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([this] { return window()->current() && window()->current()->isVisible(); }));
+        QWidget* screen = window()->current();
+        ASSERT_TRUE(waitUntil([this] { return !window()->isLocked(); }, 20000));
+        // Tab goes on from the side bar into the page, to a control in sight.
+        ASSERT_TRUE(tabTo([screen](QWidget* w) { return screen->isAncestorOf(w); }))
+            << "Tab never reached the page: " << describe(focused()).toStdString();
+        QWidget* first = focused();
+        EXPECT_TRUE(first->isVisible() && first->isEnabled()) << describe(first).toStdString();
+        EXPECT_FALSE(first->visibleRegion().isEmpty()) << "the focus went to a hidden control: "
+                                                       << describe(first).toStdString();
+        if (s.action)
+            s.action(screen);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // An image opened from the gallery by keys and walked with the canvas's
+    // keys: the tile by Return, the image row by the arrows and Return, then
+    // D for the next image and A back, W and S for the draw and select tools.
+    clickSideBar(QStringLiteral("Gallery"));
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder(QStringLiteral("labelme"))));
+    ASSERT_TRUE(waitUntil([this] { return !window()->isLocked() && !activeModal(); }, 20000));
+    clickSideBar(QStringLiteral("Training"));
+    stepTabAndSpace(QStringLiteral("the side bar's Gallery"), named(QStringLiteral("sideBarButton_Gallery"), nullptr));
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(tabTo([](QWidget* w) { return qobject_cast<oxel_gui::wxGalleryFolder*>(w) != nullptr; }))
+        << describe(focused()).toStdString();
+    press(Qt::Key_Return);
+    const auto isImageTable = [this](QWidget* w) {
+        auto* t = qobject_cast<QTableView*>(w);
+        return t && window()->current() && window()->current()->isAncestorOf(t) && t->model()
+               && t->model()->rowCount() == 2;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        for (QTableView* t : window()->findChildren<QTableView*>())
+            if (t->isVisible() && isImageTable(t))
+                return true;
+        return false;
+    }, 20000)) << "the tile did not open: " << describeScreen().toStdString();
+    ASSERT_TRUE(tabTo(isImageTable)) << describe(focused()).toStdString();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    oxel_train_gui::AnnotateScreen* annotation = nullptr;
+    for (QWidget* s : window()->screenList())
+        if (auto* a = qobject_cast<oxel_train_gui::AnnotateScreen*>(s))
+            annotation = a;
+    ASSERT_NE(annotation, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return annotation->isVisible() && annotation->isSceneReady() && annotation->currentImage(); }, 20000))
+        << "Return on the image row did not open it: " << describeScreen().toStdString();
+    const int first = annotation->currentImageIndex();
+    press(Qt::Key_D);
+    ASSERT_TRUE(waitUntil([&] { return annotation->isSceneReady() && annotation->currentImageIndex() != first; }, 20000))
+        << "D did not go to the next image; the keys went to " << describe(focused()).toStdString();
+    press(Qt::Key_A);
+    ASSERT_TRUE(waitUntil([&] { return annotation->isSceneReady() && annotation->currentImageIndex() == first; }, 20000))
+        << "A did not go back";
 }

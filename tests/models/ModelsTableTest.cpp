@@ -1,5 +1,6 @@
 #include "models/ModelsModel.h"
 #include "models/ModelsTableView.h"
+#include "widgets/RowKeys.h"
 #include "widgets/wxMenu.h"
 
 #include <QScrollBar>
@@ -125,17 +126,26 @@ protected:
     int menuAnswer = -1;
 };
 
-TEST_F(ModelsViewTest, UpAndDownScrollWithoutMovingTheRow)
+// Up and Down walk the rows and scroll the current one into sight; Return
+// on it opens it as a double click does, once the screen made it keyboard
+// workable.
+TEST_F(ModelsViewTest, ArrowsWalkTheRowsAndReturnOpensTheCurrentOne)
 {
-    view->selectRow(0);
+    oxel_gui::openRowsByKeys(view.get());
+    QSignalSpy opened(view.get(), &QAbstractItemView::doubleClicked);
+    view->setCurrentIndex(view->model()->index(0, 2));
     QScrollBar* bar = view->verticalScrollBar();
-    bar->setValue(0);
-    QTest::keyClick(view.get(), Qt::Key_Down);
-    EXPECT_EQ(bar->value(), 15);
-    QTest::keyClick(view.get(), Qt::Key_Down);
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Down);
     QTest::keyClick(view.get(), Qt::Key_Up);
-    EXPECT_EQ(bar->value(), 15);
-    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(view->currentIndex().row(), 11);
+    EXPECT_GT(bar->value(), 0) << "the current row went out of sight";
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toModelIndex().row(), 11);
+    EXPECT_FALSE(view->tabKeyNavigation()) << "Tab would walk the cells and never leave";
+    EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
 }
 
 TEST_F(ModelsViewTest, MenusFollowTheSelection)
