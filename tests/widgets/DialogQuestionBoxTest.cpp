@@ -479,6 +479,13 @@ TEST_F(DialogQuestionBox, KeepsTheKeyboardWhileOpenAndGivesItBack)
         QWidget* focusAtOpen = nullptr;
         QSet<QWidget*> tabbed;
         bool tabLeftTheBox = false;
+        // This case's own timer, so it never reaches a later box or test.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, box, [open = box] {
+            if (open->isVisible())
+                open->done(-2);
+        });
         whenShown(box, [&] {
             focusAtOpen = QApplication::focusWidget();
             // Round and round: every stop is one of the box's own.
@@ -494,10 +501,7 @@ TEST_F(DialogQuestionBox, KeepsTheKeyboardWhileOpenAndGivesItBack)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
             QTest::keyClick(c.toTheWindowBehind ? static_cast<QWidget*>(behind) : QApplication::focusWidget(),
                             static_cast<Qt::Key>(c.key));
-            QTimer::singleShot(500, box, [this] {
-                if (box->isVisible())
-                    box->done(-2);
-            });
+            giveUp.start(500 * kSanitizerTimeScale);
         });
         EXPECT_EQ(box->run("Log Out OxelUI", "Are you sure?", "Log Out", "Cancel", nullptr), c.result);
         EXPECT_EQ(focusAtOpen, box->findChild<QPushButton*>(QStringLiteral("confirmButton")))
