@@ -417,18 +417,23 @@ public:
         runPipeline([this](const std::string& key) { publishFinished(key, "Failed"); });
         EXPECT_TRUE(noticeSeen("Pipeline execution failed in the server.")) << m_notices.join(" | ").toStdString();
     }
-    void abortedTrainingWhoseEvaluationFails()
+    // A training stopped at its first epoch (which gives the stop button),
+    // the abort taken by the server.
+    void abortTrainingAtItsFirstEpoch()
     {
         const std::string key = startTraining();
         ASSERT_FALSE(key.empty());
         const oxel_train_gui::TrainingParts& parts = training()->parts();
-        // The first epoch gives the stop button.
         publishIteration(key, 0);
         ASSERT_TRUE(waitUntil([&] { return parts.header->stopButton()->isVisible(); }, 20000));
         click(parts.header->stopButton());
         ASSERT_TRUE(waitUntil([&] { return noticeSeen("Task Aborted, Please wait..."); }, 20000))
             << m_notices.join(" | ").toStdString();
-        EXPECT_TRUE(parts.end->clearMessagesTimer()->isActive());
+        ASSERT_TRUE(parts.end->clearMessagesTimer()->isActive());
+    }
+    void abortedTrainingWhoseEvaluationFails()
+    {
+        ASSERT_NO_FATAL_FAILURE(abortTrainingAtItsFirstEpoch());
         failEvaluation = true;
         m_listed.clear();
         EXPECT_TRUE(waitUntil([&] { return noticeSeen("The evaluation of the training could not be fetched"); }, 30000))
@@ -627,15 +632,8 @@ public:
     // following ends with the safety timer, saying so.
     void acceptedTrainingAbortNeverCarriedOut()
     {
-        const std::string key = startTraining();
-        ASSERT_FALSE(key.empty());
+        ASSERT_NO_FATAL_FAILURE(abortTrainingAtItsFirstEpoch());
         const oxel_train_gui::TrainingParts& parts = training()->parts();
-        publishIteration(key, 0);
-        ASSERT_TRUE(waitUntil([&] { return parts.header->stopButton()->isVisible(); }, 20000));
-        click(parts.header->stopButton());
-        ASSERT_TRUE(waitUntil([&] { return noticeSeen("Task Aborted, Please wait..."); }, 20000))
-            << m_notices.join(" | ").toStdString();
-        ASSERT_TRUE(parts.end->clearMessagesTimer()->isActive());
         // Its 300 s run out now.
         parts.end->clearMessagesTimer()->start(10);
         EXPECT_TRUE(waitUntil([&] { return noticeSeen("The server did not end the aborted task"); }, 20000))
