@@ -110,6 +110,8 @@ dialogNewFolder::dialogNewFolder(QWidget* parent) : QDialog(parent)
         card->setCheckable(true);
         card->setAutoExclusive(true);
         card->setVisible(option < kTrainingOptions);
+        // Return on a card goes on to Import, the dialog's default.
+        card->setAutoDefault(false);
         cardsLayout->addWidget(card);
         m_cards.append(card);
         connect(card, &oxel_gui::wxSelectablePushButton::doubleClicked, this,
@@ -121,11 +123,14 @@ dialogNewFolder::dialogNewFolder(QWidget* parent) : QDialog(parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards are the stops; their frame is none of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(content);
     layout->addWidget(scroll);
 
     auto* bottom = new QHBoxLayout();
     m_import = new oxel_gui::wxButtonGreen(QStringLiteral("Import"), this);
+    m_import->setDefault(true);
     bottom->addStretch();
     bottom->addSpacing(5);
     bottom->addWidget(m_import);
@@ -136,6 +141,16 @@ dialogNewFolder::dialogNewFolder(QWidget* parent) : QDialog(parent)
     connect(m_trainingTab, &QPushButton::clicked, this, [this] { showTab(false); });
     connect(m_genAITab, &QPushButton::clicked, this, [this] { showTab(true); });
     connect(m_import, &QPushButton::clicked, this, &dialogNewFolder::slotAccepted);
+}
+
+void dialogNewFolder::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    for (oxel_gui::wxSelectablePushButton* card : m_cards)
+        if (card->isChecked() && card->isVisibleTo(this)) {
+            card->setFocus(Qt::ActiveWindowFocusReason);
+            break;
+        }
 }
 
 void dialogNewFolder::showTab(bool genAI)

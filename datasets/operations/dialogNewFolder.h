@@ -30,6 +30,11 @@ signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
     void signalHideNotification();
 
+protected:
+    // Opens with the keyboard on the chosen card, where the arrows move the
+    // choice; Return on a card imports it as Import does.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void slotAccepted();
 

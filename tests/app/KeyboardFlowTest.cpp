@@ -1,10 +1,12 @@
 #include "tests/app/ProgramFlow.h"
 
 #include "core/LoginState.h"
+#include "datasets/operations/dialogNewFolder.h"
 #include "gallery/wxGalleryFolder.h"
 #include "gallery/wxRoiGroupLists.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "widgets/wxCheckBox.h"
+#include "widgets/wxSelectablePushButton.h"
 #include "shell/LoginScreen.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
@@ -239,6 +241,43 @@ protected:
         });
     }
 
+    // The gallery's import by keys: Tab to "Import Data" and Space; the
+    // chooser opens on its chosen card, Down walks to "Import Annotated
+    // Dataset" and Return imports it; in the format wizard Tab to "Label
+    // Me", Space and Return; the file dialog gives the folder's JSON files.
+    bool importLabelMeFolderByKeys(const QString& folder)
+    {
+        const int imagesBefore = count("SELECT count(*) FROM images");
+        QStringList files;
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+            files << folder + "/" + name;
+        answerFileDialogs(files);
+        stepTabAndSpace(QStringLiteral("Import Data"), buttonNamed(QStringLiteral("Import Data")));
+        step("the import's card by keys",
+             []() -> QWidget* { return qobject_cast<oxel_train_gui::dialogNewFolder*>(activeModal()); },
+             [](QWidget* w) {
+                 auto* chooser = static_cast<oxel_train_gui::dialogNewFolder*>(w);
+                 auto* card = qobject_cast<oxel_gui::wxSelectablePushButton*>(focused());
+                 ASSERT_TRUE(card && card->isChecked() && chooser->isAncestorOf(card))
+                     << "the chooser opened without the keyboard on its card: " << describe(focused()).toStdString();
+                 const auto annotated = buttonNamed(QStringLiteral("Import Annotated Dataset"));
+                 for (int i = 0; i < 8 && !annotated(focused()); ++i)
+                     press(Qt::Key_Down);
+                 ASSERT_TRUE(annotated(focused())) << describe(focused()).toStdString();
+                 EXPECT_TRUE(static_cast<QAbstractButton*>(focused())->isChecked()) << "the arrows did not move the choice";
+                 press(Qt::Key_Return);
+             });
+        step("Label Me by keys", page(QStringLiteral("Select Format"), false), [](QWidget*) {
+            ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Label Me")))) << describe(focused()).toStdString();
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(&nextEnabled));
+            press(Qt::Key_Return);
+        });
+        if (!runSteps())
+            return false;
+        return waitUntil([&] { return count("SELECT count(*) FROM images") >= imagesBefore + 2 && !activeModal(); }, 20000);
+    }
+
     // Picks the entry of the open pop-up menu with Down and Return.
     void stepMenuByKeys(const QString& entry)
     {
@@ -318,9 +357,9 @@ TEST_F(KeyboardFlow, LoginAndTrainingWizardByKeys)
 }
 
 // The whole program by keys, Tab, Space, Return and the arrows only: the
-// login, a session made and opened from the session table, a training
-// started, an export, the log-out (the focus then in the user name) and the
-// quit. The imageset is imported as the other flows do.
+// login, a session made and opened from the session table, an imageset
+// imported from the gallery, a training started, an export, the log-out (the
+// focus then in the user name) and the quit.
 TEST_F(KeyboardFlow, FromLoginToQuitByKeys)
 {
     startAndLogInByKeys();
@@ -346,7 +385,8 @@ TEST_F(KeyboardFlow, FromLoginToQuitByKeys)
     ASSERT_TRUE(waitUntil([this] { return !window()->sessionPage()->isVisible() && !window()->isLocked(); }, 20000))
         << "Return on the row did not open the session";
 
-    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder(QStringLiteral("labelme"))));
+    ASSERT_TRUE(importLabelMeFolderByKeys(writeLabelMeFolder(QStringLiteral("labelme"))))
+        << describeScreen().toStdString();
 
     // The training: the side bar's entry, its start button, the wizard.
     stepTabAndSpace(QStringLiteral("the side bar's Training"), named(QStringLiteral("sideBarButton_Training"), nullptr));
