@@ -5,7 +5,9 @@
 #include "server/HttpClient.h"
 #include "shell/ListScreenFrame.h"
 #include "shell/ShellState.h"
+#include "widgets/DialogKeys.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/RowKeys.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
 #include "widgets/wxImage.h"
@@ -16,6 +18,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -244,6 +247,7 @@ TaskAbortPopup::TaskAbortPopup(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
                                     QSize(24, 24));
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &wxImageButton::clicked, this, &QDialog::close);
+    m_close = close;
     top->addWidget(close);
     layout->addLayout(top);
     layout->addSpacing(26);
@@ -277,7 +281,9 @@ TaskAbortPopup::TaskAbortPopup(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
     done->setFixedSize(156, 40);
     done->setProperty("type", QStringLiteral("green_button"));
     done->setVisible(true);
+    done->setDefault(true);
     connect(done, &wxButton::clicked, this, &QDialog::close);
+    m_done = done;
     auto* doneRow = new QHBoxLayout;
     doneRow->addStretch();
     doneRow->addWidget(done);
@@ -290,6 +296,21 @@ void TaskAbortPopup::closeEvent(QCloseEvent* event)
 {
     emit signalRefreshList();
     QDialog::closeEvent(event);
+}
+
+void TaskAbortPopup::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_done->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TaskAbortPopup::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog's Escape would hide it without a close, and so without the
+    // fresh list.
+    if (closeOnEscape(event, m_close))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace oxel_gui
@@ -310,8 +331,9 @@ TaskScreen::TaskScreen(QWidget* parent) : ShellScreen(parent)
     m_model = new TaskModel(m_table);
     m_table->setModel(m_model);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    // Rows are walked by the arrows, the current one in sight as the
+    // selection, and Return aborts it as its Abort button does.
+    oxel_gui::pressRowButtonByKeys(m_table, m_table->abortDelegate());
     inner->addWidget(m_table);
 
     m_placeholder = new wxFirstActionWidget(QStringLiteral("There are no active tasks"), QString(), QString(),

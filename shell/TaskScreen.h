@@ -4,6 +4,7 @@
 #include "shell/ScreenInterface.h"
 #include "widgets/wxButtonDelegates.h"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QPixmap>
@@ -98,6 +99,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Opens on Done, which Return presses; Escape is the close cross, so
+    // the list is asked for again however the notice ends.
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QAbstractButton* m_close = nullptr;
+    QAbstractButton* m_done = nullptr;
 };
 
 } // namespace oxel_gui

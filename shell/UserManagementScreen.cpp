@@ -6,6 +6,7 @@
 #include "shell/ListScreenFrame.h"
 #include "shell/NewUserDlg.h"
 #include "widgets/IconRegistry.h"
+#include "widgets/RowKeys.h"
 #include "widgets/wxButtonDelegates.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxFirstActionWidget.h"
@@ -169,6 +170,9 @@ UserManagementScreen::UserManagementScreen(QWidget* parent) : ShellScreen(parent
     m_table = new UserManagementTableView(this);
     m_model = new UserManagementModel(m_table);
     m_table->setModel(m_model);
+    // The arrows walk the accounts; Return edits the current one, as its
+    // Edit button does.
+    pressRowButtonByKeys(m_table, m_table->editDelegate());
     inner->addWidget(m_table);
 
     m_placeholder = new wxFirstActionWidget(QStringLiteral(" You don't have permission to add/edit users"), QString(),

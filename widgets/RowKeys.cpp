@@ -1,8 +1,11 @@
 #include "widgets/RowKeys.h"
 
+#include "widgets/wxButtonDelegates.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTableView>
 
 namespace oxel_gui {
@@ -11,7 +14,10 @@ namespace {
 class RowKeyFilter : public QObject
 {
 public:
-    explicit RowKeyFilter(QAbstractItemView* view) : QObject(view), m_view(view) {}
+    RowKeyFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> act)
+        : QObject(view), m_view(view), m_act(std::move(act))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -27,23 +33,38 @@ protected:
         // An open editor takes its own keys; these reach the view itself.
         if (!current.isValid())
             return false;
-        // The same handlers as the mouse's double click, so both stay one.
-        emit m_view->doubleClicked(current);
+        m_act(current);
         return true;
     }
 
 private:
     QAbstractItemView* m_view;
+    std::function<void(const QModelIndex&)> m_act;
 };
+
+void walkRowsByKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> act)
+{
+    view->setFocusPolicy(Qt::StrongFocus);
+    if (auto* table = qobject_cast<QTableView*>(view))
+        table->setTabKeyNavigation(false);
+    view->installEventFilter(new RowKeyFilter(view, std::move(act)));
+}
 
 } // namespace
 
 void openRowsByKeys(QAbstractItemView* view)
 {
-    view->setFocusPolicy(Qt::StrongFocus);
-    if (auto* table = qobject_cast<QTableView*>(view))
-        table->setTabKeyNavigation(false);
-    view->installEventFilter(new RowKeyFilter(view));
+    // The same handlers as the mouse's double click, so both stay one.
+    walkRowsByKeys(view, [view](const QModelIndex& current) { emit view->doubleClicked(current); });
+}
+
+void pressRowButtonByKeys(QAbstractItemView* view, wxButtonTextDelegate* delegate)
+{
+    QPointer<wxButtonTextDelegate> button(delegate);
+    walkRowsByKeys(view, [button](const QModelIndex& current) {
+        if (button)
+            button->press(current);
+    });
 }
 
 } // namespace oxel_gui

@@ -105,12 +105,19 @@ bool wxButtonTextDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (!index.isValid())
         return false;
     if (index.column() == m_buttonColumn && isLeftRelease(event)) {
-        if (buttonRect(option.rect, m_look).contains(static_cast<QMouseEvent*>(event)->pos())) {
-            emit buttonPressed(index.data(Qt::UserRole).toString());
-            emit buttonPressedIndex(index);
-        }
+        if (buttonRect(option.rect, m_look).contains(static_cast<QMouseEvent*>(event)->pos()))
+            press(index);
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+void wxButtonTextDelegate::press(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const QModelIndex button = index.sibling(index.row(), m_buttonColumn);
+    emit buttonPressed(button.data(Qt::UserRole).toString());
+    emit buttonPressedIndex(button);
 }
 
 } // namespace oxel_gui

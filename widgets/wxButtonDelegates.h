@@ -57,6 +57,10 @@ public:
     void setLook(const Look& look) { m_look = look; }
     const Look& look() const { return m_look; }
 
+    // What a click on the button of that row does (keys use it too).
+    void press(const QModelIndex& index);
+    int buttonColumn() const { return m_buttonColumn; }
+
     // The button in a cell; painting and clicks both use it.
     static QRect buttonRect(const QRect& cell, const Look& look);
     // The default button, centred in the cell.

@@ -8,6 +8,8 @@
 #include "widgets/wxCheckBox.h"
 #include "widgets/wxSelectablePushButton.h"
 #include "shell/LoginScreen.h"
+#include "shell/NewUserDlg.h"
+#include "shell/TaskScreen.h"
 #include "widgets/wxVirtualWizard.h"
 #include "widgets/wxWidgetList.h"
 
@@ -43,7 +45,7 @@ protected:
         // A dialog that closed hands the keyboard back to the window, as the
         // window manager does on a desktop.
         if (QWidget* active = QApplication::activeWindow();
-            (!active || active->testAttribute(Qt::WA_ShowWithoutActivating)) && !activeModal())
+            (!active || !active->isVisible() || active->testAttribute(Qt::WA_ShowWithoutActivating)) && !activeModal())
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (qobject_cast<oxel_train_gui::MainWindow*>(top) && top->isVisible())
                     QApplication::setActiveWindow(top);
@@ -601,4 +603,94 @@ TEST_F(KeyboardFlow, EveryScreenFromTheSideBarByKeys)
     press(Qt::Key_A);
     ASSERT_TRUE(waitUntil([&] { return annotation->isSceneReady() && annotation->currentImageIndex() == first; }, 20000))
         << "A did not go back";
+}
+
+// The task and user screens by keys: the task's row walked to with the arrows
+// and aborted by Return, the notice that follows answered by Return (Done)
+// and then by Escape (its close cross), each asking for the list again; a
+// user's row opened by Return for editing, the new name saved by keys.
+TEST_F(KeyboardFlow, TaskAbortAndUserEditByKeys)
+{
+    setMainReply("/raroder/get_pending_tasks",
+                 succeed(R"([{"id":1,"key":"task-1","type":"train","user_key":"u1","model_type":"detection",)"
+                         R"("model_arch":"OxelNet","status":"running","percentage":45,"start_date":"2024-12-01T17:05:09"}])"));
+    setMainReply("/identity/get_users",
+                 succeed(R"([{"key":"k2","id":2,"username":"second_user","role":"User","created_date":""},)"
+                         R"({"key":"k7","id":7,"username":"seventh_user","role":"User","created_date":""}])"));
+    startAndLogInByKeys();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(createAndOpenSession().isEmpty());
+
+    const auto countOf = [this](const QString& path) {
+        int n = 0;
+        for (const auto& r : main.requests())
+            if (r.path.startsWith(path))
+                ++n;
+        return n;
+    };
+    const auto tableOf = [this](QWidget* screen) -> QTableView* {
+        for (QTableView* t : screen->findChildren<QTableView*>())
+            if (t->isVisible() && t->model() && t->model()->rowCount() > 0)
+                return t;
+        return nullptr;
+    };
+    const auto goTo = [this](const char* caption) {
+        ASSERT_TRUE(waitUntil([this] { return !window()->isLocked() && !activeModal(); }, 20000));
+        ASSERT_TRUE(tabTo(named(QStringLiteral("sideBarButton_") + QLatin1String(caption), nullptr)))
+            << describe(focused()).toStdString();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([this] { return window()->current() && window()->current()->isVisible(); }));
+    };
+
+    goTo("Task");
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget* tasks = window()->current();
+    for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(answer == Qt::Key_Return ? "Return" : "Escape");
+        ASSERT_TRUE(waitUntil([&] { return tableOf(tasks) && !window()->isLocked(); }, 20000)) << "the task never came";
+        ASSERT_TRUE(tabTo([&](QWidget* w) { return w == tableOf(tasks); })) << describe(focused()).toStdString();
+        press(Qt::Key_Down);
+        EXPECT_EQ(tableOf(tasks)->currentIndex().row(), 0);
+        const int aborts = countOf(QStringLiteral("/raroder/abort_task/task-1"));
+        const int lists = countOf(QStringLiteral("/raroder/get_pending_tasks"));
+        // A step: the notice's loop may start while the key is handled.
+        step("Return on the task's row", [&]() -> QWidget* { return focused() == tableOf(tasks) ? focused() : nullptr; },
+             [](QWidget*) { press(Qt::Key_Return); });
+        step("the abort notice by keys", []() -> QWidget* { return qobject_cast<oxel_gui::TaskAbortPopup*>(activeModal()); },
+             [answer](QWidget* popup) {
+                 EXPECT_EQ(focused(), popup->findChild<QWidget*>(QStringLiteral("doneButton")))
+                     << describe(focused()).toStdString();
+                 press(answer);
+             });
+        ASSERT_TRUE(runSteps());
+        EXPECT_EQ(countOf(QStringLiteral("/raroder/abort_task/task-1")), aborts + 1) << "Return on the row did not abort";
+        EXPECT_TRUE(waitUntil([&] { return countOf(QStringLiteral("/raroder/get_pending_tasks")) == lists + 1; }))
+            << "the notice's end did not ask for the list";
+    }
+
+    goTo("Users");
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget* users = window()->current();
+    ASSERT_TRUE(waitUntil([&] { return tableOf(users) && !window()->isLocked(); }, 20000)) << "the users never came";
+    ASSERT_TRUE(tabTo([&](QWidget* w) { return w == tableOf(users); })) << describe(focused()).toStdString();
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    step("Return on the user's row", [&]() -> QWidget* { return focused() == tableOf(users) ? focused() : nullptr; },
+         [](QWidget*) { press(Qt::Key_Return); });
+    step("the user's edit by keys", []() -> QWidget* { return qobject_cast<oxel_train_gui::NewUserDlg*>(activeModal()); },
+         [](QWidget* w) {
+             auto* dialog = static_cast<oxel_train_gui::NewUserDlg*>(w);
+             EXPECT_EQ(dialog->userNameField()->text(), QStringLiteral("seventh_user")) << "not the current row's user";
+             ASSERT_TRUE(tabTo([dialog](QWidget* f) { return f == dialog->userNameField(); }))
+                 << describe(focused()).toStdString();
+             press(Qt::Key_A, Qt::ControlModifier);
+             type(QStringLiteral("renamed_user"));
+             ASSERT_TRUE(tabTo(buttonNamed(QStringLiteral("Edit")))) << describe(focused()).toStdString();
+             press(Qt::Key_Return);
+         });
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitForRequest(QStringLiteral("/identity/update_user"), 20000)) << "the edit was not sent";
+    const QJsonObject update = bodyOf(requestsTo(QStringLiteral("/identity/update_user")).first());
+    EXPECT_EQ(update.value(QStringLiteral("key")).toString(), QStringLiteral("k7"));
+    EXPECT_EQ(update.value(QStringLiteral("username")).toString(), QStringLiteral("renamed_user"));
 }
