@@ -111,6 +111,9 @@ void AuditListPage::buildHeader(QHBoxLayout* header)
     m_lblCrumbSeparator->setFont(audit::interFont(16, QFont::Normal));
     m_btnAuditNameCrumb = new wxTextButton(host, QString(), Qt::AlignLeft, QStringLiteral("rgb(255,255,255)"));
     m_btnAuditNameCrumb->setFont(crumbFont);
+    // The open audit's name only reads; pressed it does nothing, so it is
+    // no Tab stop (on the list it is an empty box).
+    m_btnAuditNameCrumb->setFocusPolicy(Qt::NoFocus);
     for (QWidget* w : {static_cast<QWidget*>(m_btnAuditsCrumb), static_cast<QWidget*>(m_lblCrumbSeparator),
                        static_cast<QWidget*>(m_btnAuditNameCrumb)}) {
         w->setFixedHeight(80);

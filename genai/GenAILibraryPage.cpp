@@ -81,6 +81,8 @@ void GenAILibraryPage::buildHeader(QVBoxLayout* column)
     m_title->setFont(titleFont);
     m_title->setFixedHeight(80);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A heading that does nothing when pressed is no Tab stop.
+    m_title->setFocusPolicy(Qt::NoFocus);
 
     m_importButton = new oxel_gui::wxIconButton(host, QStringLiteral(":/Icons/Assets/Icons/Shared/Import.svg"), 1,
                                                 QSize(20, 20));
@@ -140,6 +142,8 @@ void GenAILibraryPage::buildCardArea(QVBoxLayout* column)
     m_cardArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_cardArea->setWidgetResizable(true);
     m_cardArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards are the stops, not the area round them.
+    m_cardArea->setFocusPolicy(Qt::NoFocus);
     m_cardArea->setFrameShape(QFrame::NoFrame);
     m_cardContent = new QWidget(m_cardArea);
     m_cardContent->setObjectName(QStringLiteral("genai_cards"));

@@ -119,6 +119,8 @@ void SessionScreen::buildLayout()
     titleButton->setFont(interFont(18, 57));
     titleButton->setFixedHeight(80);
     titleButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A heading that does nothing when pressed is no Tab stop.
+    titleButton->setFocusPolicy(Qt::NoFocus);
 
     importIconButton = new oxel_gui::wxIconButton(this, QIcon(*icons->importIconPixmap()), 1, QSize(28, 28));
     importIconButton->setObjectName(QStringLiteral("importSessionButton"));

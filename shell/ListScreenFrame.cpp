@@ -36,6 +36,8 @@ QVBoxLayout* buildListScreenFrame(QWidget* screen, const QString& titleText, QWi
     title->setFont(titleFont);
     title->setFixedHeight(80);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A heading that does nothing when pressed is no Tab stop.
+    title->setFocusPolicy(Qt::NoFocus);
     actionButton->setFixedHeight(40);
     actionButton->setFixedWidth(180);
     header->addWidget(title);

@@ -358,6 +358,10 @@ void MainWindow::registerScreens()
         connect(button, &wxSideBarButton::signalChecked, this, &MainWindow::slotMainMenuButtonChecked);
         connect(button, &QPushButton::clicked, this, &MainWindow::onSideBarButtonClicked);
     }
+    // The bottom buttons stack upwards from the bar's end: Tab takes them
+    // top to bottom, as they read.
+    QWidget::setTabOrder(sideBarButtons.at(Tutorials - 1), sideBarButtons.at(Users));
+    QWidget::setTabOrder(sideBarButtons.at(Users), sideBarButtons.at(Tutorials));
 
     connect(this, &MainWindow::queuedRequestLockScreen, this, &MainWindow::slotLockScreen, Qt::QueuedConnection);
     connect(this, &MainWindow::queuedDisplayNotification, this, &MainWindow::slotDisplayNotification,

@@ -422,6 +422,8 @@ void NewUserDlg::showEvent(QShowEvent*)
     const QString hint = m_editMode ? QStringLiteral("Leave empty to keep current password") : QString();
     m_password->setPlaceholderText(hint);
     m_repeat->setPlaceholderText(hint);
+    // The form opens on its first field, not on the close cross.
+    m_userName->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void NewUserDlg::done(int result)

@@ -109,6 +109,8 @@ TutorialScreen::TutorialScreen(QWidget* parent, const QString& tutorialsFile) : 
         b->setFont(titleFont);
         b->setFixedHeight(80);
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        // A heading that does nothing when pressed is no Tab stop.
+        b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
     auto* titleRow = new QHBoxLayout;
@@ -153,6 +155,8 @@ TutorialScreen::TutorialScreen(QWidget* parent, const QString& tutorialsFile) : 
     for (QScrollArea* area : {m_tutorialArea, m_useCaseArea}) {
         area->setFrameShape(QFrame::NoFrame);
         area->setStyleSheet(QStringLiteral("QScrollArea{background: transparent;}"));
+        // The cards' buttons are the stops, not the area round them.
+        area->setFocusPolicy(Qt::NoFocus);
         area->viewport()->setAutoFillBackground(false);
         area->widget()->setAutoFillBackground(false);
         area->widget()->setAttribute(Qt::WA_TranslucentBackground);

@@ -49,6 +49,8 @@ void TrainingHeader::createTitleBar(QVBoxLayout* layout)
     m_title->setFont(fonts->interFontFamily(QFont::Medium, 18));
     m_title->setFixedHeight(80);
     m_title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // A heading that does nothing when pressed is no Tab stop.
+    m_title->setFocusPolicy(Qt::NoFocus);
 
     m_reconnect = new oxel_gui::wxIconButton(host, QStringLiteral(":/Icons/Assets/Icons/Dialogs/ic_reconnect.svg"), 1,
                                              QSize(28, 28));

@@ -70,6 +70,9 @@ void wxButtonTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool filled = m_look.fill.isValid();
+    // The outline colour is the selection's: on the selected row the
+    // outlined button is drawn in white, so it stays in sight.
+    const QColor outline = (option.state & QStyle::State_Selected) ? QColor(Qt::white) : m_look.color;
     if (filled) {
         const bool hot = (option.state & QStyle::State_MouseOver) || (option.state & QStyle::State_Selected);
         painter->setPen(Qt::NoPen);
@@ -82,14 +85,14 @@ void wxButtonTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         } else {
             painter->setBrush(Qt::NoBrush);
         }
-        painter->setPen(m_look.color);
+        painter->setPen(outline);
     }
     const QRect button = buttonRect(option.rect, m_look);
     painter->drawRoundedRect(button, 4, 4);
     QFont font = option.font;
     font.setWeight(QFont::Bold);
     painter->setFont(font);
-    painter->setPen(filled ? QColor(Qt::white) : m_look.color);
+    painter->setPen(filled ? QColor(Qt::white) : outline);
     if (m_look.textBaseline.x() >= 0)
         painter->drawText(QPoint(button.left() + m_look.textBaseline.x(),
                                  option.rect.y() + option.rect.height() / 2 + m_look.textBaseline.y()),

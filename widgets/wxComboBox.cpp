@@ -26,7 +26,9 @@ wxComboBox::wxComboBox(QWidget* parent, const QSize& iconSize, const QSize& popu
     const QFont font = loadInterFonts()->interFontFamily(QFont::Normal, 11);
     if (!sameFont(this->font(), font))
         setFont(font);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (or a click), never by the wheel: the arrows and Space
+    // then choose, as in any combo box.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QListView* wxComboBox::ensureView()

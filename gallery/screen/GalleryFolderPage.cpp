@@ -124,6 +124,8 @@ void GalleryFolderPage::build()
     title->setFont(fonts->interFontFamily(57, 18));
     title->setFixedHeight(80);
     title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // A heading that does nothing when pressed is no Tab stop.
+    title->setFocusPolicy(Qt::NoFocus);
     header->addWidget(title);
     header->addStretch();
 
@@ -176,6 +178,8 @@ void GalleryFolderPage::build()
     folderScrollArea->setWidgetResizable(true);
     folderScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The tiles are the stops, not the area round them.
+    folderScrollArea->setFocusPolicy(Qt::NoFocus);
     // The grid sits on the screen's own dark background.
     folderScrollArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
                                                    "QScrollArea > QWidget > QWidget { background: transparent; }"));

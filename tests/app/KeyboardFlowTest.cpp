@@ -551,6 +551,13 @@ TEST_F(KeyboardFlow, EveryScreenFromTheSideBarByKeys)
         ASSERT_TRUE(waitUntil([this] { return window()->current() && window()->current()->isVisible(); }));
         QWidget* screen = window()->current();
         ASSERT_TRUE(waitUntil([this] { return !window()->isLocked(); }, 20000));
+        // A page with nothing to work (the tutorials without their list) is
+        // no stop: neither it nor the area round its lists takes the focus.
+        bool workable = false;
+        for (QWidget* w : screen->findChildren<QWidget*>())
+            workable = workable || (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus));
+        if (!workable)
+            continue;
         // Tab goes on from the side bar into the page, to a control in sight.
         ASSERT_TRUE(tabTo([screen](QWidget* w) { return screen->isAncestorOf(w); }))
             << "Tab never reached the page: " << describe(focused()).toStdString();

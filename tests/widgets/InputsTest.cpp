@@ -260,7 +260,7 @@ TEST(ComboBox, Setup)
     EXPECT_EQ(combo.view(), combo.popupView());
     EXPECT_EQ(combo.iconSize(), QSize(16, 16));
     EXPECT_EQ(combo.popupView()->iconSize(), QSize(24, 24));
-    EXPECT_EQ(combo.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(combo.focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(combo.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(combo.font().family(), QString("Inter"));
     EXPECT_EQ(combo.font().pointSize(), 11);

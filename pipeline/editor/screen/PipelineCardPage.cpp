@@ -79,6 +79,8 @@ void PipelineCardPage::buildPage()
                                              QStringLiteral("white"));
     title->setFont(loadInterFonts()->interFontFamily(57, 18));
     title->setFixedHeight(80);
+    // A heading that does nothing when pressed is no Tab stop.
+    title->setFocusPolicy(Qt::NoFocus);
     header->addWidget(title);
     header->addStretch();
     m_importButton = new oxel_gui::wxIconButton(this, QStringLiteral(":/Icons/Assets/Icons/Shared/Import.svg"), 2,
