@@ -1,5 +1,6 @@
 #include "session_exchange/SessionScreen.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -261,7 +262,13 @@ void SessionScreen::fitToParent()
 void SessionScreen::updateEmptyState()
 {
     const bool empty = sessionModel->rowCount() == 0;
+    // The keyboard on the empty page's button goes on to the table, not to
+    // whatever follows the hidden button.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusLeaves = !empty && focus && emptyStateWidget->isAncestorOf(focus);
     emptyStateWidget->setVisible(empty);
+    if (focusLeaves)
+        sessionTable->setFocus(Qt::OtherFocusReason);
     createNewButton->setVisible(!empty);
     importIconButton->setVisible(!empty);
     if (empty)

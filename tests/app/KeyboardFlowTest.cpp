@@ -381,6 +381,9 @@ TEST_F(KeyboardFlow, FromLoginToQuitByKeys)
         QAbstractItemView* table = nullptr;
         return listedSession(QStringLiteral("New Session"), Qt::MatchStartsWith, &table).isValid();
     }));
+    // The empty page's button went away with the first session: the
+    // keyboard went on to the table that now holds it.
+    EXPECT_TRUE(waitUntil([&] { return isTable(focused()); })) << describe(focused()).toStdString();
     ASSERT_TRUE(tabTo(isTable)) << "Tab never reached the session table: " << describe(focused()).toStdString();
     press(Qt::Key_Down);
     press(Qt::Key_Return);

@@ -249,3 +249,47 @@ TEST(FirstAction, CenterInIgnoresTheAreaPosition)
     panel.centerIn(QRect(0, 0, 500, 300)); // smaller than the panel
     EXPECT_EQ(panel.pos(), QPoint(-100, -30));
 }
+
+// The outlined button is drawn in the selection's colour's opposite: white
+// on the selected row, its own blue elsewhere, so the current row's button
+// stays in sight.
+TEST_F(DelegateFixture, OutlinedButtonStaysInSightOnTheSelectedRow)
+{
+    wxButtonTextDelegate delegate(nullptr, 2);
+    delegate.buttonText = "Edit";
+    auto outlineAt = [&](bool selected) {
+        QImage image(100, 30, QImage::Format_ARGB32);
+        image.fill(QColor("#0576B9"));
+        QPainter painter(&image);
+        QStyleOptionViewItem cell;
+        cell.rect = QRect(0, 0, 100, 30);
+        cell.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        delegate.paint(&painter, cell, model.index(0, 2));
+        painter.end();
+        // The brightest pixel round the button's left edge, half way down
+        // (the button is 15..84 x 3..26; the smoothed line spreads).
+        QColor brightest = QColor(image.pixel(14, 15));
+        for (int x = 14; x <= 16; ++x)
+            if (qGray(image.pixel(x, 15)) > qGray(brightest.rgb()))
+                brightest = QColor(image.pixel(x, 15));
+        return brightest;
+    };
+    EXPECT_GT(qGray(outlineAt(true).rgb()), 150);
+    const QColor plain = outlineAt(false);
+    EXPECT_LT(qGray(plain.rgb()), 120) << "the blue outline on the blue selection";
+}
+
+// A key on any cell of a row presses that row's button, with what a click
+// on the button reports.
+TEST_F(DelegateFixture, PressReportsTheRowsButton)
+{
+    wxButtonTextDelegate delegate(nullptr, 2);
+    QSignalSpy keys(&delegate, &wxButtonTextDelegate::buttonPressed);
+    QSignalSpy indexes(&delegate, &wxButtonTextDelegate::buttonPressedIndex);
+    delegate.press(model.index(0, 0));
+    ASSERT_EQ(keys.count(), 1);
+    EXPECT_EQ(keys.at(0).at(0).toString(), "key-0");
+    EXPECT_EQ(indexes.at(0).at(0).value<QModelIndex>(), model.index(0, 2));
+    delegate.press(QModelIndex());
+    EXPECT_EQ(keys.count(), 1);
+}
