@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "storage/SessionRows.h"
+#include "widgets/RowKeys.h"
 #include "widgets/wxButtonDelegates.h"
 #include "widgets/wxMenu.h"
 
@@ -117,6 +118,7 @@ SessionsTableView::SessionsTableView(QWidget* parent) : QTableView(parent)
     // while empty) rather than from cell to cell.
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
+    oxel_gui::markCurrentRowOnFocus(this);
     setAlternatingRowColors(true);
     setShowGrid(false);
 

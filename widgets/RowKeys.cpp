@@ -4,12 +4,45 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTableView>
 
 namespace oxel_gui {
 namespace {
+
+// A view makes its first cell current as it takes the focus, but marks no
+// row: with nothing selected the row the keys act on is not in sight.
+void selectCurrentRowIfNoneIs(QAbstractItemView* view)
+{
+    if (!view || !view->hasFocus() || !view->selectionModel())
+        return;
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid() && !view->selectionModel()->hasSelection())
+        view->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+class CurrentRowMarker : public QObject
+{
+public:
+    explicit CurrentRowMarker(QAbstractItemView* view) : QObject(view), m_view(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_view && event->type() == QEvent::FocusIn) {
+            // After the view's own focus handling has set the current cell.
+            QPointer<QAbstractItemView> view(m_view);
+            QMetaObject::invokeMethod(
+                m_view, [view] { selectCurrentRowIfNoneIs(view); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+};
 
 class RowKeyFilter : public QObject
 {
@@ -48,9 +81,15 @@ void walkRowsByKeys(QAbstractItemView* view, std::function<void(const QModelInde
     if (auto* table = qobject_cast<QTableView*>(view))
         table->setTabKeyNavigation(false);
     view->installEventFilter(new RowKeyFilter(view, std::move(act)));
+    markCurrentRowOnFocus(view);
 }
 
 } // namespace
+
+void markCurrentRowOnFocus(QAbstractItemView* view)
+{
+    view->installEventFilter(new CurrentRowMarker(view));
+}
 
 void openRowsByKeys(QAbstractItemView* view)
 {

@@ -15,6 +15,10 @@ void openRowsByKeys(QAbstractItemView* view);
 
 // The same walk, with Return or Enter on the current row pressing the
 // button the delegate paints in that row, as a click on it does.
+// Taking the focus with no row selected selects the current row, so the row
+// the keys act on is in sight (both functions above do this too).
+void markCurrentRowOnFocus(QAbstractItemView* view);
+
 void pressRowButtonByKeys(QAbstractItemView* view, wxButtonTextDelegate* delegate);
 
 } // namespace oxel_gui

@@ -709,3 +709,27 @@ TEST_F(SessionScreenTest, BottomBarShowsOwnerAndUser)
     EXPECT_EQ(s.bottomBar()->geometry().bottom(), s.height() - 1);
     EXPECT_EQ(s.bottomBar()->width(), s.width());
 }
+
+// Tab into the table marks the row the keys act on, even a lone row that no
+// arrow can move to; a selection the user made is kept.
+TEST_F(SessionScreenTest, TheRowTakenByTabIsInSight)
+{
+    makeSession("only");
+    SessionScreen& s = makeScreen();
+    QTableView* table = s.table();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    table->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->selectionModel()->isRowSelected(0, QModelIndex()); },
+                                int(2000 * kSanitizerTimeScale)));
+    EXPECT_EQ(table->currentIndex().row(), 0);
+
+    makeSession("second");
+    s.model()->refresh();
+    s.orderBox()->setFocus(Qt::TabFocusReason);
+    selectRow(1);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_FALSE(table->selectionModel()->isRowSelected(0, QModelIndex()));
+}
