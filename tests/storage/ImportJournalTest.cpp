@@ -266,3 +266,54 @@ TEST_F(ImportJournalTest, ANoteLargerThanAnyRealOneIsRefused)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("is larger than any change writes"));
 }
+
+// A committed deletion cut off before its files went, whose note names many
+// things in one folder (so the folder is listed once rather than asked path
+// by path), some of them twice, some not there, some with names that JSON
+// escapes: what it names goes; a link and what the store still holds stay.
+TEST_F(ImportJournalTest, AManyPathNoteTakesWhatItNamesAndNothingElse)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    std::unique_ptr<ImageRecord> stored(
+        addImageToImageset("b.png", writeFile(dir.file("src/b.png"), pictureBytes(8, 6)), set.id, 1));
+    ASSERT_TRUE(stored);
+    const QString setFolder = QString::fromStdString(imagesetFolderPath(s.id, set.id));
+    QTemporaryDir outside;
+    writeFile(outside.filePath("keep/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(outside.filePath("keep"), setFolder + "/img_link"));
+    QStringList doomed;
+    for (int i = 0; i < 40; ++i) {
+        const QString folder = setFolder + QStringLiteral("/img_d%1").arg(i);
+        writeFile(folder + "/p.png", "picture");
+        doomed << folder << folder;
+    }
+    for (const QString& name : {QStringLiteral("img_\u00fcber"), QStringLiteral("img_a\"b\\c")}) {
+        writeFile(setFolder + "/" + name + "/p.png", "picture");
+        doomed << setFolder + "/" + name;
+    }
+    doomed << setFolder + "/img_link" << QFileInfo(QString::fromStdString(stored->path)).path()
+           << QString::fromStdString(stored->path);
+    for (int i = 0; i < 200; ++i)
+        doomed << setFolder + QStringLiteral("/img_none%1").arg(i);
+    QByteArray note = QJsonDocument(QJsonObject{{"note", "ab"}}).toJson(QJsonDocument::Compact) + '\n';
+    note += QJsonDocument(QJsonObject{{"witness", QJsonObject{{"table", "images"}, {"key", "gone"}, {"id", 0}, {"when", "gone"}}}})
+                .toJson(QJsonDocument::Compact)
+            + '\n';
+    for (const QString& path : doomed)
+        note += QJsonDocument(QJsonObject{{"doomed", path}}).toJson(QJsonDocument::Compact) + '\n';
+    writeFile(dir.file("imports_pending/a.json"), note);
+
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+    QStringList left = QDir(setFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    QStringList kept{QStringLiteral("img_link"), QFileInfo(QFileInfo(QString::fromStdString(stored->path)).path()).fileName()};
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(QFileInfo(setFolder + "/img_link").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stored->path)));
+    std::unique_ptr<ImageRecord> still(queryImageByKey(stored->key));
+    EXPECT_TRUE(still);
+}
