@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,6 +118,9 @@ QString addUnderANote(bool undoNow)
         keys.push_back(journal.nextImageKey(QString::fromStdString(kSetFolder)));
     addImages(keys, true);
     const QString path = journal.path();
+    // What the set-up wrote reaches the disk first: its write-back is the
+    // import's cost, not the undo's.
+    ::sync();
     if (undoNow) {
         QElapsedTimer t;
         t.start();
@@ -176,10 +180,17 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     makeStore();
-    deleteTenThousandOfAHundredThousand();
-    addUnderANote(true);
-    startWithTenThousandToUndo();
-    aNoteOf255MiB();
+    // Cases by name (delete, undo, start, note); all when none is named.
+    const QStringList asked = app.arguments().mid(1);
+    const auto run = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
+    if (run("delete"))
+        deleteTenThousandOfAHundredThousand();
+    if (run("undo"))
+        addUnderANote(true);
+    if (run("start"))
+        startWithTenThousandToUndo();
+    if (run("note"))
+        aNoteOf255MiB();
     closeLocalDatabase();
     return 0;
 }

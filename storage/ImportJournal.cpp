@@ -530,7 +530,10 @@ bool stillNamed(const QString& canonical, bool folder, StoreNames& names)
 // what a row still names, but for the rows counted in ownRows (an image the
 // undo is about to delete names its own folder); ownRows < 0 for the folder
 // of a session or imageset the undo deletes, whose rows all go with it.
-Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, FolderLook& look, int ownRows = 0)
+// ownFiles: the names of the files the own rows name in the folder, removed
+// first, so that a folder holding nothing else goes without being listed.
+Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, FolderLook& look, int ownRows = 0,
+                    const QStringList& ownFiles = {})
 {
     if (written.isEmpty())
         return Removal::NotOurs;
@@ -571,8 +574,18 @@ Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, F
             return Removal::Failed;
         }
     }
-    const bool gone = folder ? removeTree(AT_FDCWD, found.canonical.constData())
-                             : ::unlink(found.canonical.constData()) == 0 || errno == ENOENT;
+    bool gone = false;
+    if (!folder) {
+        gone = ::unlink(found.canonical.constData()) == 0 || errno == ENOENT;
+    } else {
+        for (const QString& file : ownFiles)
+            if (!file.isEmpty() && !file.contains(QLatin1Char('/')) && file != QLatin1String("..") && file != QLatin1String("."))
+                ::unlink((found.canonical + '/' + QFile::encodeName(file)).constData());
+        if (!ownFiles.isEmpty() && (::rmdir(found.canonical.constData()) == 0 || errno == ENOENT))
+            gone = true;
+        else
+            gone = removeTree(AT_FDCWD, found.canonical.constData());
+    }
     if (!gone) {
         logNamed(QStringLiteral("Could not remove ") + canonical);
         return Removal::Failed;
@@ -936,13 +949,13 @@ public:
     }
     StoreNames& names() { return m_names; }
 
-    bool removed(const QString& named, Place place, int ownRows = 0)
+    bool removed(const QString& named, Place place, int ownRows = 0, const QStringList& ownFiles = {})
     {
-        return removed(QFile::encodeName(named), place, ownRows);
+        return removed(QFile::encodeName(named), place, ownRows, ownFiles);
     }
-    bool removed(const QByteArray& named, Place place, int ownRows = 0)
+    bool removed(const QByteArray& named, Place place, int ownRows = 0, const QStringList& ownFiles = {})
     {
-        const Removal r = removeNamed(named, place, m_names, m_look, ownRows);
+        const Removal r = removeNamed(named, place, m_names, m_look, ownRows, ownFiles);
         m_settled = m_settled && r != Removal::Failed;
         return r == Removal::Gone;
     }
@@ -1004,7 +1017,12 @@ public:
             std::vector<std::string> keys;
             for (quint64 n = block.from; n < block.from + block.count; ++n)
                 keys.push_back(derivedKey(m_note.secret, n));
-            std::map<std::string, std::pair<int, int>> rows; // key: id, own rows naming its folder
+            struct Row
+            {
+                int id = 0;
+                QStringList ownFiles; // what it names in its own folder
+            };
+            std::map<std::string, Row> rows;
             for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
                 const size_t end = std::min(keys.size(), at + kRowsPerStatement);
                 std::string sql = "SELECT id, key, path, th_path FROM images WHERE key IN (";
@@ -1017,9 +1035,14 @@ public:
                 rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
                     const std::string key = rowaccess::columnText(st, 1);
                     const QString own = QStringLiteral("/img_") + QString::fromStdString(key);
-                    const bool inOwn = StoreNames::folderOf(StoreNames::absoluteOf(rowaccess::columnText(st, 2))).endsWith(own)
-                                       || StoreNames::folderOf(StoreNames::absoluteOf(rowaccess::columnText(st, 3))).endsWith(own);
-                    rows[key] = {rowaccess::columnInt(st, 0), inOwn ? 1 : 0};
+                    Row& row = rows[key];
+                    row.id = rowaccess::columnInt(st, 0);
+                    for (int column : {2, 3}) {
+                        const QString file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
+                        const QString folder = StoreNames::folderOf(file);
+                        if (!file.isEmpty() && folder.endsWith(own))
+                            row.ownFiles << file.mid(folder.size() + 1);
+                    }
                 });
             }
             // Pictures first: their folders, made by this change, unless
@@ -1028,10 +1051,11 @@ public:
             for (const std::string& key : keys) {
                 step();
                 const auto row = rows.find(key);
-                const int own = row == rows.end() ? 0 : row->second.second;
-                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own);
+                const bool own = row != rows.end() && !row->second.ownFiles.isEmpty();
+                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own ? 1 : 0,
+                        own ? row->second.ownFiles : QStringList());
                 if (row != rows.end())
-                    ids.push_back(row->second.first);
+                    ids.push_back(row->second.id);
             }
             if (ids.empty())
                 continue;
