@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/Keys.h"
@@ -530,10 +532,56 @@ bool stillNamed(const QString& canonical, bool folder, StoreNames& names)
 // what a row still names, but for the rows counted in ownRows (an image the
 // undo is about to delete names its own folder); ownRows < 0 for the folder
 // of a session or imageset the undo deletes, whose rows all go with it.
-// ownFiles: the names of the files the own rows name in the folder, removed
-// first, so that a folder holding nothing else goes without being listed.
+// A folder found to be ours, with the names of the files its own rows name
+// in it: those go first, so that a folder holding nothing else goes without
+// being listed.
+struct OwnFolder
+{
+    QByteArray canonical;
+    QStringList ownFiles;
+};
+
+bool removeFolder(const QByteArray& canonical, const QStringList& ownFiles)
+{
+    for (const QString& file : ownFiles)
+        if (!file.isEmpty() && !file.contains(QLatin1Char('/')) && file != QLatin1String("..") && file != QLatin1String("."))
+            ::unlink((canonical + '/' + QFile::encodeName(file)).constData());
+    if (!ownFiles.isEmpty() && (::rmdir(canonical.constData()) == 0 || errno == ENOENT))
+        return true;
+    return removeTree(AT_FDCWD, canonical.constData());
+}
+
+// Removes the folders on a few threads: the file system's own work per
+// entry is what takes the time, and it overlaps. Answers the folders that
+// could not be removed.
+std::vector<QByteArray> removeFolders(const std::vector<OwnFolder>& folders)
+{
+    constexpr size_t kThreads = 4;
+    constexpr size_t kPerThreadAtLeast = 64;
+    std::vector<char> failed(folders.size(), 0);
+    const size_t threads = std::min(kThreads, std::max<size_t>(1, folders.size() / kPerThreadAtLeast));
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < folders.size(); i = next++)
+            failed[i] = removeFolder(folders[i].canonical, folders[i].ownFiles) ? 0 : 1;
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::vector<QByteArray> left;
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (failed[i])
+            left.push_back(folders[i].canonical);
+    return left;
+}
+
+// ownFiles as for OwnFolder; with later, such a folder is not removed but
+// added there, for removeFolders.
 Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, FolderLook& look, int ownRows = 0,
-                    const QStringList& ownFiles = {})
+                    const QStringList& ownFiles = {}, std::vector<OwnFolder>* later = nullptr)
 {
     if (written.isEmpty())
         return Removal::NotOurs;
@@ -574,18 +622,13 @@ Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, F
             return Removal::Failed;
         }
     }
-    bool gone = false;
-    if (!folder) {
-        gone = ::unlink(found.canonical.constData()) == 0 || errno == ENOENT;
-    } else {
-        for (const QString& file : ownFiles)
-            if (!file.isEmpty() && !file.contains(QLatin1Char('/')) && file != QLatin1String("..") && file != QLatin1String("."))
-                ::unlink((found.canonical + '/' + QFile::encodeName(file)).constData());
-        if (!ownFiles.isEmpty() && (::rmdir(found.canonical.constData()) == 0 || errno == ENOENT))
-            gone = true;
-        else
-            gone = removeTree(AT_FDCWD, found.canonical.constData());
+    if (folder && later && !ownFiles.isEmpty()) {
+        later->push_back({found.canonical, ownFiles});
+        look.removed(found.canonical);
+        return Removal::Gone;
     }
+    const bool gone = folder ? removeFolder(found.canonical, ownFiles)
+                             : ::unlink(found.canonical.constData()) == 0 || errno == ENOENT;
     if (!gone) {
         logNamed(QStringLiteral("Could not remove ") + canonical);
         return Removal::Failed;
@@ -949,13 +992,15 @@ public:
     }
     StoreNames& names() { return m_names; }
 
-    bool removed(const QString& named, Place place, int ownRows = 0, const QStringList& ownFiles = {})
+    bool removed(const QString& named, Place place, int ownRows = 0, const QStringList& ownFiles = {},
+                 std::vector<OwnFolder>* later = nullptr)
     {
-        return removed(QFile::encodeName(named), place, ownRows, ownFiles);
+        return removed(QFile::encodeName(named), place, ownRows, ownFiles, later);
     }
-    bool removed(const QByteArray& named, Place place, int ownRows = 0, const QStringList& ownFiles = {})
+    bool removed(const QByteArray& named, Place place, int ownRows = 0, const QStringList& ownFiles = {},
+                 std::vector<OwnFolder>* later = nullptr)
     {
-        const Removal r = removeNamed(named, place, m_names, m_look, ownRows, ownFiles);
+        const Removal r = removeNamed(named, place, m_names, m_look, ownRows, ownFiles, later);
         m_settled = m_settled && r != Removal::Failed;
         return r == Removal::Gone;
     }
@@ -1048,14 +1093,19 @@ public:
             // Pictures first: their folders, made by this change, unless
             // another row names something in one.
             std::vector<int> ids;
+            std::vector<OwnFolder> folders;
             for (const std::string& key : keys) {
                 step();
                 const auto row = rows.find(key);
                 const bool own = row != rows.end() && !row->second.ownFiles.isEmpty();
                 removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own ? 1 : 0,
-                        own ? row->second.ownFiles : QStringList());
+                        own ? row->second.ownFiles : QStringList(), &folders);
                 if (row != rows.end())
                     ids.push_back(row->second.id);
+            }
+            for (const QByteArray& left : removeFolders(folders)) {
+                logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+                m_settled = false;
             }
             if (ids.empty())
                 continue;
