@@ -187,15 +187,24 @@ public:
 
     Found find(const QByteArray& written)
     {
-        QByteArray absolute = written.startsWith('/') ? written : m_work + '/' + written;
-        while (absolute.size() > 1 && (absolute.endsWith('/') || absolute.endsWith("/.")))
-            absolute.chop(absolute.endsWith('/') ? 1 : 2);
-        const int slash = absolute.lastIndexOf('/');
-        const QByteArray name = absolute.mid(slash + 1);
+        // Built in a buffer of its own: a note may name millions of paths.
+        m_buffer.clear();
+        if (!written.startsWith('/')) {
+            m_buffer.append(m_work.constData(), size_t(m_work.size()));
+            m_buffer += '/';
+        }
+        m_buffer.append(written.constData(), size_t(written.size()));
+        while (m_buffer.size() > 1
+               && (m_buffer.back() == '/' || (m_buffer.size() > 2 && m_buffer.compare(m_buffer.size() - 2, 2, "/.") == 0)))
+            m_buffer.resize(m_buffer.size() - (m_buffer.back() == '/' ? 1 : 2));
+        const size_t slash = m_buffer.rfind('/');
+        if (slash == std::string::npos)
+            return {Kind::Other, {}};
+        const QByteArray name = QByteArray::fromRawData(m_buffer.data() + slash + 1, int(m_buffer.size() - slash - 1));
         // No change of ours names a folder by its parent's "..".
         if (name.isEmpty() || name == "." || name == "..")
             return {Kind::Other, {}};
-        const QByteArray parentWritten = absolute.left(std::max(slash, 1));
+        const QByteArray parentWritten = QByteArray::fromRawData(m_buffer.data(), int(std::max<size_t>(slash, 1)));
         Dir* dir = dirFor(parentWritten);
         Found found;
         found.kind = entryKind(*dir, name);
@@ -256,7 +265,7 @@ private:
         }
         if (clean.isEmpty())
             clean = "/";
-        m_lastWritten = written;
+        m_lastWritten = QByteArray(written.constData(), written.size()); // a copy: written is a view
         m_lastDir = dots ? resolved(clean) : dirOf(clean);
         return m_lastDir;
     }
@@ -380,6 +389,7 @@ private:
     Dir m_missing;
     QByteArray m_lastWritten;
     Dir* m_lastDir = nullptr;
+    std::string m_buffer;
 };
 
 // Removes a folder with all it holds, never through a link (a link in it
@@ -676,11 +686,12 @@ QString derivedFolderCode(const QByteArray& secret, quint64 n)
 class PathList
 {
 public:
-    void add(const QByteArray& path)
+    void add(const char* path, int size)
     {
-        m_bytes += path;
+        m_bytes.append(path, size);
         m_ends.push_back(m_bytes.size());
     }
+    void add(const QByteArray& path) { add(path.constData(), path.size()); }
     void add(const QStringList& paths)
     {
         for (const QString& path : paths)
@@ -821,7 +832,7 @@ bool takePlainPathLine(const QByteArray& line, NoteContent& note)
         if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
             return false;
     }
-    (isMade ? note.made : note.doomed).add(line.mid(begin, end - begin));
+    (isMade ? note.made : note.doomed).add(line.constData() + begin, end - begin);
     return true;
 }
 
