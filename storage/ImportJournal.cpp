@@ -27,6 +27,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "core/Keys.h"
@@ -133,12 +135,14 @@ struct Places
 {
     QString work;
     QString sessions;
+    std::string work8; // work as UTF-8
 };
 thread_local Places t_places;
 
 void askPlaces()
 {
     t_places.work = QDir::current().canonicalPath();
+    t_places.work8 = t_places.work.toStdString();
     t_places.sessions = QFileInfo(QDir(t_places.work).filePath(QStringLiteral("sessions"))).canonicalFilePath();
 }
 
@@ -445,38 +449,57 @@ bool fitsPlace(const QString& canonical, Kind kind, Place place)
 
 // What the rows of the store name in the session tree, read in one pass
 // when first asked: every picture and thumbnail, and how many rows name
-// something in each folder.
+// something in each folder. Kept as UTF-8, as the store holds them.
 class StoreNames
 {
 public:
     bool namesFile(const QString& canonical)
     {
         load();
-        return m_files.contains(canonical);
+        return m_files.count(canonical.toStdString()) > 0;
     }
     int rowsIn(const QString& folder)
     {
         load();
-        return m_folders.value(folder);
+        const auto found = m_folders.find(folder.toStdString());
+        return found == m_folders.end() ? 0 : found->second;
     }
     bool namesBelow(const QString& folder)
     {
         load();
-        const QString prefix = folder + QLatin1Char('/');
-        for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
-            if (it.key().startsWith(prefix))
+        const std::string prefix = folder.toStdString() + '/';
+        for (const auto& named : m_folders)
+            if (named.first.compare(0, prefix.size(), prefix) == 0)
                 return true;
         return false;
     }
 
-    static QString absoluteOf(const std::string& stored)
+    // The clean absolute path of a stored path; most are written clean
+    // ("./sessions/..."), which only needs the working folder before it.
+    static std::string absoluteOf(const std::string& stored)
     {
         if (stored.empty())
-            return QString();
-        const QString path = QString::fromStdString(stored);
-        return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : t_places.work + QLatin1Char('/') + path);
+            return std::string();
+        const bool relative = stored[0] != '/';
+        const size_t from = relative && stored.compare(0, 2, "./") == 0 ? 2 : 0;
+        const bool clean = stored.find("//", from) == std::string::npos && stored.find("/./", from) == std::string::npos
+                           && stored.find("/../", from) == std::string::npos && stored.back() != '/'
+                           && stored.back() != '.' && stored.compare(from, 3, "../") != 0
+                           && stored.compare(from, 2, "./") != 0;
+        if (!clean) {
+            const QString path = QString::fromStdString(stored);
+            return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : t_places.work + QLatin1Char('/') + path)
+                .toStdString();
+        }
+        if (!relative)
+            return stored;
+        return t_places.work8 + '/' + stored.substr(from);
     }
-    static QString folderOf(const QString& file) { return file.left(std::max(0, file.lastIndexOf(QLatin1Char('/')))); }
+    static std::string folderOf(const std::string& file)
+    {
+        const size_t slash = file.rfind('/');
+        return slash == std::string::npos ? std::string() : file.substr(0, slash);
+    }
 
 private:
     void load()
@@ -486,25 +509,25 @@ private:
         m_files.clear();
         m_folders.clear();
         rowaccess::forEachRow("SELECT path, th_path FROM images", {}, [this](SQLite::Statement& st) {
-            const QString path = absoluteOf(rowaccess::columnText(st, 0));
-            const QString thumb = absoluteOf(rowaccess::columnText(st, 1));
-            if (!path.isEmpty())
-                m_files.insert(path);
-            if (!thumb.isEmpty())
-                m_files.insert(thumb);
-            const QString pathFolder = path.isEmpty() ? QString() : folderOf(path);
-            const QString thumbFolder = thumb.isEmpty() ? QString() : folderOf(thumb);
-            if (!pathFolder.isEmpty())
+            std::string path = absoluteOf(rowaccess::columnText(st, 0));
+            std::string thumb = absoluteOf(rowaccess::columnText(st, 1));
+            const std::string pathFolder = folderOf(path);
+            const std::string thumbFolder = folderOf(thumb);
+            if (!pathFolder.empty())
                 ++m_folders[pathFolder];
-            if (!thumbFolder.isEmpty() && thumbFolder != pathFolder)
+            if (!thumbFolder.empty() && thumbFolder != pathFolder)
                 ++m_folders[thumbFolder];
+            if (!path.empty())
+                m_files.insert(std::move(path));
+            if (!thumb.empty())
+                m_files.insert(std::move(thumb));
         });
         m_loaded = true;
     }
 
     bool m_loaded = false;
-    QSet<QString> m_files;
-    QHash<QString, int> m_folders;
+    std::unordered_set<std::string> m_files;
+    std::unordered_map<std::string, int> m_folders;
 };
 
 // Whether a row of the store still names the folder or file of the session
@@ -1094,8 +1117,8 @@ public:
                     Row& row = rows[key];
                     row.id = rowaccess::columnInt(st, 0);
                     for (int column : {2, 3}) {
-                        const QString file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
-                        const QString folder = StoreNames::folderOf(file);
+                        const QString file = QString::fromStdString(StoreNames::absoluteOf(rowaccess::columnText(st, column)));
+                        const QString folder = file.left(std::max(0, file.lastIndexOf(QLatin1Char('/'))));
                         if (!file.isEmpty() && folder.endsWith(own))
                             row.ownFiles << file.mid(folder.size() + 1);
                     }
