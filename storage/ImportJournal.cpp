@@ -358,7 +358,6 @@ private:
         if (!d)
             return; // asked entry by entry instead
         QHash<QByteArray, Kind> entries;
-        bool whole = true;
         errno = 0;
         while (const dirent* e = ::readdir(d)) {
             const QByteArray name(e->d_name);
@@ -380,7 +379,8 @@ private:
             entries.insert(name, kind);
             errno = 0;
         }
-        whole = errno == 0;
+        // A listing cut short by an error is not taken.
+        const bool whole = errno == 0;
         ::closedir(d);
         if (!whole)
             return;
