@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_map>
@@ -585,18 +589,21 @@ bool removeFolder(const QByteArray& canonical, const QStringList& ownFiles)
 }
 
 // Removes the folders on a few threads: the file system's own work per
-// entry is what takes the time, and it overlaps. Answers the folders that
-// could not be removed.
-std::vector<QByteArray> removeFolders(const std::vector<OwnFolder>& folders)
+// entry is what takes the time, and it overlaps. Once stop is set no further
+// folder is begun. Answers the folders that were not removed.
+std::vector<QByteArray> removeFolders(const std::vector<OwnFolder>& folders, const std::atomic<bool>* stop = nullptr)
 {
     constexpr size_t kThreads = 4;
     constexpr size_t kPerThreadAtLeast = 64;
-    std::vector<char> failed(folders.size(), 0);
+    std::vector<char> failed(folders.size(), 1);
     const size_t threads = std::min(kThreads, std::max<size_t>(1, folders.size() / kPerThreadAtLeast));
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        for (size_t i = next++; i < folders.size(); i = next++)
+        for (size_t i = next++; i < folders.size() && !(stop && *stop); i = next++) {
             failed[i] = removeFolder(folders[i].canonical, folders[i].ownFiles) ? 0 : 1;
+            if (!failed[i])
+                testKillPoint("undo-folder-removed");
+        }
     };
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t)
@@ -611,8 +618,121 @@ std::vector<QByteArray> removeFolders(const std::vector<OwnFolder>& folders)
     return left;
 }
 
-// ownFiles as for OwnFolder; with later, such a folder is not removed but
-// added there, for removeFolders.
+// From this many folders on, an undo whose rows are gone leaves their
+// removal to a worker of its own: the undo is over for the user once its
+// rows are, and the note goes only when the last folder has. Fewer go at once.
+constexpr size_t kFoldersLeftToTheWorker = 256;
+
+// The worker that removes the folders of undone notes, one note after the
+// other. It touches no row: what it removes was checked before the rows went,
+// and its names derive from the note's own secret, so no other change makes
+// them meanwhile.
+class NoteFolderRemoval
+{
+public:
+    static NoteFolderRemoval& instance()
+    {
+        static NoteFolderRemoval removal;
+        return removal;
+    }
+    ~NoteFolderRemoval() { stop(); }
+
+    void add(const QString& note, const QString& noteFolder, std::vector<OwnFolder> folders, const char* clearedStep)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back({note, noteFolder, std::move(folders), clearedStep});
+        m_stop = false;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_wake.notify_all();
+    }
+    bool holds(const QString& note)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_current == note)
+            return true;
+        for (const Job& job : m_queue)
+            if (job.note == note)
+                return true;
+        return false;
+    }
+    bool wait(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto idle = [this] { return m_queue.empty() && m_current.isEmpty(); };
+        if (timeoutMs < 0) {
+            m_idle.wait(lock, idle);
+            return true;
+        }
+        return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    }
+    // The notes of what is not removed stay for the next start.
+    void stop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_queue.clear();
+            m_wake.notify_all();
+            thread.swap(m_thread);
+        }
+        if (thread.joinable())
+            thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.notify_all();
+    }
+
+private:
+    struct Job
+    {
+        QString note;
+        QString noteFolder;
+        std::vector<OwnFolder> folders;
+        const char* clearedStep;
+    };
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                break;
+            Job job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_current = job.note;
+            lock.unlock();
+            t_linesOfNote = 0;
+            const std::vector<QByteArray> left = removeFolders(job.folders, &m_stop);
+            for (size_t i = 0; i < left.size() && !m_stop; ++i)
+                logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left[i]));
+            if (left.empty()) {
+                QFile::remove(job.note);
+                QMutexLocker folderLock(&g_folderMutex);
+                QDir().rmdir(job.noteFolder);
+                folderLock.unlock();
+                testKillPoint(job.clearedStep);
+            }
+            lock.lock();
+            m_current.clear();
+            m_idle.notify_all();
+        }
+        m_current.clear();
+        m_idle.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_queue;
+    QString m_current;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// ownFiles as for OwnFolder; with later, a folder is not removed but added
+// there, for removeFolders.
 Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, FolderLook& look, int ownRows = 0,
                     const QStringList& ownFiles = {}, std::vector<OwnFolder>* later = nullptr)
 {
@@ -655,7 +775,7 @@ Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, F
             return Removal::Failed;
         }
     }
-    if (folder && later && !ownFiles.isEmpty()) {
+    if (folder && later) {
         later->push_back({found.canonical, ownFiles});
         look.removed(found.canonical);
         return Removal::Gone;
@@ -1007,8 +1127,10 @@ void deleteRows(Body body)
     }
 }
 
-// The undo of one note: writes nothing new (its note covers it), and takes
-// the pictures before the rows, so a full disk gets room back first.
+// The undo of one note: writes nothing new (its note covers it). A session's
+// or imageset's folder goes before its rows, so a full disk gets room back
+// first; added images' rows go first and their folders after, which the user
+// does not wait for (a deletion that finds no room takes the folders first).
 class Undo
 {
 public:
@@ -1090,6 +1212,7 @@ public:
 
     void images()
     {
+        bool rowsDeleted = false;
         for (const NoteContent::Block& block : m_note.blocks) {
             if (m_note.secret.isEmpty())
                 break;
@@ -1124,27 +1247,44 @@ public:
                     }
                 });
             }
-            // Pictures first: their folders, made by this change, unless
-            // another row names something in one.
+            // Their folders, made by this change, unless another row names
+            // something in one: checked while the rows are there, removed
+            // once the rows are gone (see settleNote).
             std::vector<int> ids;
-            std::vector<OwnFolder> folders;
             for (const std::string& key : keys) {
                 step();
                 const auto row = rows.find(key);
                 const bool own = row != rows.end() && !row->second.ownFiles.isEmpty();
                 removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own ? 1 : 0,
-                        own ? row->second.ownFiles : QStringList(), &folders);
+                        own ? row->second.ownFiles : QStringList(), &m_folders);
                 if (row != rows.end())
                     ids.push_back(row->second.id);
             }
-            for (const QByteArray& left : removeFolders(folders)) {
-                logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
-                m_settled = false;
-            }
             if (ids.empty())
                 continue;
-            deleteRows([&] { deleteImageRowsOf(ids); });
+            try {
+                deleteRows([&] { deleteImageRowsOf(ids); });
+            } catch (const std::exception& e) {
+                // On a full disk the pictures give the deletion its room.
+                qDebug() << "The rows of added images are deleted once their pictures are gone:" << e.what();
+                removeFoldersNow();
+                deleteRows([&] { deleteImageRowsOf(ids); });
+            }
+            rowsDeleted = true;
         }
+        if (rowsDeleted)
+            testKillPoint("undo-rows-deleted");
+    }
+
+    // The checked folders whose rows are gone, for removeFolders.
+    std::vector<OwnFolder> takeFolders() { return std::move(m_folders); }
+    void removeFoldersNow()
+    {
+        for (const QByteArray& left : removeFolders(takeFolders())) {
+            logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+            m_settled = false;
+        }
+        m_folders.clear();
     }
 
     void fail() { m_settled = false; }
@@ -1172,6 +1312,7 @@ private:
     qint64 m_done = 0;
     qint64 m_total = 0;
     bool m_settled = true;
+    std::vector<OwnFolder> m_folders;
 };
 
 // Whether the change that wrote a note was committed: known to the change
@@ -1232,9 +1373,22 @@ bool settleNote(const QString& path, int known, const Progress& progress)
     }
     if (!undo.settled())
         return false;
+    const char* clearedStep = note.hasWitness ? "change-note-cleared" : "import-note-cleared";
+    std::vector<OwnFolder> folders = undo.takeFolders();
+    if (folders.size() >= kFoldersLeftToTheWorker) {
+        NoteFolderRemoval::instance().add(QFileInfo(path).absoluteFilePath(), journalFolder(), std::move(folders),
+                                          clearedStep);
+        return true;
+    }
+    for (const QByteArray& left : removeFolders(folders)) {
+        logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+        undo.fail();
+    }
+    if (!undo.settled())
+        return false;
     QFile::remove(path);
     removeEmptyJournalFolder();
-    testKillPoint(note.hasWitness ? "change-note-cleared" : "import-note-cleared");
+    testKillPoint(clearedStep);
     return true;
 }
 
@@ -1613,9 +1767,22 @@ int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total
         return 0;
     int found = 0;
     for (const QFileInfo& info : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        // Its rows are undone already; its folders are being removed.
+        if (NoteFolderRemoval::instance().holds(info.absoluteFilePath()))
+            continue;
         ++found;
         settleNote(info.filePath(), Known::FromTheNote, progress);
     }
     removeEmptyJournalFolder();
     return found;
+}
+
+bool waitForUndoneFolders(int timeoutMs)
+{
+    return NoteFolderRemoval::instance().wait(timeoutMs);
+}
+
+void stopRemovingUndoneFolders()
+{
+    NoteFolderRemoval::instance().stop();
 }

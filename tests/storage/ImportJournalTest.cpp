@@ -110,6 +110,13 @@ TEST_F(ImportJournalTest, AddedImagesAreNotedInBlocksAndUndoneTogether)
     EXPECT_LE(file.readAll().count('\n'), 5); // its secret and blocks of 64, 128, 256
     file.close();
     EXPECT_EQ(recoverInterruptedImports(), 1);
+    // Their rows are gone at once; the folders follow on the undo's worker.
+    std::vector<ImageRecord*> atOnce = selectImagesOfImageset(set.id);
+    EXPECT_EQ(atOnce.size(), 1u);
+    for (ImageRecord* r : atOnce)
+        delete r;
+    EXPECT_TRUE(waitForUndoneFolders());
+    EXPECT_FALSE(QFileInfo::exists(note));
     const QString setFolder = QString::fromStdString(imagesetFolderPath(s.id, set.id));
     EXPECT_EQ(QDir(setFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QFileInfo(QString::fromStdString(users->path)).dir().dirName()});
