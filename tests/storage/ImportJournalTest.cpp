@@ -128,6 +128,45 @@ TEST_F(ImportJournalTest, AddedImagesAreNotedInBlocksAndUndoneTogether)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(users->path)));
 }
 
+// While the folders of an undo are removed, an import into the same imageset
+// goes on under a note of its own: the undo takes none of its rows or files.
+TEST_F(ImportJournalTest, AnImportGoesOnWhileAnUndosFoldersAreRemoved)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    const auto add = [&](ImportJournal& journal, const char* stem, int n) {
+        const NotedImageAdditions noted(journal);
+        for (int i = 0; i < n; ++i)
+            delete addImageToImageset(stem + std::to_string(i) + ".png", source, set.id, 1);
+    };
+    ImportJournal undone;
+    add(undone, "u", 300);
+    const QString undoneNote = undone.path();
+    ImportJournal kept;
+    add(kept, "k", 20);
+    EXPECT_TRUE(undone.abandon());
+    ImportJournal later;
+    add(later, "l", 20);
+    EXPECT_TRUE(kept.finish());
+    EXPECT_TRUE(later.finish());
+    EXPECT_TRUE(waitForUndoneFolders());
+    EXPECT_FALSE(QFileInfo::exists(undoneNote));
+    std::vector<ImageRecord*> left = selectImagesOfImageset(set.id);
+    EXPECT_EQ(left.size(), 40u);
+    QStringList folders;
+    for (ImageRecord* r : left) {
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(r->path))) << r->path;
+        folders << QFileInfo(QString::fromStdString(r->path)).dir().dirName();
+        delete r;
+    }
+    folders.sort();
+    QStringList there = QDir(QString::fromStdString(imagesetFolderPath(s.id, set.id))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    there.sort();
+    EXPECT_EQ(there, folders);
+    EXPECT_EQ(recoverInterruptedImports(), 0);
+}
+
 // A picture of another row that lies in a deleted image's folder stays, and
 // so does the folder; the deleted image's own picture goes.
 TEST_F(ImportJournalTest, APictureOfAnotherRowKeepsItsFolder)
