@@ -637,11 +637,13 @@ public:
     }
     ~NoteFolderRemoval() { stop(); }
 
+    // Once stopped (the program quits) a note is left for the next start.
     void add(const QString& note, const QString& noteFolder, std::vector<OwnFolder> folders, const char* clearedStep)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop)
+            return;
         m_queue.push_back({note, noteFolder, std::move(folders), clearedStep});
-        m_stop = false;
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         m_wake.notify_all();
