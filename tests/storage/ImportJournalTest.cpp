@@ -167,6 +167,29 @@ TEST_F(ImportJournalTest, AnImportGoesOnWhileAnUndosFoldersAreRemoved)
     EXPECT_EQ(recoverInterruptedImports(), 0);
 }
 
+// A quit while an undo's folders are removed stops the removal: the note
+// stays exactly when a folder it names is left, for the next start.
+TEST_F(ImportJournalTest, AQuitDuringAnUndosFolderRemovalKeepsTheNoteOfWhatIsLeft)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    ImportJournal journal;
+    {
+        const NotedImageAdditions noted(journal);
+        for (int i = 0; i < 300; ++i)
+            delete addImageToImageset("u" + std::to_string(i) + ".png", source, set.id, 1);
+    }
+    const QString note = journal.path();
+    EXPECT_TRUE(journal.abandon());
+    stopRemovingUndoneFolders();
+    EXPECT_TRUE(selectImagesOfImageset(set.id).empty());
+    const int left = QDir(QString::fromStdString(imagesetFolderPath(s.id, set.id)))
+                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                         .size();
+    EXPECT_EQ(QFileInfo::exists(note), left > 0) << left << " folders left";
+}
+
 // A picture of another row that lies in a deleted image's folder stays, and
 // so does the folder; the deleted image's own picture goes.
 TEST_F(ImportJournalTest, APictureOfAnotherRowKeepsItsFolder)
