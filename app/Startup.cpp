@@ -401,6 +401,9 @@ int runApplication(int argc, char** argv)
 
         const int result = app.exec();
         window.reset();
+        // Folders of an undo still being removed are left to the next start,
+        // which their note still names.
+        stopRemovingUndoneFolders();
         return result;
     } catch (const std::exception& e) {
         logEscapedException(std::string("Error occured! Reason: ") + e.what());

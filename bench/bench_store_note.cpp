@@ -1,6 +1,7 @@
 // The store's note at size: deleting 10,000 of 100,000 images through the
 // gallery's model (total time and the longest stall of the GUI thread), the
-// undo of 10,000 added images in the job and at a start, and the clean-up of
+// undo of 10,000 added images in the job and at a start (until the program
+// is usable again, and until their files are all gone), and the clean-up of
 // a note of 255 MiB of short lines. Prints one line per figure.
 #include "core/Keys.h"
 #include "gallery/ImageModel.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,18 +119,26 @@ QString addUnderANote(bool undoNow)
         keys.push_back(journal.nextImageKey(QString::fromStdString(kSetFolder)));
     addImages(keys, true);
     const QString path = journal.path();
+    // What the set-up wrote reaches the disk first: its write-back is the
+    // import's cost, not the undo's.
+    ::sync();
     if (undoNow) {
         QElapsedTimer t;
         t.start();
         const bool ok = journal.abandon();
-        std::printf("undo of %d added images in the job: %s in %.2f s\n", kAdded, ok ? "done" : "FAILED", seconds(t));
+        const double usable = seconds(t);
+        const bool allGone = waitForUndoneFolders();
+        std::printf("undo of %d added images in the job: %s, rows undone (program usable) in %.2f s, files all "
+                    "removed in %.2f s, note %s\n",
+                    kAdded, ok ? "done" : "FAILED", usable, seconds(t),
+                    allGone && !QFile::exists(path) ? "cleared" : "LEFT");
     }
     return path;
 }
 
 void startWithTenThousandToUndo()
 {
-    addUnderANote(false);
+    const QString path = addUnderANote(false);
     qint64 reports = 0;
     QElapsedTimer t;
     t.start();
@@ -138,8 +148,12 @@ void startWithTenThousandToUndo()
             firstReport = t.elapsed();
         ++reports;
     });
-    std::printf("start with %d added images to undo: %d note(s) in %.2f s, first progress after %lld ms, %lld reports\n",
-                kAdded, notes, seconds(t), static_cast<long long>(firstReport), static_cast<long long>(reports));
+    const double usable = seconds(t);
+    const bool allGone = waitForUndoneFolders();
+    std::printf("start with %d added images to undo: %d note(s), rows undone (program usable) in %.2f s, files all "
+                "removed in %.2f s, note %s, first progress after %lld ms, %lld reports\n",
+                kAdded, notes, usable, seconds(t), allGone && !QFile::exists(path) ? "cleared" : "LEFT",
+                static_cast<long long>(firstReport), static_cast<long long>(reports));
 }
 
 void aNoteOf255MiB()
@@ -176,10 +190,17 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     makeStore();
-    deleteTenThousandOfAHundredThousand();
-    addUnderANote(true);
-    startWithTenThousandToUndo();
-    aNoteOf255MiB();
+    // Cases by name (delete, undo, start, note); all when none is named.
+    const QStringList asked = app.arguments().mid(1);
+    const auto run = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
+    if (run("delete"))
+        deleteTenThousandOfAHundredThousand();
+    if (run("undo"))
+        addUnderANote(true);
+    if (run("start"))
+        startWithTenThousandToUndo();
+    if (run("note"))
+        aNoteOf255MiB();
     closeLocalDatabase();
     return 0;
 }

@@ -14,13 +14,25 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "core/Keys.h"
@@ -101,9 +113,18 @@ enum class Place
     Doomed,  // a folder ("ses_N", "ist_N", "img_...") or file of the session tree
 };
 
-bool lstatOf(const QString& path, struct stat* st)
+// A note names what it names many times over, or millions of things that
+// are not there: its log lines are kept to a few per note.
+thread_local int t_linesOfNote = 0;
+constexpr int kLogLinesPerNote = 50;
+
+void logNamed(const QString& line)
 {
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
+    ++t_linesOfNote;
+    if (t_linesOfNote <= kLogLinesPerNote)
+        logLine(line);
+    else if (t_linesOfNote == kLogLinesPerNote + 1)
+        logLine(QStringLiteral("Further lines about this note are left out."));
 }
 
 bool liesStrictlyIn(const QString& canonical, const QString& canonicalFolder)
@@ -118,64 +139,370 @@ struct Places
 {
     QString work;
     QString sessions;
+    std::string work8; // work as UTF-8
 };
 thread_local Places t_places;
 
 void askPlaces()
 {
     t_places.work = QDir::current().canonicalPath();
+    t_places.work8 = t_places.work.toStdString();
     t_places.sessions = QFileInfo(QDir(t_places.work).filePath(QStringLiteral("sessions"))).canonicalFilePath();
 }
 
-bool fitsPlace(const QString& canonical, const struct stat& st, Place place)
+// What a path is, never through its last part.
+enum class Kind
+{
+    Missing,
+    Folder,
+    File,
+    Link,
+    Other,      // a device, pipe or socket
+    Unreadable, // it could not be asked
+};
+
+Kind kindOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return Kind::Folder;
+    if (S_ISREG(mode))
+        return Kind::File;
+    if (S_ISLNK(mode))
+        return Kind::Link;
+    return Kind::Other;
+}
+
+Kind kindOfError(int error)
+{
+    return error == ENOENT || error == ENOTDIR ? Kind::Missing : Kind::Unreadable;
+}
+
+// What lies where a note's paths lead, asked once per folder: a folder asked
+// about many of its entries is listed once, so a note of any length costs a
+// look per folder and one per thing that is really there, not one per line.
+// Canonical paths are built from a folder's canonical path and the entry's
+// name; only a link on the way is resolved by the system.
+class FolderLook
+{
+public:
+    struct Found
+    {
+        Kind kind = Kind::Missing;
+        QByteArray canonical; // of a folder or file found
+    };
+
+    explicit FolderLook(const QString& work) : m_work(QFile::encodeName(work)) {}
+
+    Found find(const QByteArray& written)
+    {
+        // Built in a buffer of its own: a note may name millions of paths.
+        m_buffer.clear();
+        if (!written.startsWith('/')) {
+            m_buffer.append(m_work.constData(), size_t(m_work.size()));
+            m_buffer += '/';
+        }
+        m_buffer.append(written.constData(), size_t(written.size()));
+        while (m_buffer.size() > 1
+               && (m_buffer.back() == '/' || (m_buffer.size() > 2 && m_buffer.compare(m_buffer.size() - 2, 2, "/.") == 0)))
+            m_buffer.resize(m_buffer.size() - (m_buffer.back() == '/' ? 1 : 2));
+        const size_t slash = m_buffer.rfind('/');
+        if (slash == std::string::npos)
+            return {Kind::Other, {}};
+        const QByteArray name = QByteArray::fromRawData(m_buffer.data() + slash + 1, int(m_buffer.size() - slash - 1));
+        // No change of ours names a folder by its parent's "..".
+        if (name.isEmpty() || name == "." || name == "..")
+            return {Kind::Other, {}};
+        const QByteArray parentWritten = QByteArray::fromRawData(m_buffer.data(), int(std::max<size_t>(slash, 1)));
+        Dir* dir = dirFor(parentWritten);
+        Found found;
+        found.kind = entryKind(*dir, name);
+        if (found.kind == Kind::Folder || found.kind == Kind::File)
+            found.canonical = joined(dir->canonical, name);
+        return found;
+    }
+
+    // The thing at that canonical path was removed.
+    void removed(const QByteArray& canonical)
+    {
+        const int slash = canonical.lastIndexOf('/');
+        const auto parent = m_dirs.find(canonical.left(std::max(slash, 1)));
+        if (parent != m_dirs.end() && parent->second->listed)
+            parent->second->entries.remove(canonical.mid(slash + 1));
+        const auto gone = m_dirs.find(canonical);
+        if (gone != m_dirs.end()) {
+            gone->second->kind = Kind::Missing;
+            gone->second->entries.clear();
+        }
+        m_lastWritten.clear();
+        m_lastDir = nullptr;
+    }
+
+private:
+    // Entries asked about one by one before a folder is listed.
+    static constexpr int kAsksBeforeListing = 32;
+
+    struct Dir
+    {
+        Kind kind = Kind::Missing;
+        QByteArray canonical;
+        int asks = 0;
+        bool listed = false;
+        QHash<QByteArray, Kind> entries;
+    };
+
+    static QByteArray joined(const QByteArray& folder, const QByteArray& name)
+    {
+        return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    }
+
+    // The folder of a written absolute path (its parent part as written).
+    Dir* dirFor(const QByteArray& written)
+    {
+        if (m_lastDir && written == m_lastWritten)
+            return m_lastDir;
+        // "." and empty parts go; ".." is left to the system, which follows
+        // links before it.
+        QByteArray clean;
+        bool dots = false;
+        for (const QByteArray& part : written.split('/')) {
+            if (part.isEmpty() || part == ".")
+                continue;
+            if (part == "..")
+                dots = true;
+            clean += '/' + part;
+        }
+        if (clean.isEmpty())
+            clean = "/";
+        m_lastWritten = QByteArray(written.constData(), written.size()); // a copy: written is a view
+        m_lastDir = dots ? resolved(clean) : dirOf(clean);
+        return m_lastDir;
+    }
+
+    Dir* dirOf(const QByteArray& clean)
+    {
+        const auto cached = m_dirs.find(clean);
+        if (cached != m_dirs.end())
+            return cached->second.get();
+        if (clean == m_work) {
+            Dir* dir = keep(clean);
+            dir->kind = Kind::Folder;
+            dir->canonical = m_work;
+            return dir;
+        }
+        if (!clean.startsWith(m_work + '/'))
+            return resolved(clean);
+        const int slash = clean.lastIndexOf('/');
+        Dir* parent = dirOf(clean.left(slash));
+        const QByteArray name = clean.mid(slash + 1);
+        const Kind kind = entryKind(*parent, name);
+        if (kind == Kind::Link)
+            return resolved(clean);
+        if (kind != Kind::Folder)
+            return missingOr(kind);
+        Dir* dir = keep(clean);
+        dir->kind = Kind::Folder;
+        dir->canonical = joined(parent->canonical, name);
+        return dir;
+    }
+
+    // A folder found by the system's own resolution of the path.
+    Dir* resolved(const QByteArray& path)
+    {
+        const auto cached = m_dirs.find(path);
+        if (cached != m_dirs.end())
+            return cached->second.get();
+        char* real = ::realpath(path.constData(), nullptr);
+        if (!real)
+            return missingOr(kindOfError(errno));
+        const QByteArray canonical(real);
+        std::free(real);
+        struct stat st{};
+        if (::lstat(canonical.constData(), &st) != 0)
+            return missingOr(kindOfError(errno));
+        if (!S_ISDIR(st.st_mode))
+            return missingOr(Kind::Missing);
+        Dir* dir = keep(path);
+        dir->kind = Kind::Folder;
+        dir->canonical = canonical;
+        return dir;
+    }
+
+    // Folders that are not there are not kept: a note may name millions.
+    Dir* missingOr(Kind kind)
+    {
+        m_missing.kind = kind == Kind::Unreadable ? Kind::Unreadable : Kind::Missing;
+        m_missing.entries.clear();
+        return &m_missing;
+    }
+
+    Dir* keep(const QByteArray& clean)
+    {
+        std::unique_ptr<Dir>& slot = m_dirs[clean];
+        slot = std::make_unique<Dir>();
+        return slot.get();
+    }
+
+    Kind entryKind(Dir& dir, const QByteArray& name)
+    {
+        if (dir.kind != Kind::Folder)
+            return dir.kind == Kind::Unreadable ? Kind::Unreadable : Kind::Missing;
+        if (!dir.listed && ++dir.asks > kAsksBeforeListing)
+            list(dir);
+        if (dir.listed)
+            return dir.entries.value(name, Kind::Missing);
+        struct stat st{};
+        if (::lstat(joined(dir.canonical, name).constData(), &st) != 0)
+            return kindOfError(errno);
+        return kindOfMode(st.st_mode);
+    }
+
+    void list(Dir& dir)
+    {
+        DIR* d = ::opendir(dir.canonical.constData());
+        if (!d)
+            return; // asked entry by entry instead
+        QHash<QByteArray, Kind> entries;
+        errno = 0;
+        while (const dirent* e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            Kind kind = Kind::Other;
+            switch (e->d_type) {
+            case DT_DIR: kind = Kind::Folder; break;
+            case DT_REG: kind = Kind::File; break;
+            case DT_LNK: kind = Kind::Link; break;
+            case DT_UNKNOWN: {
+                struct stat st{};
+                kind = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOfMode(st.st_mode)
+                                                                                      : Kind::Unreadable;
+                break;
+            }
+            default: break;
+            }
+            entries.insert(name, kind);
+            errno = 0;
+        }
+        // A listing cut short by an error is not taken.
+        const bool whole = errno == 0;
+        ::closedir(d);
+        if (!whole)
+            return;
+        dir.entries = std::move(entries);
+        dir.listed = true;
+    }
+
+    QByteArray m_work;
+    std::map<QByteArray, std::unique_ptr<Dir>> m_dirs;
+    Dir m_missing;
+    QByteArray m_lastWritten;
+    Dir* m_lastDir = nullptr;
+    std::string m_buffer;
+};
+
+// Removes a folder with all it holds, never through a link (a link in it
+// goes as a link); true once it is gone.
+bool removeTree(int parentFd, const char* name)
+{
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    // Read whole before anything goes: a folder changed while read may skip entries.
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st{};
+            folder = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.emplace_back(e->d_name, folder);
+    }
+    // What cannot go keeps the folder, whose removal then fails.
+    for (const auto& entry : entries) {
+        if (entry.second)
+            removeTree(fd, entry.first.c_str());
+        else
+            ::unlinkat(fd, entry.first.c_str(), 0);
+    }
+    ::closedir(d);
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+bool fitsPlace(const QString& canonical, Kind kind, Place place)
 {
     const QString& work = t_places.work;
-    const QString name = QFileInfo(canonical).fileName();
+    const int slash = canonical.lastIndexOf(QLatin1Char('/'));
+    const QStringRef name = canonical.midRef(slash + 1);
     if (place == Place::Scratch)
-        return S_ISDIR(st.st_mode) && QFileInfo(canonical).path() == work;
+        return kind == Kind::Folder && canonical.leftRef(slash) == work;
     const QString& sessions = t_places.sessions;
     if (!liesStrictlyIn(canonical, sessions))
         return false;
     if (place == Place::Made)
-        return S_ISDIR(st.st_mode) && name.startsWith(QLatin1String("img_"));
+        return kind == Kind::Folder && name.startsWith(QLatin1String("img_"));
     static const QRegularExpression treeFolder(QStringLiteral("^(ses|ist)_[0-9]+$|^img_"));
-    return S_ISDIR(st.st_mode) ? treeFolder.match(name).hasMatch() : S_ISREG(st.st_mode);
+    return kind == Kind::Folder ? treeFolder.match(name).hasMatch() : kind == Kind::File;
 }
 
 // What the rows of the store name in the session tree, read in one pass
 // when first asked: every picture and thumbnail, and how many rows name
-// something in each folder.
+// something in each folder. Kept as UTF-8, as the store holds them.
 class StoreNames
 {
 public:
     bool namesFile(const QString& canonical)
     {
         load();
-        return m_files.contains(canonical);
+        return m_files.count(canonical.toStdString()) > 0;
     }
     int rowsIn(const QString& folder)
     {
         load();
-        return m_folders.value(folder);
+        const auto found = m_folders.find(folder.toStdString());
+        return found == m_folders.end() ? 0 : found->second;
     }
     bool namesBelow(const QString& folder)
     {
         load();
-        const QString prefix = folder + QLatin1Char('/');
-        for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
-            if (it.key().startsWith(prefix))
+        const std::string prefix = folder.toStdString() + '/';
+        for (const auto& named : m_folders)
+            if (named.first.compare(0, prefix.size(), prefix) == 0)
                 return true;
         return false;
     }
-    // Rows were deleted: asked again when next needed.
-    void forget() { m_loaded = false; }
 
-    static QString absoluteOf(const std::string& stored)
+    // The clean absolute path of a stored path; most are written clean
+    // ("./sessions/..."), which only needs the working folder before it.
+    static std::string absoluteOf(const std::string& stored)
     {
         if (stored.empty())
-            return QString();
-        const QString path = QString::fromStdString(stored);
-        return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : t_places.work + QLatin1Char('/') + path);
+            return std::string();
+        const bool relative = stored[0] != '/';
+        const size_t from = relative && stored.compare(0, 2, "./") == 0 ? 2 : 0;
+        const bool clean = stored.find("//", from) == std::string::npos && stored.find("/./", from) == std::string::npos
+                           && stored.find("/../", from) == std::string::npos && stored.back() != '/'
+                           && stored.back() != '.' && stored.compare(from, 3, "../") != 0
+                           && stored.compare(from, 2, "./") != 0;
+        if (!clean) {
+            const QString path = QString::fromStdString(stored);
+            return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : t_places.work + QLatin1Char('/') + path)
+                .toStdString();
+        }
+        if (!relative)
+            return stored;
+        return t_places.work8 + '/' + stored.substr(from);
+    }
+    static std::string folderOf(const std::string& file)
+    {
+        const size_t slash = file.rfind('/');
+        return slash == std::string::npos ? std::string() : file.substr(0, slash);
     }
 
 private:
@@ -186,24 +513,25 @@ private:
         m_files.clear();
         m_folders.clear();
         rowaccess::forEachRow("SELECT path, th_path FROM images", {}, [this](SQLite::Statement& st) {
-            const QString path = absoluteOf(rowaccess::columnText(st, 0));
-            const QString thumb = absoluteOf(rowaccess::columnText(st, 1));
-            QSet<QString> folders;
-            for (const QString& file : {path, thumb}) {
-                if (file.isEmpty())
-                    continue;
-                m_files.insert(file);
-                folders.insert(QFileInfo(file).path());
-            }
-            for (const QString& folder : folders)
-                ++m_folders[folder];
+            std::string path = absoluteOf(rowaccess::columnText(st, 0));
+            std::string thumb = absoluteOf(rowaccess::columnText(st, 1));
+            const std::string pathFolder = folderOf(path);
+            const std::string thumbFolder = folderOf(thumb);
+            if (!pathFolder.empty())
+                ++m_folders[pathFolder];
+            if (!thumbFolder.empty() && thumbFolder != pathFolder)
+                ++m_folders[thumbFolder];
+            if (!path.empty())
+                m_files.insert(std::move(path));
+            if (!thumb.empty())
+                m_files.insert(std::move(thumb));
         });
         m_loaded = true;
     }
 
     bool m_loaded = false;
-    QSet<QString> m_files;
-    QHash<QString, int> m_folders;
+    std::unordered_set<std::string> m_files;
+    std::unordered_map<std::string, int> m_folders;
 };
 
 // Whether a row of the store still names the folder or file of the session
@@ -241,53 +569,226 @@ bool stillNamed(const QString& canonical, bool folder, StoreNames& names)
 // what a row still names, but for the rows counted in ownRows (an image the
 // undo is about to delete names its own folder); ownRows < 0 for the folder
 // of a session or imageset the undo deletes, whose rows all go with it.
-Removal removeNamed(const QString& written, Place place, StoreNames& names, int ownRows = 0)
+// A folder found to be ours, with the names of the files its own rows name
+// in it: those go first, so that a folder holding nothing else goes without
+// being listed.
+struct OwnFolder
+{
+    QByteArray canonical;
+    QStringList ownFiles;
+};
+
+bool removeFolder(const QByteArray& canonical, const QStringList& ownFiles)
+{
+    for (const QString& file : ownFiles)
+        if (!file.isEmpty() && !file.contains(QLatin1Char('/')) && file != QLatin1String("..") && file != QLatin1String("."))
+            ::unlink((canonical + '/' + QFile::encodeName(file)).constData());
+    if (!ownFiles.isEmpty() && (::rmdir(canonical.constData()) == 0 || errno == ENOENT))
+        return true;
+    return removeTree(AT_FDCWD, canonical.constData());
+}
+
+// Removes the folders on a few threads: the file system's own work per
+// entry is what takes the time, and it overlaps. Once stop is set no further
+// folder is begun. Answers the folders that were not removed.
+std::vector<QByteArray> removeFolders(const std::vector<OwnFolder>& folders, const std::atomic<bool>* stop = nullptr)
+{
+    constexpr size_t kThreads = 4;
+    constexpr size_t kPerThreadAtLeast = 64;
+    std::vector<char> failed(folders.size(), 1);
+    const size_t threads = std::min(kThreads, std::max<size_t>(1, folders.size() / kPerThreadAtLeast));
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < folders.size() && !(stop && *stop); i = next++) {
+            failed[i] = removeFolder(folders[i].canonical, folders[i].ownFiles) ? 0 : 1;
+            if (!failed[i])
+                testKillPoint("undo-folder-removed");
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::vector<QByteArray> left;
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (failed[i])
+            left.push_back(folders[i].canonical);
+    return left;
+}
+
+// From this many folders on, an undo whose rows are gone leaves their
+// removal to a worker of its own: the undo is over for the user once its
+// rows are, and the note goes only when the last folder has. Fewer go at once.
+constexpr size_t kFoldersLeftToTheWorker = 256;
+
+// The worker that removes the folders of undone notes, one note after the
+// other. It touches no row: what it removes was checked before the rows went,
+// and its names derive from the note's own secret, so no other change makes
+// them meanwhile.
+class NoteFolderRemoval
+{
+public:
+    static NoteFolderRemoval& instance()
+    {
+        static NoteFolderRemoval removal;
+        return removal;
+    }
+    ~NoteFolderRemoval() { stop(); }
+
+    // Once stopped (the program quits) a note is left for the next start.
+    void add(const QString& note, const QString& noteFolder, std::vector<OwnFolder> folders, const char* clearedStep)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop)
+            return;
+        m_queue.push_back({note, noteFolder, std::move(folders), clearedStep});
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_wake.notify_all();
+    }
+    bool holds(const QString& note)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_current == note)
+            return true;
+        for (const Job& job : m_queue)
+            if (job.note == note)
+                return true;
+        return false;
+    }
+    bool wait(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto idle = [this] { return m_queue.empty() && m_current.isEmpty(); };
+        if (timeoutMs < 0) {
+            m_idle.wait(lock, idle);
+            return true;
+        }
+        return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    }
+    // The notes of what is not removed stay for the next start.
+    void stop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_queue.clear();
+            m_wake.notify_all();
+            thread.swap(m_thread);
+        }
+        if (thread.joinable())
+            thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_idle.notify_all();
+    }
+
+private:
+    struct Job
+    {
+        QString note;
+        QString noteFolder;
+        std::vector<OwnFolder> folders;
+        const char* clearedStep;
+    };
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                break;
+            Job job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_current = job.note;
+            lock.unlock();
+            t_linesOfNote = 0;
+            const std::vector<QByteArray> left = removeFolders(job.folders, &m_stop);
+            for (size_t i = 0; i < left.size() && !m_stop; ++i)
+                logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left[i]));
+            if (left.empty()) {
+                QFile::remove(job.note);
+                QMutexLocker folderLock(&g_folderMutex);
+                QDir().rmdir(job.noteFolder);
+                folderLock.unlock();
+                testKillPoint(job.clearedStep);
+            }
+            lock.lock();
+            m_current.clear();
+            m_idle.notify_all();
+        }
+        m_current.clear();
+        m_idle.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_queue;
+    QString m_current;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// ownFiles as for OwnFolder; with later, a folder is not removed but added
+// there, for removeFolders.
+Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, FolderLook& look, int ownRows = 0,
+                    const QStringList& ownFiles = {}, std::vector<OwnFolder>* later = nullptr)
 {
     if (written.isEmpty())
         return Removal::NotOurs;
-    const QString path = QDir::isAbsolutePath(written) ? written : t_places.work + QLatin1Char('/') + written;
-    struct stat st{};
-    if (!lstatOf(path, &st))
-        return errno == ENOENT || errno == ENOTDIR ? Removal::Gone : Removal::Failed;
-    if (S_ISLNK(st.st_mode)) {
-        logLine(QStringLiteral("A note names a link, which is left as it is: ") + path);
-        return Removal::NotOurs;
-    }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
+    const FolderLook::Found found = look.find(written);
+    switch (found.kind) {
+    case Kind::Missing:
+        return Removal::Gone;
+    case Kind::Unreadable:
         return Removal::Failed;
-    if (!fitsPlace(canonical, st, place)) {
-        logLine(QStringLiteral("A note names what no change of the program makes there, which is left as it is: ") + path);
+    case Kind::Link:
+        logNamed(QStringLiteral("A note names a link, which is left as it is: ") + QFile::decodeName(written));
+        return Removal::NotOurs;
+    default:
+        break;
+    }
+    const QString canonical = QFile::decodeName(found.canonical);
+    if (!fitsPlace(canonical, found.kind, place)) {
+        logNamed(QStringLiteral("A note names what no change of the program makes there, which is left as it is: ")
+                 + QFile::decodeName(written));
         return Removal::NotOurs;
     }
+    const bool folder = found.kind == Kind::Folder;
     if (place != Place::Scratch && ownRows >= 0) {
         try {
-            const bool named = ownRows > 0 ? names.rowsIn(canonical) > ownRows
-                                           : stillNamed(canonical, S_ISDIR(st.st_mode), names);
+            const bool named = ownRows > 0 ? names.rowsIn(canonical) > ownRows : stillNamed(canonical, folder, names);
             if (named) {
-                logLine(QStringLiteral("A note names what the store still holds, which is left as it is: ") + path);
+                logNamed(QStringLiteral("A note names what the store still holds, which is left as it is: ") + canonical);
                 // A deleted image's own files still go from a folder that
                 // holds a picture of another row.
-                if (place == Place::Doomed && S_ISDIR(st.st_mode) && QFileInfo(canonical).fileName().startsWith(QLatin1String("img_")))
+                if (place == Place::Doomed && folder && QFileInfo(canonical).fileName().startsWith(QLatin1String("img_")))
                     for (const QFileInfo& file : QDir(canonical).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
                         if (!file.isSymLink() && !names.namesFile(file.absoluteFilePath()))
                             QFile::remove(file.absoluteFilePath());
                 return Removal::NotOurs;
             }
         } catch (const std::exception& e) {
-            qDebug() << "The store could not be asked about" << path << e.what();
+            qDebug() << "The store could not be asked about" << canonical << e.what();
             return Removal::Failed;
         }
     }
-    if (S_ISDIR(st.st_mode))
-        QDir(canonical).removeRecursively();
-    else
-        QFile::remove(canonical);
-    struct stat after{};
-    if (lstatOf(canonical, &after) || (errno != ENOENT && errno != ENOTDIR)) {
-        logLine(QStringLiteral("Could not remove ") + canonical);
+    if (folder && later) {
+        later->push_back({found.canonical, ownFiles});
+        look.removed(found.canonical);
+        return Removal::Gone;
+    }
+    const bool gone = folder ? removeFolder(found.canonical, ownFiles)
+                             : ::unlink(found.canonical.constData()) == 0 || errno == ENOENT;
+    if (!gone) {
+        logNamed(QStringLiteral("Could not remove ") + canonical);
         return Removal::Failed;
     }
+    look.removed(found.canonical);
     return Removal::Gone;
 }
 
@@ -325,6 +826,34 @@ QString derivedFolderCode(const QByteArray& secret, quint64 n)
 
 // ---------------------------------------------------------------- reading
 
+// Paths a note names, their bytes kept one after another: a note of
+// millions of lines stays about its own size in memory.
+class PathList
+{
+public:
+    void add(const char* path, int size)
+    {
+        m_bytes.append(path, size);
+        m_ends.push_back(m_bytes.size());
+    }
+    void add(const QByteArray& path) { add(path.constData(), path.size()); }
+    void add(const QStringList& paths)
+    {
+        for (const QString& path : paths)
+            add(QFile::encodeName(path));
+    }
+    size_t size() const { return m_ends.size(); }
+    QByteArray at(size_t i) const
+    {
+        const int begin = i == 0 ? 0 : m_ends[i - 1];
+        return QByteArray::fromRawData(m_bytes.constData() + begin, m_ends[i] - begin);
+    }
+
+private:
+    QByteArray m_bytes;
+    std::vector<int> m_ends;
+};
+
 // What a note names, read in one pass. Only what its own secret proves its
 // change made is taken by the undo: keys and scratch folders named without
 // that proof (an older build's note, one damaged or written by hand) are
@@ -352,8 +881,8 @@ struct NoteContent
     };
     std::vector<Block> blocks;
     quint64 blockKeys = 0;
-    QStringList made;
-    QStringList doomed;
+    PathList made;
+    PathList doomed;
     int unproven = 0;
 
     bool proves(const Named& named, bool folder) const
@@ -424,8 +953,31 @@ bool takeLine(const QJsonObject& line, NoteContent& note)
             ++note.unproven;
         }
     }
-    note.made += textsOf(line.value(kMade));
-    note.doomed += textsOf(line.value(kDoomed));
+    note.made.add(textsOf(line.value(kMade)));
+    note.doomed.add(textsOf(line.value(kDoomed)));
+    return true;
+}
+
+// A line as the note writes a made or doomed path, {"made":"<path>"}, whose
+// path is plain printable ASCII: taken as it stands, without a JSON parser.
+// Any other line is read as JSON.
+bool takePlainPathLine(const QByteArray& line, NoteContent& note)
+{
+    static const QByteArray made("{\"made\":\"");
+    static const QByteArray doomed("{\"doomed\":\"");
+    const bool isMade = line.startsWith(made);
+    if (!isMade && !line.startsWith(doomed))
+        return false;
+    const int begin = isMade ? made.size() : doomed.size();
+    if (!line.endsWith("\"}") || line.size() < begin + 2)
+        return false;
+    const int end = line.size() - 2;
+    for (int i = begin; i < end; ++i) {
+        const uchar c = uchar(line[i]);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            return false;
+    }
+    (isMade ? note.made : note.doomed).add(line.constData() + begin, end - begin);
     return true;
 }
 
@@ -475,6 +1027,11 @@ bool readNote(const QString& path, NoteContent& note, QString* why)
             const QByteArray line = QByteArray::fromRawData(buffer.constData() + begin, size);
             begin = last ? buffer.size() : end + 1;
             if (line.trimmed().isEmpty()) {
+                if (last)
+                    break;
+                continue;
+            }
+            if (takePlainPathLine(line, note)) {
                 if (last)
                     break;
                 continue;
@@ -572,14 +1129,17 @@ void deleteRows(Body body)
     }
 }
 
-// The undo of one note: writes nothing new (its note covers it), and takes
-// the pictures before the rows, so a full disk gets room back first.
+// The undo of one note: writes nothing new (its note covers it). A session's
+// or imageset's folder goes before its rows, so a full disk gets room back
+// first; added images' rows go first and their folders after, which the user
+// does not wait for (a deletion that finds no room takes the folders first).
 class Undo
 {
 public:
-    Undo(const NoteContent& note, const Progress& progress) : m_note(note), m_progress(progress)
+    Undo(const NoteContent& note, const Progress& progress) : m_note(note), m_progress(progress), m_look(t_places.work)
     {
-        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size());
+        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size() + note.made.size()
+                         + note.doomed.size());
     }
 
     bool settled() const { return m_settled; }
@@ -590,11 +1150,23 @@ public:
     }
     StoreNames& names() { return m_names; }
 
-    bool removed(const QString& named, Place place, int ownRows = 0)
+    bool removed(const QString& named, Place place, int ownRows = 0, const QStringList& ownFiles = {},
+                 std::vector<OwnFolder>* later = nullptr)
     {
-        const Removal r = removeNamed(named, place, m_names, ownRows);
+        return removed(QFile::encodeName(named), place, ownRows, ownFiles, later);
+    }
+    bool removed(const QByteArray& named, Place place, int ownRows = 0, const QStringList& ownFiles = {},
+                 std::vector<OwnFolder>* later = nullptr)
+    {
+        const Removal r = removeNamed(named, place, m_names, m_look, ownRows, ownFiles, later);
         m_settled = m_settled && r != Removal::Failed;
         return r == Removal::Gone;
+    }
+    // A made or doomed path of the note: counted in the progress.
+    bool removedListed(const QByteArray& named, Place place)
+    {
+        step();
+        return removed(named, place);
     }
 
     void sessions()
@@ -642,13 +1214,19 @@ public:
 
     void images()
     {
+        bool rowsDeleted = false;
         for (const NoteContent::Block& block : m_note.blocks) {
             if (m_note.secret.isEmpty())
                 break;
             std::vector<std::string> keys;
             for (quint64 n = block.from; n < block.from + block.count; ++n)
                 keys.push_back(derivedKey(m_note.secret, n));
-            std::map<std::string, std::pair<int, int>> rows; // key: id, own rows naming its folder
+            struct Row
+            {
+                int id = 0;
+                QStringList ownFiles; // what it names in its own folder
+            };
+            std::map<std::string, Row> rows;
             for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
                 const size_t end = std::min(keys.size(), at + kRowsPerStatement);
                 std::string sql = "SELECT id, key, path, th_path FROM images WHERE key IN (";
@@ -661,26 +1239,54 @@ public:
                 rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
                     const std::string key = rowaccess::columnText(st, 1);
                     const QString own = QStringLiteral("/img_") + QString::fromStdString(key);
-                    const bool inOwn = QFileInfo(StoreNames::absoluteOf(rowaccess::columnText(st, 2))).path().endsWith(own)
-                                       || QFileInfo(StoreNames::absoluteOf(rowaccess::columnText(st, 3))).path().endsWith(own);
-                    rows[key] = {rowaccess::columnInt(st, 0), inOwn ? 1 : 0};
+                    Row& row = rows[key];
+                    row.id = rowaccess::columnInt(st, 0);
+                    for (int column : {2, 3}) {
+                        const QString file = QString::fromStdString(StoreNames::absoluteOf(rowaccess::columnText(st, column)));
+                        const QString folder = file.left(std::max(0, file.lastIndexOf(QLatin1Char('/'))));
+                        if (!file.isEmpty() && folder.endsWith(own))
+                            row.ownFiles << file.mid(folder.size() + 1);
+                    }
                 });
             }
-            // Pictures first: their folders, made by this change, unless
-            // another row names something in one.
+            // Their folders, made by this change, unless another row names
+            // something in one: checked while the rows are there, removed
+            // once the rows are gone (see settleNote).
             std::vector<int> ids;
             for (const std::string& key : keys) {
                 step();
                 const auto row = rows.find(key);
-                const int own = row == rows.end() ? 0 : row->second.second;
-                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own);
+                const bool own = row != rows.end() && !row->second.ownFiles.isEmpty();
+                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own ? 1 : 0,
+                        own ? row->second.ownFiles : QStringList(), &m_folders);
                 if (row != rows.end())
-                    ids.push_back(row->second.first);
+                    ids.push_back(row->second.id);
             }
             if (ids.empty())
                 continue;
-            deleteRows([&] { deleteImageRowsOf(ids); });
+            try {
+                deleteRows([&] { deleteImageRowsOf(ids); });
+            } catch (const std::exception& e) {
+                // On a full disk the pictures give the deletion its room.
+                qDebug() << "The rows of added images are deleted once their pictures are gone:" << e.what();
+                removeFoldersNow();
+                deleteRows([&] { deleteImageRowsOf(ids); });
+            }
+            rowsDeleted = true;
         }
+        if (rowsDeleted)
+            testKillPoint("undo-rows-deleted");
+    }
+
+    // The checked folders whose rows are gone, for removeFolders.
+    std::vector<OwnFolder> takeFolders() { return std::move(m_folders); }
+    void removeFoldersNow()
+    {
+        for (const QByteArray& left : removeFolders(takeFolders())) {
+            logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+            m_settled = false;
+        }
+        m_folders.clear();
     }
 
     void fail() { m_settled = false; }
@@ -689,7 +1295,7 @@ public:
     {
         if (named.text.isEmpty() || m_note.proves(named, folder))
             return !named.text.isEmpty();
-        logLine(QStringLiteral("A note names what its change did not make, which is left as it is: ") + named.text);
+        logNamed(QStringLiteral("A note names what its change did not make, which is left as it is: ") + named.text);
         return false;
     }
 
@@ -704,9 +1310,11 @@ private:
     const NoteContent& m_note;
     const Progress& m_progress;
     StoreNames m_names;
+    FolderLook m_look;
     qint64 m_done = 0;
     qint64 m_total = 0;
     bool m_settled = true;
+    std::vector<OwnFolder> m_folders;
 };
 
 // Whether the change that wrote a note was committed: known to the change
@@ -725,6 +1333,7 @@ enum Known
 bool settleNote(const QString& path, int known, const Progress& progress)
 {
     askPlaces();
+    t_linesOfNote = 0;
     QString why;
     NoteContent note;
     if (!readNote(path, note, &why)) {
@@ -749,8 +1358,8 @@ bool settleNote(const QString& path, int known, const Progress& progress)
         if (undo.proven(scratch, true))
             undo.removed(scratch.text, Place::Scratch);
     if (committed) {
-        for (const QString& doomed : note.doomed)
-            if (undo.removed(doomed, Place::Doomed))
+        for (size_t i = 0; i < note.doomed.size(); ++i)
+            if (undo.removedListed(note.doomed.at(i), Place::Doomed))
                 testKillPoint("file-removed");
     } else {
         try {
@@ -761,14 +1370,27 @@ bool settleNote(const QString& path, int known, const Progress& progress)
             qDebug() << "An interrupted change could not be undone:" << e.what();
             undo.fail();
         }
-        for (const QString& made : note.made)
-            undo.removed(made, Place::Made);
+        for (size_t i = 0; i < note.made.size(); ++i)
+            undo.removedListed(note.made.at(i), Place::Made);
+    }
+    if (!undo.settled())
+        return false;
+    const char* clearedStep = note.hasWitness ? "change-note-cleared" : "import-note-cleared";
+    std::vector<OwnFolder> folders = undo.takeFolders();
+    if (folders.size() >= kFoldersLeftToTheWorker) {
+        NoteFolderRemoval::instance().add(QFileInfo(path).absoluteFilePath(), journalFolder(), std::move(folders),
+                                          clearedStep);
+        return true;
+    }
+    for (const QByteArray& left : removeFolders(folders)) {
+        logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+        undo.fail();
     }
     if (!undo.settled())
         return false;
     QFile::remove(path);
     removeEmptyJournalFolder();
-    testKillPoint(note.hasWitness ? "change-note-cleared" : "import-note-cleared");
+    testKillPoint(clearedStep);
     return true;
 }
 
@@ -1147,9 +1769,22 @@ int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total
         return 0;
     int found = 0;
     for (const QFileInfo& info : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        // Its rows are undone already; its folders are being removed.
+        if (NoteFolderRemoval::instance().holds(info.absoluteFilePath()))
+            continue;
         ++found;
         settleNote(info.filePath(), Known::FromTheNote, progress);
     }
     removeEmptyJournalFolder();
     return found;
+}
+
+bool waitForUndoneFolders(int timeoutMs)
+{
+    return NoteFolderRemoval::instance().wait(timeoutMs);
+}
+
+void stopRemovingUndoneFolders()
+{
+    NoteFolderRemoval::instance().stop();
 }

@@ -199,11 +199,22 @@ private:
 // is left as it is, with a log line.
 inline constexpr qint64 kMaxImportNoteBytes = qint64(256) << 20;
 
+// An undo of many added images is over once their rows are gone: their
+// folders are then removed on a worker of their own, and the note is cleared
+// when the last has gone. Waits until that worker has nothing left (false
+// when timeoutMs, if not negative, passed first).
+bool waitForUndoneFolders(int timeoutMs = -1);
+// Stops that worker once the folders it is removing are gone (at quit); the
+// notes of what is left stay, and the next start removes it.
+void stopRemovingUndoneFolders();
+
 // Deals with what the notes of interrupted changes name: takes away what an
 // interrupted import or an uncommitted change made, and deletes what a
 // committed one was to delete. Called once at start, after the working
 // folder's lock is taken and before the store is used; it writes nothing new
-// before it frees, so it works on a full disk. Progress (done of total
-// steps, the total known once the notes are read) may come on this thread at
-// any time. Answers the number of notes found.
+// to the note, and a deletion of rows that finds no room on a full disk gets
+// it from the pictures first. Many added images' folders are left to the
+// worker above, and a note it holds is not counted again. Progress (done of
+// total steps, the total known once the notes are read) may come on this
+// thread at any time. Answers the number of notes found.
 int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total)>& progress = {});

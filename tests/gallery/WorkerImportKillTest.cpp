@@ -219,6 +219,7 @@ enum class Job
     DeleteSession,
     DeleteImages,
     AddImages,
+    UndoAddedImages,
 };
 
 // The child: runs the job in its working folder. OXEL_TEST_KILL_AT names the
@@ -319,6 +320,20 @@ int runUntilKillPoint()
                          [] { testKillPoint("image-added"); });
         gallery.onStartImportImages(inputFiles(input, QString()), {}, imagesetOf("OXEL_CHILD_SOURCE")->id, 0);
         break;
+    case Job::UndoAddedImages: {
+        // Enough images that their folders go on the undo's own worker.
+        const int target = imagesetOf("OXEL_CHILD_SOURCE")->id;
+        const std::string picture = inputFiles(input, QString()).first().toStdString();
+        ImportJournal journal;
+        {
+            const NotedImageAdditions noted(journal);
+            for (int i = 0; i < 300; ++i)
+                delete addImageToImageset("u" + std::to_string(i) + ".png", picture, target, 1);
+        }
+        journal.abandon();
+        waitForUndoneFolders();
+        break;
+    }
     }
     thumbnailQueue.waitUntilIdle(20000);
     closeLocalDatabase();
@@ -476,6 +491,8 @@ TEST_F(WorkerImportKill, EachStepIsNotedBeforeItIsMadeAndDoneOnlyAfterTheNoteIsC
         {"file-removed#1", Job::DeleteSession, Outcome::Whole},
         {"change-committed", Job::DeleteImages, Outcome::Whole},
         {"image-added#2", Job::AddImages, Outcome::Undone},
+        {"undo-rows-deleted", Job::UndoAddedImages, Outcome::Undone},
+        {"undo-folder-removed#100", Job::UndoAddedImages, Outcome::Undone},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -511,7 +528,8 @@ TEST_F(WorkerImportKill, EachStepIsNotedBeforeItIsMadeAndDoneOnlyAfterTheNoteIsC
         switch (c.job) {
         case Job::Coco: env.insert("OXEL_CHILD_INPUT", dir.file("coco")); break;
         case Job::Images:
-        case Job::AddImages: env.insert("OXEL_CHILD_INPUT", dir.file("shots")); break;
+        case Job::AddImages:
+        case Job::UndoAddedImages: env.insert("OXEL_CHILD_INPUT", dir.file("shots")); break;
         case Job::Folders: env.insert("OXEL_CHILD_INPUT", dir.file("tree")); break;
         case Job::CropThenImport:
         case Job::ExtractThenImport: env.insert("OXEL_CHILD_INPUT", QString::fromStdString(kept.key)); break;
@@ -524,8 +542,12 @@ TEST_F(WorkerImportKill, EachStepIsNotedBeforeItIsMadeAndDoneOnlyAfterTheNoteIsC
 
         if (c.outcome == Outcome::Undone) {
             EXPECT_TRUE(QFileInfo::exists(dir.file("imports_pending"))) << "killed with no note";
+            // An undo's rows go before its folders: only folders are left.
+            if (c.job == Job::UndoAddedImages)
+                EXPECT_EQ(count("SELECT COUNT(*) FROM images"), imagesBefore);
             // A duplicate's copy has a note of its own beside the screen's.
             EXPECT_GE(recoverInterruptedImports(), 1);
+            waitForUndoneFolders();
             EXPECT_EQ(imagesetNames(), setsBefore);
             EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), sessionsBefore);
             EXPECT_EQ(count("SELECT COUNT(*) FROM images"), imagesBefore);

@@ -110,6 +110,13 @@ TEST_F(ImportJournalTest, AddedImagesAreNotedInBlocksAndUndoneTogether)
     EXPECT_LE(file.readAll().count('\n'), 5); // its secret and blocks of 64, 128, 256
     file.close();
     EXPECT_EQ(recoverInterruptedImports(), 1);
+    // Their rows are gone at once; the folders follow on the undo's worker.
+    std::vector<ImageRecord*> atOnce = selectImagesOfImageset(set.id);
+    EXPECT_EQ(atOnce.size(), 1u);
+    for (ImageRecord* r : atOnce)
+        delete r;
+    EXPECT_TRUE(waitForUndoneFolders());
+    EXPECT_FALSE(QFileInfo::exists(note));
     const QString setFolder = QString::fromStdString(imagesetFolderPath(s.id, set.id));
     EXPECT_EQ(QDir(setFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QFileInfo(QString::fromStdString(users->path)).dir().dirName()});
@@ -119,6 +126,68 @@ TEST_F(ImportJournalTest, AddedImagesAreNotedInBlocksAndUndoneTogether)
     for (ImageRecord* r : left)
         delete r;
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(users->path)));
+}
+
+// While the folders of an undo are removed, an import into the same imageset
+// goes on under a note of its own: the undo takes none of its rows or files.
+TEST_F(ImportJournalTest, AnImportGoesOnWhileAnUndosFoldersAreRemoved)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    const auto add = [&](ImportJournal& journal, const char* stem, int n) {
+        const NotedImageAdditions noted(journal);
+        for (int i = 0; i < n; ++i)
+            delete addImageToImageset(stem + std::to_string(i) + ".png", source, set.id, 1);
+    };
+    ImportJournal undone;
+    add(undone, "u", 300);
+    const QString undoneNote = undone.path();
+    ImportJournal kept;
+    add(kept, "k", 20);
+    EXPECT_TRUE(undone.abandon());
+    ImportJournal later;
+    add(later, "l", 20);
+    EXPECT_TRUE(kept.finish());
+    EXPECT_TRUE(later.finish());
+    EXPECT_TRUE(waitForUndoneFolders());
+    EXPECT_FALSE(QFileInfo::exists(undoneNote));
+    std::vector<ImageRecord*> left = selectImagesOfImageset(set.id);
+    EXPECT_EQ(left.size(), 40u);
+    QStringList folders;
+    for (ImageRecord* r : left) {
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(r->path))) << r->path;
+        folders << QFileInfo(QString::fromStdString(r->path)).dir().dirName();
+        delete r;
+    }
+    folders.sort();
+    QStringList there = QDir(QString::fromStdString(imagesetFolderPath(s.id, set.id))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    there.sort();
+    EXPECT_EQ(there, folders);
+    EXPECT_EQ(recoverInterruptedImports(), 0);
+}
+
+// A quit while an undo's folders are removed stops the removal: the note
+// stays exactly when a folder it names is left, for the next start.
+TEST_F(ImportJournalTest, AQuitDuringAnUndosFolderRemovalKeepsTheNoteOfWhatIsLeft)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    ImportJournal journal;
+    {
+        const NotedImageAdditions noted(journal);
+        for (int i = 0; i < 300; ++i)
+            delete addImageToImageset("u" + std::to_string(i) + ".png", source, set.id, 1);
+    }
+    const QString note = journal.path();
+    EXPECT_TRUE(journal.abandon());
+    stopRemovingUndoneFolders();
+    EXPECT_TRUE(selectImagesOfImageset(set.id).empty());
+    const int left = QDir(QString::fromStdString(imagesetFolderPath(s.id, set.id)))
+                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                         .size();
+    EXPECT_EQ(QFileInfo::exists(note), left > 0) << left << " folders left";
 }
 
 // A picture of another row that lies in a deleted image's folder stays, and
@@ -265,4 +334,55 @@ TEST_F(ImportJournalTest, ANoteLargerThanAnyRealOneIsRefused)
     QFile log(dir.file("quantivaapp_exceptions_log.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("is larger than any change writes"));
+}
+
+// A committed deletion cut off before its files went, whose note names many
+// things in one folder (so the folder is listed once rather than asked path
+// by path), some of them twice, some not there, some with names that JSON
+// escapes: what it names goes; a link and what the store still holds stay.
+TEST_F(ImportJournalTest, AManyPathNoteTakesWhatItNamesAndNothingElse)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord set = makeImageset(s, "front");
+    std::unique_ptr<ImageRecord> stored(
+        addImageToImageset("b.png", writeFile(dir.file("src/b.png"), pictureBytes(8, 6)), set.id, 1));
+    ASSERT_TRUE(stored);
+    const QString setFolder = QString::fromStdString(imagesetFolderPath(s.id, set.id));
+    QTemporaryDir outside;
+    writeFile(outside.filePath("keep/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(outside.filePath("keep"), setFolder + "/img_link"));
+    QStringList doomed;
+    for (int i = 0; i < 40; ++i) {
+        const QString folder = setFolder + QStringLiteral("/img_d%1").arg(i);
+        writeFile(folder + "/p.png", "picture");
+        doomed << folder << folder;
+    }
+    for (const QString& name : {QStringLiteral("img_\u00fcber"), QStringLiteral("img_a\"b\\c")}) {
+        writeFile(setFolder + "/" + name + "/p.png", "picture");
+        doomed << setFolder + "/" + name;
+    }
+    doomed << setFolder + "/img_link" << QFileInfo(QString::fromStdString(stored->path)).path()
+           << QString::fromStdString(stored->path);
+    for (int i = 0; i < 200; ++i)
+        doomed << setFolder + QStringLiteral("/img_none%1").arg(i);
+    QByteArray note = QJsonDocument(QJsonObject{{"note", "ab"}}).toJson(QJsonDocument::Compact) + '\n';
+    note += QJsonDocument(QJsonObject{{"witness", QJsonObject{{"table", "images"}, {"key", "gone"}, {"id", 0}, {"when", "gone"}}}})
+                .toJson(QJsonDocument::Compact)
+            + '\n';
+    for (const QString& path : doomed)
+        note += QJsonDocument(QJsonObject{{"doomed", path}}).toJson(QJsonDocument::Compact) + '\n';
+    writeFile(dir.file("imports_pending/a.json"), note);
+
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+    QStringList left = QDir(setFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    left.sort();
+    QStringList kept{QStringLiteral("img_link"), QFileInfo(QFileInfo(QString::fromStdString(stored->path)).path()).fileName()};
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(QFileInfo(setFolder + "/img_link").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stored->path)));
+    std::unique_ptr<ImageRecord> still(queryImageByKey(stored->key));
+    EXPECT_TRUE(still);
 }
