@@ -318,7 +318,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("200 cards with their pictures given, laid out and painted",
                                  [&](benchmark::State& state) {
         std::vector<Http::DtoDefectGenAI> defects = library.screen->parts().library->defects();
-        const QPixmap given = QPixmap::fromImage(QImage(QString::fromStdString(thumbnailPaths.front())));
+        const QImage given(QString::fromStdString(thumbnailPaths.front()));
         for (Http::DtoDefectGenAI& d : defects)
             d.thumbnail = given;
         for (auto _ : state) {

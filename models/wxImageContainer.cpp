@@ -17,6 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QVBoxLayout>
@@ -184,7 +187,21 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
         return;
     }
     m_currentImageKey = key;
-    m_view->loadImage(image.get());
+    const unsigned serial = ++m_showSerial;
+    if (image->key != m_view->imageKey()) {
+        // The picture is decoded on a worker while the window gets its
+        // events; a show that started meanwhile wins.
+        const std::string path = image->path;
+        QFutureWatcher<wxBaseGraphicsView::DecodedPicture> watcher;
+        QEventLoop wait;
+        connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run([path] { return wxBaseGraphicsView::decodePicture(path); }));
+        if (!watcher.isFinished())
+            wait.exec();
+        if (serial != m_showSerial || !m_view)
+            return;
+        m_view->loadDecodedImage(image.get(), watcher.result());
+    }
     if (drawPredictionsToo)
         drawPredictions();
 }
@@ -352,7 +369,8 @@ void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imag
             }
         } else {
             // A new ROI has no state link yet: the group's colour.
-            roiKey = shape->createRoi(group->id, image->id, false, false);
+            roiKey = shape->createRoiWithOutline(shape->toGeometry(drawing.pictureHalf), group->id,
+                                                 image->id, false, false);
         }
 
         shape->setColor(color);
