@@ -94,9 +94,9 @@ struct wxImageContainer::ImageDrawing
     std::vector<Roi> rois;
     QPoint pictureHalf;
 
-    void read(const std::string& imageKey, const std::string& predictionKey, const QGraphicsScene* scene)
+    // Any thread: only rows are read.
+    void read(const std::string& imageKey, const std::string& predictionKey)
     {
-        pictureHalf = imageHalfSize(nullptr, scene);
         image.reset(imageByKey(imageKey));
         group.reset(selectRoiGroupByKey(predictionKey));
         if (!image || !group)
@@ -246,13 +246,32 @@ void wxImageContainer::drawPredictions()
         return;
     const int count = found->size();
 
-    // Rows are read once per image, not once per polygon.
-    ImageDrawing drawing;
-    try {
-        drawing.read(m_currentImageKey, m_predictionKey, m_view->scene());
-    } catch (const std::exception& e) {
-        qDebug() << "DB Error: " << e.what();
+    // Rows are read once per image, not once per polygon, on a worker while
+    // the window gets its events; a show that started meanwhile wins.
+    const unsigned serial = m_showSerial;
+    using Read = std::shared_ptr<ImageDrawing>;
+    QFutureWatcher<Read> watcher;
+    {
+        const std::string imageKey = m_currentImageKey;
+        const std::string predictionKey = m_predictionKey;
+        QEventLoop wait;
+        connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run([imageKey, predictionKey] {
+            auto read = std::make_shared<ImageDrawing>();
+            try {
+                read->read(imageKey, predictionKey);
+            } catch (const std::exception& e) {
+                qDebug() << "DB Error: " << e.what();
+            }
+            return read;
+        }));
+        if (!watcher.isFinished())
+            wait.exec();
     }
+    if (serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
+        return;
+    ImageDrawing& drawing = *watcher.result();
+    drawing.pictureHalf = imageHalfSize(nullptr, m_view->scene());
 
     // The view paints once all shapes are there: painting between slices
     // would draw every shape so far again each time.
@@ -290,7 +309,8 @@ void wxImageContainer::drawPredictions()
             }
         }
         QCoreApplication::processEvents();
-        if (QString::fromStdString(m_currentImageKey) != key)
+        // Another show meanwhile (the same image too) cleared the view.
+        if (serial != m_showSerial || QString::fromStdString(m_currentImageKey) != key)
             return;
     }
 }

@@ -508,6 +508,12 @@ void ShapeLayer::prepare()
         redraw(view);
         return;
     }
+    // Many shapes where the image holds none (a picture shown anew):
+    // comparing them one by one would only find too many changes.
+    if (m_shown->entries.empty() && int(m_candidates.size()) > kFirstDrawLaterShapes) {
+        redraw(view);
+        return;
+    }
     const Changes changes = sync(*m_shown);
     if (tooMany(changes, *m_shown)) {
         redraw(view);
