@@ -199,12 +199,20 @@ Kept& kept()
 // The images that a ROI linked to a state of a matching name names. The
 // states are resolved first (a small table), then their links, then the
 // ROIs by id. Only integer image ids can equal an image's id.
-std::vector<int> readImagesWithStateLike(SQLite::Database& db, const std::string& pattern)
+// With `only` (at most kChunk ids), those of them.
+std::vector<int> readImagesWithStateLike(SQLite::Database& db, const std::string& pattern,
+                                         const std::vector<int>* only = nullptr)
 {
-    SQLite::Statement st(db, "SELECT rois.image_id FROM roi_states "
-                             "JOIN rois ON rois.id = roi_states.roi_id "
-                             "WHERE roi_states.state_id IN (SELECT id FROM states WHERE name LIKE ?)");
-    st.bind(1, pattern);
+    std::string sql = "SELECT rois.image_id FROM roi_states "
+                      "JOIN rois ON rois.id = roi_states.roi_id "
+                      "WHERE roi_states.state_id IN (SELECT id FROM states WHERE name LIKE ?)";
+    SqlValues values{pattern};
+    if (only) {
+        sql += " AND rois.image_id IN (" + placeholders(only->size()) + ")";
+        values.insert(values.end(), only->begin(), only->end());
+    }
+    SQLite::Statement st(db, sql);
+    bindValues(st, values);
     std::vector<int> ids;
     while (st.executeStep()) {
         const SQLite::Column id = st.getColumn(0);
@@ -382,17 +390,8 @@ void mend(SQLite::Database& db, Kept& k)
     for (auto& list : k.statePatterns) {
         std::vector<int> matches;
         inChunks(touched, [&](const std::vector<int>& chunk) {
-            SqlValues values{list.first};
-            values.insert(values.end(), chunk.begin(), chunk.end());
-            SQLite::Statement st(db, "SELECT rois.image_id FROM roi_states JOIN rois ON rois.id = roi_states.roi_id "
-                                     "WHERE roi_states.state_id IN (SELECT id FROM states WHERE name LIKE ?) "
-                                     "AND rois.image_id IN (" + placeholders(chunk.size()) + ")");
-            bindValues(st, values);
-            while (st.executeStep()) {
-                const SQLite::Column id = st.getColumn(0);
-                if (id.isInteger())
-                    matches.push_back(id.getInt());
-            }
+            const std::vector<int> found = readImagesWithStateLike(db, list.first, &chunk);
+            matches.insert(matches.end(), found.begin(), found.end());
         });
         list.second = mended(*list.second, touched, std::move(matches));
     }
