@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QGraphicsScene>
@@ -196,9 +197,10 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
         QEventLoop wait;
         connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
         watcher.setFuture(QtConcurrent::run([path] { return wxBaseGraphicsView::decodePicture(path); }));
+        const QPointer<wxImageContainer> alive(this);
         if (!watcher.isFinished())
             wait.exec();
-        if (serial != m_showSerial || !m_view)
+        if (!alive || serial != m_showSerial || !m_view)
             return;
         m_view->loadDecodedImage(image.get(), watcher.result());
     }
@@ -265,8 +267,11 @@ void wxImageContainer::drawPredictions()
             }
             return read;
         }));
+        const QPointer<wxImageContainer> alive(this);
         if (!watcher.isFinished())
             wait.exec();
+        if (!alive)
+            return;
     }
     if (serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
         return;
