@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace imagecodecs {
@@ -28,6 +29,11 @@ const Codecs& codecs()
     static std::once_flag once;
     std::call_once(once, [] {
         void* library = dlopen(OXEL_OPENCV_IMGCODECS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            // Installed elsewhere: the same file name on the library path.
+            const char* name = std::strrchr(OXEL_OPENCV_IMGCODECS_LIBRARY, '/');
+            library = dlopen(name ? name + 1 : OXEL_OPENCV_IMGCODECS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        }
         if (!library) {
             std::fprintf(stderr, "image codecs cannot be loaded: %s\n", dlerror());
             return;
