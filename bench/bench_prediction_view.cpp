@@ -148,7 +148,9 @@ Shown showAndPaint(oxel_gui::wxImageContainer& container, oxel_gui::wxBaseGraphi
     container.showImage(key, drawPredictions);
     const double drawn = clock.nsecsElapsed() / 1e9;
     view.fitToWindow();
-    // Shown: the shape layer holds every shape and a frame is painted.
+    // A frame painted after the call, so that the layer has seen the shapes;
+    // shown: the shape layer holds every shape and a frame is painted.
+    view.viewport()->repaint();
     while (!view.shapeLayer()->isCurrent() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);

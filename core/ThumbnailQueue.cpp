@@ -1,4 +1,5 @@
 #include "core/ThumbnailQueue.h"
+#include "core/ImageCodecs.h"
 #include "core/DiskWrites.h"
 #include "core/Log.h"
 #include "core/SafePaths.h"
@@ -110,7 +111,7 @@ bool scaleImage(const ThumbnailJob& job, cv::Mat& thumbnail)
         // queue file or a caller names.
         if (!pathLiesUnderSessions(job.thumbnailPath))
             return false;
-        const cv::Mat image = cv::imread(job.imagePath, cv::IMREAD_COLOR);
+        const cv::Mat image = imagecodecs::imread(job.imagePath, cv::IMREAD_COLOR);
         cv::resize(image, thumbnail, cv::Size(kQueuedThumbnailSize, kQueuedThumbnailSize), 0, 0,
                    cv::INTER_CUBIC);
         return true;
@@ -132,7 +133,7 @@ int writeThumbnail(const ThumbnailJob& job, const cv::Mat& thumbnail)
         const std::size_t slash = job.thumbnailPath.find_last_of('/');
         if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
             return kNotEncoded;
-        if (!cv::imencode(job.thumbnailPath.substr(dot), thumbnail, bytes))
+        if (!imagecodecs::imencode(job.thumbnailPath.substr(dot), thumbnail, bytes))
             return kNotEncoded;
     } catch (...) {
         return kNotEncoded;

@@ -11,8 +11,10 @@ PredictionScene::PredictionScene(QObject* parent) : wxBaseGraphicsScene(parent)
 
 void PredictionScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    // Topmost first; the picture never wins.
-    const QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
+    // Topmost first; the picture never wins. Only items whose bounds hold
+    // the point can contain it.
+    const QList<QGraphicsItem*> all =
+        items(event->scenePos(), Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
     for (QGraphicsItem* item : all) {
         if (dynamic_cast<QGraphicsPixmapItem*>(item))
             continue;

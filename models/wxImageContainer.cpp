@@ -17,6 +17,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QVBoxLayout>
@@ -91,9 +95,9 @@ struct wxImageContainer::ImageDrawing
     std::vector<Roi> rois;
     QPoint pictureHalf;
 
-    void read(const std::string& imageKey, const std::string& predictionKey, const QGraphicsScene* scene)
+    // Any thread: only rows are read.
+    void read(const std::string& imageKey, const std::string& predictionKey)
     {
-        pictureHalf = imageHalfSize(nullptr, scene);
         image.reset(imageByKey(imageKey));
         group.reset(selectRoiGroupByKey(predictionKey));
         if (!image || !group)
@@ -184,7 +188,22 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
         return;
     }
     m_currentImageKey = key;
-    m_view->loadImage(image.get());
+    const unsigned serial = ++m_showSerial;
+    if (image->key != m_view->imageKey()) {
+        // The picture is decoded on a worker while the window gets its
+        // events; a show that started meanwhile wins.
+        const std::string path = image->path;
+        QFutureWatcher<wxBaseGraphicsView::DecodedPicture> watcher;
+        QEventLoop wait;
+        connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run([path] { return wxBaseGraphicsView::decodePicture(path); }));
+        const QPointer<wxImageContainer> alive(this);
+        if (!watcher.isFinished())
+            wait.exec();
+        if (!alive || serial != m_showSerial || !m_view)
+            return;
+        m_view->loadDecodedImage(image.get(), watcher.result());
+    }
     if (drawPredictionsToo)
         drawPredictions();
 }
@@ -229,13 +248,35 @@ void wxImageContainer::drawPredictions()
         return;
     const int count = found->size();
 
-    // Rows are read once per image, not once per polygon.
-    ImageDrawing drawing;
-    try {
-        drawing.read(m_currentImageKey, m_predictionKey, m_view->scene());
-    } catch (const std::exception& e) {
-        qDebug() << "DB Error: " << e.what();
+    // Rows are read once per image, not once per polygon, on a worker while
+    // the window gets its events; a show that started meanwhile wins.
+    const unsigned serial = m_showSerial;
+    using Read = std::shared_ptr<ImageDrawing>;
+    QFutureWatcher<Read> watcher;
+    {
+        const std::string imageKey = m_currentImageKey;
+        const std::string predictionKey = m_predictionKey;
+        QEventLoop wait;
+        connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run([imageKey, predictionKey] {
+            auto read = std::make_shared<ImageDrawing>();
+            try {
+                read->read(imageKey, predictionKey);
+            } catch (const std::exception& e) {
+                qDebug() << "DB Error: " << e.what();
+            }
+            return read;
+        }));
+        const QPointer<wxImageContainer> alive(this);
+        if (!watcher.isFinished())
+            wait.exec();
+        if (!alive)
+            return;
     }
+    if (serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
+        return;
+    ImageDrawing& drawing = *watcher.result();
+    drawing.pictureHalf = imageHalfSize(nullptr, m_view->scene());
 
     // The view paints once all shapes are there: painting between slices
     // would draw every shape so far again each time.
@@ -273,7 +314,8 @@ void wxImageContainer::drawPredictions()
             }
         }
         QCoreApplication::processEvents();
-        if (QString::fromStdString(m_currentImageKey) != key)
+        // Another show meanwhile (the same image too) cleared the view.
+        if (serial != m_showSerial || QString::fromStdString(m_currentImageKey) != key)
             return;
     }
 }
@@ -352,7 +394,8 @@ void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imag
             }
         } else {
             // A new ROI has no state link yet: the group's colour.
-            roiKey = shape->createRoi(group->id, image->id, false, false);
+            roiKey = shape->createRoiWithOutline(shape->toGeometry(drawing.pictureHalf), group->id,
+                                                 image->id, false, false);
         }
 
         shape->setColor(color);

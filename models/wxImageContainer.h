@@ -85,6 +85,9 @@ private:
     bool m_pointsInImagePixels = false;
     bool m_unusedFlag = false;
     bool m_roisHidden = false;
+    // Counts the images shown, so that a show that waited knows whether
+    // another one began meanwhile.
+    unsigned m_showSerial = 0;
     double m_threshold = 0.0;
     QSizeF m_modelInputSize{0.0, 0.0};
     PredictionPolygons m_imageRoisMap;

@@ -7,11 +7,12 @@
 // assignment, annotation status, name or state pattern) it answers every
 // matching image id in ascending order, the same ids the page statement
 // would step through; a page is then a slice of them and the count their
-// number. The lists are kept per filter while nothing in local.db changes:
-// any write on the shared connection, a commit by another connection or a
-// new connection drops them all. The images of a state pattern are kept
-// while rois, roi_states and states stay as they were (and no other
-// connection commits). Inside an open transaction nothing is kept.
+// number. The lists are kept per filter. A change of images, rois,
+// roi_states or states on the shared connection mends them: only the images
+// it touched are read again (a changed state drops the state searches). A
+// commit by another connection, a new connection or a change of thousands
+// of images at once drops them all. Inside an open transaction nothing is
+// kept.
 namespace imagepage {
 
 struct Filter

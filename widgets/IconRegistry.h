@@ -4,9 +4,11 @@
 #include <QPixmap>
 
 // The process-wide set of icons, pixmaps and images of the resources. Every
-// picture is decoded once, when the registry is first asked for, and then
-// shared: delegates painting every row copy these objects instead of loading
-// files. GUI thread only; the registry and its entries live until exit.
+// picture is decoded once, when it is first asked for, and then shared:
+// delegates painting every row copy these objects instead of loading files.
+// Pictures no screen shows are never read, so the start reads only the few
+// the first page needs. GUI thread only; the registry and its entries live
+// until exit.
 class IconRegistry
 {
 public:
@@ -14,10 +16,10 @@ public:
     // exists); every later call answers the same pointer.
     static IconRegistry* instance();
 
-#define ICON_ENTRY(name, path) QIcon* name() const { return m_##name; }
+#define ICON_ENTRY(name, path) QIcon* name() const;
 #define ICON_ENTRY_DISABLED(name, path, disabledPath) ICON_ENTRY(name, path)
-#define PIXMAP_ENTRY(name, path) QPixmap* name() const { return m_##name; }
-#define IMAGE_ENTRY(name, path) QImage* name() const { return m_##name; }
+#define PIXMAP_ENTRY(name, path) QPixmap* name() const;
+#define IMAGE_ENTRY(name, path) QImage* name() const;
 #include "widgets/IconRegistryEntries.h"
 #undef ICON_ENTRY
 #undef ICON_ENTRY_DISABLED
@@ -33,10 +35,10 @@ private:
     IconRegistry& operator=(const IconRegistry&) = delete;
     ~IconRegistry() = delete;
 
-#define ICON_ENTRY(name, path) QIcon* m_##name = nullptr;
+#define ICON_ENTRY(name, path) mutable QIcon* m_##name = nullptr;
 #define ICON_ENTRY_DISABLED(name, path, disabledPath) ICON_ENTRY(name, path)
-#define PIXMAP_ENTRY(name, path) QPixmap* m_##name = nullptr;
-#define IMAGE_ENTRY(name, path) QImage* m_##name = nullptr;
+#define PIXMAP_ENTRY(name, path) mutable QPixmap* m_##name = nullptr;
+#define IMAGE_ENTRY(name, path) mutable QImage* m_##name = nullptr;
 #include "widgets/IconRegistryEntries.h"
 #undef ICON_ENTRY
 #undef ICON_ENTRY_DISABLED

@@ -98,7 +98,16 @@ std::string IShape::createRoi(int groupId, int imageId, bool locked, bool wholeI
         qDebug() << "Invalid group_key for shape!";
         return std::string();
     }
-    const GeometryHelper::Polygon outline = toGeometry();
+    return createRoiWithOutline(toGeometry(), groupId, imageId, locked, wholeImage, stateId);
+}
+
+std::string IShape::createRoiWithOutline(const GeometryHelper::Polygon& outline, int groupId, int imageId,
+                                         bool locked, bool wholeImage, int stateId)
+{
+    if (groupId <= 0 || imageId <= 0) {
+        qDebug() << "Invalid group_key for shape!";
+        return std::string();
+    }
     const std::string type = storedGeometryType(outline.type);
     const std::string wkt = outline.toWkt();
 

@@ -50,6 +50,10 @@ public:
     // when the rows cannot be written.
     std::string createRoi(int groupId, int imageId, bool locked, bool wholeImage,
                           int stateId = 0);
+    // The same with the outline (image pixels) given, for callers that make
+    // many shapes on one picture and already know it.
+    std::string createRoiWithOutline(const GeometryHelper::Polygon& outline, int groupId, int imageId,
+                                     bool locked, bool wholeImage, int stateId = 0);
     // Writes the current outline to the shape's geometries row, inserting the
     // row when the ROI has none.
     void sendChangesToBackend();

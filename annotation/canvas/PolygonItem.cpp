@@ -402,11 +402,15 @@ void PolygonItem::setWkt(std::string wkt)
 
 GeometryHelper::Polygon PolygonItem::toGeometry()
 {
+    return toGeometry(imageHalfSize(this));
+}
+
+GeometryHelper::Polygon PolygonItem::toGeometry(const QPoint& half) const
+{
     GeometryHelper::Polygon polygon;
     polygon.type = GeometryHelper::kPolygon;
     if (!m_outline)
         return polygon;
-    const QPoint half = imageHalfSize(this);
     const QPointF origin = scenePos();
     for (const QPointF& node : qAsConst(*m_outline)) {
         const QPointF pixel = sceneToImagePixel(node + origin, half);

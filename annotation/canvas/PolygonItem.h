@@ -38,6 +38,8 @@ public:
 
     void setWkt(std::string wkt) override;
     GeometryHelper::Polygon toGeometry() override;
+    // The same for a picture of that half size (imageHalfSize).
+    GeometryHelper::Polygon toGeometry(const QPoint& pictureHalfSize) const;
     void translate(double dx, double dy) override;
     void resize(QPointF from, QPointF to) override;
     bool describeBody(ShapeBody* body) const override;

@@ -42,6 +42,9 @@ constexpr double kPatchAreaShare = 0.3;
 // Shapes in view that the shown image does not hold, past which it is
 // drawn anew at once instead of on the worker threads.
 constexpr int kUncoveredLimit = 48;
+// Past this many shapes the first image is drawn on the worker threads:
+// their items draw nothing meanwhile, and the shapes appear together.
+constexpr int kFirstDrawLaterShapes = 2000;
 // Pixels of one image: the whole picture when it fits, otherwise the view
 // and a margin around it.
 constexpr qint64 kMinPixelBudget = 4 * 1024 * 1024;
@@ -427,6 +430,7 @@ void ShapeLayer::cancelPending()
         m_pendingJob->cancelled = true;
     m_pendingJob.reset();
     m_pending.reset();
+    m_firstPending = false;
 }
 
 void ShapeLayer::release()
@@ -455,7 +459,7 @@ void ShapeLayer::beginPaint(const QRegion& exposed)
     m_exposed = exposed;
     m_paintView = m_view->viewportTransform();
     prepare();
-    if (m_shown) {
+    if (m_shown || m_firstPending) {
         m_painting = true;
         g_paintingViewport = viewport();
     }
@@ -501,12 +505,18 @@ void ShapeLayer::prepare()
         return;
     }
     if (!m_shown || m_shown->hints != m_view->renderHints()) {
-        drawNow(view);
+        redraw(view);
+        return;
+    }
+    // Many shapes where the image holds none (a picture shown anew):
+    // comparing them one by one would only find too many changes.
+    if (m_shown->entries.empty() && int(m_candidates.size()) > kFirstDrawLaterShapes) {
+        redraw(view);
         return;
     }
     const Changes changes = sync(*m_shown);
     if (tooMany(changes, *m_shown)) {
-        drawNow(view);
+        redraw(view);
         return;
     }
     if (!changes.dirty.empty())
@@ -942,10 +952,47 @@ void ShapeLayer::drawLater(const QTransform& view)
         Qt::QueuedConnection);
 }
 
+// A whole new image: at once, or for many shapes on the worker threads with
+// nothing shown until it is done (the old image may hold stale shapes).
+void ShapeLayer::redraw(const QTransform& view)
+{
+    if (int(m_candidates.size()) <= kFirstDrawLaterShapes) {
+        drawNow(view);
+        return;
+    }
+    m_shown.reset();
+    drawFirstLater(view);
+}
+
+// The first image for the view on the worker threads. The shapes it will
+// hold draw nothing until it is shown, so the view never paints them one by
+// one.
+void ShapeLayer::drawFirstLater(const QTransform& view)
+{
+    if (m_firstPending && m_pending && wholeShift(m_pending->view, view, nullptr) &&
+        covers(*m_pending, view))
+        return;
+    drawLater(view);
+    m_firstPending = true;
+    const QWidget* vp = viewport();
+    for (const Candidate& c : m_candidates) {
+        auto* shape = static_cast<IShape*>(c.item);
+        if (m_pending->entries.count(c.item)) {
+            shape->setLayerViewport(vp);
+            if (c.item->cacheMode() != QGraphicsItem::NoCache)
+                c.item->setCacheMode(QGraphicsItem::NoCache);
+        } else if (shape->layerViewport() == vp) {
+            shape->setLayerViewport(nullptr);
+            c.item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        }
+    }
+}
+
 void ShapeLayer::onDrawn()
 {
     if (!m_pendingJob || m_pendingJob->left.load() != 0)
         return;
+    m_firstPending = false;
     std::shared_ptr<ShapeLayerJob> job = std::move(m_pendingJob);
     std::unique_ptr<Layer> layer = std::move(m_pending);
     layer->image = std::move(job->image);
@@ -968,7 +1015,7 @@ void ShapeLayer::onDrawn()
     // Whatever changed while it was drawn is drawn into it now.
     const Changes changes = sync(*layer);
     if (tooMany(changes, *layer)) {
-        drawNow(view);
+        redraw(view);
         vp->update();
         return;
     }

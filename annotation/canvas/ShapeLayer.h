@@ -95,6 +95,8 @@ private:
     std::shared_ptr<ShapeLayerJob> makeJob(Layer& layer) const;
     void drawNow(const QTransform& view);
     void drawLater(const QTransform& view);
+    void drawFirstLater(const QTransform& view);
+    void redraw(const QTransform& view);
     void cancelPending();
     void onDrawn();
     void applyHolds();
@@ -121,6 +123,8 @@ private:
     std::vector<Seed> m_seeds;
     quint32 m_visit = 0;
     bool m_holdsChanged = false;
+    // The pending image is the first one; nothing is shown until it is done.
+    bool m_firstPending = false;
 };
 
 } // namespace oxel_gui

@@ -133,6 +133,32 @@ void wxBaseGraphicsView::showPicture(const QPixmap& pixmap)
 
 bool wxBaseGraphicsView::loadImage(const ImageRecord* record)
 {
+    if (!m_pixmapItem || !record || record->key == m_imageKey)
+        return loadDecodedImage(record, DecodedPicture());
+    return loadDecodedImage(record, decodePicture(record->path));
+}
+
+wxBaseGraphicsView::DecodedPicture wxBaseGraphicsView::decodePicture(const std::string& path)
+{
+    DecodedPicture out;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    out.image = reader.read();
+    if (out.image.isNull()) {
+        out.error = reader.errorString();
+        return out;
+    }
+    // In the format a pixmap keeps, so that making the pixmap copies nothing
+    // more on the thread that shows it.
+    const QImage::Format format =
+        out.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (out.image.format() != format)
+        out.image = out.image.convertToFormat(format);
+    return out;
+}
+
+bool wxBaseGraphicsView::loadDecodedImage(const ImageRecord* record, DecodedPicture picture)
+{
     if (!m_pixmapItem)
         return false;
     if (!record) {
@@ -142,10 +168,7 @@ bool wxBaseGraphicsView::loadImage(const ImageRecord* record)
     if (record->key == m_imageKey)
         return false;
 
-    QImageReader reader(QString::fromStdString(record->path));
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    if (picture.image.isNull()) {
         // Nothing is shown for a picture that cannot be read, and the same
         // row may be tried again.
         m_imageKey.clear();
@@ -155,14 +178,14 @@ bool wxBaseGraphicsView::loadImage(const ImageRecord* record)
             m_scene->setSceneRect(QRectF());
         const QString message = QStringLiteral("cannot read image");
         consoleLog(QStringLiteral("%1 %2: %3")
-                       .arg(message, QString::fromStdString(record->path), reader.errorString())
+                       .arg(message, QString::fromStdString(record->path), picture.error)
                        .toStdString(),
                    3);
         emit imageLoadFailed(message);
         return false;
     }
     m_imageKey = record->key;
-    showPicture(QPixmap::fromImage(image));
+    showPicture(QPixmap::fromImage(std::move(picture.image)));
     return true;
 }
 
@@ -194,13 +217,14 @@ void wxBaseGraphicsView::clearView()
     if (!m_scene)
         return;
     m_scene->clearSelection();
-    const QList<QGraphicsItem*> all = m_scene->items();
-    for (QGraphicsItem* item : all) {
-        if (item == m_pixmapItem || item->parentItem())
-            continue;
-        m_scene->removeItem(item);
-        delete item;
-    }
+    // Removing items one by one searches the scene's item list each time;
+    // clearing the scene with the picture taken out is linear.
+    const bool holdsPicture = m_pixmapItem && m_pixmapItem->scene() == m_scene;
+    if (holdsPicture)
+        m_scene->removeItem(m_pixmapItem);
+    m_scene->clear();
+    if (holdsPicture)
+        m_scene->addItem(m_pixmapItem);
 }
 
 void wxBaseGraphicsView::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 #include "storage/Records.h"
 
 #include <QGraphicsView>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 
@@ -30,6 +31,15 @@ public:
     // picture already shown (nothing reloads) and for a file that cannot be
     // read (reported, nothing shown).
     bool loadImage(const ImageRecord* record);
+    // A picture file read and decoded, on any thread.
+    struct DecodedPicture
+    {
+        QImage image;
+        QString error;  // why it could not be read
+    };
+    static DecodedPicture decodePicture(const std::string& path);
+    // loadImage with the row's picture already decoded (decodePicture).
+    bool loadDecodedImage(const ImageRecord* record, DecodedPicture picture);
     // Shows a given picture; the image key stays.
     bool setPixmap(const QPixmap& pixmap);
     void fitToWindow();

@@ -1,4 +1,5 @@
 #include "datasets/operations/dialogCropDataset.h"
+#include "core/ImageCodecs.h"
 
 #include "core/DiskWrites.h"
 #include "core/Fonts.h"
@@ -165,7 +166,7 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
             break;
         const ImageRecord& image = *images[i];
         const QString name = ImportExport::safeFileName(QString::fromStdString(image.name));
-        const cv::Mat source = name.isEmpty() ? cv::Mat() : cv::imread(image.path, cv::IMREAD_COLOR);
+        const cv::Mat source = name.isEmpty() ? cv::Mat() : imagecodecs::imread(image.path, cv::IMREAD_COLOR);
         const std::optional<CropGeometry> geometry = CropGeometry::of(source.cols, source.rows, p);
         if (geometry) {
             // Two images of one name get distinct files, each with its own XML;
@@ -178,7 +179,7 @@ void CropWorker::onStartCrop(QString imageset_key, QString imagesetName, int cro
                 // Encoded here and written by the checked writer, so that a
                 // failed write keeps the system's reason.
                 std::vector<uchar> bytes;
-                if (cv::imencode(QFileInfo(fileName).suffix().prepend(QLatin1Char('.')).toStdString(),
+                if (imagecodecs::imencode(QFileInfo(fileName).suffix().prepend(QLatin1Char('.')).toStdString(),
                                  geometry->transformImage(source), bytes)) {
                     const int error = writeNewFile(
                         path, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));

@@ -1,4 +1,5 @@
 #include "datasets/operations/dialogExtractDataset.h"
+#include "core/ImageCodecs.h"
 
 #include "core/DiskWrites.h"
 #include "core/Fonts.h"
@@ -155,7 +156,7 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
                     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
                     decoded.pixels = bytes.isEmpty()
                         ? cv::Mat()
-                        : cv::imdecode(cv::Mat(1, bytes.size(), CV_8UC1, const_cast<char*>(bytes.constData())),
+                        : imagecodecs::imdecode(cv::Mat(1, bytes.size(), CV_8UC1, const_cast<char*>(bytes.constData())),
                                        cv::IMREAD_COLOR);
                 }
                 const cv::Mat& pixels = decoded.pixels;
@@ -184,7 +185,7 @@ void ExtractWorker::onStartExtract(QString imageset_key, QString imagesetName, Q
                     const cv::Rect box = cv::Rect(int(minX), int(minY), w, h) & cv::Rect(0, 0, pixels.cols, pixels.rows);
                     const cv::Mat cut = pixels(box);
                     std::vector<uchar> jpeg;
-                    if (cut.empty() || !cv::imencode(".jpg", cut, jpeg)) {
+                    if (cut.empty() || !imagecodecs::imencode(".jpg", cut, jpeg)) {
                         qDebug() << "Polygon can't be extracted!";
                     } else {
                         // JPEG bytes under a ".jpg" name; two cuts never share a file.

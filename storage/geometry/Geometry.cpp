@@ -8,6 +8,8 @@
 #include <boost/geometry/geometries/polygon.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iostream>
 #include <locale>
 #include <mutex>
@@ -76,6 +78,62 @@ void readWkt(const std::string& wkt, BgGeometry& out)
     bg::read_wkt(wkt, out);
 }
 
+// Drawn and stored shapes go through WKT text one by one, tens of thousands
+// at a time; the plain ring of a polygon is written and read here without a
+// stream. The text is the stream's own: six significant digits ("%g"), C
+// locale. Anything but that plain form goes to Boost.
+void appendNumber(std::string& out, double value)
+{
+    char buf[32];
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+    out.append(buf, r.ptr);
+}
+
+bool readNumber(const char*& at, const char* end, double* value)
+{
+    if (at == end || *at == '+')
+        return false;
+    const std::from_chars_result r = std::from_chars(at, end, *value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr == at)
+        return false;
+    at = r.ptr;
+    return true;
+}
+
+// "POLYGON((x y,x y,...))" exactly as written above, at least four points.
+bool readPlainRing(const std::string& wkt, std::vector<GeometryHelper::Point>* out)
+{
+    static const char kHead[] = "POLYGON((";
+    const std::size_t headLength = sizeof kHead - 1;
+    if (wkt.size() < headLength + 2 || wkt.compare(0, headLength, kHead) != 0)
+        return false;
+    const char* at = wkt.data() + headLength;
+    const char* end = wkt.data() + wkt.size() - 2;
+    if (std::memcmp(end, "))", 2) != 0)
+        return false;
+    std::vector<GeometryHelper::Point> points;
+    for (;;) {
+        double x = 0;
+        double y = 0;
+        if (!readNumber(at, end, &x) || at == end || *at != ' ')
+            return false;
+        ++at;
+        if (!readNumber(at, end, &y))
+            return false;
+        points.emplace_back(x, y);
+        if (at == end)
+            break;
+        if (*at != ',')
+            return false;
+        ++at;
+    }
+    if (points.size() < 4)
+        return false;
+    *out = std::move(points);
+    return true;
+}
+
 } // namespace
 
 namespace GeometryHelper {
@@ -131,6 +189,21 @@ void Point::fromWkt(std::string wkt)
 
 std::string Polygon::toWkt() const
 {
+    const bool plain = points.size() >= 4 && points.front().x == points.back().x &&
+                       points.front().y == points.back().y;
+    if (plain) {
+        std::string out = "POLYGON((";
+        out.reserve(16 + points.size() * 12);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i)
+                out.push_back(',');
+            appendNumber(out, points[i].x);
+            out.push_back(' ');
+            appendNumber(out, points[i].y);
+        }
+        out += "))";
+        return out;
+    }
     BgPolygon poly;
     auto& ring = poly.outer();
     ring.reserve(points.size());
@@ -143,6 +216,8 @@ std::string Polygon::toWkt() const
 
 void Polygon::fromWkt(std::string wkt)
 {
+    if (readPlainRing(wkt, &points))
+        return;
     BgPolygon poly;
     try {
         readWkt(wkt, poly);

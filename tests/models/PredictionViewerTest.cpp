@@ -456,3 +456,29 @@ TEST_F(PredictionViewer, ShowingAnotherImageMidwayEndsTheFirstDrawing)
     // The first image's drawing stopped before its last region.
     EXPECT_LT(roiCount(), 20001);
 }
+
+// The same image shown again while its regions are still drawn: the first
+// drawing ends, and the second alone gives the shapes, each once.
+TEST_F(PredictionViewer, ShowingTheSameImageMidwayDrawsItsShapesOnce)
+{
+    constexpr int kRegions = 20000;
+    QList<QList<QPointF>> many;
+    for (int i = 0; i < kRegions; ++i)
+        many.append(square(i % 190, (i / 190) % 90, 5));
+    loadPrediction(many);
+    bool again = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!again && !shapes().empty()) {
+            again = true;
+            container->showImage("a", true);
+        }
+    });
+    timer.start(0);
+    container->showImage("a", true);
+    timer.stop();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(shapes().size(), static_cast<std::size_t>(kRegions));
+    EXPECT_EQ(roiCount(), kRegions);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT key) FROM rois"), kRegions);
+}

@@ -222,6 +222,24 @@ TEST_F(ImagePageCases, EveryKindOfChangeIsSeen)
     expectAll("a replaced state link");
     execSql("UPDATE states SET name = 'scratch' WHERE id = ?", {scratch});
     expectAll("a state renamed to a matching name");
+    // Kept lists are mended from the changed rows: ids and image links that
+    // change in unusual ways too.
+    execSql("UPDATE rois SET image_id = ? WHERE key = 'f'", {firstOf(contiguous, 2)});
+    expectAll("a ROI of a fractional image id given a real one");
+    execSql("UPDATE rois SET id = id + 1000000 WHERE id = ?", {moved});
+    expectAll("a ROI given another id");
+    const int renumbered = firstOf(interleaved, 1);
+    execSql("UPDATE images SET id = id + 1000000 WHERE id = ?", {renumbered});
+    execSql("UPDATE rois SET image_id = image_id + 1000000 WHERE image_id = ?", {renumbered});
+    expectAll("an image given another id");
+    execSql("UPDATE images SET assign_type = 1 - assign_type WHERE imageset_id = ?", {interleaved});
+    expectAll("every image of an imageset changed at once");
+    {
+        LocalTransaction tx;
+        execSql("DELETE FROM rois WHERE image_id = ?", {firstOf(contiguous, 1)});
+        execSql("UPDATE images SET name = 'img_1rolled.png' WHERE id = ?", {firstOf(interleaved, 0)});
+    }
+    expectAll("changes rolled back after the lists were kept");
     closeLocalDatabase();
     initializeLocalDatabase();
     expectAll("a new connection");

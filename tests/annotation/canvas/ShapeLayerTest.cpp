@@ -406,4 +406,43 @@ TEST_F(ShapeLayerTest, ViewGoesWhileAnImageIsDrawn)
         EXPECT_EQ(shape->layerViewport(), nullptr) << "shapes draw themselves again";
 }
 
+// Thousands of shapes: their first image is drawn on the worker threads.
+// Until it is done no shape shows, neither one by one nor stale; then all
+// show together, as drawn straight. A change of every shape goes the same way.
+TEST_F(ShapeLayerTest, ManyShapesShowTogetherOnceTheirImageIsDrawn)
+{
+    show(900, 700);
+    settle();
+    for (int i = 0; i < 3000; ++i) {
+        const QPointF c(12 + (i % 60) * 14.5, 12 + (i / 60) * 13.5);
+        shapes.push_back(polygon(c, 5, QColor::fromHsv(i * 37 % 360, 220, 240), 8, 0.1));
+    }
+    // The picture alone, as the view shows it now.
+    const auto bare = [&] {
+        for (IShape* shape : shapes)
+            shape->setVisible(false);
+        const QImage image = straight();
+        for (IShape* shape : shapes)
+            shape->setVisible(true);
+        return image;
+    };
+    const QImage first = cached();
+    EXPECT_FALSE(view->shapeLayer()->isCurrent());
+    EXPECT_EQ(compare(first, bare()).pixels, 0) << "shapes drawn before their image is done";
+    settle();
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), 3000);
+    expectAsDrawnStraight(cached(), "many shapes");
+
+    for (IShape* shape : shapes) {
+        shape->setColor(QColor(255, 40, 40));
+        shape->update();
+    }
+    const QImage during = cached();
+    EXPECT_FALSE(view->shapeLayer()->isCurrent());
+    EXPECT_EQ(compare(during, bare()).pixels, 0) << "stale shapes shown while drawn anew";
+    settle();
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), 3000);
+    expectAsDrawnStraight(cached(), "many shapes recoloured");
+}
+
 } // namespace

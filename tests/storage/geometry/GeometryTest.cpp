@@ -1,8 +1,13 @@
 #include "storage/geometry/Geometry.h"
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <sstream>
 #include <locale>
 #include <stdexcept>
 
@@ -209,4 +214,50 @@ TEST(CanonicalRectangleWkt, AnswersOtherTextUnchanged)
     };
     for (const char* text : unchanged)
         EXPECT_EQ(canonicalRectangleWkt(QString::fromLatin1(text)).toStdString(), text) << text;
+}
+
+// The plain ring is written and read without Boost; the text and the values
+// must be exactly Boost's, in any global locale.
+TEST(Geometry, PlainRingsWriteAndReadAsBoostDoes)
+{
+    namespace bg = boost::geometry;
+    using BgPoint = bg::model::d2::point_xy<double>;
+    using BgPolygon = bg::model::polygon<BgPoint>;
+    const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3.0, 123.456789, -4095.9999, 4096.5,
+                             999999.0, 1234567.0, -1e-7, 2.5e-5, 1e21, 12345.6789,
+                             std::numeric_limits<double>::denorm_min(), 3071.0000001};
+    const int n = static_cast<int>(sizeof values / sizeof values[0]);
+    for (bool comma : {false, true}) {
+        std::unique_ptr<GlobalLocale> german;
+        if (comma)
+            german = std::make_unique<GlobalLocale>(std::locale(std::locale::classic(), new CommaNumbers));
+        for (int i = 0; i < n; ++i) {
+            std::vector<Point> pts;
+            for (int k = 0; k < 5; ++k)
+                pts.emplace_back(values[(i + k) % n], values[(i + 2 * k + 1) % n]);
+            pts.push_back(pts.front());
+            BgPolygon expected;
+            for (const Point& p : pts)
+                expected.outer().emplace_back(p.x, p.y);
+            std::ostringstream os;
+            os.imbue(std::locale::classic());
+            os << bg::wkt(expected);
+            const std::string wkt = Polygon(pts).toWkt();
+            ASSERT_EQ(wkt, os.str()) << i << " comma " << comma;
+
+            BgPolygon read;
+            {
+                const std::locale old = std::locale::global(std::locale::classic());
+                bg::read_wkt(wkt, read);
+                std::locale::global(old);
+            }
+            Polygon back;
+            back.fromWkt(wkt);
+            ASSERT_EQ(back.points.size(), read.outer().size()) << wkt;
+            for (std::size_t k = 0; k < back.points.size(); ++k) {
+                EXPECT_EQ(back.points[k].x, read.outer()[k].x()) << wkt << " point " << k;
+                EXPECT_EQ(back.points[k].y, read.outer()[k].y()) << wkt << " point " << k;
+            }
+        }
+    }
 }
