@@ -79,6 +79,9 @@ void TrainingHeader::createTitleBar(QVBoxLayout* layout)
                        "QPushButton:hover{background-color: rgba(67, 189, 67, 255); color: #101317;}"));
     m_sftpCredentials->setToolTip(QStringLiteral("SFTP user name, password and target path for the file transfers"));
 
+    // Tab follows the row from left to right.
+    QWidget::setTabOrder(m_sftpCredentials, m_reconnect);
+
     m_buttonStart = new oxel_gui::wxButtonGreen(QStringLiteral("Start Prediction"), host);
     m_buttonStart->setFixedSize(180, 40);
     m_buttonStop = new oxel_gui::wxButtonRed(QStringLiteral("Stop Prediction"), host);
