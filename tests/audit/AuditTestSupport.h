@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "audit/AuditModals.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -90,7 +91,7 @@ inline QByteArray readTestData(const QString& name)
 
 inline void spin(int ms)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(qint64(ms) * kSanitizerTimeScale);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

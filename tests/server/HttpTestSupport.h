@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "server/HttpClient.h"
@@ -89,7 +90,7 @@ inline QMetaMethod managerSignal(const char* name)
 // Runs the event loop until one of the spies has count signals.
 inline bool waitForAny(std::initializer_list<QSignalSpy*> spies, int timeoutMs = 10000, int count = 1)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
     while (!deadline.hasExpired()) {
         for (QSignalSpy* s : spies)
             if (s->count() >= count)
@@ -101,7 +102,7 @@ inline bool waitForAny(std::initializer_list<QSignalSpy*> spies, int timeoutMs =
 
 inline void spinEvents(int ms)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(qint64(ms) * kSanitizerTimeScale);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "annotation/screen/MergeComponentWorker.h"
 #include "tests/annotation/screen/ScenePopupsTestSupport.h"
 
@@ -223,7 +224,7 @@ TEST_F(MergeComponentWorkerTest, RunsOnItsOwnThreadThroughQueuedCalls)
     QMetaObject::invokeMethod(worker, "onStartMerge", Qt::QueuedConnection,
                               Q_ARG(QList<int>, QList<int>{a}), Q_ARG(int, imagesetId),
                               Q_ARG(int, b));
-    EXPECT_TRUE(done.wait(5000));
+    EXPECT_TRUE(done.wait(5000 * kSanitizerTimeScale));
     thread.quit();
     thread.wait();
     EXPECT_EQ(groupOf(roi), b);

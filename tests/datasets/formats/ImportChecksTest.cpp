@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "FormatTable.h"
 #include "FormatsFixture.h"
 #include "datasets/formats/ClsImporter.h"
@@ -350,7 +351,7 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
     worker.start();
     QMetaObject::invokeMethod(importer, [&] { result = importer->importFiles({data("many/annotations.json")}); },
                               Qt::QueuedConnection);
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.wait(20000 * kSanitizerTimeScale));
     EXPECT_TRUE(importer->isCanceled());
     worker.quit();
     worker.wait();

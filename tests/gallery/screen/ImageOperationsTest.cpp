@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 #include "tests/support/ParamNames.h"
 
@@ -359,7 +360,7 @@ TEST_F(ImageOperations, AddingFilesThatExistAlready)
     EXPECT_EQ(jobs.at(0).at(3).toInt(), 0);
 
     QSignalSpy done(screen->parts().jobs->worker(), &oxel_gui::GalleryWorker::signalImagesImportCompleted);
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.wait(10000 * kSanitizerTimeScale));
     QCoreApplication::processEvents();
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 2);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/storage/SessionStoreFixture.h"
 
 #include "core/LoginState.h"
@@ -46,7 +47,7 @@ protected:
     // Runs the event loop until the condition holds or the time ran out.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
         while (!deadline.hasExpired()) {
             if (condition())
                 return true;
@@ -56,7 +57,7 @@ protected:
     }
     static void spin(int ms)
     {
-        QDeadlineTimer deadline(ms);
+        QDeadlineTimer deadline(qint64(ms) * kSanitizerTimeScale);
         while (!deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
