@@ -28,6 +28,7 @@ class AuditFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_savedSettings = g_settings;
         g_settings = AppSettings{};
         LoginState.clear();
         LoginState.token = kTestToken;
@@ -45,7 +46,11 @@ protected:
         audit::modalHooks() = audit::ModalHooks{};
         for (const testserver::RecordedRequest& r : runtime.requests())
             EXPECT_FALSE(r.hasHeader("Authorization")) << "token sent to the runtime: " << r.target.constData();
+        // The next test in the process finds neither this test's runtime nor its user.
+        g_settings = m_savedSettings;
+        LoginState.clear();
     }
+    AppSettings m_savedSettings;
 
     // A reply in the runtime's envelope with that content.
     static QByteArray content(const QByteArray& json) { return R"({"result":"succeed","content":)" + json + "}"; }

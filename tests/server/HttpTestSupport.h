@@ -24,6 +24,7 @@ class HttpFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_savedSettings = g_settings;
         g_settings = AppSettings{};
         LoginState.clear();
         Http::forceReplySuccess = false;
@@ -41,7 +42,17 @@ protected:
     }
     // Runtime-only tests skip making certificates.
     virtual bool wantsMainServer() const { return true; }
-    void TearDown() override { qunsetenv(Http::kCaFileVariable); }
+    // The next test in the process finds the settings, the login and the
+    // server flags as they were, not this test's servers.
+    void TearDown() override
+    {
+        qunsetenv(Http::kCaFileVariable);
+        g_settings = m_savedSettings;
+        LoginState.clear();
+        Http::forceReplySuccess = false;
+        Http::plainHttpMainServerConfirmed = false;
+        Http::setTokenServerUrl(QString());
+    }
 
     void trustTestCa() { qputenv(Http::kCaFileVariable, certs.caFile.toUtf8()); }
 
@@ -49,6 +60,7 @@ protected:
     testserver::TestCertificates certs;
     testserver::TestServer runtime;
     testserver::TestServer main;
+    AppSettings m_savedSettings;
 };
 
 // The HTTP time-out for one test (seconds, as the variable takes them);

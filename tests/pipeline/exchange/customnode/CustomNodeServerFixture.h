@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         SessionStoreTest::SetUp();
+        m_savedSettings = g_settings;
         g_settings = AppSettings{};
         Http::plainHttpMainServerConfirmed = false;
         Http::setTokenServerUrl(QString());
@@ -41,8 +42,13 @@ protected:
     {
         qunsetenv(Http::kCaFileVariable);
         LoginState.clear();
+        // The next test in the process does not find this test's server.
+        g_settings = m_savedSettings;
+        Http::plainHttpMainServerConfirmed = false;
+        Http::setTokenServerUrl(QString());
         SessionStoreTest::TearDown();
     }
+    AppSettings m_savedSettings;
 
     // Runs the event loop until the condition holds or the time ran out.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
