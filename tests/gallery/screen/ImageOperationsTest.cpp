@@ -1,3 +1,4 @@
+#include <atomic>
 #include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 #include "tests/support/ParamNames.h"
@@ -359,8 +360,13 @@ TEST_F(ImageOperations, AddingFilesThatExistAlready)
     EXPECT_EQ(jobs.at(0).at(1).value<QVector<QString>>(), QVector<QString>({a}));
     EXPECT_EQ(jobs.at(0).at(3).toInt(), 0);
 
-    QSignalSpy done(screen->parts().jobs->worker(), &oxel_gui::GalleryWorker::signalImagesImportCompleted);
-    ASSERT_TRUE(done.wait(10000 * kSanitizerTimeScale));
+    // Counted as the worker emits, on its thread: a QSignalSpy would be
+    // written there while the test reads it.
+    std::atomic<int> done{0};
+    oxel_gui::GalleryWorker* worker = screen->parts().jobs->worker();
+    QObject::connect(worker, &oxel_gui::GalleryWorker::signalImagesImportCompleted, worker, [&] { ++done; },
+                     Qt::DirectConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load() > 0; }, 10000 * kSanitizerTimeScale));
     QCoreApplication::processEvents();
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 2);
 
