@@ -6,6 +6,7 @@ void tellThreadSanitizerOfQtHandOvers() {}
 #include <QEvent>
 #include <QObject>
 #include <QDeadlineTimer>
+#include <QFutureInterface>
 #include <QRunnable>
 #include <QThread>
 #include <QVariant>
@@ -44,6 +45,9 @@ namespace {
 char signalsEmitted;
 // Released by every task given to a thread pool, acquired as a task starts.
 char poolTasks;
+// Released as a thread's event loop goes at its end, acquired when a wait
+// for a thread returns.
+char threadsEnded;
 
 template <class F>
 F next(const char* name, const char* version = nullptr)
@@ -162,6 +166,18 @@ extern "C" void g_main_context_wakeup(void* context)
     real(context);
 }
 
+// A QThread's end destroys its event loop (and so lets go of its GLib
+// context) after the objects deleted at its end are gone and just before it
+// lets its waiters go: what the thread did up to then happens before a wait
+// for it returns.
+extern "C" void g_main_context_unref(void* context)
+{
+    using Unref = void (*)(void*);
+    static const Unref real = next<Unref>("g_main_context_unref");
+    __tsan_release(&threadsEnded);
+    real(context);
+}
+
 // A functor queued to an object (QMetaObject::invokeMethod): released on the
 // receiver, which the event's delivery acquires.
 extern "C" bool invokeFunctor(QObject* object, void* slot, int type, void* ret) __asm__(
@@ -219,8 +235,10 @@ bool QThread::wait(QDeadlineTimer deadline)
     using Wait = bool (*)(QThread*, QDeadlineTimer);
     static const Wait real = next<Wait>("_ZN7QThread4waitE14QDeadlineTimer", "Qt_5");
     const bool finished = real(this, deadline);
-    if (finished)
+    if (finished) {
         __tsan_acquire(this);
+        __tsan_acquire(&threadsEnded);
+    }
     return finished;
 }
 
@@ -229,9 +247,30 @@ bool QThread::wait(unsigned long time)
     using Wait = bool (*)(QThread*, unsigned long);
     static const Wait real = next<Wait>("_ZN7QThread4waitEm", "Qt_5");
     const bool finished = real(this, time);
-    if (finished)
+    if (finished) {
         __tsan_acquire(this);
+        __tsan_acquire(&threadsEnded);
+    }
     return finished;
+}
+
+// A result of QtConcurrent::run stored on the pool's thread is told by an
+// event Qt queues before it wakes the receiving loop: released before Qt
+// queues it.
+void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
+{
+    using Ready = void (*)(QFutureInterfaceBase*, int, int);
+    static const Ready real = next<Ready>("_ZN20QFutureInterfaceBase18reportResultsReadyEii", "Qt_5");
+    __tsan_release(&signalsEmitted);
+    real(this, beginIndex, endIndex);
+}
+
+void QFutureInterfaceBase::reportFinished()
+{
+    using Finished = void (*)(QFutureInterfaceBase*);
+    static const Finished real = next<Finished>("_ZN20QFutureInterfaceBase14reportFinishedEv", "Qt_5");
+    __tsan_release(&signalsEmitted);
+    real(this);
 }
 
 // Tasks given to a thread pool (QThreadPool::start, QtConcurrent::run): a
