@@ -336,7 +336,7 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
     QObject::connect(importer, &CocoImporter::SignalImportProgress, importer,
                      [&](int, int, int v) {
                          if (v == 1)
-                             cancelAsked.tryAcquire(1, 10000);
+                             cancelAsked.tryAcquire(1, 20000 * kSanitizerTimeScale);
                      },
                      Qt::DirectConnection);
     // On the GUI thread.
