@@ -74,6 +74,16 @@ private:
     QRunnable* m_task;
 };
 
+// A wait for a thread that returns true: what the thread did happens before.
+bool acquireIfFinished(QThread* thread, bool finished)
+{
+    if (finished) {
+        __tsan_acquire(thread);
+        __tsan_acquire(&threadsEnded);
+    }
+    return finished;
+}
+
 bool acquireBeforeEvent(void** data)
 {
     auto* receiver = static_cast<QObject*>(data[0]);
@@ -234,24 +244,14 @@ bool QThread::wait(QDeadlineTimer deadline)
 {
     using Wait = bool (*)(QThread*, QDeadlineTimer);
     static const Wait real = next<Wait>("_ZN7QThread4waitE14QDeadlineTimer", "Qt_5");
-    const bool finished = real(this, deadline);
-    if (finished) {
-        __tsan_acquire(this);
-        __tsan_acquire(&threadsEnded);
-    }
-    return finished;
+    return acquireIfFinished(this, real(this, deadline));
 }
 
 bool QThread::wait(unsigned long time)
 {
     using Wait = bool (*)(QThread*, unsigned long);
     static const Wait real = next<Wait>("_ZN7QThread4waitEm", "Qt_5");
-    const bool finished = real(this, time);
-    if (finished) {
-        __tsan_acquire(this);
-        __tsan_acquire(&threadsEnded);
-    }
-    return finished;
+    return acquireIfFinished(this, real(this, time));
 }
 
 // A result of QtConcurrent::run stored on the pool's thread is told by an
