@@ -332,11 +332,12 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
     importer->moveToThread(&worker);
     QObject::connect(&worker, &QThread::finished, importer, &QObject::deleteLater);
     QSemaphore cancelAsked;
-    // On the worker: hold after the first image until the GUI thread has asked.
+    // On the worker: hold after the first image until the GUI thread has asked
+    // (never longer than the test waits for the end, so the worker always ends).
     QObject::connect(importer, &CocoImporter::SignalImportProgress, importer,
                      [&](int, int, int v) {
                          if (v == 1)
-                             cancelAsked.tryAcquire(1, 20000 * kSanitizerTimeScale);
+                             cancelAsked.tryAcquire(1, 10000 * kSanitizerTimeScale);
                      },
                      Qt::DirectConnection);
     // On the GUI thread.
