@@ -332,6 +332,14 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
     importer->moveToThread(&worker);
     QObject::connect(&worker, &QThread::finished, importer, &QObject::deleteLater);
     QSemaphore cancelAsked;
+    // On the GUI thread. Connected first: a signal's slots run in the order
+    // they were connected, so the GUI's call is posted before the worker holds.
+    QObject::connect(importer, &CocoImporter::SignalImportProgress, qApp, [&](int, int, int v) {
+        if (v == 1) {
+            importer->cancelImport();
+            cancelAsked.release();
+        }
+    });
     // On the worker: hold after the first image until the GUI thread has asked
     // (never longer than the test waits for the end, so the worker always ends).
     QObject::connect(importer, &CocoImporter::SignalImportProgress, importer,
@@ -340,13 +348,6 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
                              cancelAsked.tryAcquire(1, 10000 * kSanitizerTimeScale);
                      },
                      Qt::DirectConnection);
-    // On the GUI thread.
-    QObject::connect(importer, &CocoImporter::SignalImportProgress, qApp, [&](int, int, int v) {
-        if (v == 1) {
-            importer->cancelImport();
-            cancelAsked.release();
-        }
-    });
     bool result = false;
     QSignalSpy finished(importer, &CocoImporter::SignalImportFinished);
     worker.start();
