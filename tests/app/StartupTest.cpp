@@ -1,3 +1,4 @@
+#include "tests/app/DeadlineScale.h"
 #include "app/FaultHandler.h"
 #include "app/MainWindowFactory.h"
 #include "app/Startup.h"
@@ -72,7 +73,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (!output().contains(text)) {
-            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > kStartTimeoutMs)
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > qint64(kStartTimeoutMs) * kFlowDeadlineScale)
                 return false;
             m_process.waitForReadyRead(200);
             m_out += m_process.readAllStandardOutput();

@@ -89,6 +89,12 @@ protected:
         };
         if (replyFirst && replyFirst(r, reply))
             return true;
+        // A task the server takes is on its pending list from then on: the
+        // program may poll before the test has seen the request.
+        if (r.path == "/raroder/add_task") {
+            m_listed = {bodyOf(r).value("key").toString().toStdString()};
+            return false;
+        }
         if (r.path == "/raroder/get_pending_tasks") {
             QJsonArray list;
             int id = 1;

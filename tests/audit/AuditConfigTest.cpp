@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "audit/AuditConfig.h"
 #include "audit/AuditServer.h"
 #include "pipeline/editor/nodes/BranchingModels.h"
@@ -234,7 +235,7 @@ TEST_F(AuditListReply, ReadThroughTheClientAndWrittenAgain)
     audit::pointAtAuditServer(client);
     QSignalSpy got(&client, &Http::HttpConnectionManager::SignalGetAuditConfigsCompleted);
     client.SendRequest(Http::RequestType::GetAudits, QByteArray(), QByteArray(kTestToken));
-    ASSERT_TRUE(got.wait(5000));
+    ASSERT_TRUE(got.wait(5000 * kSanitizerTimeScale));
     const auto audits = got.at(0).at(0).value<std::vector<Http::DtoAuditConfigs>>();
     ASSERT_EQ(audits.size(), 2u);
     EXPECT_EQ(audits[0].name, "alpha");
@@ -276,7 +277,7 @@ TEST_F(AuditListReply, GarbageGivesAMessage)
         audit::pointAtAuditServer(client);
         QSignalSpy failed(&client, &Http::HttpConnectionManager::SignalErrorOccured);
         client.SendRequest(Http::RequestType::GetAudits);
-        ASSERT_TRUE(failed.wait(5000)) << c.what;
+        ASSERT_TRUE(failed.wait(5000 * kSanitizerTimeScale)) << c.what;
         const QString shown = audit::serverMessage(failed.at(0).at(0).value<std::string>());
         EXPECT_FALSE(shown.isEmpty()) << c.what;
         EXPECT_NE(shown, "Empty Error Field") << c.what;

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "audit/AuditModals.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -27,6 +28,7 @@ class AuditFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_savedSettings = g_settings;
         g_settings = AppSettings{};
         LoginState.clear();
         LoginState.token = kTestToken;
@@ -44,7 +46,11 @@ protected:
         audit::modalHooks() = audit::ModalHooks{};
         for (const testserver::RecordedRequest& r : runtime.requests())
             EXPECT_FALSE(r.hasHeader("Authorization")) << "token sent to the runtime: " << r.target.constData();
+        // The next test in the process finds neither this test's runtime nor its user.
+        g_settings = m_savedSettings;
+        LoginState.clear();
     }
+    AppSettings m_savedSettings;
 
     // A reply in the runtime's envelope with that content.
     static QByteArray content(const QByteArray& json) { return R"({"result":"succeed","content":)" + json + "}"; }
@@ -90,7 +96,7 @@ inline QByteArray readTestData(const QString& name)
 
 inline void spin(int ms)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(qint64(ms) * kSanitizerTimeScale);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

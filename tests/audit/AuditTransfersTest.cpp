@@ -50,6 +50,14 @@ public:
         for (Pair& p : m_pairs)
             flush(p);
     }
+    // What the client sent while the relay held it back.
+    int heldBytes() const
+    {
+        int n = 0;
+        for (const Pair& p : m_pairs)
+            n += p.held.size();
+        return n;
+    }
     void cut()
     {
         for (Pair& p : m_pairs) {
@@ -366,7 +374,8 @@ TEST_F(AuditTransfers, ALostConnectionEndsTheUploadWithAMessage)
     SftpClient* client = transfers().sftpClient();
     ASSERT_TRUE(waitFor([&] { return client->hasChannel(); }, 4900));
     relay.stall();
-    spin(5300); // the upload has begun and waits on the relay
+    // The upload has begun and waits on the relay.
+    ASSERT_TRUE(waitFor([&] { return relay.heldBytes() > 0; }, 10000));
     const int before = shown->count();
     relay.cut();
     ASSERT_TRUE(waitFor([&] { return shown->count() > before && !locked(); }, 10000));

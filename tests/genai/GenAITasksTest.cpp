@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "core/Keys.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -437,7 +438,7 @@ TEST_F(GenAITasksTest, LostBrokerIsToldAndALaterTickReconnects)
     // Ticks go on as the poll timer would, however long the connection takes.
     QElapsedTimer waited;
     waited.start();
-    while (!tasks().broker()->IsConsuming() && waited.elapsed() < 90000) {
+    while (!tasks().broker()->IsConsuming() && waited.elapsed() < 90000 * kSanitizerTimeScale) {
         waitUntil([&] { return tasks().broker()->IsConsuming(); }, 10000);
         if (!tasks().broker()->IsConsuming())
             tasks().slotSetQueueData();

@@ -88,7 +88,7 @@ TEST_F(HttpFixture, ReceiverMayDeleteTheManagerInItsSlot)
                          deleted = true;
                      });
     manager->SendRequest(Http::RequestType::GetAudits);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(qint64(10000) * kSanitizerTimeScale);
     while (!deleted && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     spinEvents(100);
@@ -109,7 +109,7 @@ TEST_F(HttpFixture, ConcurrentRequestsEachEndInTheirOwnSignal)
     manager.SendRequest(Http::RequestType::GetAuditStatus);
     manager.SendRequest(Http::RequestType::DeleteAudit, "{}");
     ASSERT_TRUE(runtime.waitForRequests(3));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(qint64(10000) * kSanitizerTimeScale);
     while ((audits.count() + status.count() + errors.count()) < 3 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     spinEvents(20);
@@ -228,7 +228,7 @@ TEST_F(HttpFixture, ALargeReplyIsDecodedWhileTheEventLoopTurns)
     clock.start();
     double last = threadCpuMs();
     double longest = 0;
-    while (received == 0 && errors.isEmpty() && clock.elapsed() < 120000) {
+    while (received == 0 && errors.isEmpty() && clock.elapsed() < 120000 * kSanitizerTimeScale) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longest = std::max(longest, threadCpuMs() - last);
         last = threadCpuMs();

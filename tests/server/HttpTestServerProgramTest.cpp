@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/server/HttpTestSupport.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ TEST(HttpTestServerProgram, ServesCannedRepliesOverVerifiedHttps)
                    "/get_acquisitions"});
     ASSERT_TRUE(program.waitForStarted(10000));
     QString https, http, ca;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(qint64(30000) * kSanitizerTimeScale);
     QByteArray out;
     while (ca.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
         program.waitForReadyRead(200);

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "server/HttpClient.h"
@@ -23,6 +24,7 @@ class HttpFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_savedSettings = g_settings;
         g_settings = AppSettings{};
         LoginState.clear();
         Http::forceReplySuccess = false;
@@ -40,7 +42,17 @@ protected:
     }
     // Runtime-only tests skip making certificates.
     virtual bool wantsMainServer() const { return true; }
-    void TearDown() override { qunsetenv(Http::kCaFileVariable); }
+    // The next test in the process finds the settings, the login and the
+    // server flags as they were, not this test's servers.
+    void TearDown() override
+    {
+        qunsetenv(Http::kCaFileVariable);
+        g_settings = m_savedSettings;
+        LoginState.clear();
+        Http::forceReplySuccess = false;
+        Http::plainHttpMainServerConfirmed = false;
+        Http::setTokenServerUrl(QString());
+    }
 
     void trustTestCa() { qputenv(Http::kCaFileVariable, certs.caFile.toUtf8()); }
 
@@ -48,6 +60,7 @@ protected:
     testserver::TestCertificates certs;
     testserver::TestServer runtime;
     testserver::TestServer main;
+    AppSettings m_savedSettings;
 };
 
 // The HTTP time-out for one test (seconds, as the variable takes them);
@@ -89,7 +102,7 @@ inline QMetaMethod managerSignal(const char* name)
 // Runs the event loop until one of the spies has count signals.
 inline bool waitForAny(std::initializer_list<QSignalSpy*> spies, int timeoutMs = 10000, int count = 1)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
     while (!deadline.hasExpired()) {
         for (QSignalSpy* s : spies)
             if (s->count() >= count)
@@ -101,7 +114,7 @@ inline bool waitForAny(std::initializer_list<QSignalSpy*> spies, int timeoutMs =
 
 inline void spinEvents(int ms)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(qint64(ms) * kSanitizerTimeScale);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

@@ -1,6 +1,7 @@
 // Every writer of a file with a final name, on a real file system that has
 // no room (or no free inode) left: the failure is told with its cause, no
 // file stands cut under a final name, and nothing crashes.
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/datasets/formats/FormatTable.h"
 #include "tests/session_exchange/SessionExchangeFixture.h"
 
@@ -100,7 +101,7 @@ protected:
                            QSignalSpy done(&exporter, &ImportExport::OxelSessionExporter::exportDone);
                            QSignalSpy failed(&exporter, &ImportExport::OxelSessionExporter::exportFailed);
                            exporter.exportSession(m_session.id, folder + "/line.zip");
-                           EXPECT_TRUE(done.wait(60000));
+                           EXPECT_TRUE(done.wait(60000 * kSanitizerTimeScale));
                            Outcome o;
                            o.ok = !done.isEmpty() && done.first().at(0).toBool();
                            if (!failed.isEmpty())

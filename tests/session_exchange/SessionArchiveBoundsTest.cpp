@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/session_exchange/ArchiveCrafting.h"
 #include "tests/session_exchange/SessionExchangeFixture.h"
 
@@ -102,7 +103,7 @@ TEST_F(SessionArchiveTest, ExportRefusesWhatTheImportWouldRefuse)
         QSignalSpy failed(&exporter, &ImportExport::OxelSessionExporter::exportFailed);
         QSignalSpy done(&exporter, &ImportExport::OxelSessionExporter::exportDone);
         exporter.exportSession(session.id, archive);
-        ASSERT_TRUE(done.wait(60000));
+        ASSERT_TRUE(done.wait(60000 * kSanitizerTimeScale));
         if (c.reason) {
             EXPECT_FALSE(done.first().at(0).toBool());
             ASSERT_EQ(failed.size(), 1);

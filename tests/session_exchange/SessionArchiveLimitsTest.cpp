@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/session_exchange/ArchiveCrafting.h"
 #include "tests/session_exchange/SessionExchangeFixture.h"
 
@@ -299,7 +300,7 @@ TEST_F(SessionArchiveTest, LongNamesTravelThere_AndBack)
     QSignalSpy failed(&exporter, &ImportExport::OxelSessionExporter::exportFailed);
     QSignalSpy done(&exporter, &ImportExport::OxelSessionExporter::exportDone);
     exporter.exportSession(session.id, outside(QString(252, 'y') + QStringLiteral(".zip")));
-    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(done.wait(60000 * kSanitizerTimeScale));
     EXPECT_FALSE(done.first().at(0).toBool());
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().at(0).toString(), QStringLiteral("The session archive can't be written: File name too long"));

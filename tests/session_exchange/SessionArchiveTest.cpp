@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/session_exchange/ArchiveCrafting.h"
 #include "tests/session_exchange/SessionExchangeFixture.h"
 
@@ -336,7 +337,7 @@ TEST_F(SessionArchiveTest, StopPartWayLeavesNothingBehind)
     importer.importArchive(archive);
     ASSERT_TRUE(waitFor([&] { return sessions().size() == 2 || !done.isEmpty(); }, 30000));
     importer.onImportStop();
-    ASSERT_TRUE(done.wait(30000) || !done.isEmpty());
+    ASSERT_TRUE(done.wait(30000 * kSanitizerTimeScale) || !done.isEmpty());
     EXPECT_FALSE(done.first().at(0).toBool());
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(sessions().size(), 1u);

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/storage/SessionStoreFixture.h"
 #include "tests/widgets/DialogTestSupport.h"
 
@@ -133,7 +134,7 @@ protected:
         QSignalSpy progress(&exporter, &ImportExport::OxelSessionExporter::exportProgress);
         QSignalSpy done(&exporter, &ImportExport::OxelSessionExporter::exportDone);
         exporter.exportSession(sessionId, path);
-        EXPECT_TRUE(done.wait(60000));
+        EXPECT_TRUE(done.wait(60000 * kSanitizerTimeScale));
         if (fractions)
             for (const QList<QVariant>& args : progress)
                 fractions->push_back(args.at(0).toFloat());
@@ -154,7 +155,7 @@ protected:
         QSignalSpy failed(&importer, &ImportExport::OxelSessionImporter::importFailed);
         QSignalSpy notice(&importer, &ImportExport::OxelSessionImporter::importNotice);
         importer.importArchive(path);
-        EXPECT_TRUE(done.wait(60000));
+        EXPECT_TRUE(done.wait(60000 * kSanitizerTimeScale));
         ImportOutcome outcome;
         outcome.success = !done.isEmpty() && done.first().at(0).toBool();
         if (!failed.isEmpty())

@@ -97,7 +97,7 @@ bool checked(oxel_gui::SessionImportLocalStep& page)
 {
     QElapsedTimer clock;
     clock.start();
-    while (page.isChecking() && clock.elapsed() < 20000)
+    while (page.isChecking() && clock.elapsed() < 20000 * kSanitizerTimeScale)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return !page.isChecking();
 }
@@ -563,7 +563,7 @@ TEST_F(SessionScreenTest, ALargeDescriptionIsCheckedWhileTheWindowAnswers)
         shown = page->countLabelWidget()->text();
     }
     ASSERT_TRUE(page->isChecking()) << "1 GiB read in 1.5 s: the test reads too little";
-    EXPECT_LT(longest, 100) << "the window stood still while the archive was read";
+    EXPECT_LT(longest, 100 * kSanitizerTimeScale) << "the window stood still while the archive was read";
     EXPECT_TRUE(shown.startsWith("Checking the archive... ")) << shown.toStdString();
     EXPECT_TRUE(answers.isEmpty());
 

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <algorithm>
 #include <QDialog>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
@@ -437,7 +438,12 @@ TEST_F(MainWindowTest, MissingUpdaterOnlyLogs)
 {
     testing::internal::CaptureStdout();
     MainWindow w(QSize(1280, 800));
-    QTest::qWait(2000);
+    // The updater is not there: its start fails, and the failure is logged
+    // as it is reported.
+    EXPECT_TRUE(waitUntil([&] {
+        auto* updater = w.findChild<QProcess*>(QStringLiteral("updaterCheck"));
+        return updater && updater->error() != QProcess::UnknownError;
+    }, 5000));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("error checking for updates "), std::string::npos) << out;
     EXPECT_EQ(w.findChild<oxel_gui::wxFramelessDialog*>("updateOfferDialog"), nullptr);

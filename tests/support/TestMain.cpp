@@ -1,4 +1,5 @@
 #include "tests/support/TestChild.h"
+#include "tests/support/ThreadSanitizerHandOvers.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tellThreadSanitizerOfQtHandOvers();
     int childExit = 0;
     if (runAskedTestChild(&childExit))
         return childExit;

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/testserver/TestServer.h"
 
 #include <QCoreApplication>
@@ -300,7 +301,7 @@ void TestServer::record(const RecordedRequest& request)
 
 bool TestServer::waitForRequests(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
     while (m_requests.size() < count && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return m_requests.size() >= count;

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/training/TrainingTestSupport.h"
 
 #include "shell/ShellState.h"
@@ -105,7 +106,7 @@ protected:
 
     bool drainIterations()
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(qint64(10000) * kSanitizerTimeScale);
         while (following().queuedIterationCount() > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return following().queuedIterationCount() == 0;

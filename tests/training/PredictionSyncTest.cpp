@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/training/TrainingTestSupport.h"
 
 #include "tests/session_exchange/SshdTestSupport.h"
@@ -196,7 +197,7 @@ TEST_F(PredictionSyncTest, RefusedFileServerIsToldOnTheScreen)
     ASSERT_TRUE(nextEnabled());
     notices->clear();
     button("nextButton")->click();
-    ASSERT_TRUE(told.wait(15000));
+    ASSERT_TRUE(told.wait(15000 * kSanitizerTimeScale));
     const QString notice = SynchData::sftpFailureNotice(main.host(), port, false);
     EXPECT_TRUE(notificationTexts(*notices).contains(notice)) << notificationTexts(*notices).join('|').toStdString();
     EXPECT_TRUE(sync->errorLine()->text().contains(QStringLiteral("%1:%2").arg(main.host()).arg(port)));

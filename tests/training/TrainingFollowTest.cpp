@@ -174,22 +174,25 @@ TEST_F(FollowTest, ABurstOfIterationsDrawsEveryEpochOnceAndKeepsTheLoopTicking)
                     broker, [broker, text] { emit broker->SignalIterationMessage(text); }, Qt::QueuedConnection);
             }
         }
-        // The longest time the loop did not come round to a 1 ms timer.
-        qint64 longestGapMs = 0;
-        QElapsedTimer gap;
-        gap.start();
+        // The most work the GUI thread did before the loop came round to a
+        // 1 ms timer again: its own CPU time, which a loaded machine taking
+        // the core away does not stretch (a wall-clock gap would).
+        double longestGapMs = 0;
+        double lastTick = threadCpuMs();
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, gap.restart());
+            const double now = threadCpuMs();
+            longestGapMs = std::max(longestGapMs, now - lastTick);
+            lastTick = now;
         });
         tick.start();
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(60000 * kSanitizerTimeScale);
         while ((following().iterations().size() < size_t(kBurst) || following().queuedIterationCount() > 0)
                && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longestGapMs = std::max(longestGapMs, gap.elapsed());
+        longestGapMs = std::max(longestGapMs, threadCpuMs() - lastTick);
         tick.stop();
         RecordProperty(c.throughRabbitMq ? "longest_gap_ms_rabbitmq" : "longest_gap_ms_posted", int(longestGapMs));
         EXPECT_LT(longestGapMs, 250 * kSanitizerTimeScale);

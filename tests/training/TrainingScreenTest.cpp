@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/training/TrainingTestSupport.h"
 
 #include "server/Mbroker.h"
@@ -389,7 +390,7 @@ TEST_F(TrainingScreenTest, LogOutWhileAPredictionIsStoredStopsTheWorkerFirst)
     QObject::connect(worker(), &oxel_train_gui::TrainingWorker::predictionProgress, page,
                      [&reached](double p) { reached = p; });
     page->slotGetPredictedRois(rois);
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(qint64(30000) * kSanitizerTimeScale);
     while (reached < 0.3 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_GE(reached, 0.3);

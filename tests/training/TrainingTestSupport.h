@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "shell/TaskState.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -195,7 +196,7 @@ protected:
     {
         QSignalSpy ssh(sftpClient(), &SftpClient::signalSSHErrorOccured);
         screen->show();
-        ASSERT_TRUE(ssh.wait(5000)) << "the SFTP connection to a closed port should fail";
+        ASSERT_TRUE(ssh.wait(5000 * kSanitizerTimeScale)) << "the SFTP connection to a closed port should fail";
         QCoreApplication::processEvents();
         notices->clear();
         locks->clear();

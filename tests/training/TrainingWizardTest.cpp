@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/training/TrainingTestSupport.h"
 
 #include "training/TrainingArchitectureSelection.h"
@@ -68,7 +69,7 @@ protected:
     // goes on as a page with complete input would.
     void press(const char* which)
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(qint64(5000) * kSanitizerTimeScale);
         while (!wizard->isEnabled() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(wizard->isEnabled()) << currentTitle().toStdString();

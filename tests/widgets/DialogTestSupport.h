@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > qint64(timeoutMs) * kSanitizerTimeScale)
             return false;
         QTest::qWait(5);
     }

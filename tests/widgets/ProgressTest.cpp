@@ -65,7 +65,7 @@ TEST(Progress, ChartBusySpinsClockwiseAndStops)
     EXPECT_EQ(chart.spanAngle(), -3840);
     EXPECT_TRUE(chart.label()->isHidden());
     EXPECT_TRUE(chart.isBusy());
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chart.startAngle() < 90; }, 5000 * kSanitizerTimeScale));
     EXPECT_LT(chart.startAngle(), 90);
     EXPECT_EQ((90 - chart.startAngle()) % 16, 0);
     chart.stopBusyAndHide();

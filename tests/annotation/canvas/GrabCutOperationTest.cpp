@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "annotation/canvas/GrabCutOperation.h"
 #include "annotation/canvas/PolygonItem.h"
 #include "tests/annotation/canvas/SceneTestSupport.h"
@@ -59,7 +60,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (scene->grabCutOperation()->isSegmenting()) {
-            if (clock.elapsed() > 10000)
+            if (clock.elapsed() > qint64(10000) * kSanitizerTimeScale)
                 return false;
             QTest::qWait(5);
         }

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "annotation/canvas/GraphicsScene.h"
 #include "annotation/canvas/GraphicsView.h"
 #include "annotation/canvas/ImageCoordinates.h"
@@ -193,7 +194,7 @@ protected:
         QElapsedTimer t;
         t.start();
         cached();
-        while (!view->shapeLayer()->isCurrent() && t.elapsed() < 10000) {
+        while (!view->shapeLayer()->isCurrent() && t.elapsed() < 10000 * kSanitizerTimeScale) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             cached();
         }

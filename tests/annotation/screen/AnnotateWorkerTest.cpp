@@ -1,3 +1,5 @@
+#include "tests/support/ThreadCpuTime.h"
+#include <QTest>
 #include "annotation/screen/AnnotateWorker.h"
 #include "tests/annotation/screen/AnnotationActionsSupport.h"
 
@@ -301,13 +303,17 @@ TEST_F(AnnotateWorkerTest, TwoRemovalsQueuedQuicklyRunOneAfterTheOther)
                          std::lock_guard<std::mutex> l(m);
                          events.push_back("done " + key);
                      }, Qt::DirectConnection);
-    QSignalSpy completed(worker, &AnnotateWorker::signalRemoveStateRoisCompleted);
+    // Counted as the worker emits, on its thread: a QSignalSpy would be
+    // written there while the test reads it.
+    std::atomic<int> completed{0};
+    QObject::connect(worker, &AnnotateWorker::signalRemoveStateRoisCompleted, worker, [&] { ++completed; },
+                     Qt::DirectConnection);
     thread.start();
     QMetaObject::invokeMethod(worker, "RemoveStateRois", Qt::QueuedConnection, Q_ARG(std::string, g.key),
                               Q_ARG(std::string, s1.key), Q_ARG(int, 0));
     QMetaObject::invokeMethod(worker, "RemoveStateRois", Qt::QueuedConnection, Q_ARG(std::string, g.key),
                               Q_ARG(std::string, s2.key), Q_ARG(int, 1));
-    ASSERT_TRUE(waitFor(completed, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed.load() >= 2; }, 10000 * kSanitizerTimeScale));
     thread.quit();
     thread.wait();
     std::lock_guard<std::mutex> l(m);
@@ -336,16 +342,18 @@ TEST_F(AnnotateWorkerTest, GuiStatementsNeverJoinTheWorkersTransaction)
     auto* worker = new AnnotateWorker;
     worker->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    QSignalSpy failed(worker, &AnnotateWorker::signalRemoveComponentRoisFailed);
+    std::atomic<int> failed{0};
+    QObject::connect(worker, &AnnotateWorker::signalRemoveComponentRoisFailed, worker, [&] { ++failed; },
+                     Qt::DirectConnection);
     thread.start();
     QMetaObject::invokeMethod(worker, "RemoveComponentRois", Qt::QueuedConnection, Q_ARG(std::string, g.key));
     int inserted = 0;
-    while (failed.count() == 0 && inserted < 5000) {
+    while (failed.load() == 0 && inserted < 5000) {
         if (execInsertSql("INSERT INTO server_urls (url) VALUES (?)", {"u" + std::to_string(inserted)}) > 0)
             ++inserted;
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(waitFor(failed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.load() > 0; }, 10000 * kSanitizerTimeScale));
     thread.quit();
     thread.wait();
     EXPECT_EQ(scalar("SELECT count(*) FROM server_urls"), inserted);

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "core/LoginState.h"
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
@@ -100,7 +101,7 @@ protected:
 // Runs the event loop until the spy has count signals.
 inline bool waitFor(QSignalSpy& spy, int count = 1, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
     while (spy.count() < count && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return spy.count() >= count;

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "annotation/screen/AnnotationScreen.h"
 #include "core/LoginState.h"
 #include "storage/Database.h"
@@ -112,7 +113,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!done()) {
-            if (clock.elapsed() > ms)
+            if (clock.elapsed() > qint64(ms) * kSanitizerTimeScale)
                 return false;
             QTest::qWait(10);
         }

@@ -1,3 +1,6 @@
+#include <QTest>
+#include <atomic>
+#include "tests/support/ThreadCpuTime.h"
 #include "annotation/screen/MergeComponentWorker.h"
 #include "tests/annotation/screen/ScenePopupsTestSupport.h"
 
@@ -218,12 +221,15 @@ TEST_F(MergeComponentWorkerTest, RunsOnItsOwnThreadThroughQueuedCalls)
     auto* worker = new MergeComponentWorker;
     worker->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    QSignalSpy done(worker, &MergeComponentWorker::signalMergeIsDone);
+    // Counted as the worker emits, on its thread: a QSignalSpy would be
+    // written there while the test reads it.
+    std::atomic<int> done{0};
+    QObject::connect(worker, &MergeComponentWorker::signalMergeIsDone, worker, [&] { ++done; }, Qt::DirectConnection);
     thread.start();
     QMetaObject::invokeMethod(worker, "onStartMerge", Qt::QueuedConnection,
                               Q_ARG(QList<int>, QList<int>{a}), Q_ARG(int, imagesetId),
                               Q_ARG(int, b));
-    EXPECT_TRUE(done.wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load() > 0; }, 5000 * kSanitizerTimeScale));
     thread.quit();
     thread.wait();
     EXPECT_EQ(groupOf(roi), b);

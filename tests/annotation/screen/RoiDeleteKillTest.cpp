@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/annotation/screen/AnnotationScreenTestSupport.h"
 #include "tests/support/TestChild.h"
 
@@ -24,7 +25,7 @@ int deleteUntilKilled()
     QElapsedTimer clock;
     clock.start();
     while (!screen.isSceneReady()) {
-        if (clock.elapsed() > 120000)
+        if (clock.elapsed() > qint64(120000) * kSanitizerTimeScale)
             return 3;
         QTest::qWait(10);
     }

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "FormatTable.h"
 #include "FormatsFixture.h"
 #include "datasets/formats/ClsImporter.h"
@@ -331,26 +332,28 @@ TEST_F(ImportChecksTest, ACancelFromTheGuiThreadStopsAnImportOnItsWorker)
     importer->moveToThread(&worker);
     QObject::connect(&worker, &QThread::finished, importer, &QObject::deleteLater);
     QSemaphore cancelAsked;
-    // On the worker: hold after the first image until the GUI thread has asked.
-    QObject::connect(importer, &CocoImporter::SignalImportProgress, importer,
-                     [&](int, int, int v) {
-                         if (v == 1)
-                             cancelAsked.tryAcquire(1, 10000);
-                     },
-                     Qt::DirectConnection);
-    // On the GUI thread.
+    // On the GUI thread. Connected first: a signal's slots run in the order
+    // they were connected, so the GUI's call is posted before the worker holds.
     QObject::connect(importer, &CocoImporter::SignalImportProgress, qApp, [&](int, int, int v) {
         if (v == 1) {
             importer->cancelImport();
             cancelAsked.release();
         }
     });
+    // On the worker: hold after the first image until the GUI thread has asked
+    // (never longer than the test waits for the end, so the worker always ends).
+    QObject::connect(importer, &CocoImporter::SignalImportProgress, importer,
+                     [&](int, int, int v) {
+                         if (v == 1)
+                             cancelAsked.tryAcquire(1, 10000 * kSanitizerTimeScale);
+                     },
+                     Qt::DirectConnection);
     bool result = false;
     QSignalSpy finished(importer, &CocoImporter::SignalImportFinished);
     worker.start();
     QMetaObject::invokeMethod(importer, [&] { result = importer->importFiles({data("many/annotations.json")}); },
                               Qt::QueuedConnection);
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.wait(20000 * kSanitizerTimeScale));
     EXPECT_TRUE(importer->isCanceled());
     worker.quit();
     worker.wait();

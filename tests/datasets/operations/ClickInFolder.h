@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,7 @@ inline void clickInFolderUntilNotice(QAbstractButton* button, const QString& fol
     button->click();
     QElapsedTimer t;
     t.start();
-    while (notices.isEmpty() && t.elapsed() < 5000)
+    while (notices.isEmpty() && t.elapsed() < 5000 * kSanitizerTimeScale)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QDir::setCurrent(work);
 }

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/operations/CropGeometry.h"
 #include "datasets/operations/dialogCropDataset.h"
@@ -191,7 +192,7 @@ TEST_F(CropRun, NothingWrittenIsAFailure)
     dialog.processButton()->click();
     QElapsedTimer t;
     t.start();
-    while (notices.isEmpty() && t.elapsed() < 5000)
+    while (notices.isEmpty() && t.elapsed() < 5000 * kSanitizerTimeScale)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("Process failed. Check the input parameters."));
@@ -261,7 +262,7 @@ TEST_F(CropRun, DialogChecksItsFieldsAndSendsTheUsageType)
     dialog.processButton()->click();
     QElapsedTimer t;
     t.start();
-    while (created.isEmpty() && t.elapsed() < 5000)
+    while (created.isEmpty() && t.elapsed() < 5000 * kSanitizerTimeScale)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(created.count(), 1);
     EXPECT_EQ(created.at(0).at(3).toInt(), 0);

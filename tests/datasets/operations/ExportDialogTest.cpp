@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "datasets/formats/ActiveSession.h"
@@ -71,7 +72,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < ms)
+        while (!done() && t.elapsed() < qint64(ms) * kSanitizerTimeScale)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }

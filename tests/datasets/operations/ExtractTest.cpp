@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/operations/dialogExtractDataset.h"
 #include "gallery/ComponentSelectionSteps.h"
@@ -103,7 +104,7 @@ TEST_F(ExtractRun, BoxesOutsideGiveNothingAndAnEmptyRunIsAFailure)
     dialog.extractButton()->click();
     QElapsedTimer t;
     t.start();
-    while (notices.isEmpty() && t.elapsed() < 5000)
+    while (notices.isEmpty() && t.elapsed() < 5000 * kSanitizerTimeScale)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.at(0).at(0).toString(), QStringLiteral("Extract failed"));

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "datasets/operations/dialogImportDataset.h"
 #include "datasets/operations/dialogNewFolder.h"
 #include "datasets/formats/ActiveSession.h"
@@ -126,7 +127,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (spy.count() == 0 && t.elapsed() < ms)
+        while (spy.count() == 0 && t.elapsed() < qint64(ms) * kSanitizerTimeScale)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return spy.count() > 0;
     }
@@ -149,7 +150,7 @@ TEST_F(DatasetImportWorker, FailuresEndWithAReason)
     emit page.startImport(ImportExport::YoloV4, {dir.file("nothing")});
     QElapsedTimer t;
     t.start();
-    while (failed.count() < 2 && t.elapsed() < 5000)
+    while (failed.count() < 2 && t.elapsed() < 5000 * kSanitizerTimeScale)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(failed.count(), 2);
     EXPECT_EQ(done.count(), 0);

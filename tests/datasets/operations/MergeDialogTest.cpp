@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "datasets/operations/dialogMergeDataset.h"
 #include "gallery/wxFolderTableModel.h"
 #include "gallery/wxGalleryFolder.h"
@@ -149,7 +150,7 @@ TEST_F(MergeDialog, TheWorkerMergesOnItsThread)
     EXPECT_TRUE(started.at(0).at(2).toBool());
     EXPECT_EQ(dialog.worker()->thread() == QThread::currentThread(), false);
 
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(20000 * kSanitizerTimeScale));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     ASSERT_GE(locks.count(), 1);
     EXPECT_TRUE(locks.at(0).at(0).toBool());

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 #include "tests/support/ParamNames.h"
 
@@ -188,7 +189,7 @@ TEST_F(FolderGrid, SearchIsDelayedAndIgnoresCase)
     folders().folderSearch()->setText(QStringLiteral("SET"));
     QCoreApplication::processEvents();
     EXPECT_EQ(gridOrder().size(), 2);  // not yet
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gridOrder() == QStringList({"my set 2"}); }, 5000 * kSanitizerTimeScale));
     EXPECT_EQ(gridOrder(), QStringList({"my set 2"}));
     // Ten tiles or fewer: no "Searching..." notice.
     for (const QList<QVariant>& n : notices)

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 #include "tests/support/ParamNames.h"
 
@@ -38,7 +39,7 @@ protected:
                     return n.at(0).toString();
             return QString();
         };
-        for (int i = 0; i < 200 && result().isEmpty(); ++i)
+        for (int i = 0; i < 200 * kSanitizerTimeScale && result().isEmpty(); ++i)
             notices.wait(25);
         QCoreApplication::processEvents();
         return result();
@@ -97,7 +98,10 @@ TEST_F(FolderOperations, RenameLocksAndReloadsHalfASecondLater)
     EXPECT_TRUE(lock.first().at(0).toBool());
     EXPECT_FALSE(lock.last().at(0).toBool());
     EXPECT_NE(tileNamed(QStringLiteral("Bolts")), nullptr);  // the tile took the name at once
-    QTest::qWait(600);
+    // The grid is read again from the store after the rename.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folders().tiles().size() == 1
+                                             && folders().tiles().first()->displayName == QStringLiteral("Bolts"); },
+                                5000 * kSanitizerTimeScale));
     ASSERT_EQ(folders().tiles().size(), 1);
     EXPECT_EQ(folders().tiles().first()->displayName, QStringLiteral("Bolts"));
 }
@@ -224,7 +228,9 @@ TEST_F(FolderOperations, ConvertMakesTrainingData)
     folderMenu().slotConvertToTrainingSelectedGenAIFolder(tileNamed(QStringLiteral("base")));
     std::unique_ptr<ImagesetRecord> row(selectImagesetById(set.id));
     EXPECT_EQ(row->usage_type, 0);
-    QTest::qWait(600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !folders().tiles().isEmpty() && folders().tiles().first()->genAIType == 0; },
+                                5000 * kSanitizerTimeScale));
+    ASSERT_FALSE(folders().tiles().isEmpty());
     EXPECT_EQ(folders().tiles().first()->genAIType, 0);
 }
 

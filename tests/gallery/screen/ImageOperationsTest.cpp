@@ -1,3 +1,5 @@
+#include <atomic>
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 #include "tests/support/ParamNames.h"
 
@@ -352,14 +354,21 @@ TEST_F(ImageOperations, AddingFilesThatExistAlready)
     EXPECT_EQ(asked[0].cancel, QStringLiteral("Skip"));
     EXPECT_EQ(jobs.count(), 0);
 
+    // Counted as the worker emits, on its thread (a QSignalSpy would be
+    // written there while the test reads it), and connected before the job
+    // starts, so the connection is not changed while the worker emits.
+    std::atomic<int> done{0};
+    oxel_gui::GalleryWorker* worker = screen->parts().jobs->worker();
+    QObject::connect(worker, &oxel_gui::GalleryWorker::signalImagesImportCompleted, worker, [&] { ++done; },
+                     Qt::DirectConnection);
+
     answer = 0;  // skip: the job leaves a.png out
     operations().slotBrowseImage();
     ASSERT_EQ(jobs.count(), 1);
     EXPECT_EQ(jobs.at(0).at(1).value<QVector<QString>>(), QVector<QString>({a}));
     EXPECT_EQ(jobs.at(0).at(3).toInt(), 0);
 
-    QSignalSpy done(screen->parts().jobs->worker(), &oxel_gui::GalleryWorker::signalImagesImportCompleted);
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load() > 0; }, 10000 * kSanitizerTimeScale));
     QCoreApplication::processEvents();
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 2);
 

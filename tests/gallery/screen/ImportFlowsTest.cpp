@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 
 #include "datasets/operations/dialogNewFolder.h"
@@ -30,7 +31,7 @@ protected:
         QElapsedTimer t;
         t.start();
         while (page->statusLabel()->text() == QStringLiteral("Importing in progress") && !page->importFailed()
-               && t.elapsed() < 10000)
+               && t.elapsed() < 10000 * kSanitizerTimeScale)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return 0;
     }
@@ -110,7 +111,7 @@ TEST_F(ImportFlows, AnEmptyRootIsListedAndImportedOnlyWithEmptyFolders)
         // The progress page of the run before may already read as ended.
         QElapsedTimer t;
         t.start();
-        while (count("SELECT COUNT(*) FROM images") < 1 && t.elapsed() < 10000)
+        while (count("SELECT COUNT(*) FROM images") < 1 && t.elapsed() < 10000 * kSanitizerTimeScale)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const QStringList expected = empty ? QStringList{"(0 images) root", "(1 images) sub"}
                                            : QStringList{"(1 images) sub"};

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 #include "tests/support/ParamNames.h"
 
@@ -178,7 +179,7 @@ TEST_F(ItemsPage, SearchByNameAndByStateWaitsForTheTyping)
     items().itemSearch()->setText(QStringLiteral("IMG_1"));
     QCoreApplication::processEvents();
     EXPECT_EQ(model()->rowCount(), 20);  // not yet
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model()->total() == 11; }, 5000 * kSanitizerTimeScale));
     EXPECT_EQ(model()->total(), 11);      // img_1, img_10 .. img_19
     EXPECT_EQ(items().filtersLabel()->text().contains(QStringLiteral("1 filter active")), true);
 

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 
 #include "datasets/operations/dialogMergeDataset.h"
@@ -76,7 +77,7 @@ TEST_F(GalleryMerge, TheMergeButtonMergesTheChosenImagesets)
     QSignalSpy locks(screen.get(), &GalleryScreen::signalRequestLockScreen);
     ASSERT_TRUE(folders().mergeImagesetsButton()->isEnabled());
     folders().mergeImagesetsButton()->click();
-    for (int i = 0; i < 400 && !noticeTexts(notices).contains("Merge is successful"); ++i)
+    for (int i = 0; i < 400 * kSanitizerTimeScale && !noticeTexts(notices).contains("Merge is successful"); ++i)
         notices.wait(25);
     EXPECT_EQ(offered, (std::set<QString>{"A", "B", "Generated"}));
     EXPECT_TRUE(noticeTexts(notices).contains("Merge is successful"));

@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/gallery/screen/GalleryScreenTestSupport.h"
 
 #include "session_exchange/AuditImagesDownloadProgress.h"
@@ -34,7 +35,7 @@ QStringList stepTitles(oxel_gui::wxVirtualWizard* wizard)
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

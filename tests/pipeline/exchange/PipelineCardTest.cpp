@@ -1,3 +1,4 @@
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/storage/SessionStoreFixture.h"
 
 #include "pipeline/exchange/PipelineFolder.h"
@@ -197,7 +198,7 @@ TEST_F(PipelineCard, ClicksAndMenuRequests)
     clock.start();
     QTest::mouseClick(&card, Qt::RightButton);
     EXPECT_TRUE(menu.isEmpty());
-    ASSERT_TRUE(menu.wait(2000));
+    ASSERT_TRUE(menu.wait(2000 * kSanitizerTimeScale));
     EXPECT_GE(clock.elapsed(), 90);
     EXPECT_EQ(menu.first().at(1).toInt(), 4);
     EXPECT_EQ(menuKey, card.getPipelineKey());

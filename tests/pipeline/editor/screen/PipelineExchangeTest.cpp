@@ -238,7 +238,7 @@ protected:
             if (!dialog->isVisible())
                 return false;
             shown = true;
-            if (dialog->doneButton()->isVisible() || clock.elapsed() > 15000) {
+            if (dialog->doneButton()->isVisible() || clock.elapsed() > qint64(15000) * kSanitizerTimeScale) {
                 dialog->done(QDialog::Accepted);
                 return true;
             }

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/storage/SessionStoreFixture.h"
 
 #include "core/LoginState.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         SessionStoreTest::SetUp();
+        m_savedSettings = g_settings;
         g_settings = AppSettings{};
         Http::plainHttpMainServerConfirmed = false;
         Http::setTokenServerUrl(QString());
@@ -40,13 +42,18 @@ protected:
     {
         qunsetenv(Http::kCaFileVariable);
         LoginState.clear();
+        // The next test in the process does not find this test's server.
+        g_settings = m_savedSettings;
+        Http::plainHttpMainServerConfirmed = false;
+        Http::setTokenServerUrl(QString());
         SessionStoreTest::TearDown();
     }
+    AppSettings m_savedSettings;
 
     // Runs the event loop until the condition holds or the time ran out.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(qint64(timeoutMs) * kSanitizerTimeScale);
         while (!deadline.hasExpired()) {
             if (condition())
                 return true;
@@ -56,7 +63,7 @@ protected:
     }
     static void spin(int ms)
     {
-        QDeadlineTimer deadline(ms);
+        QDeadlineTimer deadline(qint64(ms) * kSanitizerTimeScale);
         while (!deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
