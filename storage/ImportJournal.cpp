@@ -685,6 +685,13 @@ public:
         m_idle.notify_all();
     }
 
+    // Work is taken again after a stop (a process that goes on, as a test's).
+    void resume()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = false;
+    }
+
 private:
     struct Job
     {
@@ -1787,4 +1794,9 @@ bool waitForUndoneFolders(int timeoutMs)
 void stopRemovingUndoneFolders()
 {
     NoteFolderRemoval::instance().stop();
+}
+
+void resumeRemovingUndoneFolders()
+{
+    NoteFolderRemoval::instance().resume();
 }

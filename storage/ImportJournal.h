@@ -207,6 +207,8 @@ bool waitForUndoneFolders(int timeoutMs = -1);
 // Stops that worker once the folders it is removing are gone (at quit); the
 // notes of what is left stay, and the next start removes it.
 void stopRemovingUndoneFolders();
+// Lets that worker take work again after a stop, for a process that goes on.
+void resumeRemovingUndoneFolders();
 
 // Deals with what the notes of interrupted changes name: takes away what an
 // interrupted import or an uncommitted change made, and deletes what a

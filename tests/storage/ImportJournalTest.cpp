@@ -183,6 +183,11 @@ TEST_F(ImportJournalTest, AQuitDuringAnUndosFolderRemovalKeepsTheNoteOfWhatIsLef
     const QString note = journal.path();
     EXPECT_TRUE(journal.abandon());
     stopRemovingUndoneFolders();
+    // The worker is process-wide: the next test of this process undoes again.
+    struct ResumeAtTheEnd
+    {
+        ~ResumeAtTheEnd() { resumeRemovingUndoneFolders(); }
+    } resume;
     EXPECT_TRUE(selectImagesOfImageset(set.id).empty());
     const int left = QDir(QString::fromStdString(imagesetFolderPath(s.id, set.id)))
                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
