@@ -113,12 +113,8 @@ SessionsTableView::SessionsTableView(QWidget* parent) : QTableView(parent)
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // The rows are reached by Tab and walked with the arrow keys; Tab goes
-    // on to the next control (from the table and from the button it holds
-    // while empty) rather than from cell to cell.
-    setFocusPolicy(Qt::StrongFocus);
-    setTabKeyNavigation(false);
-    oxel_gui::markCurrentRowOnFocus(this);
+    // Reached by Tab, walked with the arrows, a row opened with Return.
+    oxel_gui::openRowsByKeys(this);
     setAlternatingRowColors(true);
     setShowGrid(false);
 
@@ -176,18 +172,13 @@ void SessionsTableView::mouseReleaseEvent(QMouseEvent* event)
 void SessionsTableView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
-    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool menu = event->key() == Qt::Key_Menu
                       || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if ((opens || menu) && current.isValid()) {
+    if (menu && current.isValid()) {
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         event->accept();
-        if (opens) {
-            emit doubleClicked(current);
-        } else {
-            const QRect cell = visualRect(model()->index(current.row(), kMoreColumn));
-            openContextMenuAt(viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
-        }
+        const QRect cell = visualRect(model()->index(current.row(), kMoreColumn));
+        openContextMenuAt(viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
         return;
     }
     QTableView::keyPressEvent(event);

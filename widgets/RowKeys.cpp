@@ -81,15 +81,10 @@ void walkRowsByKeys(QAbstractItemView* view, std::function<void(const QModelInde
     if (auto* table = qobject_cast<QTableView*>(view))
         table->setTabKeyNavigation(false);
     view->installEventFilter(new RowKeyFilter(view, std::move(act)));
-    markCurrentRowOnFocus(view);
+    view->installEventFilter(new CurrentRowMarker(view));
 }
 
 } // namespace
-
-void markCurrentRowOnFocus(QAbstractItemView* view)
-{
-    view->installEventFilter(new CurrentRowMarker(view));
-}
 
 void openRowsByKeys(QAbstractItemView* view)
 {
