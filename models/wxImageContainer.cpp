@@ -34,6 +34,20 @@ namespace oxel_gui {
 
 namespace {
 
+// Runs the work on a worker while the window gets all its events, so a show
+// may start meanwhile, and answers its result. The work touches no widget.
+template <typename Work>
+auto resultBesideTheWindow(Work work) -> decltype(work())
+{
+    QFutureWatcher<decltype(work())> watcher;
+    QEventLoop wait;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    if (!watcher.isFinished())
+        wait.exec();
+    return watcher.result();
+}
+
 template <class T>
 void freeRecords(std::vector<T*>& records)
 {
@@ -193,16 +207,12 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
         // The picture is decoded on a worker while the window gets its
         // events; a show that started meanwhile wins.
         const std::string path = image->path;
-        QFutureWatcher<wxBaseGraphicsView::DecodedPicture> watcher;
-        QEventLoop wait;
-        connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([path] { return wxBaseGraphicsView::decodePicture(path); }));
         const QPointer<wxImageContainer> alive(this);
-        if (!watcher.isFinished())
-            wait.exec();
+        wxBaseGraphicsView::DecodedPicture picture =
+            resultBesideTheWindow([path] { return wxBaseGraphicsView::decodePicture(path); });
         if (!alive || serial != m_showSerial || !m_view)
             return;
-        m_view->loadDecodedImage(image.get(), watcher.result());
+        m_view->loadDecodedImage(image.get(), std::move(picture));
     }
     if (drawPredictionsToo)
         drawPredictions();
@@ -251,31 +261,21 @@ void wxImageContainer::drawPredictions()
     // Rows are read once per image, not once per polygon, on a worker while
     // the window gets its events; a show that started meanwhile wins.
     const unsigned serial = m_showSerial;
-    using Read = std::shared_ptr<ImageDrawing>;
-    QFutureWatcher<Read> watcher;
-    {
-        const std::string imageKey = m_currentImageKey;
-        const std::string predictionKey = m_predictionKey;
-        QEventLoop wait;
-        connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([imageKey, predictionKey] {
-            auto read = std::make_shared<ImageDrawing>();
-            try {
-                read->read(imageKey, predictionKey);
-            } catch (const std::exception& e) {
-                qDebug() << "DB Error: " << e.what();
-            }
-            return read;
-        }));
-        const QPointer<wxImageContainer> alive(this);
-        if (!watcher.isFinished())
-            wait.exec();
-        if (!alive)
-            return;
-    }
-    if (serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
+    const std::string imageKey = m_currentImageKey;
+    const std::string predictionKey = m_predictionKey;
+    const QPointer<wxImageContainer> alive(this);
+    const std::shared_ptr<ImageDrawing> read = resultBesideTheWindow([imageKey, predictionKey] {
+        auto read = std::make_shared<ImageDrawing>();
+        try {
+            read->read(imageKey, predictionKey);
+        } catch (const std::exception& e) {
+            qDebug() << "DB Error: " << e.what();
+        }
+        return read;
+    });
+    if (!alive || serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
         return;
-    ImageDrawing& drawing = *watcher.result();
+    ImageDrawing& drawing = *read;
     drawing.pictureHalf = imageHalfSize(nullptr, m_view->scene());
 
     // The view paints once all shapes are there: painting between slices
