@@ -364,7 +364,9 @@ void GenAITaskFlow::slotSetQueueData()
     if (!m_broker || m_operation == NoOperation)
         return;
     const bool connected = m_broker->IsConnected();
-    if (!connected && !m_brokerLost) {
+    if (!connected && m_broker->IsConnecting()) {
+        // Still reaching the broker: a slow one is given its time.
+    } else if (!connected && !m_brokerLost) {
         m_broker->StopConsuming();
         m_broker->RemoveQueues();
         m_brokerLost = true;

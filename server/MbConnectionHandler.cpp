@@ -29,8 +29,9 @@ amqp_bytes_t bytesOf(const std::string& text)
 } // namespace
 
 MbConnectionHandler::MbConnectionHandler(std::shared_ptr<std::atomic<bool>> connected,
-                                         std::shared_ptr<std::atomic<int>> consumers)
-    : m_connected(std::move(connected)), m_consumers(std::move(consumers))
+                                         std::shared_ptr<std::atomic<int>> consumers,
+                                         std::shared_ptr<std::atomic<unsigned>> opensEnded)
+    : m_connected(std::move(connected)), m_consumers(std::move(consumers)), m_opensEnded(std::move(opensEnded))
 {
 }
 
@@ -109,6 +110,11 @@ bool MbConnectionHandler::rpcOk(const char* what, int channel)
 
 void MbConnectionHandler::open(const MbQueuePlan& plan)
 {
+    struct Ended
+    {
+        std::atomic<unsigned>& count;
+        ~Ended() { count.fetch_add(1); }
+    } ended{*m_opensEnded};
     tearDown();
     m_plan = plan;
     m_connection = amqp_new_connection();

@@ -33,8 +33,10 @@ class MbConnectionHandler : public QObject
 {
     Q_OBJECT
 public:
+    // `opensEnded` counts the open calls that have returned.
     MbConnectionHandler(std::shared_ptr<std::atomic<bool>> connected,
-                        std::shared_ptr<std::atomic<int>> consumers);
+                        std::shared_ptr<std::atomic<int>> consumers,
+                        std::shared_ptr<std::atomic<unsigned>> opensEnded);
     ~MbConnectionHandler() override;
 
     bool isConnected() const { return m_connected->load(); }
@@ -71,6 +73,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> m_connected;
     std::shared_ptr<std::atomic<int>> m_consumers;
+    std::shared_ptr<std::atomic<unsigned>> m_opensEnded;
     amqp_connection_state_t_* m_connection = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     MbQueuePlan m_plan;

@@ -31,7 +31,8 @@ Mbroker::Mbroker(const std::string& host, int port, bool consumeIterations, cons
       m_consumeIterations(consumeIterations),
       m_ownTaskQueue(ownTaskQueue),
       m_connected(std::make_shared<std::atomic<bool>>(false)),
-      m_consumers(std::make_shared<std::atomic<int>>(0))
+      m_consumers(std::make_shared<std::atomic<int>>(0)),
+      m_opensEnded(std::make_shared<std::atomic<unsigned>>(0))
 {
     qRegisterMetaType<std::string>("std::string");
 }
@@ -67,7 +68,7 @@ void Mbroker::Connect()
     if (!m_handler) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("mbroker"));
-        m_handler = new MbConnectionHandler(m_connected, m_consumers);
+        m_handler = new MbConnectionHandler(m_connected, m_consumers, m_opensEnded);
         m_handler->moveToThread(m_thread);
         connect(m_handler, &MbConnectionHandler::iterationMessage, this,
                 [this](QByteArray text) { emit SignalIterationMessage(text.toStdString()); });
@@ -99,6 +100,7 @@ void Mbroker::Connect()
         consoleLog(m_iterationsQueue, 1);
     }
     m_expectedConsumers = 0;
+    ++m_opensAsked;
     post([plan](MbConnectionHandler* h) { h->open(plan); });
 }
 
@@ -136,6 +138,11 @@ void Mbroker::SendHeartbeat()
 bool Mbroker::IsConnected() const
 {
     return m_connected->load();
+}
+
+bool Mbroker::IsConnecting() const
+{
+    return m_opensAsked != m_opensEnded->load();
 }
 
 bool Mbroker::IsConsuming() const

@@ -29,6 +29,9 @@ public:
     void Close();
     void SendHeartbeat();
     bool IsConnected() const;
+    // True from Connect until that attempt has reached the broker or given
+    // up: a slow broker is not yet a lost one.
+    bool IsConnecting() const;
     // True while the broker has confirmed every consumer StartConsuming asked for.
     bool IsConsuming() const;
 
@@ -67,6 +70,10 @@ private:
 
     std::shared_ptr<std::atomic<bool>> m_connected;
     std::shared_ptr<std::atomic<int>> m_consumers;
+    // Connection attempts asked for, and those that have ended on the
+    // client's thread.
+    unsigned m_opensAsked = 0;
+    std::shared_ptr<std::atomic<unsigned>> m_opensEnded;
     QThread* m_thread = nullptr;
     MbConnectionHandler* m_handler = nullptr;
 };

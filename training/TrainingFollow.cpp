@@ -270,7 +270,9 @@ void TrainingFollow::onPollFailed(const std::string& message, bool first)
 void TrainingFollow::slotSetQueueData()
 {
     const bool connected = m_parts.broker->IsConnected();
-    if (!connected && !m_brokerLost) {
+    if (!connected && m_parts.broker->IsConnecting()) {
+        // Still reaching the broker: a slow one is given its time.
+    } else if (!connected && !m_brokerLost) {
         m_parts.broker->StopConsuming();
         m_parts.broker->RemoveQueues();
         m_brokerLost = true;

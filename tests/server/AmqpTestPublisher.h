@@ -11,7 +11,14 @@
 #include <amqp_framing.h>
 #include <amqp_tcp_socket.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 // A plain rabbitmq-c connection of the test itself: publishes messages and
 // looks at queues, as the main server would.
@@ -143,4 +150,45 @@ private:
 
     QString m_script;
     QTemporaryDir m_state;
+};
+
+// A loopback port whose accept queue is full and never drained: the kernel
+// drops further connection attempts, so a client's connect hangs there until
+// its own time-out, as with a broker that is slow to answer.
+class StalledListener
+{
+public:
+    StalledListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 0) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(c, F_SETFL, O_NONBLOCK);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(c);
+        }
+    }
+    ~StalledListener()
+    {
+        for (int c : m_fillers)
+            ::close(c);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
 };

@@ -111,12 +111,13 @@ TEST(MbrokerBody, QueueNamesComeFromTheUserAndTaskKeys)
     probe.close();
     Mbroker broker("127.0.0.1", closedPort, true, "", true);
     EXPECT_FALSE(broker.IsConnected());
+    EXPECT_FALSE(broker.IsConnecting());
     broker.Connect();
     EXPECT_EQ(broker.iterationsQueueName(), "iteration_u1_j1");
     EXPECT_EQ(broker.taskQueueName(), "task_finished_u1_j1");
     broker.StartConsuming();
-    // Unreachable: nothing connects, nothing breaks.
-    QThread::msleep(300);
+    // Unreachable: nothing connects, nothing breaks, and the attempt ends.
+    ASSERT_TRUE(waitUntil([&] { return !broker.IsConnecting(); }, 15000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(broker.IsConnected());
     EXPECT_FALSE(broker.IsConsuming());
@@ -128,6 +129,21 @@ TEST(MbrokerBody, QueueNamesComeFromTheUserAndTaskKeys)
     audit.Connect();
     EXPECT_EQ(audit.taskQueueName(), "oxel_audit.results");
     EXPECT_EQ(audit.iterationsQueueName(), "");
+}
+
+TEST(MbrokerBody, AnAttemptStaysConnectingUntilItReachesTheBrokerOrGivesUp)
+{
+    const QScopedValueRollback<LoginStateRecord> keepLogin(LoginState);
+    LoginState.user_key = "u1";
+    StalledListener stalled;
+    ASSERT_GT(stalled.port(), 0);
+    Mbroker broker("127.0.0.1", stalled.port(), true, "", true);
+    broker.Connect();
+    broker.StartConsuming();
+    QThread::msleep(400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(broker.IsConnecting());
+    EXPECT_FALSE(broker.IsConnected());
 }
 
 TEST_F(MbrokerTest, QueuesAreBoundWithTheUserKeyAndMessagesArriveOnceAcknowledged)
@@ -270,6 +286,7 @@ TEST(MbrokerRestart, LostBrokerIsNoticedAndANewClientConnectsAfterARestart)
     broker->Connect();
     broker->StartConsuming();
     ASSERT_TRUE(waitUntil([&] { return broker->IsConsuming(); }, 20000));
+    EXPECT_FALSE(broker->IsConnecting());
 
     ASSERT_TRUE(own.stop());
     ASSERT_TRUE(waitUntil([&] { return !broker->IsConnected(); }, 5000));

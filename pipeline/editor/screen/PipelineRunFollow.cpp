@@ -86,7 +86,9 @@ void PipelineRun::slotTaskFinishedMessage(std::string msg)
 void PipelineRun::slotSetQueueData()
 {
     const bool connected = m_broker->IsConnected();
-    if (!connected && !brokerLost) {
+    if (!connected && m_broker->IsConnecting()) {
+        // Still reaching the broker: a slow one is given its time.
+    } else if (!connected && !brokerLost) {
         m_broker->StopConsuming();
         m_broker->RemoveQueues();
         brokerLost = true;

@@ -638,12 +638,36 @@ TEST_F(PipelineRun, StoppedBrokerGivesTheNoticeALaterTickANewConsumer)
         EXPECT_EQ(runOf(screen)->executionProgressDialog()->statusLabel()->text(), "Connection lost. Trying to reconnect");
         EXPECT_TRUE(locked());
         ASSERT_TRUE(rabbit.startServing());
-        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker() != first.data() && runOf(screen)->broker()->IsConsuming(); }, 30000));
-        // The new consumer follows the same task.
+        // Where the broker now listens, should its port have been taken meanwhile.
         useBroker(rabbit.env("OXEL_TEST_AMQP_PORT").toInt(), rabbit.env("OXEL_TEST_AMQP_USER"),
                   rabbit.env("OXEL_TEST_AMQP_PASSWORD"));
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker() != first.data() && runOf(screen)->broker()->IsConsuming(); }, 30000));
+        // The new consumer follows the same task.
         publishProgress(30);
         ASSERT_TRUE(waitUntil([&] { return runOf(screen)->taskProgress() == 0.3; }));
+        abortFromDialog();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !locked(); }));
+}
+
+TEST_F(PipelineRun, ATickWhileTheBrokerIsBeingReachedWaitsForIt)
+{
+    // A broker that takes longer to reach than a tick: each tick used to
+    // find the new client not yet connected, call the broker lost and start
+    // over with another client, so a slow broker was never reached.
+    StalledListener stalled;
+    ASSERT_GT(stalled.port(), 0);
+    g_settings.mbroker_port = stalled.port();
+    open(graph(source.key, QString()));
+    runOf(screen)->queuePollTimer()->setInterval(20);
+    EXPECT_TRUE(run([&] {
+        // The run's own client, once the task is sent.
+        ASSERT_TRUE(waitUntil([&] { return runOf(screen)->broker()->IsConnecting(); }));
+        QPointer<Mbroker> first = runOf(screen)->broker();
+        spinEvents(600);
+        EXPECT_FALSE(noticeShown("Connection to the server is lost - Trying to reconnect"));
+        EXPECT_EQ(runOf(screen)->broker(), first.data());
+        EXPECT_TRUE(runOf(screen)->broker()->IsConnecting());
         abortFromDialog();
     }));
     ASSERT_TRUE(waitUntil([&] { return !locked(); }));
