@@ -161,8 +161,11 @@ wxImageContainer::wxImageContainer(wxBaseGraphicsView* view, QWidget* parent) : 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
-    if (view)
+    if (view) {
         layout->addWidget(view);
+        // Predicted shapes are only looked at and selected.
+        view->setLayerPaintsAlone(true);
+    }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -189,6 +192,8 @@ void wxImageContainer::setRoisHidden(bool hidden)
         item->setVisible(!hidden);
         item->setEnabled(!hidden);
     }
+    // Shapes painted by the layer alone leave Qt no place to repaint.
+    m_view->viewport()->update();
 }
 
 void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo)

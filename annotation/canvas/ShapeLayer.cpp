@@ -458,16 +458,23 @@ void ShapeLayer::beginPaint(const QRegion& exposed)
 {
     m_exposed = exposed;
     m_paintView = m_view->viewportTransform();
+    m_drawsEveryShape = false;
     prepare();
     if (m_shown || m_firstPending) {
         m_painting = true;
         g_paintingViewport = viewport();
+        const Layer* holding = m_firstPending ? m_pending.get() : m_shown.get();
+        QGraphicsScene* scene = m_view->scene();
+        m_drawsEveryShape = holding && m_hot.empty() && m_seeds.empty() && m_otherItems == 0 &&
+                            holding->entries.size() == m_candidates.size() && scene &&
+                            scene->selectedItems().isEmpty();
     }
 }
 
 void ShapeLayer::endPaint()
 {
     m_painting = false;
+    m_drawsEveryShape = false;
     g_paintingViewport = nullptr;
 }
 
@@ -545,6 +552,7 @@ bool ShapeLayer::scan()
     const QList<QGraphicsItem*> all = scene->items();
     ++m_visit;
     m_candidates.clear();
+    m_candidates.reserve(size_t(all.size()));
 
     struct Seen
     {
@@ -564,6 +572,7 @@ bool ShapeLayer::scan()
     seeds.clear();
     bool pictureFound = false;
     int changed = 0;
+    m_otherItems = 0;
 
     for (QGraphicsItem* item : all) {
         const int type = item->type();
@@ -576,8 +585,12 @@ bool ShapeLayer::scan()
             }
             continue;
         }
-        if (type != IShape::Type || !item->isVisible())
+        if (!item->isVisible())
             continue;
+        if (type != IShape::Type) {
+            ++m_otherItems;
+            continue;
+        }
         auto* shape = static_cast<IShape*>(item);
         Seen s{item, Signature(), QRectF(), item->isSelected(), false, false, false};
         const bool layerable = plainItem(item) && shape->describeBody(&s.signature.body) &&
@@ -843,6 +856,7 @@ QImage ShapeLayer::drawSprite(const Entry& entry, const Layer& layer)
 std::unique_ptr<ShapeLayer::Layer> ShapeLayer::makeLayer(const QTransform& view) const
 {
     auto layer = std::make_unique<Layer>();
+    layer->entries.reserve(m_candidates.size());
     layer->view = view;
     layer->hints = m_view->renderHints();
     const QRect picture = view.mapRect(m_picture->sceneBoundingRect())

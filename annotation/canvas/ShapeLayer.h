@@ -70,6 +70,11 @@ public:
     bool isCurrent() const;
     // Shapes whose body the shown image holds.
     int heldShapes() const;
+    // During a paint: the layer draws every shape of the scene (or, while
+    // the first image is drawn, none draws itself), none is selected, and
+    // the scene holds nothing else but the picture. The view then needs to
+    // paint only the picture with the layer, not walk the scene's items.
+    bool drawsEveryShape() const { return m_drawsEveryShape; }
 
     // Whether a layer is painting that viewport just now.
     static bool isPainting(const QWidget* viewport);
@@ -125,6 +130,9 @@ private:
     bool m_holdsChanged = false;
     // The pending image is the first one; nothing is shown until it is done.
     bool m_firstPending = false;
+    // Visible items of the last scan that are neither the picture nor a shape.
+    int m_otherItems = 0;
+    bool m_drawsEveryShape = false;
 };
 
 } // namespace oxel_gui

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QPixmapCache>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -64,8 +66,37 @@ wxBaseGraphicsView::~wxBaseGraphicsView()
 void wxBaseGraphicsView::paintEvent(QPaintEvent* event)
 {
     m_shapeLayer->beginPaint(event->region());
-    QGraphicsView::paintEvent(event);
+    m_lastPaintLayerAlone = m_layerPaintsAlone && m_shapeLayer->drawsEveryShape() && m_scene &&
+                            scene() == m_scene && m_pixmapItem && m_pixmapItem->scene() == m_scene &&
+                            m_pixmapItem->opacity() == 1.0 && !m_pixmapItem->parentItem();
+    if (m_lastPaintLayerAlone)
+        paintPictureAndLayer(event->region());
+    else
+        QGraphicsView::paintEvent(event);
     m_shapeLayer->endPaint();
+}
+
+// What QGraphicsView paints for a scene of the picture alone: background,
+// picture (which paints the layer), foreground.
+void wxBaseGraphicsView::paintPictureAndLayer(const QRegion& exposed)
+{
+    QPainter painter(viewport());
+    painter.setClipRegion(exposed);
+    painter.setRenderHints(renderHints(), true);
+    const QTransform view = viewportTransform();
+    painter.setWorldTransform(view);
+    const QRectF exposedScene = view.inverted().mapRect(QRectF(exposed.boundingRect()));
+    drawBackground(&painter, exposedScene);
+    if (m_pixmapItem->isVisible()) {
+        painter.save();
+        painter.setWorldTransform(m_pixmapItem->sceneTransform() * view);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = m_pixmapItem->boundingRect();
+        m_pixmapItem->paint(&painter, &option, viewport());
+        painter.restore();
+    }
+    painter.setWorldTransform(view);
+    drawForeground(&painter, exposedScene);
 }
 
 void wxBaseGraphicsView::publishScale()

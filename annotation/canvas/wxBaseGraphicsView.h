@@ -55,6 +55,15 @@ public:
     QGraphicsPixmapItem* pixmapItem() const { return m_pixmapItem; }
     // Draws the shapes that do not change as one image over the picture.
     ShapeLayer* shapeLayer() const { return m_shapeLayer; }
+    // For views whose shapes are only looked at and selected: while the
+    // layer draws every shape, a paint draws the picture and the layer
+    // without walking the scene's items (tens of thousands of them). Qt then
+    // no longer knows where each item was painted, so whoever hides or moves
+    // shapes there without selecting them repaints the viewport.
+    void setLayerPaintsAlone(bool on) { m_layerPaintsAlone = on; }
+    bool layerPaintsAlone() const { return m_layerPaintsAlone; }
+    // Whether the last paint drew the picture and layer alone.
+    bool lastPaintWasLayerAlone() const { return m_lastPaintLayerAlone; }
 
 signals:
     void zoomChanged(double scale);
@@ -76,6 +85,7 @@ protected:
 
     void showPicture(const QPixmap& pixmap);
     void publishScale();
+    void paintPictureAndLayer(const QRegion& exposed);
 
     std::string m_imageKey;
     QGraphicsScene* m_scene = nullptr;
@@ -83,6 +93,8 @@ protected:
     ShapeLayer* m_shapeLayer = nullptr;
     float m_zoomPercent = 100.0f;
     bool m_panning = false;
+    bool m_layerPaintsAlone = false;
+    bool m_lastPaintLayerAlone = false;
     QPoint m_panOrigin{0, 0};
 };
 

@@ -257,6 +257,8 @@ TEST_F(PredictionViewer, HiddenRoisStayHiddenForNewShapesUntilShownAgain)
     EXPECT_TRUE(shapes()[0]->isVisible());
     EXPECT_TRUE(shapes()[0]->isEnabled());
     EXPECT_TRUE(view->pixmapItem()->isVisible());
+    // Its shapes are only looked at: the layer may paint them alone.
+    EXPECT_TRUE(view->layerPaintsAlone());
 }
 
 TEST_F(PredictionViewer, TheThresholdDrawsTheSameShapes)

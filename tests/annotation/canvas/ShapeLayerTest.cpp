@@ -447,3 +447,36 @@ TEST_F(ShapeLayerTest, ManyShapesShowTogetherOnceTheirImageIsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// A view whose layer paints alone (the prediction viewer's) looks as drawn
+// straight, steps aside while a shape is selected, and shows a group shown
+// again once its viewport is repainted.
+TEST_F(ShapeLayerTest, PaintingAloneLooksAsDrawnStraightAndStepsAsideForASelection)
+{
+    show(900, 700);
+    view->setLayerPaintsAlone(true);
+    annotate();
+    selected->setSelected(false);
+    settle();
+    cached();
+    EXPECT_TRUE(view->lastPaintWasLayerAlone());
+    expectAsDrawnStraight(cached(), "painted alone");
+
+    selected->setSelected(true);
+    const QImage withSelection = cached();
+    EXPECT_FALSE(view->lastPaintWasLayerAlone());
+    expectAsDrawnStraight(withSelection, "with a selection");
+
+    selected->setSelected(false);
+    for (IShape* hidden : hiddenGroup)
+        hidden->setVisible(true);
+    view->viewport()->update();
+    settle();
+    const QImage shownAgain = cached();
+    EXPECT_TRUE(view->lastPaintWasLayerAlone());
+    expectAsDrawnStraight(shownAgain, "a group shown again");
+}
+
+} // namespace
