@@ -36,16 +36,22 @@ namespace {
 
 // Runs the work on a worker while the window gets all its events, so a show
 // may start meanwhile, and answers its result. The work touches no widget.
-template <typename Work>
-auto resultBesideTheWindow(Work work) -> decltype(work())
+template <typename T>
+T resultBesideTheWindow(const QFuture<T>& future)
 {
-    QFutureWatcher<decltype(work())> watcher;
+    QFutureWatcher<T> watcher;
     QEventLoop wait;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    watcher.setFuture(future);
     if (!watcher.isFinished())
         wait.exec();
     return watcher.result();
+}
+
+template <typename Work>
+auto resultBesideTheWindow(Work work) -> decltype(work())
+{
+    return resultBesideTheWindow(QtConcurrent::run(std::move(work)));
 }
 
 template <class T>
@@ -108,10 +114,14 @@ struct wxImageContainer::ImageDrawing
     std::unique_ptr<RoiGroupRecord> group;
     std::vector<Roi> rois;
     QPoint pictureHalf;
+    std::string imageKey;
+    std::string predictionKey;
 
     // Any thread: only rows are read.
     void read(const std::string& imageKey, const std::string& predictionKey)
     {
+        this->imageKey = imageKey;
+        this->predictionKey = predictionKey;
         image.reset(imageByKey(imageKey));
         group.reset(selectRoiGroupByKey(predictionKey));
         if (!image || !group)
@@ -196,6 +206,21 @@ void wxImageContainer::setRoisHidden(bool hidden)
     m_view->viewport()->update();
 }
 
+// The rows the polygons of an image need, read on a worker.
+QFuture<std::shared_ptr<wxImageContainer::ImageDrawing>> wxImageContainer::readDrawing(
+    const std::string& imageKey, const std::string& predictionKey)
+{
+    return QtConcurrent::run([imageKey, predictionKey] {
+        auto read = std::make_shared<ImageDrawing>();
+        try {
+            read->read(imageKey, predictionKey);
+        } catch (const std::exception& e) {
+            qDebug() << "DB Error: " << e.what();
+        }
+        return read;
+    });
+}
+
 void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo)
 {
     if (m_imagesetKey.empty() || !m_view)
@@ -208,6 +233,10 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
     }
     m_currentImageKey = key;
     const unsigned serial = ++m_showSerial;
+    // The rows are read while the picture is decoded.
+    QFuture<std::shared_ptr<ImageDrawing>> rows;
+    if (drawPredictionsToo && !m_predictionKey.empty() && m_imageRoisMap.contains(QString::fromStdString(key)))
+        rows = readDrawing(key, m_predictionKey);
     if (image->key != m_view->imageKey()) {
         // The picture is decoded on a worker while the window gets its
         // events; a show that started meanwhile wins.
@@ -220,7 +249,7 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
         m_view->loadDecodedImage(image.get(), std::move(picture));
     }
     if (drawPredictionsToo)
-        drawPredictions();
+        drawPredictions(rows);
 }
 
 void wxImageContainer::showNextImage()
@@ -253,7 +282,7 @@ void wxImageContainer::showNeighbour(int step)
     showImage(key, true);
 }
 
-void wxImageContainer::drawPredictions()
+void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> rows)
 {
     if (m_predictionKey.empty() || !m_view || !m_view->scene())
         return;
@@ -269,15 +298,12 @@ void wxImageContainer::drawPredictions()
     const std::string imageKey = m_currentImageKey;
     const std::string predictionKey = m_predictionKey;
     const QPointer<wxImageContainer> alive(this);
-    const std::shared_ptr<ImageDrawing> read = resultBesideTheWindow([imageKey, predictionKey] {
-        auto read = std::make_shared<ImageDrawing>();
-        try {
-            read->read(imageKey, predictionKey);
-        } catch (const std::exception& e) {
-            qDebug() << "DB Error: " << e.what();
-        }
-        return read;
-    });
+    if (rows.isCanceled() || !rows.isStarted())
+        rows = readDrawing(imageKey, predictionKey);
+    std::shared_ptr<ImageDrawing> read = resultBesideTheWindow(rows);
+    // The prediction was changed while the picture was decoded.
+    if (alive && read->predictionKey != predictionKey)
+        read = resultBesideTheWindow(readDrawing(imageKey, predictionKey));
     if (!alive || serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
         return;
     ImageDrawing& drawing = *read;
@@ -374,7 +400,7 @@ void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imag
             return;
 
         const GeometryRecord transient(0, std::string(), "POLYGON", polygon.toWkt(), 0);
-        auto* shape = new PolygonItem(m_view->scene(), transient, false, drawing.pictureHalf);
+        auto* shape = new PolygonItem(m_view->scene(), polygon, false, drawing.pictureHalf);
 
         const RoiGroupRecord* group = drawing.group.get();
         if (!group || !image) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QPointF>
@@ -6,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -71,7 +73,10 @@ protected:
 
 private:
     struct ImageDrawing;
-    void drawPredictions();
+    static QFuture<std::shared_ptr<ImageDrawing>> readDrawing(const std::string& imageKey,
+                                                             const std::string& predictionKey);
+    // The rows read for the current image, or an empty future to read them.
+    void drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> rows);
     void drawPrediction(ImageDrawing& drawing, const QString& imageKey, int index);
     // False (nothing to draw) for an empty polygon or a divisor of 0 or less.
     bool scaledPredictionPolygon(const QList<QPointF>& points, int imageWidth, int imageHeight,

@@ -128,7 +128,7 @@ void DrawOperation::moveButton(QGraphicsSceneMouseEvent* event, bool)
     polygon->setRubberBandPoint(near ? first : m_cursor);
     int blocked = -1;
     if (!near) {
-        const QList<QPointF>& nodes = polygon->drawnPoints();
+        const QPolygonF& nodes = polygon->drawnPoints();
         const QPointF origin = polygon->scenePos();
         for (int i = 1; i < nodes.size(); ++i) {
             if (distance(nodes[i] + origin, m_cursor) < sceneLength(kBlocked)) {

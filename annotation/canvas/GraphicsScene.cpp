@@ -418,7 +418,7 @@ void GraphicsScene::removeShape(QGraphicsItem* item, bool removeFromList)
     auto* shape = dynamic_cast<IShape*>(item);
     const std::string key = shape ? shape->roiKey() : std::string();
     if (shape) {
-        if (auto* carrier = qobject_cast<ShapeObject*>(shape->shapeObject()))
+        if (ShapeObject* carrier = shape->carrierIfAny())
             emit carrier->aboutToBeDeleted();
     }
     if (item->scene() == this)

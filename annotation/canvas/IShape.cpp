@@ -54,7 +54,7 @@ std::unique_ptr<GeometryRecord> geometryOfRoi(int roiId)
 
 } // namespace
 
-IShape::IShape(QGraphicsItem* parent) : QGraphicsItem(parent), m_carrier(new ShapeObject)
+IShape::IShape(QGraphicsItem* parent) : QGraphicsItem(parent)
 {
     // Antialiased outlines are costly to draw. Most shapes are drawn by the
     // view's shape layer; one the layer does not hold (selected and moved,
@@ -63,7 +63,16 @@ IShape::IShape(QGraphicsItem* parent) : QGraphicsItem(parent), m_carrier(new Sha
     setCacheMode(DeviceCoordinateCache);
 }
 
+IShape::IShape(WithoutCache) : QGraphicsItem(nullptr) {}
+
 IShape::~IShape() = default;
+
+QObject* IShape::shapeObject() const
+{
+    if (!m_carrier)
+        m_carrier = std::make_unique<ShapeObject>();
+    return m_carrier.get();
+}
 
 bool IShape::describeBody(ShapeBody*) const
 {
@@ -89,7 +98,8 @@ void IShape::setColor(QColor c)
     if (!c.isValid())
         return;
     m_color = c;
-    emit m_carrier->colorChanged(c);
+    if (m_carrier)
+        emit m_carrier->colorChanged(c);
 }
 
 std::string IShape::createRoi(int groupId, int imageId, bool locked, bool wholeImage, int stateId)

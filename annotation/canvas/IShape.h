@@ -24,6 +24,11 @@ public:
     enum { Type = QGraphicsItem::UserType + 1 };
 
     explicit IShape(QGraphicsItem* parent = nullptr);
+    // Without the device cache, for shapes made by the thousand for a view
+    // whose layer draws them (the layer gives a shape its cache when it
+    // lets go of it).
+    enum WithoutCache { withoutCache };
+    IShape(WithoutCache);
     ~IShape() override;
 
     int type() const override { return Type; }
@@ -38,7 +43,10 @@ public:
 
     std::string roiKey() const { return m_roiKey; }
     void setRoiKey(std::string key) { m_roiKey = std::move(key); }
-    QObject* shapeObject() const { return m_carrier.get(); }
+    // Made on first use: tens of thousands of shapes shown at once need none.
+    QObject* shapeObject() const;
+    // The carrier if one was made: nobody listens to a shape without one.
+    ShapeObject* carrierIfAny() const { return m_carrier.get(); }
     QColor color() const { return m_color; }
     // Ignores an invalid colour; emits colorChanged otherwise. No repaint.
     void setColor(QColor c);
@@ -87,7 +95,7 @@ protected:
 
 private:
     std::string m_roiKey;
-    std::unique_ptr<ShapeObject> m_carrier;
+    mutable std::unique_ptr<ShapeObject> m_carrier;
     QColor m_color{128, 128, 128, 128};
     quint64 m_sceneStamp = 0;
     const QWidget* m_layerViewport = nullptr;

@@ -65,8 +65,7 @@ PolygonItem::PolygonItem(QGraphicsScene* scene, const PolygonItem& source)
         return;
     }
     m_outline.reset(new QPolygonF(source.m_outline ? *source.m_outline : QPolygonF()));
-    for (const QPointF& node : *m_outline)
-        m_points.append(node);
+    m_points = *m_outline;
     m_closed = true;
     setFlag(ItemIsMovable, false);
     setFlag(ItemIsSelectable, false);
@@ -91,13 +90,29 @@ PolygonItem::PolygonItem(QGraphicsScene* scene, const GeometryRecord& row, bool 
         scene->addItem(this);
 }
 
+PolygonItem::PolygonItem(QGraphicsScene* scene, const GeometryHelper::Polygon& outline, bool locked,
+                         QPoint pictureHalfSize)
+    : IShape(withoutCache), m_outline(new QPolygonF), m_closed(true), m_locked(locked)
+{
+    takeNodes(outline.points, pictureHalfSize);
+    setFlag(ItemIsMovable, !locked);
+    setFlag(ItemIsSelectable, !locked);
+    setFlag(ItemSendsGeometryChanges, !locked);
+    if (scene)
+        scene->addItem(this);
+}
+
 PolygonItem::~PolygonItem() = default;
 
 void PolygonItem::takeNodesFromWkt(const std::string& wkt, const QPoint& half)
 {
     GeometryHelper::Polygon polygon;
     polygon.fromWkt(wkt);
-    std::vector<GeometryHelper::Point>& pts = polygon.points;
+    takeNodes(std::move(polygon.points), half);
+}
+
+void PolygonItem::takeNodes(std::vector<GeometryHelper::Point> pts, const QPoint& half)
+{
     if (pts.size() >= 3 && pts.back().x == pts.front().x && pts.back().y == pts.front().y)
         pts.pop_back();
     QPolygonF nodes;
@@ -105,9 +120,7 @@ void PolygonItem::takeNodesFromWkt(const std::string& wkt, const QPoint& half)
     for (const GeometryHelper::Point& p : pts)
         nodes.append(imagePixelToScene(QPointF(p.x, p.y), half));
     setOutline(nodes);
-    m_points.clear();
-    for (const QPointF& node : nodes)
-        m_points.append(node);
+    m_points = nodes;
 }
 
 void PolygonItem::setOutline(const QPolygonF& outline)

@@ -29,6 +29,9 @@ public:
     // The same with the picture's half size given (imageHalfSize), for
     // callers that add many shapes to one picture.
     PolygonItem(QGraphicsScene* scene, const GeometryRecord& row, bool locked, QPoint pictureHalfSize);
+    // The same from an outline in image pixels, without reading WKT and
+    // without a device cache: for shapes made by the thousand.
+    PolygonItem(QGraphicsScene* scene, const GeometryHelper::Polygon& outline, bool locked, QPoint pictureHalfSize);
     ~PolygonItem() override;
 
     QRectF boundingRect() const override;
@@ -71,7 +74,7 @@ public:
     void setEditMode(bool on) { m_editMode = on; }
     bool isLocked() const { return m_locked; }
     const QPolygonF* outline() const { return m_outline.get(); }
-    const QList<QPointF>& drawnPoints() const { return m_points; }
+    const QPolygonF& drawnPoints() const { return m_points; }
     const std::set<int>& selectedNodes() const { return m_selectedNodes; }
 
 protected:
@@ -87,13 +90,15 @@ private:
     void closeOutline();
     void setOutline(const QPolygonF& outline);
     void takeNodesFromWkt(const std::string& wkt, const QPoint& half);
+    void takeNodes(std::vector<GeometryHelper::Point> pts, const QPoint& half);
     bool outsideOutline(const QPointF& scenePoint) const;
     const QRectF& outlineBounds() const;
     void paintDrawing(QPainter* painter);
     void paintHandles(QPainter* painter);
     void paintNodes(QPainter* painter);
 
-    QList<QPointF> m_points;
+    // Shares its nodes with the outline until either changes.
+    QPolygonF m_points;
     std::unique_ptr<QPolygonF> m_outline;
     QPointF m_rubberBand;
     bool m_closed = false;

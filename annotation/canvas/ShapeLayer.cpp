@@ -1021,22 +1021,10 @@ void ShapeLayer::onDrawn()
         vp->update();
         return;
     }
-    if (!scan()) {
-        release();
-        vp->update();
-        return;
-    }
-    // Whatever changed while it was drawn is drawn into it now.
-    const Changes changes = sync(*layer);
-    if (tooMany(changes, *layer)) {
-        redraw(view);
-        vp->update();
-        return;
-    }
-    if (!changes.dirty.empty())
-        patch(*layer, changes.dirty);
+    // Whatever changed while it was drawn is drawn into it by the paint
+    // asked for here, whose preparation compares every shape anyway: doing
+    // it here too would hold the window twice as long.
     m_shown = std::move(layer);
-    applyHolds();
     vp->update();
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <locale>
@@ -85,6 +86,13 @@ void readWkt(const std::string& wkt, BgGeometry& out)
 void appendNumber(std::string& out, double value)
 {
     char buf[32];
+    // Whole numbers of six digits or fewer (pixels, mostly) read the same
+    // in "%g"; integer formatting is many times faster. -0 keeps its sign.
+    if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<long>(value));
+        out.append(buf, r.ptr);
+        return;
+    }
     const std::to_chars_result r =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
     out.append(buf, r.ptr);

@@ -225,7 +225,9 @@ TEST(Geometry, PlainRingsWriteAndReadAsBoostDoes)
     using BgPolygon = bg::model::polygon<BgPoint>;
     const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3.0, 123.456789, -4095.9999, 4096.5,
                              999999.0, 1234567.0, -1e-7, 2.5e-5, 1e21, 12345.6789,
-                             std::numeric_limits<double>::denorm_min(), 3071.0000001};
+                             std::numeric_limits<double>::denorm_min(), 3071.0000001,
+                             // Whole pixels, written as integers.
+                             4095.0, -17.0, 100000.0, -999999.0, 999998.0, 1000000.0, -1000000.0};
     const int n = static_cast<int>(sizeof values / sizeof values[0]);
     for (bool comma : {false, true}) {
         std::unique_ptr<GlobalLocale> german;
