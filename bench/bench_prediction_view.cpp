@@ -149,12 +149,12 @@ Shown showAndPaint(oxel_gui::wxImageContainer& container, oxel_gui::wxBaseGraphi
     const double drawn = clock.nsecsElapsed() / 1e9;
     view.fitToWindow();
     // A frame painted after the call, so that the layer has seen the shapes;
-    // shown: the shape layer holds every shape and a frame is painted.
+    // shown: the shape layer holds every shape and its frame is painted.
     view.viewport()->repaint();
     while (!view.shapeLayer()->isCurrent() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    view.viewport()->render(&frame);
+    // The paint the finished image asked for, as the window gets it.
+    QCoreApplication::processEvents();
     Shown s;
     s.drawnSeconds = drawn;
     s.seconds = clock.nsecsElapsed() / 1e9;

@@ -237,6 +237,20 @@ void drawBand(ShapeLayerJob& job, int index)
     }
 }
 
+// One part of the job (a band, or what else it counts) is done; the last
+// one tells the waiters.
+void finishPart(ShapeLayerJob& job)
+{
+    if (job.left.fetch_sub(1) == 1) {
+        {
+            std::lock_guard<std::mutex> lock(job.mutex);
+        }
+        job.done.notify_all();
+        if (job.reportsFuture)
+            job.future.reportFinished();
+    }
+}
+
 void drawBands(const std::shared_ptr<ShapeLayerJob>& job)
 {
     const int count = int(job->bands.size());
@@ -245,15 +259,18 @@ void drawBands(const std::shared_ptr<ShapeLayerJob>& job)
         if (index >= count)
             return;
         drawBand(*job, index);
-        if (job->left.fetch_sub(1) == 1) {
-            {
-                std::lock_guard<std::mutex> lock(job->mutex);
-            }
-            job->done.notify_all();
-            if (job->reportsFuture)
-                job->future.reportFinished();
-        }
+        finishPart(*job);
     }
+}
+
+void makeBands(ShapeLayerJob& job)
+{
+    const int height = job.size.height();
+    const int threads = drawingPool()->maxThreadCount();
+    const int bandHeight = std::max(kMinBandHeight, (height + 2 * threads - 1) / (2 * threads));
+    for (int y = 0; y < height; y += bandHeight)
+        job.bands.emplace_back(y, std::min(height, y + bandHeight));
+    job.left = int(job.bands.size());
 }
 
 // Helpers take bands beside the caller; the caller, when it draws too,
@@ -367,6 +384,20 @@ struct ShapeLayer::Changes
     qint64 area = 0;
 };
 
+// What a first image drawn on the workers holds, made there from a copy of
+// the candidates: the GUI thread only marks the shapes.
+struct ShapeLayer::FirstDraw
+{
+    struct Held
+    {
+        Candidate candidate;
+        QRect rect;
+        QRect bodyRect;
+    };
+    std::vector<Held> held;
+    std::unordered_map<const QGraphicsItem*, Entry> entries;
+};
+
 // --- picture --------------------------------------------------------------
 
 PictureItem::PictureItem(ShapeLayer* layer) : QGraphicsPixmapItem(QPixmap()), m_layer(layer) {}
@@ -430,6 +461,8 @@ void ShapeLayer::cancelPending()
         m_pendingJob->cancelled = true;
     m_pendingJob.reset();
     m_pending.reset();
+    m_firstDraw.reset();
+    m_firstHeld = -1;
     m_firstPending = false;
 }
 
@@ -464,10 +497,12 @@ void ShapeLayer::beginPaint(const QRegion& exposed)
         m_painting = true;
         g_paintingViewport = viewport();
         const Layer* holding = m_firstPending ? m_pending.get() : m_shown.get();
+        const size_t held = !holding ? 0
+            : m_firstPending && m_firstHeld >= 0 ? size_t(m_firstHeld)
+                                                 : holding->entries.size();
         QGraphicsScene* scene = m_view->scene();
         m_drawsEveryShape = holding && m_hot.empty() && m_seeds.empty() && m_otherItems == 0 &&
-                            holding->entries.size() == m_candidates.size() && scene &&
-                            scene->selectedItems().isEmpty();
+                            held == m_candidates.size() && scene && scene->selectedItems().isEmpty();
     }
 }
 
@@ -905,12 +940,7 @@ std::shared_ptr<ShapeLayerJob> ShapeLayer::makeJob(Layer& layer) const
             ShapeDraw{e->signature.body, e->signature.pos, e->rect.top(), e->rect.bottom()});
     }
 
-    const int height = job->size.height();
-    const int threads = drawingPool()->maxThreadCount();
-    const int bandHeight = std::max(kMinBandHeight, (height + 2 * threads - 1) / (2 * threads));
-    for (int y = 0; y < height; y += bandHeight)
-        job->bands.emplace_back(y, std::min(height, y + bandHeight));
-    job->left = int(job->bands.size());
+    makeBands(*job);
     return job;
 }
 
@@ -986,6 +1016,8 @@ void ShapeLayer::drawFirstLater(const QTransform& view)
     if (m_firstPending && m_pending && wholeShift(m_pending->view, view, nullptr) &&
         covers(*m_pending, view))
         return;
+    if (drawFirstOnWorkers(view))
+        return;
     drawLater(view);
     m_firstPending = true;
     const QWidget* vp = viewport();
@@ -1002,6 +1034,94 @@ void ShapeLayer::drawFirstLater(const QTransform& view)
     }
 }
 
+// With nothing drawn by its item and every shape inside the image, what
+// the image holds is known at once (all of them); the entries are made and
+// stacked on the worker that then draws, so this paint only marks them.
+bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
+{
+    if (!m_seeds.empty())
+        return false;
+    std::unique_ptr<Layer> layer = makeLayer(view);
+    if (layer->bounds.isEmpty())
+        return false;
+    auto first = std::make_shared<FirstDraw>();
+    first->held.reserve(m_candidates.size());
+    const QRect inside = layer->imageRect();
+    for (const Candidate& c : m_candidates) {
+        const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
+        const QRect outline = layer->sceneToImage.mapRect(c.sceneRect).toAlignedRect();
+        const QRect rect = outline.adjusted(-reach, -reach, reach, reach);
+        if (!inside.contains(rect))
+            return false;  // the stacking needs the full choice
+        first->held.push_back(FirstDraw::Held{
+            c, rect, outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin)});
+    }
+    cancelPending();
+    auto job = std::make_shared<ShapeLayerJob>();
+    job->size = layer->bounds.size();
+    job->image = QImage(job->size, QImage::Format_ARGB32_Premultiplied);
+    job->bits = job->image.bits();
+    job->bytesPerLine = job->image.bytesPerLine();
+    job->sceneToImage = layer->sceneToImage;
+    job->handleSide = layer->handleSide();
+    job->hints = layer->hints;
+    makeBands(*job);
+    job->reportsFuture = true;
+    job->future.reportStarted();
+
+    const QWidget* vp = viewport();
+    for (const Candidate& c : m_candidates) {
+        static_cast<IShape*>(c.item)->setLayerViewport(vp);
+        if (c.item->cacheMode() != QGraphicsItem::NoCache)
+            c.item->setCacheMode(QGraphicsItem::NoCache);
+    }
+    m_firstHeld = int(m_candidates.size());
+    m_pending = std::move(layer);
+    m_pendingJob = job;
+    m_firstDraw = first;
+    m_firstPending = true;
+    m_watcher.setFuture(job->future.future());
+    // The entries are one more part of the job, so it is done only once
+    // they are made too.
+    job->left += 1;
+    QThreadPool* pool = drawingPool();
+    const int helpers = std::max(1, pool->maxThreadCount() - 1);
+    pool->start([job, first, helpers, pool] {
+        // The stacking first, so that the helpers draw while the entries
+        // are made.
+        if (!job->cancelled.load()) {
+            std::vector<const FirstDraw::Held*> stacked;
+            stacked.reserve(first->held.size());
+            for (const FirstDraw::Held& h : first->held)
+                stacked.push_back(&h);
+            std::sort(stacked.begin(), stacked.end(), [](const FirstDraw::Held* a, const FirstDraw::Held* b) {
+                const Signature& x = a->candidate.signature;
+                const Signature& y = b->candidate.signature;
+                return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
+            });
+            job->draws.reserve(stacked.size());
+            for (const FirstDraw::Held* h : stacked)
+                job->draws.push_back(ShapeDraw{h->candidate.signature.body, h->candidate.signature.pos,
+                                               h->rect.top(), h->rect.bottom()});
+        }
+        for (int i = 0; i < std::min(helpers, int(job->bands.size())); ++i)
+            pool->start([job] { drawBands(job); });
+        if (!job->cancelled.load()) {
+            first->entries.reserve(first->held.size());
+            for (FirstDraw::Held& h : first->held) {
+                Entry& e = first->entries[h.candidate.item];
+                e.signature = h.candidate.signature;
+                e.sceneRect = h.candidate.sceneRect;
+                e.rect = h.rect;
+                e.bodyRect = h.bodyRect;
+            }
+        }
+        finishPart(*job);
+        drawBands(job);
+    });
+    return true;
+}
+
 void ShapeLayer::onDrawn()
 {
     if (!m_pendingJob || m_pendingJob->left.load() != 0)
@@ -1010,6 +1130,11 @@ void ShapeLayer::onDrawn()
     std::shared_ptr<ShapeLayerJob> job = std::move(m_pendingJob);
     std::unique_ptr<Layer> layer = std::move(m_pending);
     layer->image = std::move(job->image);
+    if (m_firstDraw) {
+        layer->entries = std::move(m_firstDraw->entries);
+        m_firstDraw.reset();
+    }
+    m_firstHeld = -1;
     job.reset();
     QWidget* vp = viewport();
     QGraphicsScene* scene = m_view->scene();

@@ -87,6 +87,7 @@ private:
     struct Changes;
     struct Seed;
     struct Chosen;
+    struct FirstDraw;
 
     void prepare();
     bool scan();
@@ -101,6 +102,7 @@ private:
     void drawNow(const QTransform& view);
     void drawLater(const QTransform& view);
     void drawFirstLater(const QTransform& view);
+    bool drawFirstOnWorkers(const QTransform& view);
     void redraw(const QTransform& view);
     void cancelPending();
     void onDrawn();
@@ -119,6 +121,11 @@ private:
     std::unique_ptr<Layer> m_shown;
     std::unique_ptr<Layer> m_pending;
     std::shared_ptr<ShapeLayerJob> m_pendingJob;
+    // The entries of a first image made on the worker with its drawing;
+    // taken when it is done.
+    std::shared_ptr<FirstDraw> m_firstDraw;
+    // Shapes marked as held by that image, which it will hold.
+    int m_firstHeld = -1;
     QFutureWatcher<void> m_watcher;
 
     // Shapes drawn by their items because they are being changed.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QPainter>
@@ -477,6 +478,54 @@ TEST_F(ShapeLayerTest, PaintingAloneLooksAsDrawnStraightAndStepsAsideForASelecti
     const QImage shownAgain = cached();
     EXPECT_TRUE(view->lastPaintWasLayerAlone());
     expectAsDrawnStraight(shownAgain, "a group shown again");
+}
+
+// The first image of thousands of shapes is made and drawn on the workers:
+// a zoom, a change of every shape and the view going, each while it is
+// drawn, leave the right look or shapes that draw themselves again.
+TEST_F(ShapeLayerTest, ThousandsOfShapesOutliveChangesWhileTheirFirstImageIsDrawn)
+{
+    show(900, 700);
+    settle();
+    for (int i = 0; i < 3000; ++i) {
+        const QPointF c(12 + (i % 60) * 14.5, 12 + (i / 60) * 13.5);
+        shapes.push_back(polygon(c, 5, QColor::fromHsv(i * 37 % 360, 220, 240), 8, 0.1));
+    }
+    cached();
+    EXPECT_FALSE(view->shapeLayer()->isCurrent());
+    view->zoomIn();
+    cached();
+    settle();
+    EXPECT_GT(view->shapeLayer()->heldShapes(), 0);
+    expectAsDrawnStraight(cached(), "zoomed while drawn");
+
+    view->fitToWindow();
+    settle();
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), 3000);
+    for (IShape* shape : shapes) {
+        shape->setColor(QColor(40, 255, 40));
+        shape->update();
+    }
+    cached();
+    for (IShape* shape : shapes) {
+        shape->setColor(QColor(255, 40, 40));
+        shape->update();
+    }
+    cached();
+    settle();
+    expectAsDrawnStraight(cached(), "recoloured twice while drawn");
+
+    for (IShape* shape : shapes)
+        shape->update();
+    shapes.front()->setColor(QColor(0, 0, 255));
+    for (IShape* shape : shapes)
+        shape->setColor(QColor(255, 255, 0));
+    cached();
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    for (IShape* shape : shapes)
+        EXPECT_EQ(shape->layerViewport(), nullptr) << "shapes draw themselves again";
 }
 
 } // namespace
