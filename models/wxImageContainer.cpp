@@ -93,6 +93,16 @@ std::unique_ptr<ImageRecord> imageRow(const std::string& key)
     }
 }
 
+bool samePoints(const std::vector<QPointF>& a, const std::vector<GeometryHelper::Point>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x() != b[i].x || a[i].y() != b[i].y)
+            return false;
+    return true;
+}
+
 // How long the drawing runs before the window gets its events again.
 constexpr qint64 kSliceMs = 25;
 
@@ -108,6 +118,8 @@ struct wxImageContainer::ImageDrawing
         int id = 0;
         std::string key;
         std::unique_ptr<GeometryRecord> geometry;
+        // The stored outline's points, when its text is a plain polygon.
+        std::vector<QPointF> storedRing;
         QColor color;
     };
     std::unique_ptr<ImageRecord> image;
@@ -152,6 +164,17 @@ struct wxImageContainer::ImageDrawing
                                       rowaccess::columnText(st, 2), rowaccess::columnText(st, 3),
                                       rowaccess::columnInt(st, 4));
                               });
+        // Read here, beside the window, so that the drawing compares points
+        // and writes no text for an outline that is already stored.
+        for (Roi& roi : rois) {
+            if (!roi.geometry || roi.geometry->wkt.compare(0, 9, "POLYGON((") != 0)
+                continue;
+            GeometryHelper::Polygon stored;
+            stored.fromWkt(roi.geometry->wkt);
+            roi.storedRing.reserve(stored.points.size());
+            for (const GeometryHelper::Point& p : stored.points)
+                roi.storedRing.emplace_back(p.x, p.y);
+        }
         rowaccess::forEachRow("SELECT rs.roi_id, s.id, s.state_color FROM roi_states rs "
                               "JOIN rois r ON r.id = rs.roi_id LEFT JOIN states s ON s.id = rs.state_id "
                               "WHERE r.roi_group_id = ? AND r.image_id = ? ORDER BY rs.roi_id, rs.state_id",
@@ -225,8 +248,11 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
 {
     if (m_imagesetKey.empty() || !m_view)
         return;
-    m_view->clearView();
+    // The row first: after the many frees of a full view's clearing, the
+    // allocator's first large request tidies its free lists, which would
+    // add to the same wait.
     std::unique_ptr<ImageRecord> image = imageRow(key);
+    m_view->clearView();
     if (!image) {
         m_currentImageKey.clear();
         return;
@@ -399,7 +425,6 @@ void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imag
                                      &polygon))
             return;
 
-        const GeometryRecord transient(0, std::string(), "POLYGON", polygon.toWkt(), 0);
         auto* shape = new PolygonItem(m_view->scene(), polygon, false, drawing.pictureHalf);
 
         const RoiGroupRecord* group = drawing.group.get();
@@ -419,9 +444,12 @@ void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imag
             roiKey = roi.key;
             color = roi.color;
             // A geometry that already holds this polygon is left as it is.
-            if (roi.geometry && roi.geometry->wkt != transient.wkt) {
-                roi.geometry->wkt = transient.wkt;
-                updateGeometryRow(roi.geometry.get());
+            if (roi.geometry && !samePoints(roi.storedRing, polygon.points)) {
+                std::string wkt = polygon.toWkt();
+                if (roi.geometry->wkt != wkt) {
+                    roi.geometry->wkt = std::move(wkt);
+                    updateGeometryRow(roi.geometry.get());
+                }
             }
         } else {
             // A new ROI has no state link yet: the group's colour.
@@ -431,9 +459,8 @@ void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imag
 
         shape->setColor(color);
         shape->setRoiKey(roiKey);
-        shape->setFlag(QGraphicsItem::ItemIsMovable, false);
-        shape->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
-        shape->setFlag(QGraphicsItem::ItemIsSelectable, true);
+        shape->setFlags((shape->flags() & ~(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges))
+                        | QGraphicsItem::ItemIsSelectable);
         if (m_customInfoMap && !roiKey.empty()) {
             const auto info = m_customInfoMap->find(roiKey);
             if (info != m_customInfoMap->end() && !info->second.empty())

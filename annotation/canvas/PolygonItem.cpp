@@ -95,9 +95,9 @@ PolygonItem::PolygonItem(QGraphicsScene* scene, const GeometryHelper::Polygon& o
     : IShape(withoutCache), m_outline(new QPolygonF), m_closed(true), m_locked(locked)
 {
     takeNodes(outline.points, pictureHalfSize);
-    setFlag(ItemIsMovable, !locked);
-    setFlag(ItemIsSelectable, !locked);
-    setFlag(ItemSendsGeometryChanges, !locked);
+    // One change of flags, not three: each one goes through the scene.
+    const GraphicsItemFlags moving = ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges;
+    setFlags(locked ? flags() & ~moving : flags() | moving);
     if (scene)
         scene->addItem(this);
 }

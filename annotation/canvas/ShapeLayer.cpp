@@ -769,6 +769,12 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
 ShapeLayer::Changes ShapeLayer::sync(Layer& layer)
 {
     Changes changes;
+    // More shapes gone than a patch takes (a view cleared): the image is
+    // drawn anew, so looking at each one would only cost time.
+    if (layer.entries.size() > m_candidates.size() + size_t(kPatchShapeLimit)) {
+        changes.shapes = kPatchShapeLimit + 1;
+        return changes;
+    }
     const quint32 visit = ++m_visit;
     const QRect inside = layer.imageRect();
     const auto dirty = [&](const QRect& r) {
