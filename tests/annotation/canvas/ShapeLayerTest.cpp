@@ -152,6 +152,15 @@ protected:
         selected->setSelected(true);
     }
 
+    // Small polygons in rows over the picture, past the count whose first
+    // image is drawn on the workers.
+    void addSmallShapes(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QPointF c(12 + (i % 60) * 14.5, 12 + (i / 60) * 13.5);
+            shapes.push_back(polygon(c, 5, QColor::fromHsv(i * 37 % 360, 220, 240), 8, 0.1));
+        }
+    }
     QImage frame(GraphicsView* v)
     {
         QImage image(v->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -415,10 +424,7 @@ TEST_F(ShapeLayerTest, ManyShapesShowTogetherOnceTheirImageIsDrawn)
 {
     show(900, 700);
     settle();
-    for (int i = 0; i < 3000; ++i) {
-        const QPointF c(12 + (i % 60) * 14.5, 12 + (i / 60) * 13.5);
-        shapes.push_back(polygon(c, 5, QColor::fromHsv(i * 37 % 360, 220, 240), 8, 0.1));
-    }
+    addSmallShapes(3000);
     // The picture alone, as the view shows it now.
     const auto bare = [&] {
         for (IShape* shape : shapes)
@@ -487,10 +493,7 @@ TEST_F(ShapeLayerTest, ThousandsOfShapesOutliveChangesWhileTheirFirstImageIsDraw
 {
     show(900, 700);
     settle();
-    for (int i = 0; i < 3000; ++i) {
-        const QPointF c(12 + (i % 60) * 14.5, 12 + (i / 60) * 13.5);
-        shapes.push_back(polygon(c, 5, QColor::fromHsv(i * 37 % 360, 220, 240), 8, 0.1));
-    }
+    addSmallShapes(3000);
     cached();
     EXPECT_FALSE(view->shapeLayer()->isCurrent());
     view->zoomIn();
