@@ -118,6 +118,47 @@ int RoiBatchWriter::addGiven(const RoiRecord& roi, const std::vector<GeometryRec
     });
 }
 
+std::vector<std::string> RoiBatchWriter::addDrawn(int imageId, int groupId, const std::string& geometryType,
+                                                  const std::vector<std::string>& wkts)
+{
+    if (wkts.empty())
+        return {};
+    std::vector<std::string> keys;
+    try {
+        LocalDbLock lock;
+        SQLite::Database& db = localDatabase();
+        refuseOutsideRolledBackTransaction(db);
+        if (!m_st || &m_st->db != &db)
+            m_st = std::make_unique<Statements>(db);
+        Statements& s = *m_st;
+        rowaccess::AtomicScope scope;
+        // Under the lock no other ROI is made in between: the names follow
+        // each other from the last one.
+        std::string name;
+        {
+            Reset r{s.lastName};
+            if (s.lastName.executeStep())
+                name = s.lastName.getColumn(0).getText("");
+        }
+        clearForWhole(imageId, groupId, false);
+        const std::string user = rowUserKey();
+        keys.reserve(wkts.size());
+        for (const std::string& wkt : wkts) {
+            name = roiNameAfter(name);
+            std::string key = newKey();
+            const int roiId = insertRoiRow(key, name, imageId, groupId, false, false, false, &user);
+            insertGeometryRow(newKey(), geometryType, wkt, roiId);
+            keys.push_back(std::move(key));
+        }
+        scope.release();
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        noteStoreFault(e);
+        return {};
+    }
+    return keys;
+}
+
 void RoiBatchWriter::clearForWhole(int imageId, int groupId, bool wholeImage)
 {
     // The whole-image rule: a whole-image ROI replaces the ROIs of its
@@ -135,7 +176,7 @@ void RoiBatchWriter::clearForWhole(int imageId, int groupId, bool wholeImage)
 }
 
 int RoiBatchWriter::insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId,
-                                 bool withUser, bool locked, bool wholeImage)
+                                 bool withUser, bool locked, bool wholeImage, const std::string* user)
 {
     Statements& s = *m_st;
     Reset r{s.insertRoi};
@@ -143,7 +184,10 @@ int RoiBatchWriter::insertRoiRow(const std::string& key, const std::string& name
     s.insertRoi.bind(2, name);
     s.insertRoi.bind(3, imageId);
     s.insertRoi.bind(4, groupId);
-    s.insertRoi.bind(5, withUser ? rowUserKey() : std::string());
+    if (user)
+        s.insertRoi.bind(5, *user);
+    else
+        s.insertRoi.bind(5, withUser ? rowUserKey() : std::string());
     s.insertRoi.bind(6, locked ? 1 : 0);
     s.insertRoi.bind(7, wholeImage ? 1 : 0);
     s.insertRoi.exec();

@@ -31,6 +31,14 @@ public:
     // is left.
     int addGiven(const RoiRecord& roi, const std::vector<GeometryRecord>& geometries, int stateId);
 
+    // ROIs as drawn shapes make them, one for each outline in order: named
+    // on from the last ROI made, new keys, the user's key, not locked, not
+    // whole-image, no state link yet; a whole-image ROI of the group on the
+    // image gives way. All or none. Their keys in order, or none after a
+    // database error.
+    std::vector<std::string> addDrawn(int imageId, int groupId, const std::string& geometryType,
+                                      const std::vector<std::string>& wkts);
+
     // Lets the prepared statements go; the next add prepares them again.
     // Call it before the connection may close.
     void release();
@@ -41,8 +49,9 @@ private:
     template <class Write>
     int run(Write&& write);
     void clearForWhole(int imageId, int groupId, bool wholeImage);
+    // user: the user key to write, when the caller has it already.
     int insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId, bool withUser,
-                     bool locked, bool wholeImage);
+                     bool locked, bool wholeImage, const std::string* user = nullptr);
     void insertGeometryRow(const std::string& key, const std::string& type, const std::string& wkt, int roiId);
     void insertLinkRow(int roiId, int stateId);
     // Takes out again what a failed ROI wrote.

@@ -1,4 +1,5 @@
 #include "storage/RoiBatchWriter.h"
+#include "core/LoginState.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/StateRows.h"
@@ -104,6 +105,54 @@ TEST_F(RoiBatchWriterTest, AFailedRoiLeavesNothingInsideOrOutsideATransaction)
     writer.release();
     EXPECT_GT(writer.add(m_image, m_group, m_state, false, false, "poly", kSquare), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois"), 1);
+}
+
+TEST_F(RoiBatchWriterTest, DrawnRoisFollowOnWithTheJobsUserAndGiveAWholeImageRoiWay)
+{
+    auto whole = owned(addRoiWithGeometry("Roi 7", m_image, m_group, false, false, true, "rect", kSquare, m_state));
+    ASSERT_TRUE(whole);
+    RoiBatchWriter writer;
+    std::vector<std::string> keys;
+    {
+        JobUserScope user("u-job");
+        keys = writer.addDrawn(m_image, m_group, "poly", {kSquare, "POLYGON((1 1,2 1,2 2,1 1))"});
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0], keys[1]);
+    // The whole-image ROI gave way; the names go on from it, in order.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois"), 2);
+    const std::vector<std::pair<std::string, std::string>> expected{{keys[0], "Roi 8"}, {keys[1], "Roi 9"}};
+    for (const auto& [key, name] : expected) {
+        auto roi = owned(selectRoiByKey(key));
+        ASSERT_TRUE(roi) << key;
+        EXPECT_EQ(roi->name, name);
+        EXPECT_EQ(roi->user_key, "u-job");
+        EXPECT_FALSE(roi->is_locked);
+        EXPECT_FALSE(roi->is_whole_image_roi);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries WHERE roi_id = ? AND type = 'poly'", {roi->id}), 1);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM roi_states WHERE roi_id = ?", {roi->id}), 0);
+    }
+    EXPECT_TRUE(writer.addDrawn(m_image, m_group, "poly", {}).empty());
+}
+
+TEST_F(RoiBatchWriterTest, DrawnRoisAreAllOrNone)
+{
+    // The second geometry fails: neither ROI stays, inside or outside a
+    // transaction, and the writer reports none.
+    ASSERT_EQ(execSql("CREATE TEMP TRIGGER second_fails BEFORE INSERT ON geometries "
+                      "WHEN (SELECT COUNT(*) FROM geometries) >= 1 BEGIN SELECT RAISE(ABORT, 'forced'); END"),
+              0);
+    testing::internal::CaptureStdout();
+    RoiBatchWriter writer;
+    EXPECT_TRUE(writer.addDrawn(m_image, m_group, "poly", {kSquare, kSquare}).empty());
+    {
+        LocalTransaction tx;
+        EXPECT_TRUE(writer.addDrawn(m_image, m_group, "poly", {kSquare, kSquare}).empty());
+        tx.commit();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries"), 0);
 }
 
 } // namespace
