@@ -4,8 +4,9 @@
 // ticking every 2 ms measures it), and the peak resident memory. Three
 // cases each: the ROI rows already stored with the same polygons (as the
 // prediction worker leaves them), the same image shown again, and no rows
-// yet (the viewer creates them). Then the threshold is moved while the
-// regions are shown.
+// yet (the viewer creates them on a worker while the shapes are shown;
+// "drawn s" is when every row is written). Then the threshold is moved
+// while the regions are shown.
 #include "annotation/canvas/ShapeLayer.h"
 #include "annotation/canvas/wxBaseGraphicsView.h"
 #include "bench/BenchMemory.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,31 +136,54 @@ void storeRows(int groupId, int imageId, const QList<QList<QPointF>>& rings)
 struct Shown
 {
     double seconds = 0;
-    double drawnSeconds = 0; // until showImage returned: every shape made and stored
+    double drawnSeconds = 0; // until showImage returned: every shape made and its row stored
     double stallMs = 0;
     int shapes = 0;
 };
 
+// Shown: the shape layer holds every shape at the view's scale and its
+// frame is painted. It is watched while showImage still waits for the rows
+// to be written, as the user sees it.
 Shown showAndPaint(oxel_gui::wxImageContainer& container, oxel_gui::wxBaseGraphicsView& view,
-                   const std::string& key, bool drawPredictions = true)
+                   const std::string& key, int expected, bool drawPredictions = true)
 {
     StallWatch watch;
     watch.start();
     QElapsedTimer clock;
     clock.start();
+    double shownAt = -1;
+    // The new picture with every shape in the layer: the first paint after
+    // which that holds showed them.
+    const auto holdsAll = [&] {
+        return view.imageKey() == key && view.shapeLayer()->isCurrent() &&
+               view.shapeLayer()->heldShapes() >= expected && view.scene()->items().size() > expected;
+    };
+    struct AfterPaint : QObject
+    {
+        std::function<void()> look;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                QTimer::singleShot(0, this, look);
+            return false;
+        }
+    } afterPaint;
+    afterPaint.look = [&] {
+        if (shownAt < 0 && holdsAll())
+            shownAt = clock.nsecsElapsed() / 1e9;
+    };
+    view.viewport()->installEventFilter(&afterPaint);
     container.showImage(key, drawPredictions);
     const double drawn = clock.nsecsElapsed() / 1e9;
     view.fitToWindow();
-    // A frame painted after the call, so that the layer has seen the shapes;
-    // shown: the shape layer holds every shape and its frame is painted.
-    view.viewport()->repaint();
-    while (!view.shapeLayer()->isCurrent() && clock.elapsed() < 120000)
+    while (shownAt < 0 && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // The paint the finished image asked for, as the window gets it.
-    QCoreApplication::processEvents();
+    if (shownAt < 0)
+        shownAt = clock.nsecsElapsed() / 1e9;
+    view.viewport()->removeEventFilter(&afterPaint);
     Shown s;
     s.drawnSeconds = drawn;
-    s.seconds = clock.nsecsElapsed() / 1e9;
+    s.seconds = shownAt;
     s.stallMs = watch.stop();
     s.shapes = view.shapeLayer()->heldShapes();
     return s;
@@ -197,14 +223,6 @@ int main(int argc, char** argv)
     for (int n : sizes) {
         const QList<QList<QPointF>> rings = polygons(n);
         for (bool stored : {true, false}) {
-            // Each ROI the viewer creates still finds the picture among the
-            // scene's items (the shape's own geometry): beyond 10,000 that
-            // case takes minutes, and the prediction worker stores the rows
-            // before the viewer shows them.
-            if (!stored && n > 10000) {
-                std::printf("%-8d %-22s not run (over 10,000 regions)\n", n, "no rows yet");
-                continue;
-            }
             const std::string key = "img" + std::to_string(n) + (stored ? "s" : "n");
             const QString path = dir.filePath(QString::fromStdString(key) + ".png");
             picture.save(path);
@@ -222,13 +240,13 @@ int main(int argc, char** argv)
 
             if (stored) {
                 // The picture alone: what loading it holds the window.
-                const Shown s = showAndPaint(*container, *view, key, false);
+                const Shown s = showAndPaint(*container, *view, key, 0, false);
                 std::printf("%-8d %-22s %9.3f %10.3f %11.1f ms\n", n, "picture only", s.drawnSeconds, s.seconds,
                             s.stallMs);
             }
             const char* firstCase = stored ? "rows stored" : "no rows yet";
             for (const char* what : {firstCase, "shown again"}) {
-                const Shown s = showAndPaint(*container, *view, key);
+                const Shown s = showAndPaint(*container, *view, key, n);
                 const bool good = s.seconds < 1.0 && s.stallMs < 100.0;
                 allGood = allGood && good;
                 std::printf("%-8d %-22s %9.3f %10.3f %11.1f ms %8d %14.1f%s\n", n, what, s.drawnSeconds, s.seconds,

@@ -6,6 +6,8 @@
 #include "annotation/canvas/UpdateGeometryRow.h"
 #include "annotation/canvas/wxBaseGraphicsView.h"
 #include "shell/ShellState.h"
+#include "core/LoginState.h"
+#include "storage/RoiBatchWriter.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
@@ -20,12 +22,17 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +46,10 @@ namespace {
 template <typename T>
 T resultBesideTheWindow(const QFuture<T>& future)
 {
+    // A watcher learns of the end by an event: the window's events would
+    // run first, a paint of the whole view among them.
+    if (future.isFinished())
+        return future.result();
     QFutureWatcher<T> watcher;
     QEventLoop wait;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
@@ -46,6 +57,18 @@ T resultBesideTheWindow(const QFuture<T>& future)
     if (!watcher.isFinished())
         wait.exec();
     return watcher.result();
+}
+
+void waitBesideTheWindow(const QFuture<void>& future)
+{
+    if (future.isFinished())
+        return;
+    QFutureWatcher<void> watcher;
+    QEventLoop wait;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!watcher.isFinished())
+        wait.exec();
 }
 
 template <typename Work>
@@ -105,6 +128,10 @@ bool samePoints(const std::vector<QPointF>& a, const std::vector<GeometryHelper:
 
 // How long the drawing runs before the window gets its events again.
 constexpr qint64 kSliceMs = 25;
+// The row writes: polygons looked at in one step, and how long one
+// transaction goes on taking steps (another writer waits that long).
+constexpr int kRowsPerStep = 256;
+constexpr qint64 kHoldMs = 50;
 
 } // namespace
 
@@ -129,8 +156,9 @@ struct wxImageContainer::ImageDrawing
     std::string imageKey;
     std::string predictionKey;
 
-    // Any thread: only rows are read.
-    void read(const std::string& imageKey, const std::string& predictionKey)
+    // Any thread: only rows are read. expected: how many polygons the
+    // prediction has on the image (room for that many ROIs).
+    void read(const std::string& imageKey, const std::string& predictionKey, int expected)
     {
         this->imageKey = imageKey;
         this->predictionKey = predictionKey;
@@ -139,7 +167,7 @@ struct wxImageContainer::ImageDrawing
         if (!image || !group)
             return;
         const QColor groupColor(QString::fromStdString(group->parent_color));
-        std::unordered_map<int, std::size_t> byId;
+        rois.reserve(static_cast<std::size_t>(std::max(0, expected)));
         const SqlValues ids{group->id, image->id};
         rowaccess::forEachRow("SELECT id, key FROM rois WHERE roi_group_id = ? AND image_id = ? ORDER BY id ASC",
                               ids, [&](SQLite::Statement& st) {
@@ -147,48 +175,141 @@ struct wxImageContainer::ImageDrawing
                                   roi.id = rowaccess::columnInt(st, 0);
                                   roi.key = rowaccess::columnText(st, 1);
                                   roi.color = groupColor;
-                                  byId.emplace(roi.id, rois.size());
                                   rois.push_back(std::move(roi));
                               });
-        // As a ROI's own reads find them: its last geometry row, the state
-        // of its last state link (else the group's colour).
-        rowaccess::forEachRow("SELECT g.id, g.key, g.type, g.wkt, g.roi_id FROM geometries g "
-                              "JOIN rois r ON r.id = g.roi_id WHERE r.roi_group_id = ? AND r.image_id = ? "
-                              "ORDER BY g.roi_id, g.id",
+        // The rows come in id order: found by halving.
+        const auto roiOf = [this](int id) -> Roi* {
+            const auto at = std::lower_bound(rois.begin(), rois.end(), id,
+                                             [](const Roi& r, int wanted) { return r.id < wanted; });
+            return at != rois.end() && at->id == id ? &*at : nullptr;
+        };
+        // As a ROI's own reads find them: its last geometry row (the highest
+        // id; sorting the rows with their text would cost more than the
+        // read), the state of its last state link (else the group's colour).
+        rowaccess::forEachRow("SELECT g.id, g.roi_id, g.key, g.type, g.wkt FROM geometries g "
+                              "JOIN rois r ON r.id = g.roi_id WHERE r.roi_group_id = ? AND r.image_id = ?",
                               ids, [&](SQLite::Statement& st) {
-                                  const auto at = byId.find(rowaccess::columnInt(st, 4));
-                                  if (at == byId.end())
+                                  Roi* roi = roiOf(rowaccess::columnInt(st, 1));
+                                  const int id = rowaccess::columnInt(st, 0);
+                                  if (!roi || (roi->geometry && roi->geometry->id > id))
                                       return;
-                                  rois[at->second].geometry = std::make_unique<GeometryRecord>(
-                                      rowaccess::columnInt(st, 0), rowaccess::columnText(st, 1),
-                                      rowaccess::columnText(st, 2), rowaccess::columnText(st, 3),
-                                      rowaccess::columnInt(st, 4));
+                                  roi->geometry = std::make_unique<GeometryRecord>(
+                                      id, rowaccess::columnText(st, 2), rowaccess::columnText(st, 3),
+                                      rowaccess::columnText(st, 4), roi->id);
                               });
-        // Read here, beside the window, so that the drawing compares points
-        // and writes no text for an outline that is already stored.
-        for (Roi& roi : rois) {
-            if (!roi.geometry || roi.geometry->wkt.compare(0, 9, "POLYGON((") != 0)
-                continue;
-            GeometryHelper::Polygon stored;
-            stored.fromWkt(roi.geometry->wkt);
-            roi.storedRing.reserve(stored.points.size());
-            for (const GeometryHelper::Point& p : stored.points)
-                roi.storedRing.emplace_back(p.x, p.y);
-        }
         rowaccess::forEachRow("SELECT rs.roi_id, s.id, s.state_color FROM roi_states rs "
                               "JOIN rois r ON r.id = rs.roi_id LEFT JOIN states s ON s.id = rs.state_id "
                               "WHERE r.roi_group_id = ? AND r.image_id = ? ORDER BY rs.roi_id, rs.state_id",
                               ids, [&](SQLite::Statement& st) {
-                                  const auto at = byId.find(rowaccess::columnInt(st, 0));
-                                  if (at == byId.end())
+                                  Roi* roi = roiOf(rowaccess::columnInt(st, 0));
+                                  if (!roi)
                                       return;
-                                  rois[at->second].color = st.getColumn(1).isNull()
+                                  roi->color = st.getColumn(1).isNull()
                                       ? groupColor
                                       : QColor(QString::fromStdString(rowaccess::columnText(st, 2)));
                               });
+        // Read here, beside the window and on several threads, so that the
+        // drawing compares points and writes no text for an outline that is
+        // already stored. An outline that does not read is written anew.
+        QtConcurrent::blockingMap(rois, [](Roi& roi) {
+            if (!roi.geometry || roi.geometry->wkt.compare(0, 9, "POLYGON((") != 0)
+                return;
+            try {
+                GeometryHelper::Polygon stored;
+                stored.fromWkt(roi.geometry->wkt);
+                roi.storedRing.reserve(stored.points.size());
+                for (const GeometryHelper::Point& p : stored.points)
+                    roi.storedRing.emplace_back(p.x, p.y);
+            } catch (const std::exception&) {
+                roi.storedRing.clear();
+            }
+        });
     }
 };
 
+
+// What the drawing of one image writes, on a worker beside the window: the
+// outline of each row whose polygon changed, and a ROI for each polygon past
+// the rows. Transactions of a bounded size, so that another writer waits
+// little; it stops after the one in hand at a quit, or when the view goes
+// or shows another image.
+struct wxImageContainer::RowWrites
+{
+    struct Stored
+    {
+        std::unique_ptr<GeometryRecord> geometry;
+        std::vector<QPointF> ring;
+    };
+    int imageId = 0;
+    int groupId = 0;
+    std::string userKey;
+    QList<QList<QPointF>> polygons;
+    QPointF scale;
+    std::vector<Stored> stored;
+    // The keys of the ROIs made, by polygon position; empty where none was.
+    std::vector<std::string> madeKeys;
+    std::atomic<bool> stop{false};
+
+    void run()
+    {
+        JobUserScope user(userKey);
+        const std::string type = storedGeometryType(GeometryHelper::kPolygon);
+        const int count = polygons.size();
+        madeKeys.assign(static_cast<std::size_t>(count), std::string());
+        RoiBatchWriter writer;
+        std::vector<std::string> wkts;
+        std::vector<int> at;
+        int i = 0;
+        while (i < count && !stop.load() && !applicationQuitting.load()) {
+            std::vector<std::pair<int, std::string>> made;
+            try {
+                LocalTransaction tx;
+                QElapsedTimer held;
+                held.start();
+                do {
+                    wkts.clear();
+                    at.clear();
+                    for (const int end = std::min(count, i + kRowsPerStep); i < end; ++i) {
+                        GeometryHelper::Polygon polygon;
+                        if (!scaledPolygon(polygons.at(i), scale, &polygon))
+                            continue;
+                        if (i >= static_cast<int>(stored.size())) {
+                            wkts.push_back(polygon.toWkt());
+                            at.push_back(i);
+                            continue;
+                        }
+                        // A geometry that already holds this polygon is left as it is.
+                        Stored& row = stored[static_cast<std::size_t>(i)];
+                        if (!row.geometry || samePoints(row.ring, polygon.points))
+                            continue;
+                        std::string wkt = polygon.toWkt();
+                        if (row.geometry->wkt != wkt) {
+                            row.geometry->wkt = std::move(wkt);
+                            updateGeometryRow(row.geometry.get());
+                        }
+                    }
+                    std::vector<std::string> keys = writer.addDrawn(imageId, groupId, type, wkts);
+                    if (keys.size() != wkts.size())
+                        throw std::runtime_error("the new ROIs could not be stored");
+                    for (std::size_t k = 0; k < keys.size(); ++k)
+                        made.emplace_back(at[k], std::move(keys[k]));
+                } while (i < count && held.elapsed() < kHoldMs && !stop.load() && !applicationQuitting.load());
+                tx.commit();
+            } catch (const std::exception& e) {
+                // Rolled back: none of this transaction's ROIs exist, and a
+                // full disk stays full.
+                qDebug() << "DB Error: " << e.what();
+                break;
+            }
+            for (auto& [index, key] : made)
+                madeKeys[static_cast<std::size_t>(index)] = std::move(key);
+        }
+        writer.release();
+        // Freed here, not by the window's thread.
+        std::vector<Stored>().swap(stored);
+        polygons = {};
+    }
+};
 
 wxImageContainer::wxImageContainer(wxBaseGraphicsView* view, QWidget* parent) : QWidget(parent), m_view(view)
 {
@@ -231,12 +352,14 @@ void wxImageContainer::setRoisHidden(bool hidden)
 
 // The rows the polygons of an image need, read on a worker.
 QFuture<std::shared_ptr<wxImageContainer::ImageDrawing>> wxImageContainer::readDrawing(
-    const std::string& imageKey, const std::string& predictionKey)
+    const std::string& imageKey, const std::string& predictionKey, int expected, QFuture<void> writesBefore)
 {
-    return QtConcurrent::run([imageKey, predictionKey] {
+    return QtConcurrent::run([imageKey, predictionKey, expected, writesBefore] {
+        // The rows of an earlier drawing are read once they are written.
+        QFuture<void>(writesBefore).waitForFinished();
         auto read = std::make_shared<ImageDrawing>();
         try {
-            read->read(imageKey, predictionKey);
+            read->read(imageKey, predictionKey, expected);
         } catch (const std::exception& e) {
             qDebug() << "DB Error: " << e.what();
         }
@@ -252,28 +375,31 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
     // allocator's first large request tidies its free lists, which would
     // add to the same wait.
     std::unique_ptr<ImageRecord> image = imageRow(key);
-    m_view->clearView();
-    if (!image) {
-        m_currentImageKey.clear();
-        return;
-    }
-    m_currentImageKey = key;
     const unsigned serial = ++m_showSerial;
-    // The rows are read while the picture is decoded.
+    // The last drawing's writes end with its shapes.
+    if (m_rowWrites)
+        m_rowWrites->stop.store(true);
+    m_currentImageKey = image ? key : std::string();
+    // The picture is decoded and the rows are read on workers while the
+    // old shapes go.
+    QFuture<wxBaseGraphicsView::DecodedPicture> decoding;
     QFuture<std::shared_ptr<ImageDrawing>> rows;
-    if (drawPredictionsToo && !m_predictionKey.empty() && m_imageRoisMap.contains(QString::fromStdString(key)))
-        rows = readDrawing(key, m_predictionKey);
-    if (image->key != m_view->imageKey()) {
-        // The picture is decoded on a worker while the window gets its
-        // events; a show that started meanwhile wins.
+    if (image) {
         const std::string path = image->path;
-        const QPointer<wxImageContainer> alive(this);
-        wxBaseGraphicsView::DecodedPicture picture =
-            resultBesideTheWindow([path] { return wxBaseGraphicsView::decodePicture(path); });
-        if (!alive || serial != m_showSerial || !m_view)
-            return;
-        m_view->loadDecodedImage(image.get(), std::move(picture));
+        decoding = QtConcurrent::run([path] { return wxBaseGraphicsView::decodePicture(path); });
+        const auto polygons = m_imageRoisMap.constFind(QString::fromStdString(key));
+        if (drawPredictionsToo && !m_predictionKey.empty() && polygons != m_imageRoisMap.constEnd())
+            rows = readDrawing(key, m_predictionKey, polygons->size(), m_rowWritesDone);
     }
+    m_view->clearView();
+    if (!image)
+        return;
+    // A show that started while the picture was decoded wins.
+    const QPointer<wxImageContainer> alive(this);
+    wxBaseGraphicsView::DecodedPicture picture = resultBesideTheWindow(decoding);
+    if (!alive || serial != m_showSerial || !m_view)
+        return;
+    m_view->loadDecodedImage(image.get(), std::move(picture));
     if (drawPredictionsToo)
         drawPredictions(rows);
 }
@@ -308,6 +434,42 @@ void wxImageContainer::showNeighbour(int step)
     showImage(key, true);
 }
 
+bool wxImageContainer::predictionScale(int imageWidth, int imageHeight, QPointF* scale) const
+{
+    const QRectF sceneRect = m_view && m_view->scene() ? m_view->scene()->sceneRect() : QRectF();
+    const double divisorX = m_pointsInImagePixels ? imageWidth : m_modelInputSize.width();
+    const double divisorY = m_pointsInImagePixels ? imageHeight : m_modelInputSize.height();
+    if (!(divisorX > 0.0) || !(divisorY > 0.0)) {
+        qDebug() << "Prediction polygons skipped: scale divisor is" << divisorX << "x" << divisorY;
+        return false;
+    }
+    *scale = QPointF(sceneRect.width() / divisorX, sceneRect.height() / divisorY);
+    return true;
+}
+
+bool wxImageContainer::scaledPolygon(const QList<QPointF>& points, QPointF scale, GeometryHelper::Polygon* out)
+{
+    if (points.isEmpty())
+        return false;
+    out->points.clear();
+    out->points.reserve(static_cast<size_t>(points.size()) + 1);
+    for (const QPointF& p : points)
+        out->points.emplace_back(p.x() * scale.x(), p.y() * scale.y());
+    const GeometryHelper::Point first = out->points.front();
+    const GeometryHelper::Point last = out->points.back();
+    if (out->points.size() < 3 || last.x != first.x || last.y != first.y)
+        out->points.push_back(first);
+    return true;
+}
+
+wxImageContainer::~wxImageContainer()
+{
+    // The writes touch the store only: they end after their transaction.
+    if (m_rowWrites)
+        m_rowWrites->stop.store(true);
+    m_rowWritesDone.waitForFinished();
+}
+
 void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> rows)
 {
     if (m_predictionKey.empty() || !m_view || !m_view->scene())
@@ -316,7 +478,8 @@ void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> ro
     const auto found = m_imageRoisMap.constFind(key);
     if (found == m_imageRoisMap.constEnd())
         return;
-    const int count = found->size();
+    const QList<QList<QPointF>> polygons = *found;
+    const int count = polygons.size();
 
     // Rows are read once per image, not once per polygon, on a worker while
     // the window gets its events; a show that started meanwhile wins.
@@ -325,154 +488,126 @@ void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> ro
     const std::string predictionKey = m_predictionKey;
     const QPointer<wxImageContainer> alive(this);
     if (rows.isCanceled() || !rows.isStarted())
-        rows = readDrawing(imageKey, predictionKey);
+        rows = readDrawing(imageKey, predictionKey, count, m_rowWritesDone);
     std::shared_ptr<ImageDrawing> read = resultBesideTheWindow(rows);
     // The prediction was changed while the picture was decoded.
     if (alive && read->predictionKey != predictionKey)
-        read = resultBesideTheWindow(readDrawing(imageKey, predictionKey));
+        read = resultBesideTheWindow(readDrawing(imageKey, predictionKey, count, m_rowWritesDone));
     if (!alive || serial != m_showSerial || !m_view || !m_view->scene() || applicationQuitting.load())
         return;
     ImageDrawing& drawing = *read;
-    drawing.pictureHalf = imageHalfSize(nullptr, m_view->scene());
+    const QPoint pictureHalf = imageHalfSize(nullptr, m_view->scene());
+    const ImageRecord* image = drawing.image.get();
+    QPointF scale;
+    if (!predictionScale(image ? image->width : 0, image ? image->height : 0, &scale))
+        return;
 
-    // The view paints once all shapes are there: painting between slices
-    // would draw every shape so far again each time.
-    struct PaintLater
+    // The rows are written on a worker while the shapes are made; the
+    // shapes of new rows get their keys when it is done.
+    std::shared_ptr<RowWrites> writes;
+    if (drawing.group && image) {
+        writes = std::make_shared<RowWrites>();
+        writes->imageId = image->id;
+        writes->groupId = drawing.group->id;
+        writes->userKey = rowUserKey();
+        writes->polygons = polygons;
+        writes->scale = scale;
+        writes->stored.reserve(drawing.rois.size());
+        for (ImageDrawing::Roi& roi : drawing.rois)
+            writes->stored.push_back(RowWrites::Stored{std::move(roi.geometry), std::move(roi.storedRing)});
+        m_rowWrites = writes;
+        m_rowWritesDone = QtConcurrent::run([writes] { writes->run(); });
+    }
+    const QFuture<void> written = m_rowWritesDone;
+    const QColor groupColor = drawing.group ? QColor(QString::fromStdString(drawing.group->parent_color)) : QColor();
+    std::vector<std::pair<int, IShape*>> waiting;
+
     {
-        QWidget* viewport;
-        bool was;
-        ~PaintLater() { viewport->setUpdatesEnabled(was); }
-    } paintLater{m_view->viewport(), m_view->viewport()->updatesEnabled()};
-    paintLater.viewport->setUpdatesEnabled(false);
-
-    // The polygons go in slices: each slice's rows are written in one
-    // transaction, and the window gets its events between slices. A quit
-    // ends the loop; so does another image shown meanwhile.
-    int i = 0;
-    QElapsedTimer slice;
-    while (i < count && !applicationQuitting.load()) {
-        slice.start();
+        // The view paints once all shapes are there: painting between
+        // slices would draw every shape so far again each time.
+        // The viewport may go with the viewer meanwhile.
+        struct PaintLater
         {
-            std::unique_ptr<rowaccess::AtomicScope> scope;
-            try {
-                scope = std::make_unique<rowaccess::AtomicScope>();
-            } catch (const std::exception& e) {
-                qDebug() << "DB Error: " << e.what();
+            QPointer<QWidget> viewport;
+            bool was;
+            ~PaintLater()
+            {
+                if (viewport)
+                    viewport->setUpdatesEnabled(was);
             }
+        } paintLater{m_view->viewport(), m_view->viewport()->updatesEnabled()};
+        paintLater.viewport->setUpdatesEnabled(false);
+
+        // The shapes go in slices, and the window gets its events between
+        // them. A quit ends the loop; so does another image shown meanwhile.
+        int i = 0;
+        QElapsedTimer slice;
+        while (i < count && !applicationQuitting.load()) {
+            slice.start();
             do {
-                drawPrediction(drawing, key, i);
+                GeometryHelper::Polygon polygon;
+                if (scaledPolygon(polygons.at(i), scale, &polygon)) {
+                    IShape* shape = drawShape(polygon, pictureHalf, drawing, groupColor, i);
+                    if (writes && i >= static_cast<int>(drawing.rois.size()))
+                        waiting.emplace_back(i, shape);
+                } else {
+                    qDebug() << "Prediction polygon without points skipped";
+                }
                 ++i;
             } while (i < count && !applicationQuitting.load() && slice.elapsed() < kSliceMs);
-            try {
-                if (scope)
-                    scope->release();
-            } catch (const std::exception& e) {
-                qDebug() << "DB Error: " << e.what();
-            }
+            QCoreApplication::processEvents();
+            // Another show meanwhile (the same image too) cleared the view.
+            if (!alive || serial != m_showSerial || QString::fromStdString(m_currentImageKey) != key)
+                return;
         }
-        QCoreApplication::processEvents();
-        // Another show meanwhile (the same image too) cleared the view.
-        if (serial != m_showSerial || QString::fromStdString(m_currentImageKey) != key)
-            return;
     }
-}
-
-bool wxImageContainer::scaledPredictionPolygon(const QList<QPointF>& points, int imageWidth, int imageHeight,
-                                               GeometryHelper::Polygon* out) const
-{
-    if (points.isEmpty()) {
-        qDebug() << "Prediction polygon without points skipped";
-        return false;
-    }
-    const QRectF sceneRect = m_view && m_view->scene() ? m_view->scene()->sceneRect() : QRectF();
-    const double divisorX = m_pointsInImagePixels ? imageWidth : m_modelInputSize.width();
-    const double divisorY = m_pointsInImagePixels ? imageHeight : m_modelInputSize.height();
-    if (!(divisorX > 0.0) || !(divisorY > 0.0)) {
-        qDebug() << "Prediction polygon skipped: scale divisor is" << divisorX << "x" << divisorY;
-        return false;
-    }
-    const double sx = sceneRect.width() / divisorX;
-    const double sy = sceneRect.height() / divisorY;
-    out->points.clear();
-    out->points.reserve(static_cast<size_t>(points.size()) + 1);
-    for (const QPointF& p : points)
-        out->points.emplace_back(p.x() * sx, p.y() * sy);
-    const GeometryHelper::Point first = out->points.front();
-    const GeometryHelper::Point last = out->points.back();
-    if (out->points.size() < 3 || last.x != first.x || last.y != first.y)
-        out->points.push_back(first);
-    return true;
-}
-
-void wxImageContainer::drawPrediction(ImageDrawing& drawing, const QString& imageKey, int index)
-{
-    if (m_currentImageKey.empty() || m_imagesetKey.empty() || !m_view || !m_view->scene())
+    if (!writes)
         return;
-    const auto found = m_imageRoisMap.constFind(imageKey);
-    if (found == m_imageRoisMap.constEnd()) {
-        qDebug() << "Image Key not found in Predictions";
+    // The shapes are shown meanwhile.
+    waitBesideTheWindow(written);
+    if (!alive || serial != m_showSerial || QString::fromStdString(m_currentImageKey) != key)
         return;
-    }
-    if (index < 0 || index >= found->size()) {
-        qDebug() << "Prediction Rois position not found" << index;
-        return;
-    }
-
-    try {
-        const ImageRecord* image = drawing.image.get();
-        GeometryHelper::Polygon polygon;
-        if (!scaledPredictionPolygon(found->at(index), image ? image->width : 0, image ? image->height : 0,
-                                     &polygon))
-            return;
-
-        auto* shape = new PolygonItem(m_view->scene(), polygon, false, drawing.pictureHalf);
-
-        const RoiGroupRecord* group = drawing.group.get();
-        if (!group || !image) {
-            if (m_roisHidden) {
-                shape->setVisible(false);
-                shape->setEnabled(false);
-            }
-            return;
-        }
-
-        // The polygon at this index belongs to the ROI row at the same position.
-        std::string roiKey;
-        QColor color(QString::fromStdString(group->parent_color));
-        if (index < static_cast<int>(drawing.rois.size())) {
-            ImageDrawing::Roi& roi = drawing.rois[static_cast<std::size_t>(index)];
-            roiKey = roi.key;
-            color = roi.color;
-            // A geometry that already holds this polygon is left as it is.
-            if (roi.geometry && !samePoints(roi.storedRing, polygon.points)) {
-                std::string wkt = polygon.toWkt();
-                if (roi.geometry->wkt != wkt) {
-                    roi.geometry->wkt = std::move(wkt);
-                    updateGeometryRow(roi.geometry.get());
-                }
-            }
-        } else {
-            // A new ROI has no state link yet: the group's colour.
-            roiKey = shape->createRoiWithOutline(shape->toGeometry(drawing.pictureHalf), group->id,
-                                                 image->id, false, false);
-        }
-
-        shape->setColor(color);
+    for (const auto& [index, shape] : waiting) {
+        const std::string& roiKey = writes->madeKeys[static_cast<std::size_t>(index)];
+        if (roiKey.empty())
+            continue;
         shape->setRoiKey(roiKey);
+        setInfoTip(shape, roiKey);
+    }
+}
+
+void wxImageContainer::setInfoTip(IShape* shape, const std::string& roiKey) const
+{
+    if (!m_customInfoMap || roiKey.empty())
+        return;
+    const auto info = m_customInfoMap->find(roiKey);
+    if (info != m_customInfoMap->end() && !info->second.empty())
+        shape->setToolTip(oxel_gui::plainToolTip(QString::fromStdString(info->second)));
+}
+
+IShape* wxImageContainer::drawShape(const GeometryHelper::Polygon& polygon, QPoint pictureHalf,
+                                    const ImageDrawing& drawing, const QColor& groupColor, int index)
+{
+    auto* shape = new PolygonItem(m_view->scene(), polygon, false, pictureHalf);
+    if (drawing.group && drawing.image) {
+        // The polygon at this index belongs to the ROI row at the same
+        // position; a new ROI has no state link yet: the group's colour.
+        QColor color = groupColor;
+        if (index < static_cast<int>(drawing.rois.size())) {
+            const ImageDrawing::Roi& roi = drawing.rois[static_cast<std::size_t>(index)];
+            color = roi.color;
+            shape->setRoiKey(roi.key);
+            setInfoTip(shape, roi.key);
+        }
+        shape->setColor(color);
         shape->setFlags((shape->flags() & ~(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges))
                         | QGraphicsItem::ItemIsSelectable);
-        if (m_customInfoMap && !roiKey.empty()) {
-            const auto info = m_customInfoMap->find(roiKey);
-            if (info != m_customInfoMap->end() && !info->second.empty())
-                shape->setToolTip(oxel_gui::plainToolTip(QString::fromStdString(info->second)));
-        }
-        if (m_roisHidden) {
-            shape->setVisible(false);
-            shape->setEnabled(false);
-        }
-    } catch (const std::exception& e) {
-        qDebug() << "DB Error: " << e.what();
     }
+    if (m_roisHidden) {
+        shape->setVisible(false);
+        shape->setEnabled(false);
+    }
+    return shape;
 }
 
 void wxImageContainer::resizeEvent(QResizeEvent* event)

@@ -1,7 +1,9 @@
 #pragma once
+#include <QColor>
 #include <QFuture>
 #include <QList>
 #include <QMap>
+#include <QPoint>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -17,6 +19,7 @@ struct Polygon;
 
 namespace oxel_gui {
 
+class IShape;
 class wxBaseGraphicsView;
 
 // Predicted polygons of a prediction: image key to its polygons, each a list
@@ -33,6 +36,7 @@ class wxImageContainer : public QWidget
     Q_OBJECT
 public:
     wxImageContainer(wxBaseGraphicsView* view, QWidget* parent);
+    ~wxImageContainer() override;
 
     wxBaseGraphicsView* view() const { return m_view; }
     // Marks a container that only holds its view (the annotation screen's).
@@ -73,14 +77,22 @@ protected:
 
 private:
     struct ImageDrawing;
+    struct RowWrites;
+    // The rows of an image's polygons, read on a worker once the writes of
+    // an earlier drawing are done.
     static QFuture<std::shared_ptr<ImageDrawing>> readDrawing(const std::string& imageKey,
-                                                             const std::string& predictionKey);
+                                                             const std::string& predictionKey, int expected,
+                                                             QFuture<void> writesBefore);
     // The rows read for the current image, or an empty future to read them.
     void drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> rows);
-    void drawPrediction(ImageDrawing& drawing, const QString& imageKey, int index);
-    // False (nothing to draw) for an empty polygon or a divisor of 0 or less.
-    bool scaledPredictionPolygon(const QList<QPointF>& points, int imageWidth, int imageHeight,
-                                 GeometryHelper::Polygon* out) const;
+    IShape* drawShape(const GeometryHelper::Polygon& polygon, QPoint pictureHalf, const ImageDrawing& drawing,
+                      const QColor& groupColor, int index);
+    void setInfoTip(IShape* shape, const std::string& roiKey) const;
+    // From polygon points to the scene; false (nothing to draw) for a
+    // divisor of 0 or less.
+    bool predictionScale(int imageWidth, int imageHeight, QPointF* scale) const;
+    // False for an empty polygon.
+    static bool scaledPolygon(const QList<QPointF>& points, QPointF scale, GeometryHelper::Polygon* out);
     void showNeighbour(int step);
 
     std::string m_imagesetKey;
@@ -97,6 +109,9 @@ private:
     QSizeF m_modelInputSize{0.0, 0.0};
     PredictionPolygons m_imageRoisMap;
     std::unordered_map<std::string, std::string>* m_customInfoMap = nullptr;
+    // The row writes of the last drawing, and when they are done.
+    std::shared_ptr<RowWrites> m_rowWrites;
+    QFuture<void> m_rowWritesDone;
 };
 
 } // namespace oxel_gui

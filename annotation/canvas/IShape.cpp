@@ -17,9 +17,6 @@
 
 namespace oxel_gui {
 
-namespace {
-
-// The stored type of a geometry code; "" for codes that are not stored.
 std::string storedGeometryType(int code)
 {
     if (code == GeometryHelper::kRectangle)
@@ -28,6 +25,8 @@ std::string storedGeometryType(int code)
         return "poly";
     return std::string();
 }
+
+namespace {
 
 // Readers let database errors through; the shapes never throw.
 template <class Read>

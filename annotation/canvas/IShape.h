@@ -15,6 +15,9 @@ class QWidget;
 
 namespace oxel_gui {
 
+// The stored type of a geometry code; "" for codes that are not stored.
+std::string storedGeometryType(int code);
+
 // An ROI shape of the annotation canvas: the key of its rois row, its colour,
 // its signal carrier, and its outline as WKT in image pixel coordinates.
 class IShape : public QGraphicsItem, public ShapeObject

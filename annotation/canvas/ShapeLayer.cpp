@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -485,6 +486,27 @@ void ShapeLayer::release()
             item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
         }
     }
+}
+
+void ShapeLayer::forgetShapes()
+{
+    cancelPending();
+    struct Held
+    {
+        std::unique_ptr<Layer> shown;
+        std::vector<Candidate> candidates;
+        std::unordered_map<const QGraphicsItem*, std::unique_ptr<Hot>> hot;
+    };
+    auto held = std::make_shared<Held>();
+    held->shown = std::move(m_shown);
+    held->candidates.swap(m_candidates);
+    held->hot.swap(m_hot);
+    m_seeds.clear();
+    m_holdsChanged = false;
+    // Tens of thousands of entries take a while to free; nothing else
+    // holds them.
+    if (held->candidates.size() + (held->shown ? held->shown->entries.size() : 0) > 4096)
+        QtConcurrent::run([held]() mutable { held.reset(); });
 }
 
 void ShapeLayer::beginPaint(const QRegion& exposed)

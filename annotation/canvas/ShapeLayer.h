@@ -64,6 +64,10 @@ public:
     void paintLayer(QPainter* painter, const QWidget* widget);
     // Hands every shape back to its own drawing and drops the images.
     void release();
+    // Every shape of the scene is about to go: what is held of them is let
+    // go (freed beside the window) without looking at their items, so that
+    // the shapes that come next are drawn anew, not compared with these.
+    void forgetShapes();
 
     // The shapes are drawn at the view's current scale and place: no
     // scaled stand-in is shown and no drawing is pending.

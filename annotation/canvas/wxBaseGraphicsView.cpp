@@ -248,6 +248,8 @@ void wxBaseGraphicsView::clearView()
     if (!m_scene)
         return;
     m_scene->clearSelection();
+    if (m_shapeLayer)
+        m_shapeLayer->forgetShapes();
     // Removing items one by one searches the scene's item list each time;
     // clearing the scene with the picture taken out is linear.
     const bool holdsPicture = m_pixmapItem && m_pixmapItem->scene() == m_scene;

@@ -484,3 +484,79 @@ TEST_F(PredictionViewer, ShowingTheSameImageMidwayDrawsItsShapesOnce)
     EXPECT_EQ(roiCount(), kRegions);
     EXPECT_EQ(scalar("SELECT count(DISTINCT key) FROM rois"), kRegions);
 }
+
+// Rows the viewer makes are written beside the window; when the show is over
+// each new shape carries the key of the row at its position.
+TEST_F(PredictionViewer, NewRowsReachTheirShapesByPosition)
+{
+    constexpr int kRegions = 3000;
+    QList<QList<QPointF>> many;
+    for (int i = 0; i < kRegions; ++i)
+        many.append(square(i % 190, (i / 190) % 90, 4));
+    loadPrediction(many);
+    container->showImage("a", true);
+    const std::vector<IShape*> shown = shapes();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kRegions));
+    std::vector<RoiRecord*> rows = selectRoisOfRoiGroupAndImage(groupId, imageIds[0]);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRegions));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(shown[i]->roiKey(), rows[i]->key) << i;
+        std::unique_ptr<GeometryRecord> g(selectGeometriesOfRoi(rows[i]->id));
+        ASSERT_TRUE(g) << i;
+        EXPECT_EQ(g->wkt, shown[i]->toGeometry().toWkt()) << i;
+    }
+    for (RoiRecord* r : rows)
+        delete r;
+    EXPECT_EQ(scalar("SELECT count(DISTINCT name) FROM rois"), kRegions);
+}
+
+// The viewer going, or a quit, while the rows of its shapes are written:
+// the writing stops after the transaction in hand, and every ROI that stays
+// has its outline.
+class PredictionViewerEnd : public PredictionViewer
+{
+protected:
+    // at: how many shapes are up when it ends.
+    void endWhileRowsAreWritten(bool quit, std::size_t at)
+    {
+        constexpr int kRegions = 20000;
+        QList<QList<QPointF>> many;
+        for (int i = 0; i < kRegions; ++i)
+            many.append(square(i % 190, (i / 190) % 90, 4));
+        loadPrediction(many);
+        bool ended = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (ended || shapes().size() < at)
+                return;
+            ended = true;
+            if (quit)
+                applicationQuitting = true;
+            else
+                container.reset();
+        });
+        timer.start(0);
+        container->showImage("a", true);
+        timer.stop();
+        ASSERT_TRUE(ended);
+        // A viewer that goes has its writes ended.
+        container.reset();
+        applicationQuitting = false;
+        EXPECT_LE(roiCount(), kRegions);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois r WHERE (SELECT COUNT(*) FROM geometries g "
+                         "WHERE g.roi_id = r.id) <> 1"),
+                  0);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM geometries"), roiCount());
+        EXPECT_EQ(scalar("SELECT count(DISTINCT name) FROM rois"), roiCount());
+    }
+};
+
+TEST_F(PredictionViewerEnd, TheViewerGoingWhileItsShapesAreMadeLeavesWholeRois)
+{
+    endWhileRowsAreWritten(false, 1);
+}
+
+TEST_F(PredictionViewerEnd, AQuitOnceTheShapesAreUpLeavesWholeRois)
+{
+    endWhileRowsAreWritten(true, 20000);
+}
