@@ -20,7 +20,7 @@ std::string storedGeometryType(int code);
 
 // An ROI shape of the annotation canvas: the key of its rois row, its colour,
 // its signal carrier, and its outline as WKT in image pixel coordinates.
-class IShape : public QGraphicsItem, public ShapeObject
+class IShape : public QGraphicsItem
 {
 public:
     // Every shape class, the floating copies included.
