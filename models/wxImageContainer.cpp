@@ -1,8 +1,11 @@
 #include "models/wxImageContainer.h"
 
+#include "models/PredictedShapes.h"
+
 #include "annotation/canvas/IShape.h"
 #include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/PolygonItem.h"
+#include "annotation/canvas/ShapeLayer.h"
 #include "annotation/canvas/UpdateGeometryRow.h"
 #include "annotation/canvas/wxBaseGraphicsView.h"
 #include "shell/ShellState.h"
@@ -128,6 +131,27 @@ bool samePoints(const std::vector<QPointF>& a, const std::vector<GeometryHelper:
 
 // How long the drawing runs before the window gets its events again.
 constexpr qint64 kSliceMs = 25;
+// The same for deleting shapes, shorter: the allocator tidies up what a
+// slice freed once the slice is over.
+constexpr qint64 kDropSliceMs = 12;
+
+// Keeps the viewport from painting until it goes out of scope; the
+// viewport may go meanwhile.
+struct PaintLater
+{
+    explicit PaintLater(QWidget* widget) : viewport(widget), was(widget->updatesEnabled())
+    {
+        widget->setUpdatesEnabled(false);
+    }
+    ~PaintLater()
+    {
+        if (viewport)
+            viewport->setUpdatesEnabled(was);
+    }
+    QPointer<QWidget> viewport;
+    bool was;
+};
+
 // The row writes: polygons looked at in one step, and how long one
 // transaction goes on taking steps (another writer waits that long).
 constexpr int kRowsPerStep = 256;
@@ -311,7 +335,8 @@ struct wxImageContainer::RowWrites
     }
 };
 
-wxImageContainer::wxImageContainer(wxBaseGraphicsView* view, QWidget* parent) : QWidget(parent), m_view(view)
+wxImageContainer::wxImageContainer(wxBaseGraphicsView* view, QWidget* parent)
+    : QWidget(parent), m_view(view), m_dropSliceMs(kDropSliceMs)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -391,17 +416,49 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
         if (drawPredictionsToo && !m_predictionKey.empty() && polygons != m_imageRoisMap.constEnd())
             rows = readDrawing(key, m_predictionKey, polygons->size(), m_rowWritesDone);
     }
+    const QPointer<wxImageContainer> alive(this);
+    if (!dropShapesBesideTheWindow(serial))
+        return;
     m_view->clearView();
+    m_drawnShapes.clear();
     if (!image)
         return;
     // A show that started while the picture was decoded wins.
-    const QPointer<wxImageContainer> alive(this);
     wxBaseGraphicsView::DecodedPicture picture = resultBesideTheWindow(decoding);
     if (!alive || serial != m_showSerial || !m_view)
         return;
     m_view->loadDecodedImage(image.get(), std::move(picture));
     if (drawPredictionsToo)
         drawPredictions(rows);
+}
+
+bool wxImageContainer::dropShapesBesideTheWindow(unsigned serial)
+{
+    if (m_drawnShapes.empty() || !m_view->scene())
+        return true;
+    m_view->scene()->clearSelection();
+    if (ShapeLayer* layer = m_view->shapeLayer())
+        layer->forgetShapes();
+    // The layer no longer draws the shapes still there: Qt would paint
+    // each one itself.
+    const PaintLater paintLater(m_view->viewport());
+    const QPointer<wxImageContainer> alive(this);
+    while (!m_drawnShapes.empty()) {
+        const std::shared_ptr<PredictedShapes> shapes = m_drawnShapes.front();
+        QElapsedTimer clock;
+        clock.start();
+        // At a quit the view's clearing takes the rest.
+        while (!shapes->deleteSome(clock, m_dropSliceMs) && !applicationQuitting.load()) {
+            QCoreApplication::processEvents();
+            if (!alive || serial != m_showSerial)
+                return false;
+            clock.start();
+        }
+        if (applicationQuitting.load())
+            return true;
+        m_drawnShapes.erase(m_drawnShapes.begin());
+    }
+    return true;
 }
 
 void wxImageContainer::showNextImage()
@@ -525,18 +582,9 @@ void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> ro
     {
         // The view paints once all shapes are there: painting between
         // slices would draw every shape so far again each time.
-        // The viewport may go with the viewer meanwhile.
-        struct PaintLater
-        {
-            QPointer<QWidget> viewport;
-            bool was;
-            ~PaintLater()
-            {
-                if (viewport)
-                    viewport->setUpdatesEnabled(was);
-            }
-        } paintLater{m_view->viewport(), m_view->viewport()->updatesEnabled()};
-        paintLater.viewport->setUpdatesEnabled(false);
+        const PaintLater paintLater(m_view->viewport());
+        auto shapes = std::make_shared<PredictedShapes>(count);
+        m_drawnShapes.push_back(shapes);
 
         // The shapes go in slices, and the window gets its events between
         // them. A quit ends the loop; so does another image shown meanwhile.
@@ -547,7 +595,7 @@ void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> ro
             do {
                 GeometryHelper::Polygon polygon;
                 if (scaledPolygon(polygons.at(i), scale, &polygon)) {
-                    IShape* shape = drawShape(polygon, pictureHalf, drawing, groupColor, i);
+                    IShape* shape = drawShape(*shapes, polygon, pictureHalf, drawing, groupColor, i);
                     if (writes && i >= static_cast<int>(drawing.rois.size()))
                         waiting.emplace_back(i, shape);
                 } else {
@@ -585,10 +633,11 @@ void wxImageContainer::setInfoTip(IShape* shape, const std::string& roiKey) cons
         shape->setToolTip(oxel_gui::plainToolTip(QString::fromStdString(info->second)));
 }
 
-IShape* wxImageContainer::drawShape(const GeometryHelper::Polygon& polygon, QPoint pictureHalf,
-                                    const ImageDrawing& drawing, const QColor& groupColor, int index)
+IShape* wxImageContainer::drawShape(PredictedShapes& shapes, const GeometryHelper::Polygon& polygon,
+                                    QPoint pictureHalf, const ImageDrawing& drawing, const QColor& groupColor,
+                                    int index)
 {
-    auto* shape = new PolygonItem(m_view->scene(), polygon, false, pictureHalf);
+    auto* shape = new (shapes) PredictedPolygon(m_view->scene(), polygon, false, pictureHalf);
     if (drawing.group && drawing.image) {
         // The polygon at this index belongs to the ROI row at the same
         // position; a new ROI has no state link yet: the group's colour.

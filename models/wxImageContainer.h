@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace GeometryHelper {
 struct Polygon;
@@ -20,6 +21,7 @@ struct Polygon;
 namespace oxel_gui {
 
 class IShape;
+class PredictedShapes;
 class wxBaseGraphicsView;
 
 // Predicted polygons of a prediction: image key to its polygons, each a list
@@ -62,6 +64,8 @@ public:
     bool roisHidden() const { return m_roisHidden; }
     bool pointsInImagePixels() const { return m_pointsInImagePixels; }
     const PredictionPolygons& predictionRois() const { return m_imageRoisMap; }
+    // How long one slice of deleting the shapes shown before may take.
+    void setDropSliceForTests(qint64 ms) { m_dropSliceMs = ms; }
 
     // Shows the newest image row with that key, with its polygons when
     // drawPredictions is set. An unknown key removes the shapes and empties
@@ -78,6 +82,10 @@ protected:
 private:
     struct ImageDrawing;
     struct RowWrites;
+    // Deletes the shapes drawn so far a slice at a time, the window getting
+    // its events between slices; false when another show began meanwhile
+    // or the viewer went.
+    bool dropShapesBesideTheWindow(unsigned serial);
     // The rows of an image's polygons, read on a worker once the writes of
     // an earlier drawing are done.
     static QFuture<std::shared_ptr<ImageDrawing>> readDrawing(const std::string& imageKey,
@@ -85,8 +93,8 @@ private:
                                                              QFuture<void> writesBefore);
     // The rows read for the current image, or an empty future to read them.
     void drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> rows);
-    IShape* drawShape(const GeometryHelper::Polygon& polygon, QPoint pictureHalf, const ImageDrawing& drawing,
-                      const QColor& groupColor, int index);
+    IShape* drawShape(PredictedShapes& shapes, const GeometryHelper::Polygon& polygon, QPoint pictureHalf,
+                      const ImageDrawing& drawing, const QColor& groupColor, int index);
     void setInfoTip(IShape* shape, const std::string& roiKey) const;
     // From polygon points to the scene; false (nothing to draw) for a
     // divisor of 0 or less.
@@ -112,6 +120,9 @@ private:
     // The row writes of the last drawing, and when they are done.
     std::shared_ptr<RowWrites> m_rowWrites;
     QFuture<void> m_rowWritesDone;
+    // The blocks of the shapes drawn, oldest first.
+    std::vector<std::shared_ptr<PredictedShapes>> m_drawnShapes;
+    qint64 m_dropSliceMs;
 };
 
 } // namespace oxel_gui

@@ -395,6 +395,8 @@ struct ShapeLayer::FirstDraw
         QRect rect;
         QRect bodyRect;
     };
+    // Moved from the scan; the worker makes `held` of them.
+    std::vector<Candidate> candidates;
     std::vector<Held> held;
     std::unordered_map<const QGraphicsItem*, Entry> entries;
 };
@@ -473,6 +475,7 @@ void ShapeLayer::release()
     m_shown.reset();
     m_hot.clear();
     m_candidates.clear();
+    m_scanned = 0;
     m_seeds.clear();
     const QWidget* vp = viewport();
     QGraphicsScene* scene = m_view ? m_view->scene() : nullptr;
@@ -500,6 +503,7 @@ void ShapeLayer::forgetShapes()
     auto held = std::make_shared<Held>();
     held->shown = std::move(m_shown);
     held->candidates.swap(m_candidates);
+    m_scanned = 0;
     held->hot.swap(m_hot);
     m_seeds.clear();
     m_holdsChanged = false;
@@ -524,7 +528,7 @@ void ShapeLayer::beginPaint(const QRegion& exposed)
                                                  : holding->entries.size();
         QGraphicsScene* scene = m_view->scene();
         m_drawsEveryShape = holding && m_hot.empty() && m_seeds.empty() && m_otherItems == 0 &&
-                            held == m_candidates.size() && scene && scene->selectedItems().isEmpty();
+                            held == m_scanned && scene && scene->selectedItems().isEmpty();
     }
 }
 
@@ -609,6 +613,7 @@ bool ShapeLayer::scan()
     const QList<QGraphicsItem*> all = scene->items();
     ++m_visit;
     m_candidates.clear();
+    m_scanned = 0;
     m_candidates.reserve(size_t(all.size()));
 
     struct Seen
@@ -719,6 +724,7 @@ bool ShapeLayer::scan()
         else
             ++it;
     }
+    m_scanned = m_candidates.size();
     return true;
 }
 
@@ -1072,17 +1078,18 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     std::unique_ptr<Layer> layer = makeLayer(view);
     if (layer->bounds.isEmpty())
         return false;
-    auto first = std::make_shared<FirstDraw>();
-    first->held.reserve(m_candidates.size());
     const QRect inside = layer->imageRect();
+    const QTransform sceneToImage = layer->sceneToImage;
+    const auto outlineOf = [sceneToImage](const Candidate& c) {
+        return sceneToImage.mapRect(c.sceneRect).toAlignedRect();
+    };
+    const auto reachOf = [](const Candidate& c) {
+        return kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
+    };
     for (const Candidate& c : m_candidates) {
-        const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
-        const QRect outline = layer->sceneToImage.mapRect(c.sceneRect).toAlignedRect();
-        const QRect rect = outline.adjusted(-reach, -reach, reach, reach);
-        if (!inside.contains(rect))
+        const int reach = reachOf(c);
+        if (!inside.contains(outlineOf(c).adjusted(-reach, -reach, reach, reach)))
             return false;  // the stacking needs the full choice
-        first->held.push_back(FirstDraw::Held{
-            c, rect, outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin)});
     }
     cancelPending();
     auto job = std::make_shared<ShapeLayerJob>();
@@ -1104,6 +1111,11 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
             c.item->setCacheMode(QGraphicsItem::NoCache);
     }
     m_firstHeld = int(m_candidates.size());
+    // The candidates go to the worker: copying them here would hold the
+    // window as long as the scan did.
+    auto first = std::make_shared<FirstDraw>();
+    first->candidates = std::move(m_candidates);
+    m_candidates.clear();
     m_pending = std::move(layer);
     m_pendingJob = job;
     m_firstDraw = first;
@@ -1114,7 +1126,16 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     job->left += 1;
     QThreadPool* pool = drawingPool();
     const int helpers = std::max(1, pool->maxThreadCount() - 1);
-    pool->start([job, first, helpers, pool] {
+    pool->start([job, first, helpers, pool, outlineOf, reachOf] {
+        first->held.reserve(first->candidates.size());
+        for (Candidate& c : first->candidates) {
+            const int reach = reachOf(c);
+            const QRect outline = outlineOf(c);
+            first->held.push_back(FirstDraw::Held{std::move(c), outline.adjusted(-reach, -reach, reach, reach),
+                                                  outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin,
+                                                                   kBodyMargin)});
+        }
+        std::vector<Candidate>().swap(first->candidates);
         // The stacking first, so that the helpers draw while the entries
         // are made.
         if (!job->cancelled.load()) {

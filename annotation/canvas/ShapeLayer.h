@@ -136,6 +136,8 @@ private:
     struct Hot;
     std::unordered_map<const QGraphicsItem*, std::unique_ptr<Hot>> m_hot;
     std::vector<Candidate> m_candidates;
+    // How many the last scan found, the candidates may have gone to a worker.
+    size_t m_scanned = 0;
     std::vector<Seed> m_seeds;
     quint32 m_visit = 0;
     bool m_holdsChanged = false;

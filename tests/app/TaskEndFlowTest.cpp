@@ -280,8 +280,9 @@ public:
         clickSideBar("Pipeline");
         oxel_train_gui::PipelineScreen* screen = pipeline();
         ASSERT_NE(screen, nullptr);
-        if (!shownBefore)
+        if (!shownBefore) {
             ASSERT_TRUE(waitUntil([&] { return requestsTo("/image/get_imagesets").size() > listsBefore; }, 20000));
+        }
         if (!waitUntil([&] { return visibleNamed("runPipelineButton") != nullptr; }, 2000)) {
             ASSERT_TRUE(waitUntil([&] { return pipelineCard("LineRun") != nullptr; }));
             step("double click the card \"LineRun\"", [this]() -> QWidget* { return pipelineCard("LineRun"); },

@@ -13,6 +13,7 @@
 #include <QGraphicsItem>
 #include <QTimer>
 
+#include <functional>
 #include <ostream>
 
 using oxel_gui::IShape;
@@ -559,4 +560,80 @@ TEST_F(PredictionViewerEnd, TheViewerGoingWhileItsShapesAreMadeLeavesWholeRois)
 TEST_F(PredictionViewerEnd, AQuitOnceTheShapesAreUpLeavesWholeRois)
 {
     endWhileRowsAreWritten(true, 20000);
+}
+
+// The shapes of the image shown before go a slice at a time: the window gets
+// its events while they go, and a show that begins meanwhile goes on with
+// them and alone draws.
+class PredictionViewerDrop : public PredictionViewer
+{
+protected:
+    static constexpr int kRegions = 40000;
+    void SetUp() override
+    {
+        PredictionViewer::SetUp();
+        QList<QList<QPointF>> many;
+        for (int i = 0; i < kRegions; ++i)
+            many.append(square(i % 190, (i / 190) % 90, 4));
+        loadPrediction(many);
+        PredictionPolygons map = container->predictionRois();
+        map.insert("b", {square(1, 1, 3)});
+        map.insert("c", {square(2, 2, 5), square(9, 9, 5)});
+        container->setPredictionRois(map);
+        container->showImage("a", true);
+        ASSERT_EQ(shapes().size(), static_cast<std::size_t>(kRegions));
+        // Slices of their normal length may take all of them on a fast machine.
+        container->setDropSliceForTests(1);
+    }
+    // Runs act once, while some but not all of the shapes of "a" are gone.
+    void whileTheyGo(const std::function<void()>& act)
+    {
+        bool acted = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const std::size_t left = shapes().size();
+            // "b" and "c" draw fewer.
+            if (!acted && left > 2 && left < static_cast<std::size_t>(kRegions)) {
+                acted = true;
+                act();
+            }
+        });
+        timer.start(0);
+        container->showImage("b", true);
+        timer.stop();
+        ASSERT_TRUE(acted);
+    }
+};
+
+TEST_F(PredictionViewerDrop, TheWindowGetsItsEventsWhileTheShapesGo)
+{
+    whileTheyGo([] {});
+    EXPECT_EQ(container->currentImageKey(), "b");
+    ASSERT_EQ(shapes().size(), 1u);
+    EXPECT_EQ(shapes()[0]->toGeometry().toWkt(), "POLYGON((1 1,4 1,4 4,1 4,1 1))");
+}
+
+TEST_F(PredictionViewerDrop, AShowMeanwhileGoesOnWithThemAndAloneDraws)
+{
+    whileTheyGo([this] { container->showImage("c", true); });
+    EXPECT_EQ(container->currentImageKey(), "c");
+    const std::vector<IShape*> now = shapes();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0]->toGeometry().toWkt(), "POLYGON((2 2,7 2,7 7,2 7,2 2))");
+    EXPECT_EQ(now[1]->toGeometry().toWkt(), "POLYGON((9 9,14 9,14 14,9 14,9 9))");
+    // The same image again, and then another: each drop starts from nothing.
+    container->showImage("c", true);
+    container->showImage("a", true);
+    EXPECT_EQ(shapes().size(), static_cast<std::size_t>(kRegions));
+}
+
+// The shapes left when the viewer goes stay the scene's, which deletes them.
+TEST_F(PredictionViewerDrop, TheViewerGoingMeanwhileLeavesTheRestToTheScene)
+{
+    whileTheyGo([this] { container.reset(); });
+    const std::size_t left = shapes().size();
+    EXPECT_GT(left, 2u);
+    EXPECT_LT(left, static_cast<std::size_t>(kRegions));
+    scene.clear();
+    EXPECT_TRUE(shapes().empty());
 }
