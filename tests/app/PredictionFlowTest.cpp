@@ -3,7 +3,10 @@
 
 #include "core/Settings.h"
 #include "core/SharedConstants.h"
+#include "annotation/canvas/IShape.h"
+#include "annotation/canvas/wxBaseGraphicsView.h"
 #include "models/PredictionContext.h"
+#include "models/wxImageContainer.h"
 #include "pipeline/editor/screen/PipelineRun.h"
 #include "pipeline/editor/screen/PipelineScreen.h"
 #include "server/Mbroker.h"
@@ -15,6 +18,9 @@
 #include "widgets/wxNotification.h"
 #include <QTimer>
 #include "widgets/wxWidgetList.h"
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QTest>
 
 #include <QDir>
 #include <QJsonArray>
@@ -155,4 +161,26 @@ TEST_F(ProgramFlow, FinishedPipelineRunShowsItsPredictions)
     EXPECT_EQ(count("SELECT count(*) FROM rois r JOIN roi_groups g ON r.roi_group_id = g.id WHERE g.is_prediction = 1"),
               2);
     EXPECT_TRUE(widgetWithText("Prediction in Progress") == nullptr);
+
+    // Down and Up in the image list: each image shows its own region alone,
+    // the one before gone.
+    oxel_gui::wxImageContainer* viewer = page->imageContainer();
+    const auto regionsShown = [page] {
+        int n = 0;
+        for (QGraphicsItem* item : page->view()->scene()->items())
+            n += item->type() == oxel_gui::IShape::Type ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return regionsShown() == 1 && page->imageList()->isEnabled(); }));
+    const std::string first = viewer->currentImageKey();
+    page->imageList()->setFocus();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        const std::string before = viewer->currentImageKey();
+        QTest::keyClick(page->imageList(), key);
+        ASSERT_TRUE(waitUntil([&] {
+            return viewer->currentImageKey() != before && regionsShown() == 1 && page->imageList()->isEnabled();
+        })) << "key " << key << ": " << regionsShown() << " regions on " << viewer->currentImageKey();
+        EXPECT_TRUE(imageKeys.contains(QString::fromStdString(viewer->currentImageKey())));
+    }
+    EXPECT_EQ(viewer->currentImageKey(), first);
 }
