@@ -25,7 +25,7 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QGraphicsScene>
@@ -156,6 +156,8 @@ struct PaintLater
 // transaction goes on taking steps (another writer waits that long).
 constexpr int kRowsPerStep = 256;
 constexpr qint64 kHoldMs = 50;
+// Stored outlines read by one thread at least.
+constexpr std::size_t kRoisPerPart = 2048;
 
 } // namespace
 
@@ -235,7 +237,7 @@ struct wxImageContainer::ImageDrawing
         // Read here, beside the window and on several threads, so that the
         // drawing compares points and writes no text for an outline that is
         // already stored. An outline that does not read is written anew.
-        QtConcurrent::blockingMap(rois, [](Roi& roi) {
+        const auto parse = [](Roi& roi) {
             if (!roi.geometry || roi.geometry->wkt.compare(0, 9, "POLYGON((") != 0)
                 return;
             try {
@@ -247,7 +249,22 @@ struct wxImageContainer::ImageDrawing
             } catch (const std::exception&) {
                 roi.storedRing.clear();
             }
-        });
+        };
+        // In parts, each handed back through its future (a wait for one not
+        // yet started runs it here). QtConcurrent's map hands its results
+        // back inside the library, where a thread checker cannot see it.
+        const std::size_t count = rois.size();
+        const std::size_t parts =
+            std::max<std::size_t>(1, std::min<std::size_t>(QThread::idealThreadCount(), count / kRoisPerPart));
+        std::vector<QFuture<void>> others;
+        for (std::size_t part = 1; part < parts; ++part) {
+            Roi* first = rois.data() + count * part / parts;
+            Roi* last = rois.data() + count * (part + 1) / parts;
+            others.push_back(QtConcurrent::run([first, last, parse] { std::for_each(first, last, parse); }));
+        }
+        std::for_each(rois.data(), rois.data() + count / parts, parse);
+        for (QFuture<void>& other : others)
+            other.waitForFinished();
     }
 };
 

@@ -273,6 +273,18 @@ void QFutureInterfaceBase::reportFinished()
     real(this);
 }
 
+// A future seen finished, its result then taken with no wait and no event
+// between: what was released as it finished is acquired here.
+bool QFutureInterfaceBase::isFinished() const
+{
+    using IsFinished = bool (*)(const QFutureInterfaceBase*);
+    static const IsFinished real = next<IsFinished>("_ZNK20QFutureInterfaceBase10isFinishedEv", "Qt_5");
+    const bool finished = real(this);
+    if (finished)
+        __tsan_acquire(&signalsEmitted);
+    return finished;
+}
+
 // Tasks given to a thread pool (QThreadPool::start, QtConcurrent::run): a
 // task queued while every pool thread is busy is taken by one of them under
 // the pool's mutex, unseen.
