@@ -66,15 +66,21 @@ void RoiBatchWriter::release()
     m_st.reset();
 }
 
+RoiBatchWriter::Statements& RoiBatchWriter::statements(SQLite::Database& db)
+{
+    refuseOutsideRolledBackTransaction(db);
+    if (!m_st || &m_st->db != &db)
+        m_st = std::make_unique<Statements>(db);
+    return *m_st;
+}
+
 template <class Write>
 int RoiBatchWriter::run(Write&& write)
 {
     try {
         LocalDbLock lock;
         SQLite::Database& db = localDatabase();
-        refuseOutsideRolledBackTransaction(db);
-        if (!m_st || &m_st->db != &db)
-            m_st = std::make_unique<Statements>(db);
+        statements(db);
         if (sqlite3_get_autocommit(db.getHandle())) {
             // Not inside a caller's transaction: this ROI is one of its own.
             LocalTransaction tx;
@@ -126,11 +132,7 @@ std::vector<std::string> RoiBatchWriter::addDrawn(int imageId, int groupId, cons
     std::vector<std::string> keys;
     try {
         LocalDbLock lock;
-        SQLite::Database& db = localDatabase();
-        refuseOutsideRolledBackTransaction(db);
-        if (!m_st || &m_st->db != &db)
-            m_st = std::make_unique<Statements>(db);
-        Statements& s = *m_st;
+        Statements& s = statements(localDatabase());
         rowaccess::AtomicScope scope;
         // Under the lock no other ROI is made in between: the names follow
         // each other from the last one.

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 // Writes many new ROIs in a row, each with its geometry and its state link,
 // as addRoiWithGeometry does for one (name "Roi n" after the last ROI made
 // anywhere, new keys, the date of today, the whole-image rule), but with its
@@ -45,6 +49,8 @@ public:
 
 private:
     struct Statements;
+    // Under the store's lock: the statements for the database open now.
+    Statements& statements(SQLite::Database& db);
     // Inside a caller's transaction, or as one of its own; 0 after an error.
     template <class Write>
     int run(Write&& write);

@@ -543,8 +543,9 @@ TEST_F(WorkerImportKill, EachStepIsNotedBeforeItIsMadeAndDoneOnlyAfterTheNoteIsC
         if (c.outcome == Outcome::Undone) {
             EXPECT_TRUE(QFileInfo::exists(dir.file("imports_pending"))) << "killed with no note";
             // An undo's rows go before its folders: only folders are left.
-            if (c.job == Job::UndoAddedImages)
+            if (c.job == Job::UndoAddedImages) {
                 EXPECT_EQ(count("SELECT COUNT(*) FROM images"), imagesBefore);
+            }
             // A duplicate's copy has a note of its own beside the screen's.
             EXPECT_GE(recoverInterruptedImports(), 1);
             waitForUndoneFolders();
@@ -579,8 +580,9 @@ TEST_F(WorkerImportKill, EachStepIsNotedBeforeItIsMadeAndDoneOnlyAfterTheNoteIsC
                 EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {b.id}), done.inB);
                 EXPECT_EQ(count("SELECT COUNT(*) FROM images"), imagesBefore + done.imagesDelta);
                 EXPECT_EQ(imagesetNames().size(), setsBefore.size() + done.imagesetsDelta);
-                if (c.job == Job::DeleteSession)
+                if (c.job == Job::DeleteSession) {
                     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QString::fromStdString(sessionFolderPath(own.id)))));
+                }
             }
         }
         expectWholeStore(dir.path());

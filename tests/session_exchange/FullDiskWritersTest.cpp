@@ -259,8 +259,9 @@ TEST_F(FullDiskWriters, EveryWriterTellsTheCauseAndLeavesNoCutFile)
             EXPECT_FALSE(o.ok);
             EXPECT_FALSE(o.told.isEmpty());
             EXPECT_FALSE(o.told.contains("Unknown error")) << o.told.toStdString();
-            if (w.name.find("export") != std::string::npos || w.name == "session archive")
+            if (w.name.find("export") != std::string::npos || w.name == "session archive") {
                 EXPECT_TRUE(o.told.startsWith("The disk is full: ")) << o.told.toStdString();
+            }
             // Whatever stands under a final name is what was there before or
             // exactly what a whole write makes; no temporary file stays.
             for (const auto& [name, bytes] : filesUnder(folder)) {
