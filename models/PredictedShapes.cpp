@@ -1,7 +1,6 @@
 #include "models/PredictedShapes.h"
 
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 

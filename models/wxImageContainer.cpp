@@ -31,7 +31,6 @@
 #include <QGraphicsScene>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -44,34 +43,28 @@ namespace oxel_gui {
 
 namespace {
 
-// Runs the work on a worker while the window gets all its events, so a show
-// may start meanwhile, and answers its result. The work touches no widget.
+// Waits for work on a worker while the window gets all its events, so a
+// show may start meanwhile. The work touches no widget.
 template <typename T>
-T resultBesideTheWindow(const QFuture<T>& future)
+void waitBesideTheWindow(const QFuture<T>& future)
 {
     // A watcher learns of the end by an event: the window's events would
     // run first, a paint of the whole view among them.
     if (future.isFinished())
-        return future.result();
+        return;
     QFutureWatcher<T> watcher;
     QEventLoop wait;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
     watcher.setFuture(future);
     if (!watcher.isFinished())
         wait.exec();
-    return watcher.result();
 }
 
-void waitBesideTheWindow(const QFuture<void>& future)
+template <typename T>
+T resultBesideTheWindow(const QFuture<T>& future)
 {
-    if (future.isFinished())
-        return;
-    QFutureWatcher<void> watcher;
-    QEventLoop wait;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!watcher.isFinished())
-        wait.exec();
+    waitBesideTheWindow(future);
+    return future.result();
 }
 
 template <typename Work>

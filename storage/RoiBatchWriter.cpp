@@ -110,7 +110,7 @@ int RoiBatchWriter::addGiven(const RoiRecord& roi, const std::vector<GeometryRec
         clearForWhole(roi.image_id, roi.roi_group_id, roi.is_whole_image_roi);
         int roiId = 0;
         try {
-            roiId = insertRoiRow(roi.key, roi.name, roi.image_id, roi.roi_group_id, false, roi.is_locked,
+            roiId = insertRoiRow(roi.key, roi.name, roi.image_id, roi.roi_group_id, std::string(), roi.is_locked,
                                  roi.is_whole_image_roi);
             for (const GeometryRecord& g : geometries)
                 insertGeometryRow(g.key, g.type, g.wkt, roiId);
@@ -132,23 +132,18 @@ std::vector<std::string> RoiBatchWriter::addDrawn(int imageId, int groupId, cons
     std::vector<std::string> keys;
     try {
         LocalDbLock lock;
-        Statements& s = statements(localDatabase());
+        statements(localDatabase());
         rowaccess::AtomicScope scope;
         // Under the lock no other ROI is made in between: the names follow
         // each other from the last one.
-        std::string name;
-        {
-            Reset r{s.lastName};
-            if (s.lastName.executeStep())
-                name = s.lastName.getColumn(0).getText("");
-        }
+        std::string name = lastRoiName();
         clearForWhole(imageId, groupId, false);
         const std::string user = rowUserKey();
         keys.reserve(wkts.size());
         for (const std::string& wkt : wkts) {
             name = roiNameAfter(name);
             std::string key = newKey();
-            const int roiId = insertRoiRow(key, name, imageId, groupId, false, false, false, &user);
+            const int roiId = insertRoiRow(key, name, imageId, groupId, user, false, false);
             insertGeometryRow(newKey(), geometryType, wkt, roiId);
             keys.push_back(std::move(key));
         }
@@ -177,8 +172,15 @@ void RoiBatchWriter::clearForWhole(int imageId, int groupId, bool wholeImage)
         cascade::deleteRoisOfImageInRoiGroup(imageId, groupId);
 }
 
+std::string RoiBatchWriter::lastRoiName()
+{
+    Statements& s = *m_st;
+    Reset r{s.lastName};
+    return s.lastName.executeStep() ? s.lastName.getColumn(0).getText("") : std::string();
+}
+
 int RoiBatchWriter::insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId,
-                                 bool withUser, bool locked, bool wholeImage, const std::string* user)
+                                 const std::string& user, bool locked, bool wholeImage)
 {
     Statements& s = *m_st;
     Reset r{s.insertRoi};
@@ -186,10 +188,7 @@ int RoiBatchWriter::insertRoiRow(const std::string& key, const std::string& name
     s.insertRoi.bind(2, name);
     s.insertRoi.bind(3, imageId);
     s.insertRoi.bind(4, groupId);
-    if (user)
-        s.insertRoi.bind(5, *user);
-    else
-        s.insertRoi.bind(5, withUser ? rowUserKey() : std::string());
+    s.insertRoi.bind(5, user);
     s.insertRoi.bind(6, locked ? 1 : 0);
     s.insertRoi.bind(7, wholeImage ? 1 : 0);
     s.insertRoi.exec();
@@ -234,17 +233,12 @@ void RoiBatchWriter::takeOut(int roiId)
 int RoiBatchWriter::write(int imageId, int groupId, int stateId, bool locked, bool wholeImage,
                           const std::string& geometryType, const std::string& wkt, bool withUser)
 {
-    Statements& s = *m_st;
-    std::string last;
-    {
-        Reset r{s.lastName};
-        if (s.lastName.executeStep())
-            last = s.lastName.getColumn(0).getText("");
-    }
+    const std::string last = lastRoiName();
     clearForWhole(imageId, groupId, wholeImage);
     int roiId = 0;
     try {
-        roiId = insertRoiRow(newKey(), roiNameAfter(last), imageId, groupId, withUser, locked, wholeImage);
+        roiId = insertRoiRow(newKey(), roiNameAfter(last), imageId, groupId, withUser ? rowUserKey() : std::string(),
+                             locked, wholeImage);
         insertGeometryRow(newKey(), geometryType, wkt, roiId);
         insertLinkRow(roiId, stateId);
     } catch (...) {

@@ -55,9 +55,11 @@ private:
     template <class Write>
     int run(Write&& write);
     void clearForWhole(int imageId, int groupId, bool wholeImage);
-    // user: the user key to write, when the caller has it already.
-    int insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId, bool withUser,
-                     bool locked, bool wholeImage, const std::string* user = nullptr);
+    // The name of the ROI made last, anywhere; "" when there is none.
+    std::string lastRoiName();
+    // user: the user key written, "" for none.
+    int insertRoiRow(const std::string& key, const std::string& name, int imageId, int groupId,
+                     const std::string& user, bool locked, bool wholeImage);
     void insertGeometryRow(const std::string& key, const std::string& type, const std::string& wkt, int roiId);
     void insertLinkRow(int roiId, int stateId);
     // Takes out again what a failed ROI wrote.

@@ -385,8 +385,8 @@ struct ShapeLayer::Changes
     qint64 area = 0;
 };
 
-// What a first image drawn on the workers holds, made there from a copy of
-// the candidates: the GUI thread only marks the shapes.
+// What a first image drawn on the workers holds, made there from the
+// candidates moved to it: the GUI thread only marks the shapes.
 struct ShapeLayer::FirstDraw
 {
     struct Held

@@ -4,17 +4,21 @@
 #include "models/wxImageContainer.h"
 #include "shell/ShellState.h"
 #include "storage/GeometryRows.h"
+#include "storage/RoiBatchWriter.h"
 #include "storage/RoiRows.h"
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
+#include "storage/geometry/Geometry.h"
 #include "tests/models/PredictionTestSupport.h"
 #include "tests/support/ShownToolTip.h"
 
 #include <QGraphicsItem>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
+#include <thread>
 
 using oxel_gui::IShape;
 using oxel_gui::PredictionPolygons;
@@ -24,6 +28,15 @@ namespace {
 QList<QPointF> square(double x, double y, double side)
 {
     return {QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side), QPointF(x, y + side)};
+}
+
+// n squares of the given side in rows of 190 over the picture.
+QList<QList<QPointF>> manySquares(int n, double side)
+{
+    QList<QList<QPointF>> out;
+    for (int i = 0; i < n; ++i)
+        out.append(square(i % 190, (i / 190) % 90, side));
+    return out;
 }
 
 class PredictionViewer : public PredictionStoreTest
@@ -395,9 +408,7 @@ TEST_F(PredictionViewer, EveryShapeTakesItsOwnRowsColourAndTip)
 TEST_F(PredictionViewer, ManyRegionsKeepTheWindowAliveAndAreStoredOnce)
 {
     constexpr int kRegions = 4000;
-    QList<QList<QPointF>> many;
-    for (int i = 0; i < kRegions; ++i)
-        many.append(square(i % 190, (i / 190) % 90, 5));
+    const QList<QList<QPointF>> many = manySquares(kRegions, 5);
     loadPrediction(many);
     int ticks = 0;
     QTimer timer;
@@ -435,9 +446,7 @@ TEST_F(PredictionViewer, ManyRegionsKeepTheWindowAliveAndAreStoredOnce)
 // that drawing: only the new image's shapes remain.
 TEST_F(PredictionViewer, ShowingAnotherImageMidwayEndsTheFirstDrawing)
 {
-    QList<QList<QPointF>> many;
-    for (int i = 0; i < 20000; ++i)
-        many.append(square(i % 190, (i / 190) % 90, 5));
+    const QList<QList<QPointF>> many = manySquares(20000, 5);
     loadPrediction(many);
     PredictionPolygons map = container->predictionRois();
     map.insert("b", {square(1, 1, 3)});
@@ -465,9 +474,7 @@ TEST_F(PredictionViewer, ShowingAnotherImageMidwayEndsTheFirstDrawing)
 TEST_F(PredictionViewer, ShowingTheSameImageMidwayDrawsItsShapesOnce)
 {
     constexpr int kRegions = 20000;
-    QList<QList<QPointF>> many;
-    for (int i = 0; i < kRegions; ++i)
-        many.append(square(i % 190, (i / 190) % 90, 5));
+    const QList<QList<QPointF>> many = manySquares(kRegions, 5);
     loadPrediction(many);
     bool again = false;
     QTimer timer;
@@ -491,9 +498,7 @@ TEST_F(PredictionViewer, ShowingTheSameImageMidwayDrawsItsShapesOnce)
 TEST_F(PredictionViewer, NewRowsReachTheirShapesByPosition)
 {
     constexpr int kRegions = 3000;
-    QList<QList<QPointF>> many;
-    for (int i = 0; i < kRegions; ++i)
-        many.append(square(i % 190, (i / 190) % 90, 4));
+    const QList<QList<QPointF>> many = manySquares(kRegions, 4);
     loadPrediction(many);
     container->showImage("a", true);
     const std::vector<IShape*> shown = shapes();
@@ -521,9 +526,7 @@ protected:
     void endWhileRowsAreWritten(bool quit, std::size_t at)
     {
         constexpr int kRegions = 20000;
-        QList<QList<QPointF>> many;
-        for (int i = 0; i < kRegions; ++i)
-            many.append(square(i % 190, (i / 190) % 90, 4));
+        const QList<QList<QPointF>> many = manySquares(kRegions, 4);
         loadPrediction(many);
         bool ended = false;
         QTimer timer;
@@ -572,9 +575,7 @@ protected:
     void SetUp() override
     {
         PredictionViewer::SetUp();
-        QList<QList<QPointF>> many;
-        for (int i = 0; i < kRegions; ++i)
-            many.append(square(i % 190, (i / 190) % 90, 4));
+        const QList<QList<QPointF>> many = manySquares(kRegions, 4);
         loadPrediction(many);
         PredictionPolygons map = container->predictionRois();
         map.insert("b", {square(1, 1, 3)});
@@ -636,4 +637,77 @@ TEST_F(PredictionViewerDrop, TheViewerGoingMeanwhileLeavesTheRestToTheScene)
     EXPECT_LT(left, static_cast<std::size_t>(kRegions));
     scene.clear();
     EXPECT_TRUE(shapes().empty());
+}
+
+namespace {
+
+void limitStorePages(int more)
+{
+    LocalDbLock lock;
+    SQLite::Database& db = localDatabase();
+    const int now = more < 0 ? 0 : db.execAndGet("PRAGMA page_count").getInt();
+    db.exec("PRAGMA max_page_count = " + std::to_string(more < 0 ? 1073741823 : now + more));
+}
+
+} // namespace
+
+// A store that stays full while the viewer writes the rows of 20,000 new
+// regions: the shapes are still shown, the writing ends at the first
+// transaction that finds no room, and every ROI left is whole. With room
+// again, the next show makes the rest.
+TEST_F(PredictionViewer, AFullStoreLeavesWholeRoisAndTheNextShowMakesTheRest)
+{
+    constexpr int kRegions = 20000;
+    loadPrediction(manySquares(kRegions, 4));
+    limitStorePages(40);
+    container->showImage("a", true);
+    const int stored = roiCount();
+    limitStorePages(-1);
+    EXPECT_EQ(shapes().size(), static_cast<std::size_t>(kRegions));
+    EXPECT_LT(stored, kRegions);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois r WHERE (SELECT COUNT(*) FROM geometries g "
+                     "WHERE g.roi_id = r.id) <> 1"),
+              0);
+
+    container->showImage("b", true);
+    container->showImage("a", true);
+    EXPECT_EQ(roiCount(), kRegions);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT name) FROM rois"), kRegions);
+    const std::vector<IShape*> shown = shapes();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kRegions));
+    std::vector<RoiRecord*> rows = selectRoisOfRoiGroupAndImage(groupId, imageIds[0]);
+    ASSERT_EQ(rows.size(), shown.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(shown[i]->roiKey(), rows[i]->key) << i;
+    for (RoiRecord* r : rows)
+        delete r;
+}
+
+// Another writer making ROIs while the viewer writes its rows: each waits its
+// turn, and every ROI is whole with a name of its own.
+TEST_F(PredictionViewer, AnotherWriterMeanwhileKeepsEveryNameItsOwn)
+{
+    constexpr int kRegions = 20000;
+    loadPrediction(manySquares(kRegions, 4));
+    std::atomic<bool> done{false};
+    std::atomic<int> made{0};
+    const int otherImage = imageIds[1];
+    const int group = groupId;
+    std::thread other([&] {
+        RoiBatchWriter writer;
+        const std::string type = oxel_gui::storedGeometryType(GeometryHelper::kPolygon);
+        while (!done.load() || made.load() < 200) {
+            if (writer.addDrawn(otherImage, group, type, {"POLYGON((1 1,3 1,3 3,1 1))"}).size() == 1)
+                ++made;
+        }
+        writer.release();
+    });
+    container->showImage("a", true);
+    done = true;
+    other.join();
+    EXPECT_EQ(roiCount(), kRegions + made.load());
+    EXPECT_EQ(scalar("SELECT count(DISTINCT name) FROM rois"), roiCount());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois r WHERE (SELECT COUNT(*) FROM geometries g "
+                     "WHERE g.roi_id = r.id) <> 1"),
+              0);
 }
