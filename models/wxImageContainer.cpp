@@ -10,6 +10,7 @@
 #include "annotation/canvas/wxBaseGraphicsView.h"
 #include "shell/ShellState.h"
 #include "core/LoginState.h"
+#include "core/Parts.h"
 #include "storage/RoiBatchWriter.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -25,7 +26,6 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDebug>
 #include <QGraphicsScene>
@@ -150,7 +150,7 @@ struct PaintLater
 constexpr int kRowsPerStep = 256;
 constexpr qint64 kHoldMs = 50;
 // Stored outlines read by one thread at least.
-constexpr std::size_t kRoisPerPart = 2048;
+constexpr int kRoisPerPart = 2048;
 
 } // namespace
 
@@ -243,21 +243,13 @@ struct wxImageContainer::ImageDrawing
                 roi.storedRing.clear();
             }
         };
-        // In parts, each handed back through its future (a wait for one not
-        // yet started runs it here). QtConcurrent's map hands its results
-        // back inside the library, where a thread checker cannot see it.
-        const std::size_t count = rois.size();
-        const std::size_t parts =
-            std::max<std::size_t>(1, std::min<std::size_t>(QThread::idealThreadCount(), count / kRoisPerPart));
-        std::vector<QFuture<void>> others;
-        for (std::size_t part = 1; part < parts; ++part) {
-            Roi* first = rois.data() + count * part / parts;
-            Roi* last = rois.data() + count * (part + 1) / parts;
-            others.push_back(QtConcurrent::run([first, last, parse] { std::for_each(first, last, parse); }));
-        }
-        std::for_each(rois.data(), rois.data() + count / parts, parse);
-        for (QFuture<void>& other : others)
-            other.waitForFinished();
+        // In runs on several threads, each handed back through its future:
+        // QtConcurrent's map hands its results back inside the library,
+        // where a thread checker cannot see it.
+        const int count = static_cast<int>(rois.size());
+        runInParts(count, partsOf(count, kRoisPerPart), [&](int, int from, int to) {
+            std::for_each(rois.begin() + from, rois.begin() + to, parse);
+        });
     }
 };
 

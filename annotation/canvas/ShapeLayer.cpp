@@ -5,6 +5,7 @@
 #include "annotation/canvas/IShape.h"
 #include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/ResizeBoxes.h"
+#include "core/Parts.h"
 
 #include <QCoreApplication>
 #include <QFutureInterface>
@@ -46,6 +47,8 @@ constexpr int kUncoveredLimit = 48;
 // Past this many shapes the first image is drawn on the worker threads:
 // their items draw nothing meanwhile, and the shapes appear together.
 constexpr int kFirstDrawLaterShapes = 2000;
+// Items one thread of the scan reads at least.
+constexpr int kScanItemsPerPart = 8192;
 // Pixels of one image: the whole picture when it fits, otherwise the view
 // and a margin around it.
 constexpr qint64 kMinPixelBudget = 4 * 1024 * 1024;
@@ -626,72 +629,102 @@ bool ShapeLayer::scan()
         bool changed;
         bool hot;
     };
-    std::vector<Seen> seen;
-    seen.reserve(size_t(all.size()));
-    // Shapes their items draw: the shapes stacked above them that they
-    // overlap must not be drawn below them, in the image.
+    // What a run of the items gives. Shapes their items draw (seeds): the
+    // shapes stacked above them that they overlap must not be drawn below
+    // them, in the image.
+    struct Part
+    {
+        std::vector<Seen> seen;
+        std::vector<Seed> seeds;
+        int otherItems = 0;
+        int changed = 0;
+        bool holdsChanged = false;
+        bool pictureFound = false;
+        bool otherPicture = false;
+    };
+    // Only reads the items and the layer.
+    const auto look = [&](int from, int to, Part& part) {
+        part.seen.reserve(size_t(to - from));
+        for (int i = from; i < to; ++i) {
+            QGraphicsItem* item = all.at(i);
+            const int type = item->type();
+            if (type == QGraphicsPixmapItem::Type) {
+                if (item == m_picture) {
+                    part.pictureFound = true;
+                } else if (item->isVisible()) {
+                    // The image lies on our picture; another one would cover it.
+                    part.otherPicture = true;
+                    return;
+                }
+                continue;
+            }
+            if (!item->isVisible())
+                continue;
+            if (type != IShape::Type) {
+                ++part.otherItems;
+                continue;
+            }
+            auto* shape = static_cast<IShape*>(item);
+            Seen s{item, Signature(), QRectF(), item->isSelected(), false, false, false};
+            const bool layerable = plainItem(item) && shape->describeBody(&s.signature.body) &&
+                                   (!shape->layerViewport() || shape->layerViewport() == vp);
+            s.signature.z = item->zValue();
+            s.signature.stamp = shape->sceneStamp();
+            if (!layerable) {
+                if (shape->layerViewport() == vp)
+                    part.holdsChanged = true;
+                if (!isFloatingCopy(item))
+                    part.seeds.push_back(Seed{s.signature.z, s.signature.stamp, item->sceneBoundingRect()});
+                continue;
+            }
+            s.signature.pos = item->pos();
+            const Entry* entry = nullptr;
+            if (m_shown) {
+                const auto it = m_shown->entries.find(item);
+                if (it != m_shown->entries.end())
+                    entry = &it->second;
+            }
+            const auto hot = m_hot.find(item);
+            const bool held = entry && shape->layerViewport() == vp;
+            // Marked as held by an image that no longer holds it (taken out
+            // of the scene and put back), or the other way round.
+            if ((shape->layerViewport() == vp) != (entry != nullptr))
+                part.holdsChanged = true;
+            s.lookAsShown = held && entry->signature.sameShape(s.signature);
+            const bool lookAsHot = hot != m_hot.end() && hot->second->signature.sameShape(s.signature);
+            s.hot = hot != m_hot.end();
+            s.changed = (held && !s.lookAsShown) || (s.hot && !lookAsHot);
+            part.changed += s.changed ? 1 : 0;
+            if (held && s.lookAsShown)
+                s.sceneRect = entry->sceneRect;
+            else if (lookAsHot)
+                s.sceneRect = hot->second->sceneRect;
+            else
+                s.sceneRect = s.signature.body.bounds().translated(s.signature.pos);
+            part.seen.push_back(std::move(s));
+        }
+    };
+    // Tens of thousands of items are read on several threads, in runs in
+    // the scene's order; this thread waits for them anyway, and nothing
+    // changes the items meanwhile.
+    const int count = all.size();
+    std::vector<Part> results(size_t(partsOf(count, kScanItemsPerPart)));
+    runInParts(count, int(results.size()),
+               [&](int part, int from, int to) { look(from, to, results[size_t(part)]); });
+
     std::vector<Seed>& seeds = m_seeds;
     seeds.clear();
     bool pictureFound = false;
     int changed = 0;
     m_otherItems = 0;
-
-    for (QGraphicsItem* item : all) {
-        const int type = item->type();
-        if (type == QGraphicsPixmapItem::Type) {
-            if (item == m_picture) {
-                pictureFound = true;
-            } else if (item->isVisible()) {
-                // The image lies on our picture; another one would cover it.
-                return false;
-            }
-            continue;
-        }
-        if (!item->isVisible())
-            continue;
-        if (type != IShape::Type) {
-            ++m_otherItems;
-            continue;
-        }
-        auto* shape = static_cast<IShape*>(item);
-        Seen s{item, Signature(), QRectF(), item->isSelected(), false, false, false};
-        const bool layerable = plainItem(item) && shape->describeBody(&s.signature.body) &&
-                               (!shape->layerViewport() || shape->layerViewport() == vp);
-        s.signature.z = item->zValue();
-        s.signature.stamp = shape->sceneStamp();
-        if (!layerable) {
-            if (shape->layerViewport() == vp)
-                m_holdsChanged = true;
-            if (!isFloatingCopy(item))
-                seeds.push_back(Seed{s.signature.z, s.signature.stamp, item->sceneBoundingRect()});
-            continue;
-        }
-        s.signature.pos = item->pos();
-        const Entry* entry = nullptr;
-        if (m_shown) {
-            const auto it = m_shown->entries.find(item);
-            if (it != m_shown->entries.end())
-                entry = &it->second;
-        }
-        const auto hot = m_hot.find(item);
-        const bool held = entry && shape->layerViewport() == vp;
-        // Marked as held by an image that no longer holds it (taken out of
-        // the scene and put back), or the other way round.
-        if ((shape->layerViewport() == vp) != (entry != nullptr))
-            m_holdsChanged = true;
-        s.lookAsShown = held && entry->signature.sameShape(s.signature);
-        const bool lookAsHot =
-            hot != m_hot.end() && hot->second->signature.sameShape(s.signature);
-        s.hot = hot != m_hot.end();
-        s.changed = (held && !s.lookAsShown) || (s.hot && !lookAsHot);
-        changed += s.changed ? 1 : 0;
-        if (held && s.lookAsShown)
-            s.sceneRect = entry->sceneRect;
-        else if (lookAsHot)
-            s.sceneRect = hot->second->sceneRect;
-        else
-            s.sceneRect = s.signature.body.bounds().translated(s.signature.pos);
-        seen.push_back(std::move(s));
+    for (Part& part : results) {
+        if (part.otherPicture)
+            return false;
+        pictureFound = pictureFound || part.pictureFound;
+        changed += part.changed;
+        m_otherItems += part.otherItems;
+        m_holdsChanged = m_holdsChanged || part.holdsChanged;
+        seeds.insert(seeds.end(), part.seeds.begin(), part.seeds.end());
     }
     if (!pictureFound || !m_picture->isVisible() || m_picture->pixmap().isNull())
         return false;
@@ -703,20 +736,22 @@ bool ShapeLayer::scan()
     // changing. Many changing at once (a state's colour, a group shown
     // again) go to the image. A new stacking alone only redraws the image.
     const bool edited = changed <= kEditedLimit;
-    for (Seen& s : seen) {
-        const bool live = s.selected ? (s.changed || s.hot) : (edited && s.changed);
-        if (live) {
-            auto& hot = m_hot[s.item];
-            if (!hot)
-                hot.reset(new Hot);
-            hot->signature = s.signature;
-            hot->sceneRect = s.sceneRect;
-            hot->visit = m_visit;
-            seeds.push_back(Seed{s.signature.z, s.signature.stamp, s.item->sceneBoundingRect()});
-            continue;
+    for (Part& part : results) {
+        for (Seen& s : part.seen) {
+            const bool live = s.selected ? (s.changed || s.hot) : (edited && s.changed);
+            if (live) {
+                auto& hot = m_hot[s.item];
+                if (!hot)
+                    hot.reset(new Hot);
+                hot->signature = s.signature;
+                hot->sceneRect = s.sceneRect;
+                hot->visit = m_visit;
+                seeds.push_back(Seed{s.signature.z, s.signature.stamp, s.item->sceneBoundingRect()});
+                continue;
+            }
+            m_hot.erase(s.item);
+            m_candidates.push_back(Candidate{s.item, std::move(s.signature), s.sceneRect});
         }
-        m_hot.erase(s.item);
-        m_candidates.push_back(Candidate{s.item, std::move(s.signature), s.sceneRect});
     }
     for (auto it = m_hot.begin(); it != m_hot.end();) {
         if (it->second->visit != m_visit)

@@ -486,6 +486,30 @@ TEST_F(ShapeLayerTest, PaintingAloneLooksAsDrawnStraightAndStepsAsideForASelecti
     expectAsDrawnStraight(shownAgain, "a group shown again");
 }
 
+// Tens of thousands of shapes are scanned in runs on several threads: a
+// shape selected in the last run and one recoloured in a middle one come
+// out as drawn straight, and the rest stay in the image.
+TEST_F(ShapeLayerTest, ShapesScannedOnSeveralThreadsLookAsDrawnStraight)
+{
+    show(2400, 2200, QSize(900, 700));
+    settle();
+    constexpr int kShapes = 20000;
+    for (int i = 0; i < kShapes; ++i) {
+        const QPointF c(8 + (i % 150) * 16.0, 8 + (i / 150) * 16.0);
+        shapes.push_back(polygon(c, 5, QColor::fromHsv(i * 37 % 360, 220, 240), 8, 0.1));
+    }
+    settle();
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), kShapes);
+    expectAsDrawnStraight(cached(), "scanned in runs");
+
+    shapes[kShapes - 10]->setSelected(true);
+    shapes[kShapes / 2]->setColor(QColor(255, 40, 40));
+    shapes[kShapes / 2]->update();
+    settle();
+    expectAsDrawnStraight(cached(), "a selection and a recolouring in other runs");
+    EXPECT_GE(view->shapeLayer()->heldShapes(), kShapes - 2);
+}
+
 // The first image of thousands of shapes is made and drawn on the workers:
 // a zoom, a change of every shape and the view going, each while it is
 // drawn, leave the right look or shapes that draw themselves again.
