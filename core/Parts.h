@@ -16,10 +16,12 @@ inline int partsOf(int count, int minEach)
 // Calls work(part, from, to) for each of `parts` consecutive runs of
 // [0, count): the first on this thread, the others on the global pool, and
 // returns once all are done, so work may take the caller's data by
-// reference. A run not begun when it is waited for is run here.
+// reference. A run not begun when it is waited for is run here. No parts
+// count as one.
 template <typename Work>
 void runInParts(int count, int parts, const Work& work)
 {
+    parts = std::max(1, parts);
     std::vector<QFuture<void>> others;
     for (int p = 1; p < parts; ++p)
         others.push_back(QtConcurrent::run([&work, count, parts, p] {

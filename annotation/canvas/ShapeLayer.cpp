@@ -163,6 +163,16 @@ private:
     std::vector<QRectF> m_rects;
 };
 
+// Copies of tens of thousands of shapes take a while to free; what holds
+// them goes to a worker when nothing else needs it. Shared, so that the
+// last owner frees it wherever that is.
+template <typename Held>
+void letGo(std::shared_ptr<Held> held, size_t shapes)
+{
+    if (held && shapes > 4096)
+        QtConcurrent::run([held]() mutable { held.reset(); });
+}
+
 // Joins overlapping rectangles.
 std::vector<QRect> merged(std::vector<QRect> rects)
 {
@@ -350,6 +360,46 @@ struct ShapeLayer::Candidate
     QRectF sceneRect;  // the outline's bounds in the scene
 };
 
+void ShapeLayer::Candidates::add(std::vector<Candidate> run)
+{
+    count += run.size();
+    runs.push_back(std::move(run));
+}
+
+void ShapeLayer::Candidates::clear()
+{
+    runs.clear();
+    count = 0;
+}
+
+namespace {
+
+template <typename Runs, typename Visit>
+void forEachCandidate(Runs& runs, const Visit& visit)
+{
+    for (auto& run : runs) {
+        for (auto& c : run)
+            visit(c);
+    }
+}
+
+// Calls work(run, first) for each run on a thread of its own, first being
+// the place of the run's first shape among them all.
+template <typename Runs, typename Work>
+void inEachRun(Runs& runs, const Work& work)
+{
+    std::vector<size_t> firsts(runs.size() + 1, 0);
+    for (size_t r = 0; r < runs.size(); ++r)
+        firsts[r + 1] = firsts[r] + runs[r].size();
+    const int count = int(runs.size());
+    runInParts(count, count, [&](int, int from, int to) {
+        for (int r = from; r < to; ++r)
+            work(runs[size_t(r)], firsts[size_t(r)]);
+    });
+}
+
+} // namespace
+
 // A shape drawn by its item, and the scene area it paints.
 struct ShapeLayer::Seed
 {
@@ -399,7 +449,7 @@ struct ShapeLayer::FirstDraw
         QRect bodyRect;
     };
     // Moved from the scan; the worker makes `held` of them.
-    std::vector<Candidate> candidates;
+    Candidates candidates;
     std::vector<Held> held;
     std::unordered_map<const QGraphicsItem*, Entry> entries;
 };
@@ -500,20 +550,18 @@ void ShapeLayer::forgetShapes()
     struct Held
     {
         std::unique_ptr<Layer> shown;
-        std::vector<Candidate> candidates;
+        Candidates candidates;
         std::unordered_map<const QGraphicsItem*, std::unique_ptr<Hot>> hot;
     };
     auto held = std::make_shared<Held>();
     held->shown = std::move(m_shown);
-    held->candidates.swap(m_candidates);
+    std::swap(held->candidates, m_candidates);
     m_scanned = 0;
     held->hot.swap(m_hot);
     m_seeds.clear();
     m_holdsChanged = false;
-    // Tens of thousands of entries take a while to free; nothing else
-    // holds them.
-    if (held->candidates.size() + (held->shown ? held->shown->entries.size() : 0) > 4096)
-        QtConcurrent::run([held]() mutable { held.reset(); });
+    const size_t shapes = held->candidates.size() + (held->shown ? held->shown->entries.size() : 0);
+    letGo(std::move(held), shapes);
 }
 
 void ShapeLayer::beginPaint(const QRegion& exposed)
@@ -615,25 +663,28 @@ bool ShapeLayer::scan()
     const QWidget* vp = viewport();
     const QList<QGraphicsItem*> all = scene->items();
     ++m_visit;
-    m_candidates.clear();
+    if (m_candidates.size() > 0) {
+        auto old = std::make_shared<Candidates>();
+        std::swap(*old, m_candidates);
+        const size_t shapes = old->size();
+        letGo(std::move(old), shapes);
+    }
     m_scanned = 0;
-    m_candidates.reserve(size_t(all.size()));
 
+    // How a shape read by the scan stands.
     struct Seen
     {
-        QGraphicsItem* item;
-        Signature signature;
-        QRectF sceneRect;
         bool selected;
-        bool lookAsShown;
         bool changed;
         bool hot;
     };
-    // What a run of the items gives. Shapes their items draw (seeds): the
-    // shapes stacked above them that they overlap must not be drawn below
-    // them, in the image.
+    // What a run of the items gives: its shapes, which stay in the run as
+    // candidates, and beside them how each stands. Shapes their items draw
+    // (seeds): the shapes stacked above them that they overlap must not be
+    // drawn below them, in the image.
     struct Part
     {
+        std::vector<Candidate> shapes;
         std::vector<Seen> seen;
         std::vector<Seed> seeds;
         int otherItems = 0;
@@ -644,6 +695,7 @@ bool ShapeLayer::scan()
     };
     // Only reads the items and the layer.
     const auto look = [&](int from, int to, Part& part) {
+        part.shapes.reserve(size_t(to - from));
         part.seen.reserve(size_t(to - from));
         for (int i = from; i < to; ++i) {
             QGraphicsItem* item = all.at(i);
@@ -665,19 +717,19 @@ bool ShapeLayer::scan()
                 continue;
             }
             auto* shape = static_cast<IShape*>(item);
-            Seen s{item, Signature(), QRectF(), item->isSelected(), false, false, false};
-            const bool layerable = plainItem(item) && shape->describeBody(&s.signature.body) &&
+            Candidate c{item, Signature(), QRectF()};
+            const bool layerable = plainItem(item) && shape->describeBody(&c.signature.body) &&
                                    (!shape->layerViewport() || shape->layerViewport() == vp);
-            s.signature.z = item->zValue();
-            s.signature.stamp = shape->sceneStamp();
+            c.signature.z = item->zValue();
+            c.signature.stamp = shape->sceneStamp();
             if (!layerable) {
                 if (shape->layerViewport() == vp)
                     part.holdsChanged = true;
                 if (!isFloatingCopy(item))
-                    part.seeds.push_back(Seed{s.signature.z, s.signature.stamp, item->sceneBoundingRect()});
+                    part.seeds.push_back(Seed{c.signature.z, c.signature.stamp, item->sceneBoundingRect()});
                 continue;
             }
-            s.signature.pos = item->pos();
+            c.signature.pos = item->pos();
             const Entry* entry = nullptr;
             if (m_shown) {
                 const auto it = m_shown->entries.find(item);
@@ -690,18 +742,19 @@ bool ShapeLayer::scan()
             // of the scene and put back), or the other way round.
             if ((shape->layerViewport() == vp) != (entry != nullptr))
                 part.holdsChanged = true;
-            s.lookAsShown = held && entry->signature.sameShape(s.signature);
-            const bool lookAsHot = hot != m_hot.end() && hot->second->signature.sameShape(s.signature);
-            s.hot = hot != m_hot.end();
-            s.changed = (held && !s.lookAsShown) || (s.hot && !lookAsHot);
+            const bool lookAsShown = held && entry->signature.sameShape(c.signature);
+            const bool lookAsHot = hot != m_hot.end() && hot->second->signature.sameShape(c.signature);
+            Seen s{item->isSelected(), false, hot != m_hot.end()};
+            s.changed = (held && !lookAsShown) || (s.hot && !lookAsHot);
             part.changed += s.changed ? 1 : 0;
-            if (held && s.lookAsShown)
-                s.sceneRect = entry->sceneRect;
+            if (held && lookAsShown)
+                c.sceneRect = entry->sceneRect;
             else if (lookAsHot)
-                s.sceneRect = hot->second->sceneRect;
+                c.sceneRect = hot->second->sceneRect;
             else
-                s.sceneRect = s.signature.body.bounds().translated(s.signature.pos);
-            part.seen.push_back(std::move(s));
+                c.sceneRect = c.signature.body.bounds().translated(c.signature.pos);
+            part.shapes.push_back(std::move(c));
+            part.seen.push_back(s);
         }
     };
     // Tens of thousands of items are read on several threads, in runs in
@@ -736,22 +789,33 @@ bool ShapeLayer::scan()
     // changing. Many changing at once (a state's colour, a group shown
     // again) go to the image. A new stacking alone only redraws the image.
     const bool edited = changed <= kEditedLimit;
+    const auto isLive = [edited](const Seen& s) {
+        return s.selected ? (s.changed || s.hot) : (edited && s.changed);
+    };
+    // The few live shapes go to the hot ones and leave their run; the runs
+    // are the candidates as they are. A hot shape that is not live any
+    // more is not visited and goes below.
     for (Part& part : results) {
-        for (Seen& s : part.seen) {
-            const bool live = s.selected ? (s.changed || s.hot) : (edited && s.changed);
-            if (live) {
-                auto& hot = m_hot[s.item];
-                if (!hot)
-                    hot.reset(new Hot);
-                hot->signature = s.signature;
-                hot->sceneRect = s.sceneRect;
-                hot->visit = m_visit;
-                seeds.push_back(Seed{s.signature.z, s.signature.stamp, s.item->sceneBoundingRect()});
+        size_t kept = 0;
+        for (size_t i = 0; i < part.shapes.size(); ++i) {
+            Candidate& c = part.shapes[i];
+            if (!isLive(part.seen[i])) {
+                if (kept != i)
+                    part.shapes[kept] = std::move(c);
+                ++kept;
                 continue;
             }
-            m_hot.erase(s.item);
-            m_candidates.push_back(Candidate{s.item, std::move(s.signature), s.sceneRect});
+            auto& hot = m_hot[c.item];
+            if (!hot)
+                hot.reset(new Hot);
+            hot->signature = c.signature;
+            hot->sceneRect = c.sceneRect;
+            hot->visit = m_visit;
+            seeds.push_back(Seed{c.signature.z, c.signature.stamp, c.item->sceneBoundingRect()});
         }
+        part.shapes.resize(kept);
+        if (kept > 0)
+            m_candidates.add(std::move(part.shapes));
     }
     for (auto it = m_hot.begin(); it != m_hot.end();) {
         if (it->second->visit != m_visit)
@@ -771,8 +835,26 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
 {
     const QRect inside = layer.imageRect();
     const double unit = 1 / std::max(1e-9, layer.view.m11());
-    std::vector<Chosen> chosen;
-    chosen.reserve(m_candidates.size());
+    // Where each candidate lies in the image, each run on a thread.
+    std::vector<Chosen> chosen(m_candidates.size());
+    std::atomic<bool> allInside{true};
+    inEachRun(m_candidates.runs, [&](const std::vector<Candidate>& run, size_t first) {
+        bool in = true;
+        Chosen* place = chosen.data() + first;
+        for (const Candidate& c : run) {
+            const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
+            const QRect outline = layer.sceneToImage.mapRect(c.sceneRect).toAlignedRect();
+            place->candidate = &c;
+            place->rect = outline.adjusted(-reach, -reach, reach, reach);
+            place->bodyRect = outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin);
+            in = in && inside.contains(place->rect);
+            ++place;
+        }
+        if (!in)
+            allInside = false;
+    });
+    if (allInside && m_seeds.empty())
+        return chosen;  // no shape draws itself
 
     struct Stacked
     {
@@ -782,25 +864,24 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
         int chosen;      // index into `chosen`, or -1: drawn by its item
     };
     std::vector<Stacked> stacked;
+    stacked.reserve(m_seeds.size() + chosen.size());
     for (const Seed& seed : m_seeds)
         stacked.push_back(Stacked{seed.z, seed.stamp, seed.rect, -1});
-    for (const Candidate& c : m_candidates) {
+    // Past the edge of the image: its item draws it.
+    size_t kept = 0;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const Candidate& c = *chosen[i].candidate;
         const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
-        const QRect outline = layer.sceneToImage.mapRect(c.sceneRect).toAlignedRect();
-        const QRect rect = outline.adjusted(-reach, -reach, reach, reach);
         const QRectF painted = c.sceneRect.adjusted(-reach * unit, -reach * unit, reach * unit,
                                                     reach * unit);
-        if (!inside.contains(rect)) {
-            // Past the edge of the image: its item draws it.
-            stacked.push_back(Stacked{c.signature.z, c.signature.stamp, painted, -1});
-            continue;
-        }
-        stacked.push_back(Stacked{c.signature.z, c.signature.stamp, painted, int(chosen.size())});
-        chosen.push_back(Chosen{
-            &c, rect, outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin, kBodyMargin)});
+        const bool in = inside.contains(chosen[i].rect);
+        stacked.push_back(Stacked{c.signature.z, c.signature.stamp, painted, in ? int(kept) : -1});
+        if (in)
+            chosen[kept++] = chosen[i];
     }
+    chosen.resize(kept);
     if (stacked.size() == chosen.size())
-        return chosen;  // no shape draws itself
+        return chosen;
 
     std::sort(stacked.begin(), stacked.end(), [](const Stacked& a, const Stacked& b) {
         return a.z != b.z ? a.z < b.z : a.stamp < b.stamp;
@@ -847,14 +928,37 @@ ShapeLayer::Changes ShapeLayer::sync(Layer& layer)
         changes.dirty.push_back(clipped);
         changes.area += qint64(clipped.width()) * clipped.height();
     };
-    for (const Chosen& chosen : choose(layer)) {
+    const std::vector<Chosen> chosenOnes = choose(layer);
+    // Looked up on several threads for many; the entries themselves stay
+    // where they are, and each thread marks only its own.
+    const int count = int(chosenOnes.size());
+    std::vector<char> kept(chosenOnes.size(), 0);
+    std::vector<size_t> foundCounts(size_t(partsOf(count, kScanItemsPerPart)), 0);
+    runInParts(count, int(foundCounts.size()), [&](int part, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const Candidate& c = *chosenOnes[size_t(i)].candidate;
+            const auto it = layer.entries.find(c.item);
+            if (it == layer.entries.end())
+                continue;
+            ++foundCounts[size_t(part)];
+            if (it->second.signature.sameAs(c.signature)) {
+                it->second.visit = visit;
+                kept[size_t(i)] = 1;
+            }
+        }
+    });
+    size_t found = 0;
+    for (const size_t n : foundCounts)
+        found += n;
+    // Every entry is one of the chosen: none went.
+    const bool noneGone = found == layer.entries.size();
+    for (size_t i = 0; i < chosenOnes.size(); ++i) {
+        if (kept[i])
+            continue;
+        const Chosen& chosen = chosenOnes[i];
         const Candidate& c = *chosen.candidate;
         const QRect& rect = chosen.rect;
         auto it = layer.entries.find(c.item);
-        if (it != layer.entries.end() && it->second.signature.sameAs(c.signature)) {
-            it->second.visit = visit;
-            continue;
-        }
         QImage sprite;
         if (it != layer.entries.end()) {
             dirty(it->second.rect);
@@ -873,6 +977,8 @@ ShapeLayer::Changes ShapeLayer::sync(Layer& layer)
         entry.visit = visit;
         entry.sprite = std::move(sprite);
     }
+    if (noneGone)
+        return changes;
     for (auto it = layer.entries.begin(); it != layer.entries.end();) {
         if (it->second.visit != visit) {
             dirty(it->second.rect);
@@ -1090,7 +1196,7 @@ void ShapeLayer::drawFirstLater(const QTransform& view)
     drawLater(view);
     m_firstPending = true;
     const QWidget* vp = viewport();
-    for (const Candidate& c : m_candidates) {
+    forEachCandidate(m_candidates.runs, [&](const Candidate& c) {
         auto* shape = static_cast<IShape*>(c.item);
         if (m_pending->entries.count(c.item)) {
             shape->setLayerViewport(vp);
@@ -1100,7 +1206,7 @@ void ShapeLayer::drawFirstLater(const QTransform& view)
             shape->setLayerViewport(nullptr);
             c.item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
         }
-    }
+    });
 }
 
 // With nothing drawn by its item and every shape inside the image, what
@@ -1121,11 +1227,20 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     const auto reachOf = [](const Candidate& c) {
         return kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
     };
-    for (const Candidate& c : m_candidates) {
-        const int reach = reachOf(c);
-        if (!inside.contains(outlineOf(c).adjusted(-reach, -reach, reach, reach)))
-            return false;  // the stacking needs the full choice
-    }
+    // Many are looked at, and marked below, each run on a thread; the items
+    // are only read and their marks written, each by one thread.
+    std::atomic<bool> allInside{true};
+    inEachRun(m_candidates.runs, [&](const std::vector<Candidate>& run, size_t) {
+        for (const Candidate& c : run) {
+            const int reach = reachOf(c);
+            if (!inside.contains(outlineOf(c).adjusted(-reach, -reach, reach, reach))) {
+                allInside = false;
+                return;
+            }
+        }
+    });
+    if (!allInside)
+        return false;  // the stacking needs the full choice
     cancelPending();
     auto job = std::make_shared<ShapeLayerJob>();
     job->size = layer->bounds.size();
@@ -1140,10 +1255,20 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     job->future.reportStarted();
 
     const QWidget* vp = viewport();
-    for (const Candidate& c : m_candidates) {
-        static_cast<IShape*>(c.item)->setLayerViewport(vp);
-        if (c.item->cacheMode() != QGraphicsItem::NoCache)
-            c.item->setCacheMode(QGraphicsItem::NoCache);
+    // A cache mode is changed here: that touches the scene.
+    std::vector<std::vector<QGraphicsItem*>> cached(m_candidates.runs.size());
+    const std::vector<Candidate>* firstRun = m_candidates.runs.data();
+    inEachRun(m_candidates.runs, [&](const std::vector<Candidate>& run, size_t) {
+        std::vector<QGraphicsItem*>& mine = cached[size_t(&run - firstRun)];
+        for (const Candidate& c : run) {
+            static_cast<IShape*>(c.item)->setLayerViewport(vp);
+            if (c.item->cacheMode() != QGraphicsItem::NoCache)
+                mine.push_back(c.item);
+        }
+    });
+    for (const auto& items : cached) {
+        for (QGraphicsItem* item : items)
+            item->setCacheMode(QGraphicsItem::NoCache);
     }
     m_firstHeld = int(m_candidates.size());
     // The candidates go to the worker: copying them here would hold the
@@ -1163,14 +1288,14 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     const int helpers = std::max(1, pool->maxThreadCount() - 1);
     pool->start([job, first, helpers, pool, outlineOf, reachOf] {
         first->held.reserve(first->candidates.size());
-        for (Candidate& c : first->candidates) {
+        forEachCandidate(first->candidates.runs, [&](Candidate& c) {
             const int reach = reachOf(c);
             const QRect outline = outlineOf(c);
             first->held.push_back(FirstDraw::Held{std::move(c), outline.adjusted(-reach, -reach, reach, reach),
                                                   outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin,
                                                                    kBodyMargin)});
-        }
-        std::vector<Candidate>().swap(first->candidates);
+        });
+        first->candidates.clear();
         // The stacking first, so that the helpers draw while the entries
         // are made.
         if (!job->cancelled.load()) {
@@ -1216,10 +1341,10 @@ void ShapeLayer::onDrawn()
     layer->image = std::move(job->image);
     if (m_firstDraw) {
         layer->entries = std::move(m_firstDraw->entries);
-        m_firstDraw.reset();
+        letGo(std::move(m_firstDraw), layer->entries.size());
     }
     m_firstHeld = -1;
-    job.reset();
+    letGo(std::move(job), layer->entries.size());
     QWidget* vp = viewport();
     QGraphicsScene* scene = m_view->scene();
     if (!m_enabled || !scene || !vp)
@@ -1284,10 +1409,10 @@ int ShapeLayer::uncoveredVisible(const Layer& layer, const QTransform& view) con
 {
     const QRectF visible = view.inverted().mapRect(QRectF(viewport()->rect()));
     int count = 0;
-    for (const Candidate& c : m_candidates) {
+    forEachCandidate(m_candidates.runs, [&](const Candidate& c) {
         if (c.sceneRect.intersects(visible) && !layer.entries.count(c.item))
             ++count;
-    }
+    });
     return count;
 }
 

@@ -135,7 +135,18 @@ private:
     // Shapes drawn by their items because they are being changed.
     struct Hot;
     std::unordered_map<const QGraphicsItem*, std::unique_ptr<Hot>> m_hot;
-    std::vector<Candidate> m_candidates;
+    // The shapes the image may hold, in runs in the scene's order, each as
+    // one thread of the scan read it.
+    struct Candidates
+    {
+        std::vector<std::vector<Candidate>> runs;
+        size_t count = 0;
+
+        void add(std::vector<Candidate> run);
+        void clear();
+        size_t size() const { return count; }
+    };
+    Candidates m_candidates;
     // How many the last scan found, the candidates may have gone to a worker.
     size_t m_scanned = 0;
     std::vector<Seed> m_seeds;

@@ -508,6 +508,17 @@ TEST_F(ShapeLayerTest, ShapesScannedOnSeveralThreadsLookAsDrawnStraight)
     settle();
     expectAsDrawnStraight(cached(), "a selection and a recolouring in other runs");
     EXPECT_GE(view->shapeLayer()->heldShapes(), kShapes - 2);
+
+    // One goes from the first run and one comes at the end: as many shapes
+    // as before, but the one gone must leave the image.
+    delete shapes[20];
+    shapes[20] = polygon(QPointF(2380, 2180), 5, QColor(40, 255, 255), 8, 0.1);
+    settle();
+    expectAsDrawnStraight(cached(), "one gone and one come");
+
+    view->zoomIn();
+    settle();
+    expectAsDrawnStraight(cached(), "a zoom step");
 }
 
 // The first image of thousands of shapes is made and drawn on the workers:
