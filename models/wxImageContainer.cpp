@@ -18,6 +18,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
 #include "storage/RowAccess.h"
+#include "storage/StoreFaults.h"
 #include "storage/geometry/Geometry.h"
 #include "widgets/PlainToolTip.h"
 
@@ -122,10 +123,11 @@ bool samePoints(const std::vector<QPointF>& a, const std::vector<GeometryHelper:
     return true;
 }
 
-// How long the drawing runs before the window gets its events again.
-constexpr qint64 kSliceMs = 25;
-// The same for deleting shapes, shorter: the allocator tidies up what a
-// slice freed once the slice is over.
+// How long the drawing runs before the window gets its events again; the
+// scene's own work on the new items comes first, before any other event.
+constexpr qint64 kSliceMs = 12;
+// The same for deleting shapes: the allocator tidies up what a slice freed
+// once the slice is over.
 constexpr qint64 kDropSliceMs = 12;
 
 // Keeps the viewport from painting until it goes out of scope; the
@@ -274,11 +276,14 @@ struct wxImageContainer::RowWrites
     std::vector<Stored> stored;
     // The keys of the ROIs made, by polygon position; empty where none was.
     std::vector<std::string> madeKeys;
+    // Why the writing ended before the last row; read once it is done.
+    std::string failure;
     std::atomic<bool> stop{false};
 
     void run()
     {
         JobUserScope user(userKey);
+        const StoreFaultWatch faults;
         const std::string type = storedGeometryType(GeometryHelper::kPolygon);
         const int count = polygons.size();
         madeKeys.assign(static_cast<std::size_t>(count), std::string());
@@ -325,6 +330,7 @@ struct wxImageContainer::RowWrites
                 // Rolled back: none of this transaction's ROIs exist, and a
                 // full disk stays full.
                 qDebug() << "DB Error: " << e.what();
+                failure = faults.failed() ? faults.reason() : std::string(e.what());
                 break;
             }
             for (auto& [index, key] : made)
@@ -403,6 +409,7 @@ void wxImageContainer::showImage(const std::string& key, bool drawPredictionsToo
     // add to the same wait.
     std::unique_ptr<ImageRecord> image = imageRow(key);
     const unsigned serial = ++m_showSerial;
+    m_storeFailure.clear();
     // The last drawing's writes end with its shapes.
     if (m_rowWrites)
         m_rowWrites->stop.store(true);
@@ -623,6 +630,12 @@ void wxImageContainer::drawPredictions(QFuture<std::shared_ptr<ImageDrawing>> ro
             continue;
         shape->setRoiKey(roiKey);
         setInfoTip(shape, roiKey);
+    }
+    if (!writes->failure.empty()) {
+        m_storeFailure = QStringLiteral("Not every region of this image could be stored. %1 The regions stay "
+                                        "shown; show the image again once there is room.")
+                             .arg(QString::fromStdString(writes->failure));
+        emit rowsNotStored(m_storeFailure);
     }
 }
 

@@ -75,6 +75,14 @@ public:
     // with its polygons.
     void showNextImage();
     void showPreviousImage();
+    // What kept the last show from storing every region's row; empty when
+    // all were stored.
+    const QString& storeFailure() const { return m_storeFailure; }
+
+signals:
+    // The rows of the image shown could not all be stored (a full disk): its
+    // regions stay shown, and showing it again stores the rest.
+    void rowsNotStored(const QString& message);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -123,6 +131,7 @@ private:
     // The blocks of the shapes drawn, oldest first.
     std::vector<std::shared_ptr<PredictedShapes>> m_drawnShapes;
     qint64 m_dropSliceMs;
+    QString m_storeFailure;
 };
 
 } // namespace oxel_gui

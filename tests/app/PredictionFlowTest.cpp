@@ -183,4 +183,30 @@ TEST_F(ProgramFlow, FinishedPipelineRunShowsItsPredictions)
         EXPECT_TRUE(imageKeys.contains(QString::fromStdString(viewer->currentImageKey())));
     }
     EXPECT_EQ(viewer->currentImageKey(), first);
+
+    // The next image's rows gone, so the viewer makes them itself, and a
+    // store that takes no writes: its region is shown, the user is told,
+    // and the notice stays after the image is up.
+    const auto storeWrites = [](bool on) {
+        LocalDbLock lock;
+        localDatabase().exec(on ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1");
+    };
+    {
+        LocalDbLock lock;
+        const std::string others = "SELECT r.id FROM rois r JOIN images i ON r.image_id = i.id WHERE i.key <> '" +
+                                   first + "'";
+        localDatabase().exec("DELETE FROM geometries WHERE roi_id IN (" + others + ")");
+        localDatabase().exec("DELETE FROM rois WHERE id IN (" + others + ")");
+    }
+    storeWrites(false);
+    QTest::keyClick(page->imageList(), Qt::Key_Down);
+    const bool told = waitUntil([&] {
+        return viewer->currentImageKey() != first && regionsShown() == 1 && page->imageList()->isEnabled() &&
+               noticesSeen.join(" | ").contains("Not every region of this image could be stored");
+    });
+    storeWrites(true);
+    ASSERT_TRUE(told) << noticesSeen.join(" | ").toStdString();
+    QTest::qWait(500);
+    EXPECT_TRUE(window()->notificationWidget()->isVisible());
+    EXPECT_TRUE(window()->notificationWidget()->leftLabel()->text().contains("show the image again"));
 }

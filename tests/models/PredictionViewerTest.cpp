@@ -13,6 +13,7 @@
 #include "tests/support/ShownToolTip.h"
 
 #include <QGraphicsItem>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <atomic>
@@ -660,9 +661,13 @@ TEST_F(PredictionViewer, AFullStoreLeavesWholeRoisAndTheNextShowMakesTheRest)
     constexpr int kRegions = 20000;
     loadPrediction(manySquares(kRegions, 4));
     limitStorePages(40);
+    QSignalSpy told(container.get(), &oxel_gui::wxImageContainer::rowsNotStored);
     container->showImage("a", true);
     const int stored = roiCount();
     limitStorePages(-1);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_TRUE(told.at(0).at(0).toString().contains("full")) << told.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(container->storeFailure(), told.at(0).at(0).toString());
     EXPECT_EQ(shapes().size(), static_cast<std::size_t>(kRegions));
     EXPECT_LT(stored, kRegions);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM rois r WHERE (SELECT COUNT(*) FROM geometries g "
@@ -671,6 +676,8 @@ TEST_F(PredictionViewer, AFullStoreLeavesWholeRoisAndTheNextShowMakesTheRest)
 
     container->showImage("b", true);
     container->showImage("a", true);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_TRUE(container->storeFailure().isEmpty());
     EXPECT_EQ(roiCount(), kRegions);
     EXPECT_EQ(scalar("SELECT count(DISTINCT name) FROM rois"), kRegions);
     const std::vector<IShape*> shown = shapes();

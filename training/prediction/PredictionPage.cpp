@@ -332,6 +332,8 @@ QWidget* PredictionPage::buildCentre()
     connect(m_previousButton, &QPushButton::clicked, this, &PredictionPage::slotShowPreviousImage);
     connect(m_nextButton, &QPushButton::clicked, this, &PredictionPage::slotShowNextImage);
     connect(m_scene, &oxel_gui::PredictionScene::selected, this, &PredictionPage::slotShapeSelected);
+    connect(m_imageContainer, &oxel_gui::wxImageContainer::rowsNotStored, this,
+            [this](const QString& message) { notify(message, false, 8000); });
     return m_centre;
 }
 
@@ -548,7 +550,9 @@ void PredictionPage::slotImageSelected(QListWidgetItem* current)
         return;
     if (refreshImagePredictions()) {
         QTimer::singleShot(300, this, [this] {
-            emit signalHideNotification();
+            // A store that had no room stays told.
+            if (m_imageContainer->storeFailure().isEmpty())
+                emit signalHideNotification();
             emit signalRequestLockScreen(false);
             m_imageList->setEnabled(true);
         });
