@@ -173,6 +173,14 @@ void letGo(std::shared_ptr<Held> held, size_t shapes)
         QtConcurrent::run([held]() mutable { held.reset(); });
 }
 
+// The same for an image's entries; the pointer is empty afterwards.
+template <typename Layer>
+void letGoOf(std::unique_ptr<Layer>& layer)
+{
+    const size_t shapes = layer ? layer->entries.size() : 0;
+    letGo(std::shared_ptr<Layer>(std::move(layer)), shapes);
+}
+
 // Joins overlapping rectangles.
 std::vector<QRect> merged(std::vector<QRect> rects)
 {
@@ -438,9 +446,10 @@ struct ShapeLayer::Changes
     qint64 area = 0;
 };
 
-// What a first image drawn on the workers holds, made there from the
-// candidates moved to it: the GUI thread only marks the shapes.
-struct ShapeLayer::FirstDraw
+// What an image drawn on the workers holds, made there from the candidates
+// moved to it: for a first image the GUI thread only marks the shapes; for
+// another one they are chosen there too, as the scan left them.
+struct ShapeLayer::WorkerDraw
 {
     struct Held
     {
@@ -451,6 +460,10 @@ struct ShapeLayer::FirstDraw
     // Moved from the scan; the worker makes `held` of them.
     Candidates candidates;
     std::vector<Held> held;
+    // For another image: the shapes drawn by their items, and where the
+    // image lies.
+    std::vector<Seed> seeds;
+    Layer geometry;
     std::unordered_map<const QGraphicsItem*, Entry> entries;
 };
 
@@ -517,7 +530,7 @@ void ShapeLayer::cancelPending()
         m_pendingJob->cancelled = true;
     m_pendingJob.reset();
     m_pending.reset();
-    m_firstDraw.reset();
+    m_workerDraw.reset();
     m_firstHeld = -1;
     m_firstPending = false;
 }
@@ -646,7 +659,7 @@ void ShapeLayer::prepare()
         // A zoom step: the old image stands in, scaled, unless too much of
         // what is now in view lies outside it.
         if (uncoveredVisible(*m_shown, view) > kUncoveredLimit)
-            drawNow(view);
+            redraw(view);
         else
             drawLater(view);
     } else if (!covers(*m_shown, view)) {
@@ -833,12 +846,19 @@ bool ShapeLayer::scan()
 // then in the order they entered the scene.
 std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
 {
+    return chooseFrom(m_candidates, m_seeds, layer);
+}
+
+std::vector<ShapeLayer::Chosen> ShapeLayer::chooseFrom(const Candidates& candidates,
+                                                       const std::vector<Seed>& seeds,
+                                                       const Layer& layer)
+{
     const QRect inside = layer.imageRect();
     const double unit = 1 / std::max(1e-9, layer.view.m11());
     // Where each candidate lies in the image, each run on a thread.
-    std::vector<Chosen> chosen(m_candidates.size());
+    std::vector<Chosen> chosen(candidates.size());
     std::atomic<bool> allInside{true};
-    inEachRun(m_candidates.runs, [&](const std::vector<Candidate>& run, size_t first) {
+    inEachRun(candidates.runs, [&](const std::vector<Candidate>& run, size_t first) {
         bool in = true;
         Chosen* place = chosen.data() + first;
         for (const Candidate& c : run) {
@@ -853,7 +873,7 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
         if (!in)
             allInside = false;
     });
-    if (allInside && m_seeds.empty())
+    if (allInside && seeds.empty())
         return chosen;  // no shape draws itself
 
     struct Stacked
@@ -864,8 +884,8 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::choose(const Layer& layer) const
         int chosen;      // index into `chosen`, or -1: drawn by its item
     };
     std::vector<Stacked> stacked;
-    stacked.reserve(m_seeds.size() + chosen.size());
-    for (const Seed& seed : m_seeds)
+    stacked.reserve(seeds.size() + chosen.size());
+    for (const Seed& seed : seeds)
         stacked.push_back(Stacked{seed.z, seed.stamp, seed.rect, -1});
     // Past the edge of the image: its item draws it.
     size_t kept = 0;
@@ -1135,16 +1155,109 @@ void ShapeLayer::drawNow(const QTransform& view)
         lock.unlock();
         layer->image = std::move(job->image);
     }
+    letGoOf(m_shown);
     m_shown = std::move(layer);
     applyHolds();
 }
 
 // Draws an image for the view on the worker threads; the shown one stays
-// until it is done.
+// until it is done. For many shapes, which of them it holds is worked out
+// there too.
 void ShapeLayer::drawLater(const QTransform& view)
 {
     if (m_pending && wholeShift(m_pending->view, view, nullptr) && covers(*m_pending, view))
         return;
+    if (int(m_candidates.size()) > kFirstDrawLaterShapes)
+        drawLaterOnWorkers(view);
+    else
+        drawLaterHere(view);
+}
+
+// An image to be drawn, its bands laid out; nothing of it drawn yet.
+std::shared_ptr<ShapeLayerJob> ShapeLayer::newJob(const Layer& layer) const
+{
+    auto job = std::make_shared<ShapeLayerJob>();
+    job->size = layer.bounds.size();
+    job->image = QImage(job->size, QImage::Format_ARGB32_Premultiplied);
+    job->bits = job->image.bits();
+    job->bytesPerLine = job->image.bytesPerLine();
+    job->sceneToImage = layer.sceneToImage;
+    job->handleSide = layer.handleSide();
+    job->hints = layer.hints;
+    makeBands(*job);
+    job->reportsFuture = true;
+    job->future.reportStarted();
+    return job;
+}
+
+// The candidates and the shapes drawn by their items go to a worker, which
+// chooses what the image holds, makes its entries and stacks them, then
+// draws with the helpers: this thread only lays the image out.
+void ShapeLayer::drawLaterOnWorkers(const QTransform& view)
+{
+    std::unique_ptr<Layer> layer = makeLayer(view);
+    if (layer->bounds.isEmpty()) {
+        drawLaterHere(view);
+        return;
+    }
+    cancelPending();
+    std::shared_ptr<ShapeLayerJob> job = newJob(*layer);
+    auto made = std::make_shared<WorkerDraw>();
+    made->candidates = std::move(m_candidates);
+    m_candidates.clear();
+    made->seeds = m_seeds;
+    made->geometry.view = layer->view;
+    made->geometry.sceneToImage = layer->sceneToImage;
+    made->geometry.bounds = layer->bounds;
+    m_pending = std::move(layer);
+    m_pendingJob = job;
+    m_workerDraw = made;
+    m_watcher.setFuture(job->future.future());
+    // The entries are one more part of the job, so it is done only once
+    // they are made too.
+    job->left += 1;
+    // The threads start once this paint is over, so that the stand-in is
+    // shown first, and leave one core to this thread.
+    QThreadPool* pool = drawingPool();
+    const int helpers = std::min(std::max(1, pool->maxThreadCount() - 1), int(job->bands.size()));
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, made, helpers, pool] {
+            if (m_pendingJob != job)
+                return;
+            pool->start([job, made, helpers, pool] {
+                if (!job->cancelled.load()) {
+                    const std::vector<Chosen> chosen =
+                        chooseFrom(made->candidates, made->seeds, made->geometry);
+                    made->entries.reserve(chosen.size());
+                    std::vector<const Entry*> stacked;
+                    stacked.reserve(chosen.size());
+                    for (const Chosen& c : chosen) {
+                        Entry& e = made->entries[c.candidate->item];
+                        e.signature = c.candidate->signature;
+                        e.sceneRect = c.candidate->sceneRect;
+                        e.rect = c.rect;
+                        e.bodyRect = c.bodyRect;
+                        stacked.push_back(&e);
+                    }
+                    std::sort(stacked.begin(), stacked.end(), stackedBelow);
+                    job->draws.reserve(stacked.size());
+                    for (const Entry* e : stacked)
+                        job->draws.push_back(
+                            ShapeDraw{e->signature.body, e->signature.pos, e->rect.top(), e->rect.bottom()});
+                }
+                made->candidates.clear();
+                for (int i = 0; i < helpers - 1; ++i)
+                    pool->start([job] { drawBands(job); });
+                finishPart(*job);
+                drawBands(job);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void ShapeLayer::drawLaterHere(const QTransform& view)
+{
     cancelPending();
     std::unique_ptr<Layer> layer = makeLayer(view);
     sync(*layer);
@@ -1179,7 +1292,7 @@ void ShapeLayer::redraw(const QTransform& view)
         drawNow(view);
         return;
     }
-    m_shown.reset();
+    letGoOf(m_shown);
     drawFirstLater(view);
 }
 
@@ -1193,7 +1306,8 @@ void ShapeLayer::drawFirstLater(const QTransform& view)
         return;
     if (drawFirstOnWorkers(view))
         return;
-    drawLater(view);
+    // The shapes it holds are marked at once: worked out here.
+    drawLaterHere(view);
     m_firstPending = true;
     const QWidget* vp = viewport();
     forEachCandidate(m_candidates.runs, [&](const Candidate& c) {
@@ -1242,17 +1356,7 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     if (!allInside)
         return false;  // the stacking needs the full choice
     cancelPending();
-    auto job = std::make_shared<ShapeLayerJob>();
-    job->size = layer->bounds.size();
-    job->image = QImage(job->size, QImage::Format_ARGB32_Premultiplied);
-    job->bits = job->image.bits();
-    job->bytesPerLine = job->image.bytesPerLine();
-    job->sceneToImage = layer->sceneToImage;
-    job->handleSide = layer->handleSide();
-    job->hints = layer->hints;
-    makeBands(*job);
-    job->reportsFuture = true;
-    job->future.reportStarted();
+    std::shared_ptr<ShapeLayerJob> job = newJob(*layer);
 
     const QWidget* vp = viewport();
     // A cache mode is changed here: that touches the scene.
@@ -1273,12 +1377,12 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     m_firstHeld = int(m_candidates.size());
     // The candidates go to the worker: copying them here would hold the
     // window as long as the scan did.
-    auto first = std::make_shared<FirstDraw>();
+    auto first = std::make_shared<WorkerDraw>();
     first->candidates = std::move(m_candidates);
     m_candidates.clear();
     m_pending = std::move(layer);
     m_pendingJob = job;
-    m_firstDraw = first;
+    m_workerDraw = first;
     m_firstPending = true;
     m_watcher.setFuture(job->future.future());
     // The entries are one more part of the job, so it is done only once
@@ -1291,7 +1395,7 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
         forEachCandidate(first->candidates.runs, [&](Candidate& c) {
             const int reach = reachOf(c);
             const QRect outline = outlineOf(c);
-            first->held.push_back(FirstDraw::Held{std::move(c), outline.adjusted(-reach, -reach, reach, reach),
+            first->held.push_back(WorkerDraw::Held{std::move(c), outline.adjusted(-reach, -reach, reach, reach),
                                                   outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin,
                                                                    kBodyMargin)});
         });
@@ -1299,17 +1403,17 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
         // The stacking first, so that the helpers draw while the entries
         // are made.
         if (!job->cancelled.load()) {
-            std::vector<const FirstDraw::Held*> stacked;
+            std::vector<const WorkerDraw::Held*> stacked;
             stacked.reserve(first->held.size());
-            for (const FirstDraw::Held& h : first->held)
+            for (const WorkerDraw::Held& h : first->held)
                 stacked.push_back(&h);
-            std::sort(stacked.begin(), stacked.end(), [](const FirstDraw::Held* a, const FirstDraw::Held* b) {
+            std::sort(stacked.begin(), stacked.end(), [](const WorkerDraw::Held* a, const WorkerDraw::Held* b) {
                 const Signature& x = a->candidate.signature;
                 const Signature& y = b->candidate.signature;
                 return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
             });
             job->draws.reserve(stacked.size());
-            for (const FirstDraw::Held* h : stacked)
+            for (const WorkerDraw::Held* h : stacked)
                 job->draws.push_back(ShapeDraw{h->candidate.signature.body, h->candidate.signature.pos,
                                                h->rect.top(), h->rect.bottom()});
         }
@@ -1317,7 +1421,7 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
             pool->start([job] { drawBands(job); });
         if (!job->cancelled.load()) {
             first->entries.reserve(first->held.size());
-            for (FirstDraw::Held& h : first->held) {
+            for (WorkerDraw::Held& h : first->held) {
                 Entry& e = first->entries[h.candidate.item];
                 e.signature = h.candidate.signature;
                 e.sceneRect = h.candidate.sceneRect;
@@ -1339,9 +1443,9 @@ void ShapeLayer::onDrawn()
     std::shared_ptr<ShapeLayerJob> job = std::move(m_pendingJob);
     std::unique_ptr<Layer> layer = std::move(m_pending);
     layer->image = std::move(job->image);
-    if (m_firstDraw) {
-        layer->entries = std::move(m_firstDraw->entries);
-        letGo(std::move(m_firstDraw), layer->entries.size());
+    if (m_workerDraw) {
+        layer->entries = std::move(m_workerDraw->entries);
+        letGo(std::move(m_workerDraw), layer->entries.size());
     }
     m_firstHeld = -1;
     letGo(std::move(job), layer->entries.size());
@@ -1352,12 +1456,14 @@ void ShapeLayer::onDrawn()
     const QTransform view = m_view->viewportTransform();
     if (!plainTransform(view) || !wholeShift(layer->view, view, nullptr)) {
         // The view moved on meanwhile; the next paint asks for another one.
+        letGoOf(layer);
         vp->update();
         return;
     }
     // Whatever changed while it was drawn is drawn into it by the paint
     // asked for here, whose preparation compares every shape anyway: doing
     // it here too would hold the window twice as long.
+    letGoOf(m_shown);
     m_shown = std::move(layer);
     vp->update();
 }

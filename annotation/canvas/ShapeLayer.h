@@ -91,11 +91,14 @@ private:
     struct Changes;
     struct Seed;
     struct Chosen;
-    struct FirstDraw;
+    struct WorkerDraw;
 
     void prepare();
     bool scan();
     std::vector<Chosen> choose(const Layer& layer) const;
+    struct Candidates;
+    static std::vector<Chosen> chooseFrom(const Candidates& candidates, const std::vector<Seed>& seeds,
+                                          const Layer& layer);
     static bool stackedBelow(const Entry* a, const Entry* b);
     static QImage drawSprite(const Entry& entry, const Layer& layer);
     Changes sync(Layer& layer);
@@ -105,6 +108,9 @@ private:
     std::shared_ptr<ShapeLayerJob> makeJob(Layer& layer) const;
     void drawNow(const QTransform& view);
     void drawLater(const QTransform& view);
+    void drawLaterHere(const QTransform& view);
+    void drawLaterOnWorkers(const QTransform& view);
+    std::shared_ptr<ShapeLayerJob> newJob(const Layer& layer) const;
     void drawFirstLater(const QTransform& view);
     bool drawFirstOnWorkers(const QTransform& view);
     void redraw(const QTransform& view);
@@ -125,10 +131,10 @@ private:
     std::unique_ptr<Layer> m_shown;
     std::unique_ptr<Layer> m_pending;
     std::shared_ptr<ShapeLayerJob> m_pendingJob;
-    // The entries of a first image made on the worker with its drawing;
-    // taken when it is done.
-    std::shared_ptr<FirstDraw> m_firstDraw;
-    // Shapes marked as held by that image, which it will hold.
+    // The entries of an image made on the worker with its drawing; taken
+    // when it is done.
+    std::shared_ptr<WorkerDraw> m_workerDraw;
+    // Shapes marked as held by a first image, which it will hold.
     int m_firstHeld = -1;
     QFutureWatcher<void> m_watcher;
 

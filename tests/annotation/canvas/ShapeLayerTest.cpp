@@ -519,6 +519,17 @@ TEST_F(ShapeLayerTest, ShapesScannedOnSeveralThreadsLookAsDrawnStraight)
     view->zoomIn();
     settle();
     expectAsDrawnStraight(cached(), "a zoom step");
+
+    // Close in, where the image holds a part of the picture, and back to
+    // the whole of it, most shapes in view held by no image.
+    for (int i = 0; i < 4; ++i)
+        view->zoomIn();
+    settle();
+    expectAsDrawnStraight(cached(), "close in");
+    view->fitToWindow();
+    settle();
+    expectAsDrawnStraight(cached(), "the whole picture again");
+    EXPECT_EQ(view->shapeLayer()->heldShapes(), kShapes);
 }
 
 // The first image of thousands of shapes is made and drawn on the workers:
