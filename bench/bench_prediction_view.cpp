@@ -5,8 +5,9 @@
 // cases each: the ROI rows already stored with the same polygons (as the
 // prediction worker leaves them), the same image shown again, and no rows
 // yet (the viewer creates them on a worker while the shapes are shown;
-// "drawn s" is when every row is written). Then the threshold is moved
-// while the regions are shown.
+// "drawn s" is when every row is written). Then the view is zoomed in a
+// step and out again (also with the picture alone), and the threshold is
+// moved while the regions are shown.
 #include "annotation/canvas/ShapeLayer.h"
 #include "annotation/canvas/wxBaseGraphicsView.h"
 #include "bench/BenchMemory.h"
@@ -216,6 +217,26 @@ int main(int argc, char** argv)
     std::printf("%-8s %-22s %9s %10s %14s %8s %14s\n", "regions", "case", "drawn s", "shown s", "longest stall",
                 "shapes", "peak RSS MiB");
     bool allGood = true;
+    // Zoomed in a step and back: the stand-in shows at once, the image for
+    // the new scale comes beside the window. A stall of `bound` fails the run.
+    const auto zoomSteps = [&](int n, const char* what, double bound) {
+        for (const bool in : {true, false}) {
+            StallWatch watch;
+            watch.start();
+            QElapsedTimer clock;
+            clock.start();
+            if (in)
+                view->zoomIn();
+            else
+                view->zoomOut();
+            while (!view->shapeLayer()->isCurrent() && clock.elapsed() < 120000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double stall = watch.stop();
+            const std::string step = std::string(in ? "zoom in" : "zoom out") + what;
+            std::printf("%-8d %-22s %9s %10.3f %11.1f ms\n", n, step.c_str(), "", clock.nsecsElapsed() / 1e9, stall);
+            allGood = allGood && stall < bound;
+        }
+    };
     // OXEL_BENCH_REGIONS=n: that size only.
     std::vector<int> sizes{1000, 10000, 100000};
     if (const int only = qEnvironmentVariableIntValue("OXEL_BENCH_REGIONS"))
@@ -243,6 +264,7 @@ int main(int argc, char** argv)
                 const Shown s = showAndPaint(*container, *view, key, 0, false);
                 std::printf("%-8d %-22s %9.3f %10.3f %11.1f ms\n", n, "picture only", s.drawnSeconds, s.seconds,
                             s.stallMs);
+                zoomSteps(n, ", picture only", 100.0);
             }
             const char* firstCase = stored ? "rows stored" : "no rows yet";
             for (const char* what : {firstCase, "shown again"}) {
@@ -254,6 +276,7 @@ int main(int argc, char** argv)
                             peakResidentKiB() / 1024.0, good ? "" : "  (over 1 s or 100 ms)");
                 std::fflush(stdout);
             }
+            zoomSteps(n, "", 100.0);
             // The threshold moves while the regions are shown.
             StallWatch watch;
             watch.start();
