@@ -351,11 +351,13 @@ TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)
     EXPECT_FALSE(following().queuePollTimer()->isActive());
     EXPECT_TRUE(header().stopButton()->isHidden());
     EXPECT_FALSE(header().startButton()->isHidden());
-    ASSERT_EQ(job.count(), 1);
-    EXPECT_FALSE(job.at(0).at(0).toBool());
-    // Its empty evaluation is not a finished training.
+    ASSERT_GE(job.count(), 1);
+    // Its empty evaluation is not a finished training. Its end, which may
+    // come before the look above, tells of no job again.
     ASSERT_TRUE(waitUntil([&] { return notices->count() >= 1; }));
     EXPECT_EQ(notificationTexts(*notices).last(), "No evaluation data was received for the task.");
+    for (const QList<QVariant>& inProgress : job)
+        EXPECT_FALSE(inProgress.at(0).toBool());
     for (const QList<QVariant>& p : *percent)
         EXPECT_FALSE(p.at(1).toString().startsWith("Training Done")) << p.at(1).toString().toStdString();
     EXPECT_EQ(header().currentTab(), 0);
