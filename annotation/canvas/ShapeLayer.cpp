@@ -451,15 +451,8 @@ struct ShapeLayer::Changes
 // another one they are chosen there too, as the scan left them.
 struct ShapeLayer::WorkerDraw
 {
-    struct Held
-    {
-        Candidate candidate;
-        QRect rect;
-        QRect bodyRect;
-    };
-    // Moved from the scan; the worker makes `held` of them.
+    // Moved from the scan.
     Candidates candidates;
-    std::vector<Held> held;
     // For another image: the shapes drawn by their items, and where the
     // image lies.
     std::vector<Seed> seeds;
@@ -1113,7 +1106,8 @@ std::unique_ptr<ShapeLayer::Layer> ShapeLayer::makeLayer(const QTransform& view)
     return layer;
 }
 
-std::shared_ptr<ShapeLayerJob> ShapeLayer::makeJob(Layer& layer) const
+// An image for the layer, nothing of it drawn yet and nothing to draw.
+std::shared_ptr<ShapeLayerJob> ShapeLayer::blankJob(const Layer& layer)
 {
     auto job = std::make_shared<ShapeLayerJob>();
     job->size = layer.bounds.size();
@@ -1123,7 +1117,12 @@ std::shared_ptr<ShapeLayerJob> ShapeLayer::makeJob(Layer& layer) const
     job->sceneToImage = layer.sceneToImage;
     job->handleSide = layer.handleSide();
     job->hints = layer.hints;
+    return job;
+}
 
+std::shared_ptr<ShapeLayerJob> ShapeLayer::makeJob(Layer& layer) const
+{
+    std::shared_ptr<ShapeLayerJob> job = blankJob(layer);
     std::vector<const Entry*> order;
     order.reserve(layer.entries.size());
     for (const auto& e : layer.entries)
@@ -1173,17 +1172,11 @@ void ShapeLayer::drawLater(const QTransform& view)
         drawLaterHere(view);
 }
 
-// An image to be drawn, its bands laid out; nothing of it drawn yet.
+// An image to be drawn on the workers, its bands laid out and its future
+// begun; what it draws comes later.
 std::shared_ptr<ShapeLayerJob> ShapeLayer::newJob(const Layer& layer) const
 {
-    auto job = std::make_shared<ShapeLayerJob>();
-    job->size = layer.bounds.size();
-    job->image = QImage(job->size, QImage::Format_ARGB32_Premultiplied);
-    job->bits = job->image.bits();
-    job->bytesPerLine = job->image.bytesPerLine();
-    job->sceneToImage = layer.sceneToImage;
-    job->handleSide = layer.handleSide();
-    job->hints = layer.hints;
+    std::shared_ptr<ShapeLayerJob> job = blankJob(layer);
     makeBands(*job);
     job->reportsFuture = true;
     job->future.reportStarted();
@@ -1202,20 +1195,7 @@ void ShapeLayer::drawLaterOnWorkers(const QTransform& view)
     }
     cancelPending();
     std::shared_ptr<ShapeLayerJob> job = newJob(*layer);
-    auto made = std::make_shared<WorkerDraw>();
-    made->candidates = std::move(m_candidates);
-    m_candidates.clear();
-    made->seeds = m_seeds;
-    made->geometry.view = layer->view;
-    made->geometry.sceneToImage = layer->sceneToImage;
-    made->geometry.bounds = layer->bounds;
-    m_pending = std::move(layer);
-    m_pendingJob = job;
-    m_workerDraw = made;
-    m_watcher.setFuture(job->future.future());
-    // The entries are one more part of the job, so it is done only once
-    // they are made too.
-    job->left += 1;
+    std::shared_ptr<WorkerDraw> made = handToWorker(std::move(layer), job);
     // The threads start once this paint is over, so that the stand-in is
     // shown first, and leave one core to this thread.
     QThreadPool* pool = drawingPool();
@@ -1225,33 +1205,7 @@ void ShapeLayer::drawLaterOnWorkers(const QTransform& view)
         [this, job, made, helpers, pool] {
             if (m_pendingJob != job)
                 return;
-            pool->start([job, made, helpers, pool] {
-                if (!job->cancelled.load()) {
-                    const std::vector<Chosen> chosen =
-                        chooseFrom(made->candidates, made->seeds, made->geometry);
-                    made->entries.reserve(chosen.size());
-                    std::vector<const Entry*> stacked;
-                    stacked.reserve(chosen.size());
-                    for (const Chosen& c : chosen) {
-                        Entry& e = made->entries[c.candidate->item];
-                        e.signature = c.candidate->signature;
-                        e.sceneRect = c.candidate->sceneRect;
-                        e.rect = c.rect;
-                        e.bodyRect = c.bodyRect;
-                        stacked.push_back(&e);
-                    }
-                    std::sort(stacked.begin(), stacked.end(), stackedBelow);
-                    job->draws.reserve(stacked.size());
-                    for (const Entry* e : stacked)
-                        job->draws.push_back(
-                            ShapeDraw{e->signature.body, e->signature.pos, e->rect.top(), e->rect.bottom()});
-                }
-                made->candidates.clear();
-                for (int i = 0; i < helpers - 1; ++i)
-                    pool->start([job] { drawBands(job); });
-                finishPart(*job);
-                drawBands(job);
-            });
+            pool->start([job, made, helpers] { makeAndDraw(job, made, helpers); });
         },
         Qt::QueuedConnection);
 }
@@ -1377,62 +1331,100 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
     m_firstHeld = int(m_candidates.size());
     // The candidates go to the worker: copying them here would hold the
     // window as long as the scan did.
-    auto first = std::make_shared<WorkerDraw>();
-    first->candidates = std::move(m_candidates);
+    std::shared_ptr<WorkerDraw> first = handToWorker(std::move(layer), job);
+    m_firstPending = true;
+    // Nothing is shown until it is done: every drawing thread takes part.
+    const int threads = drawingPool()->maxThreadCount();
+    drawingPool()->start([job, first, threads] { makeAndDraw(job, first, threads); });
+    return true;
+}
+
+// The pending image and its job, with the scan's candidates and the shapes
+// their items draw, for a worker to choose, stack and draw from.
+std::shared_ptr<ShapeLayer::WorkerDraw> ShapeLayer::handToWorker(std::unique_ptr<Layer> layer,
+                                                                 const std::shared_ptr<ShapeLayerJob>& job)
+{
+    auto made = std::make_shared<WorkerDraw>();
+    made->candidates = std::move(m_candidates);
     m_candidates.clear();
+    made->seeds = m_seeds;
+    made->geometry.view = layer->view;
+    made->geometry.sceneToImage = layer->sceneToImage;
+    made->geometry.bounds = layer->bounds;
     m_pending = std::move(layer);
     m_pendingJob = job;
-    m_workerDraw = first;
-    m_firstPending = true;
+    m_workerDraw = made;
     m_watcher.setFuture(job->future.future());
     // The entries are one more part of the job, so it is done only once
     // they are made too.
     job->left += 1;
+    return made;
+}
+
+// On a worker: what the image holds is chosen, laid out for drawing in
+// stacking order, and drawn by `threads` threads, this one among them once
+// it has made the entries (one more part of the job).
+void ShapeLayer::makeAndDraw(const std::shared_ptr<ShapeLayerJob>& job,
+                             const std::shared_ptr<WorkerDraw>& made, int threads)
+{
+    std::vector<Chosen> chosen;
+    if (!job->cancelled.load()) {
+        chosen = chooseFrom(made->candidates, made->seeds, made->geometry);
+        stackInto(*job, chosen);
+    }
     QThreadPool* pool = drawingPool();
-    const int helpers = std::max(1, pool->maxThreadCount() - 1);
-    pool->start([job, first, helpers, pool, outlineOf, reachOf] {
-        first->held.reserve(first->candidates.size());
-        forEachCandidate(first->candidates.runs, [&](Candidate& c) {
-            const int reach = reachOf(c);
-            const QRect outline = outlineOf(c);
-            first->held.push_back(WorkerDraw::Held{std::move(c), outline.adjusted(-reach, -reach, reach, reach),
-                                                  outline.adjusted(-kBodyMargin, -kBodyMargin, kBodyMargin,
-                                                                   kBodyMargin)});
+    for (int i = 0; i < std::min(threads - 1, int(job->bands.size())); ++i)
+        pool->start([job] { drawBands(job); });
+    if (!job->cancelled.load()) {
+        made->entries.reserve(chosen.size());
+        for (const Chosen& c : chosen) {
+            Entry& e = made->entries[c.candidate->item];
+            e.signature = c.candidate->signature;
+            e.sceneRect = c.candidate->sceneRect;
+            e.rect = c.rect;
+            e.bodyRect = c.bodyRect;
+        }
+    }
+    chosen.clear();
+    made->candidates.clear();
+    finishPart(*job);
+    drawBands(job);
+}
+
+// The bodies in stacking order. The shapes mostly come in that order
+// already (the scene's own, as they entered it one after another): then
+// they are only copied, on several threads for many.
+void ShapeLayer::stackInto(ShapeLayerJob& job, const std::vector<Chosen>& chosen)
+{
+    const auto below = [](const Signature& x, const Signature& y) {
+        return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
+    };
+    const auto drawOf = [](const Chosen& c) {
+        return ShapeDraw{c.candidate->signature.body, c.candidate->signature.pos, c.rect.top(),
+                         c.rect.bottom()};
+    };
+    bool ordered = true;
+    for (size_t i = 1; i < chosen.size() && ordered; ++i)
+        ordered = below(chosen[i - 1].candidate->signature, chosen[i].candidate->signature);
+    if (ordered) {
+        const int count = int(chosen.size());
+        job.draws.resize(chosen.size());
+        runInParts(count, partsOf(count, kScanItemsPerPart), [&](int, int from, int to) {
+            for (int i = from; i < to; ++i)
+                job.draws[size_t(i)] = drawOf(chosen[size_t(i)]);
         });
-        first->candidates.clear();
-        // The stacking first, so that the helpers draw while the entries
-        // are made.
-        if (!job->cancelled.load()) {
-            std::vector<const WorkerDraw::Held*> stacked;
-            stacked.reserve(first->held.size());
-            for (const WorkerDraw::Held& h : first->held)
-                stacked.push_back(&h);
-            std::sort(stacked.begin(), stacked.end(), [](const WorkerDraw::Held* a, const WorkerDraw::Held* b) {
-                const Signature& x = a->candidate.signature;
-                const Signature& y = b->candidate.signature;
-                return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
-            });
-            job->draws.reserve(stacked.size());
-            for (const WorkerDraw::Held* h : stacked)
-                job->draws.push_back(ShapeDraw{h->candidate.signature.body, h->candidate.signature.pos,
-                                               h->rect.top(), h->rect.bottom()});
-        }
-        for (int i = 0; i < std::min(helpers, int(job->bands.size())); ++i)
-            pool->start([job] { drawBands(job); });
-        if (!job->cancelled.load()) {
-            first->entries.reserve(first->held.size());
-            for (WorkerDraw::Held& h : first->held) {
-                Entry& e = first->entries[h.candidate.item];
-                e.signature = h.candidate.signature;
-                e.sceneRect = h.candidate.sceneRect;
-                e.rect = h.rect;
-                e.bodyRect = h.bodyRect;
-            }
-        }
-        finishPart(*job);
-        drawBands(job);
+        return;
+    }
+    std::vector<const Chosen*> stacked;
+    stacked.reserve(chosen.size());
+    for (const Chosen& c : chosen)
+        stacked.push_back(&c);
+    std::sort(stacked.begin(), stacked.end(), [&](const Chosen* a, const Chosen* b) {
+        return below(a->candidate->signature, b->candidate->signature);
     });
-    return true;
+    job.draws.reserve(stacked.size());
+    for (const Chosen* c : stacked)
+        job.draws.push_back(drawOf(*c));
 }
 
 void ShapeLayer::onDrawn()

@@ -110,6 +110,12 @@ private:
     void drawLater(const QTransform& view);
     void drawLaterHere(const QTransform& view);
     void drawLaterOnWorkers(const QTransform& view);
+    static std::shared_ptr<ShapeLayerJob> blankJob(const Layer& layer);
+    std::shared_ptr<WorkerDraw> handToWorker(std::unique_ptr<Layer> layer,
+                                             const std::shared_ptr<ShapeLayerJob>& job);
+    static void makeAndDraw(const std::shared_ptr<ShapeLayerJob>& job,
+                            const std::shared_ptr<WorkerDraw>& made, int threads);
+    static void stackInto(ShapeLayerJob& job, const std::vector<Chosen>& chosen);
     std::shared_ptr<ShapeLayerJob> newJob(const Layer& layer) const;
     void drawFirstLater(const QTransform& view);
     bool drawFirstOnWorkers(const QTransform& view);
