@@ -31,6 +31,20 @@ namespace {
 constexpr int kBodyMargin = 3;
 // Device pixels the handles of a selected shape reach past its outline.
 constexpr int kHandleReach = int(kHandleSide) + 1;
+
+// Device pixels a shape paints past its outline.
+constexpr int reachOf(bool handles)
+{
+    return kBodyMargin + (handles ? kHandleReach : 0);
+}
+
+// Shapes stack by z value, then in the order they entered the scene (the
+// order Qt keeps for items without a parent).
+template <typename Stacking>
+bool stacksBelow(const Stacking& x, const Stacking& y)
+{
+    return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
+}
 // Up to this many shapes changing at once are taken as being edited: their
 // items draw them until they stop changing.
 constexpr int kEditedLimit = 8;
@@ -416,13 +430,9 @@ struct ShapeLayer::Seed
     QRectF rect;
 };
 
-// Shapes stack by z value, then in the order they entered the scene (the
-// order Qt keeps for items without a parent).
 bool ShapeLayer::stackedBelow(const Entry* a, const Entry* b)
 {
-    const Signature& x = a->signature;
-    const Signature& y = b->signature;
-    return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
+    return stacksBelow(a->signature, b->signature);
 }
 
 struct ShapeLayer::Hot
@@ -855,7 +865,7 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::chooseFrom(const Candidates& candida
         bool in = true;
         Chosen* place = chosen.data() + first;
         for (const Candidate& c : run) {
-            const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
+            const int reach = reachOf(c.signature.body.handles);
             const QRect outline = layer.sceneToImage.mapRect(c.sceneRect).toAlignedRect();
             place->candidate = &c;
             place->rect = outline.adjusted(-reach, -reach, reach, reach);
@@ -884,7 +894,7 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::chooseFrom(const Candidates& candida
     size_t kept = 0;
     for (size_t i = 0; i < chosen.size(); ++i) {
         const Candidate& c = *chosen[i].candidate;
-        const int reach = kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
+        const int reach = reachOf(c.signature.body.handles);
         const QRectF painted = c.sceneRect.adjusted(-reach * unit, -reach * unit, reach * unit,
                                                     reach * unit);
         const bool in = inside.contains(chosen[i].rect);
@@ -896,9 +906,7 @@ std::vector<ShapeLayer::Chosen> ShapeLayer::chooseFrom(const Candidates& candida
     if (stacked.size() == chosen.size())
         return chosen;
 
-    std::sort(stacked.begin(), stacked.end(), [](const Stacked& a, const Stacked& b) {
-        return a.z != b.z ? a.z < b.z : a.stamp < b.stamp;
-    });
+    std::sort(stacked.begin(), stacked.end(), stacksBelow<Stacked>);
     // One lifted shape may lie over the next, so every shape is looked at.
     // What lies below is kept in a coarse grid, so that many shapes drawn by
     // their items do not make this quadratic.
@@ -1174,13 +1182,19 @@ void ShapeLayer::drawLater(const QTransform& view)
 
 // An image to be drawn on the workers, its bands laid out and its future
 // begun; what it draws comes later.
-std::shared_ptr<ShapeLayerJob> ShapeLayer::newJob(const Layer& layer) const
+std::shared_ptr<ShapeLayerJob> ShapeLayer::newJob(const Layer& layer)
 {
     std::shared_ptr<ShapeLayerJob> job = blankJob(layer);
     makeBands(*job);
-    job->reportsFuture = true;
-    job->future.reportStarted();
+    beginFuture(*job);
     return job;
+}
+
+// The watcher learns of the image's end through this future.
+void ShapeLayer::beginFuture(ShapeLayerJob& job)
+{
+    job.reportsFuture = true;
+    job.future.reportStarted();
 }
 
 // The candidates and the shapes drawn by their items go to a worker, which
@@ -1216,8 +1230,7 @@ void ShapeLayer::drawLaterHere(const QTransform& view)
     std::unique_ptr<Layer> layer = makeLayer(view);
     sync(*layer);
     std::shared_ptr<ShapeLayerJob> job = makeJob(*layer);
-    job->reportsFuture = true;
-    job->future.reportStarted();
+    beginFuture(*job);
     m_pending = std::move(layer);
     m_pendingJob = job;
     m_watcher.setFuture(job->future.future());
@@ -1289,19 +1302,14 @@ bool ShapeLayer::drawFirstOnWorkers(const QTransform& view)
         return false;
     const QRect inside = layer->imageRect();
     const QTransform sceneToImage = layer->sceneToImage;
-    const auto outlineOf = [sceneToImage](const Candidate& c) {
-        return sceneToImage.mapRect(c.sceneRect).toAlignedRect();
-    };
-    const auto reachOf = [](const Candidate& c) {
-        return kBodyMargin + (c.signature.body.handles ? kHandleReach : 0);
-    };
     // Many are looked at, and marked below, each run on a thread; the items
     // are only read and their marks written, each by one thread.
     std::atomic<bool> allInside{true};
     inEachRun(m_candidates.runs, [&](const std::vector<Candidate>& run, size_t) {
         for (const Candidate& c : run) {
-            const int reach = reachOf(c);
-            if (!inside.contains(outlineOf(c).adjusted(-reach, -reach, reach, reach))) {
+            const int reach = reachOf(c.signature.body.handles);
+            const QRect outline = sceneToImage.mapRect(c.sceneRect).toAlignedRect();
+            if (!inside.contains(outline.adjusted(-reach, -reach, reach, reach))) {
                 allInside = false;
                 return;
             }
@@ -1396,16 +1404,13 @@ void ShapeLayer::makeAndDraw(const std::shared_ptr<ShapeLayerJob>& job,
 // they are only copied, on several threads for many.
 void ShapeLayer::stackInto(ShapeLayerJob& job, const std::vector<Chosen>& chosen)
 {
-    const auto below = [](const Signature& x, const Signature& y) {
-        return x.z != y.z ? x.z < y.z : x.stamp < y.stamp;
-    };
     const auto drawOf = [](const Chosen& c) {
         return ShapeDraw{c.candidate->signature.body, c.candidate->signature.pos, c.rect.top(),
                          c.rect.bottom()};
     };
     bool ordered = true;
     for (size_t i = 1; i < chosen.size() && ordered; ++i)
-        ordered = below(chosen[i - 1].candidate->signature, chosen[i].candidate->signature);
+        ordered = stacksBelow(chosen[i - 1].candidate->signature, chosen[i].candidate->signature);
     if (ordered) {
         const int count = int(chosen.size());
         job.draws.resize(chosen.size());
@@ -1420,7 +1425,7 @@ void ShapeLayer::stackInto(ShapeLayerJob& job, const std::vector<Chosen>& chosen
     for (const Chosen& c : chosen)
         stacked.push_back(&c);
     std::sort(stacked.begin(), stacked.end(), [&](const Chosen* a, const Chosen* b) {
-        return below(a->candidate->signature, b->candidate->signature);
+        return stacksBelow(a->candidate->signature, b->candidate->signature);
     });
     job.draws.reserve(stacked.size());
     for (const Chosen* c : stacked)

@@ -116,7 +116,8 @@ private:
     static void makeAndDraw(const std::shared_ptr<ShapeLayerJob>& job,
                             const std::shared_ptr<WorkerDraw>& made, int threads);
     static void stackInto(ShapeLayerJob& job, const std::vector<Chosen>& chosen);
-    std::shared_ptr<ShapeLayerJob> newJob(const Layer& layer) const;
+    static std::shared_ptr<ShapeLayerJob> newJob(const Layer& layer);
+    static void beginFuture(ShapeLayerJob& job);
     void drawFirstLater(const QTransform& view);
     bool drawFirstOnWorkers(const QTransform& view);
     void redraw(const QTransform& view);
