@@ -74,6 +74,11 @@ const QString kDoomed = QStringLiteral("doomed");
 const QString kCommitted = QStringLiteral("committed");
 const QString kSecret = QStringLiteral("note");
 const QString kIndex = QStringLiteral("n");
+const QString kVersion = QStringLiteral("v");
+const QString kSeen = QStringLiteral("seen");
+// Notes of this version and later: their change leaves a mark in the store
+// when it finishes, so a note without one is of a change that did not.
+constexpr int kNoteVersion = 2;
 
 QString journalFolder()
 {
@@ -723,6 +728,8 @@ private:
                 folderLock.unlock();
                 testKillPoint(job.clearedStep);
             }
+            // The room the undo gave back, made again now that its folders are gone.
+            keepRoomForUndo();
             lock.lock();
             m_current.clear();
             m_idle.notify_all();
@@ -833,8 +840,8 @@ QString derivedFolderCode(const QByteArray& secret, quint64 n)
 
 // ---------------------------------------------------------------- reading
 
-// Paths a note names, their bytes kept one after another: a note of
-// millions of lines stays about its own size in memory.
+// Paths a note names, their bytes kept one after another (an older build's
+// note, read whole: at most a line's size).
 class PathList
 {
 public:
@@ -861,16 +868,38 @@ private:
     std::vector<int> m_ends;
 };
 
-// What a note names, read in one pass. Only what its own secret proves its
-// change made is taken by the undo: keys and scratch folders named without
-// that proof (an older build's note, one damaged or written by hand) are
-// left as they are.
+// The highest row ids of the tables an undo deletes from, as they were when
+// the change was first found over: a row above them was made after it, by
+// another change, and keeps what holds it.
+const char* const kBoundTables[] = {"imagesets", "images", "roi_groups", "rois", "geometries", "states"};
+constexpr int kBoundCount = int(sizeof(kBoundTables) / sizeof(kBoundTables[0]));
+struct RowBound
+{
+    bool known = false;
+    qint64 top[kBoundCount] = {};
+    qint64 of(const char* table) const
+    {
+        for (int i = 0; i < kBoundCount; ++i)
+            if (std::strcmp(kBoundTables[i], table) == 0)
+                return top[i];
+        return 0;
+    }
+};
+
+// What a note names, read in one pass; the made and doomed paths are only
+// counted, and stepped through again when they are dealt with, so a note
+// of any size costs a few chunks of memory. Only what its own secret proves
+// its change made is taken by the undo: keys and scratch folders named
+// without that proof (an older build's note, one damaged or written by
+// hand) are left as they are.
 struct NoteContent
 {
     QByteArray secret;
+    int version = 0; // 2 and above: its change leaves a mark in the store when it finishes
     bool marked = false;
     bool hasWitness = false;
     QJsonObject witness;
+    RowBound bound;
     struct Named
     {
         QString text;
@@ -888,6 +917,11 @@ struct NoteContent
     };
     std::vector<Block> blocks;
     quint64 blockKeys = 0;
+    qint64 madeCount = 0;
+    qint64 doomedCount = 0;
+    int unreadLines = 0;
+    // An older build's note, one object over several lines: its paths, read whole.
+    bool whole = false;
     PathList made;
     PathList doomed;
     int unproven = 0;
@@ -900,6 +934,7 @@ struct NoteContent
             return named.text.endsWith(derivedFolderCode(secret, named.n));
         return named.text.toStdString() == derivedKey(secret, named.n);
     }
+    bool undoesRows() const { return !sessionKeys.empty() || !imagesetKeys.empty() || !blocks.empty(); }
 };
 
 QStringList textsOf(const QJsonValue& value)
@@ -924,13 +959,25 @@ bool indexOf(const QJsonValue& value, quint64* n)
 // False when the line claims more keys than any change makes.
 bool takeLine(const QJsonObject& line, NoteContent& note)
 {
-    if (line.contains(kSecret) && note.secret.isEmpty())
+    if (line.contains(kSecret) && note.secret.isEmpty()) {
         note.secret = line.value(kSecret).toString().toLatin1();
+        note.version = line.value(kVersion).toInt();
+    }
     if (line.value(kCommitted).toBool())
         note.marked = true;
     if (line.contains(kWitness) && !note.hasWitness) {
         note.hasWitness = true;
         note.witness = line.value(kWitness).toObject();
+    }
+    if (line.value(kSeen).isObject() && !note.bound.known) {
+        const QJsonObject seen = line.value(kSeen).toObject();
+        bool all = true;
+        for (int i = 0; i < kBoundCount; ++i) {
+            quint64 top = 0;
+            all = all && indexOf(seen.value(QLatin1String(kBoundTables[i])), &top);
+            note.bound.top[i] = qint64(top);
+        }
+        note.bound.known = all;
     }
     NoteContent::Named named;
     named.indexed = indexOf(line.value(kIndex), &named.n);
@@ -960,15 +1007,20 @@ bool takeLine(const QJsonObject& line, NoteContent& note)
             ++note.unproven;
         }
     }
-    note.made.add(textsOf(line.value(kMade)));
-    note.doomed.add(textsOf(line.value(kDoomed)));
+    note.madeCount += textsOf(line.value(kMade)).size();
+    note.doomedCount += textsOf(line.value(kDoomed)).size();
     return true;
 }
 
+enum class Listed
+{
+    Made,
+    Doomed,
+};
+
 // A line as the note writes a made or doomed path, {"made":"<path>"}, whose
 // path is plain printable ASCII: taken as it stands, without a JSON parser.
-// Any other line is read as JSON.
-bool takePlainPathLine(const QByteArray& line, NoteContent& note)
+bool plainPathLine(const QByteArray& line, Listed* kind, QByteArray* path)
 {
     static const QByteArray made("{\"made\":\"");
     static const QByteArray doomed("{\"doomed\":\"");
@@ -984,39 +1036,48 @@ bool takePlainPathLine(const QByteArray& line, NoteContent& note)
         if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
             return false;
     }
-    (isMade ? note.made : note.doomed).add(line.constData() + begin, end - begin);
+    *kind = isMade ? Listed::Made : Listed::Doomed;
+    *path = QByteArray::fromRawData(line.constData() + begin, end - begin);
     return true;
 }
 
-// Reads the note, once, line by line; a note of an older build is one object,
-// perhaps over several lines. False, with why, when the note is refused:
-// larger than any real one, a line longer than any of ours, lines that do not
-// read, or more than any change names. A last line cut short (an append the
-// process did not finish) is left out: what it would name was not begun.
-bool readNote(const QString& path, NoteContent& note, QString* why)
+// What stepping through a note's lines found.
+enum class Lines
+{
+    Read,
+    NotLines, // the first line does not read: perhaps one object over several lines
+    Refused,
+};
+
+// Steps through the note's lines in chunks: onPlain gets the plain path
+// lines, onObject every other line that reads as a JSON object (false from
+// it refuses the note). A line that reads as neither is left out and
+// counted; so is a last line cut short (an append the process did not
+// finish: what it would name was not begun). Refused, with why, when the
+// note is larger than any real one or holds a line longer than any of ours;
+// with mayBeWhole, a first line that does not read stops it (NotLines).
+template <class OnPlain, class OnObject>
+Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString* why, OnPlain&& onPlain,
+                      OnObject&& onObject)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot be read");
-        return false;
+        return Lines::Refused;
     }
     if (file.size() > kMaxImportNoteBytes) {
         *why = QStringLiteral("is larger than any change writes (%1 bytes)").arg(file.size());
-        return false;
+        return Lines::Refused;
     }
-    const auto tooMany = [why] {
-        *why = QStringLiteral("names more than any change makes");
-        return false;
-    };
     constexpr qint64 kChunk = qint64(4) << 20;
     QByteArray buffer;
-    bool older = false;
     bool atEnd = false;
-    while (!atEnd && !older) {
+    bool anyRead = false;
+    while (!atEnd) {
         const QByteArray chunk = file.read(kChunk);
         if (chunk.isEmpty() && !file.atEnd()) {
             *why = QStringLiteral("cannot be read");
-            return false;
+            return Lines::Refused;
         }
         atEnd = chunk.isEmpty() || file.atEnd();
         buffer += chunk;
@@ -1029,27 +1090,29 @@ bool readNote(const QString& path, NoteContent& note, QString* why)
             const int size = (last ? buffer.size() : end) - begin;
             if (size > kMaxLineBytes) {
                 *why = QStringLiteral("holds a line longer than any change writes");
-                return false;
+                return Lines::Refused;
             }
             const QByteArray line = QByteArray::fromRawData(buffer.constData() + begin, size);
             begin = last ? buffer.size() : end + 1;
+            Listed kind;
+            QByteArray listed;
             if (line.trimmed().isEmpty()) {
-                if (last)
-                    break;
-                continue;
-            }
-            if (takePlainPathLine(line, note)) {
-                if (last)
-                    break;
-                continue;
-            }
-            const QJsonDocument document = QJsonDocument::fromJson(line);
-            if (document.isObject()) {
-                if (!takeLine(document.object(), note))
-                    return tooMany();
-            } else if (!last) {
-                older = true;
-                break;
+            } else if (plainPathLine(line, &kind, &listed)) {
+                anyRead = true;
+                onPlain(kind, listed);
+            } else {
+                const QJsonDocument document = QJsonDocument::fromJson(line);
+                if (document.isObject()) {
+                    anyRead = true;
+                    if (!onObject(document.object())) {
+                        *why = QStringLiteral("names more than any change makes");
+                        return Lines::Refused;
+                    }
+                } else if (mayBeWhole && !anyRead && !last) {
+                    return Lines::NotLines;
+                } else {
+                    ++*unread;
+                }
             }
             if (last)
                 break;
@@ -1057,22 +1120,274 @@ bool readNote(const QString& path, NoteContent& note, QString* why)
         buffer.remove(0, begin);
         if (buffer.size() > kMaxLineBytes) {
             *why = QStringLiteral("holds a line longer than any change writes");
-            return false;
+            return Lines::Refused;
         }
     }
-    if (!older)
-        return true;
-    if (file.size() > kMaxLineBytes || !file.seek(0)) {
-        *why = QStringLiteral("does not read");
-        return false;
-    }
-    const QJsonDocument whole = QJsonDocument::fromJson(file.readAll());
-    if (!whole.isObject()) {
-        *why = QStringLiteral("does not read");
-        return false;
-    }
+    return Lines::Read;
+}
+
+// Reads the note, line by line; a note of an older build is one object,
+// perhaps over several lines. False, with why, when the note is refused:
+// larger than any real one, a line longer than any of ours, or more than
+// any change names. Lines that do not read (the tail of an append cut
+// short, perhaps with another one after it) are left out: the note counts
+// up to its last whole line, and every whole line after.
+bool readNote(const QString& path, NoteContent& note, QString* why)
+{
+    const auto onPlain = [&note](Listed kind, const QByteArray&) {
+        ++(kind == Listed::Made ? note.madeCount : note.doomedCount);
+    };
+    const auto onObject = [&note](const QJsonObject& line) { return takeLine(line, note); };
+    Lines lines = stepThroughNote(path, true, &note.unreadLines, why, onPlain, onObject);
+    if (lines != Lines::NotLines)
+        return lines == Lines::Read;
+    QFile file(path);
+    QJsonDocument whole;
+    if (file.size() <= kMaxLineBytes && file.open(QIODevice::ReadOnly))
+        whole = QJsonDocument::fromJson(file.readAll());
     note = NoteContent();
-    return takeLine(whole.object(), note) || tooMany();
+    if (!whole.isObject()) {
+        // Not one object either: its lines that read still count.
+        return stepThroughNote(path, false, &note.unreadLines, why, onPlain, onObject) == Lines::Read;
+    }
+    note.whole = true;
+    if (!takeLine(whole.object(), note)) {
+        *why = QStringLiteral("names more than any change makes");
+        return false;
+    }
+    note.made.add(textsOf(whole.object().value(kMade)));
+    note.doomed.add(textsOf(whole.object().value(kDoomed)));
+    return true;
+}
+
+// Steps through the note's made or doomed paths again, in the note's order;
+// false when the note could not be read this time.
+template <class OnPath>
+bool forEachListed(const QString& path, const NoteContent& note, Listed wanted, OnPath&& onPath)
+{
+    if (note.whole) {
+        const PathList& list = wanted == Listed::Made ? note.made : note.doomed;
+        for (size_t i = 0; i < list.size(); ++i)
+            onPath(list.at(i));
+        return true;
+    }
+    if ((wanted == Listed::Made ? note.madeCount : note.doomedCount) == 0)
+        return true;
+    int unread = 0;
+    QString why;
+    const QString member = wanted == Listed::Made ? kMade : kDoomed;
+    return stepThroughNote(
+               path, false, &unread, &why,
+               [&](Listed kind, const QByteArray& listed) {
+                   if (kind == wanted)
+                       onPath(listed);
+               },
+               [&](const QJsonObject& line) {
+                   for (const QString& text : textsOf(line.value(member)))
+                       onPath(QFile::encodeName(text));
+                   return true;
+               })
+           != Lines::Refused;
+}
+
+// ---------------------------------------------------------------- marks of finished changes
+
+// A change that finished leaves a mark in the store, committed with its
+// rows (or, for an import of many transactions, in one of its own after its
+// last): derived from its note's secret, so a copy of the note, a note put
+// back from a backup or one read again after a crash finds it, and nothing
+// of the change is undone. Marks stay: a note of the change could come back
+// at any time.
+const char* const kCreateMarks =
+    "CREATE TABLE IF NOT EXISTS change_marks (mark VARCHAR NOT NULL, PRIMARY KEY (mark)) WITHOUT ROWID";
+
+std::string markOf(const QByteArray& secret)
+{
+    return digestOf(secret, "finished", 0).left(16).toHex().toStdString();
+}
+
+// In the thread's open transaction, if any. Throws when it cannot be written.
+void writeMark(const QByteArray& secret)
+{
+    LocalDbLock lock;
+    rowaccess::runChecked(kCreateMarks);
+    rowaccess::runChecked("INSERT OR IGNORE INTO change_marks (mark) VALUES (?)", {markOf(secret)});
+}
+
+enum class Found
+{
+    Yes,
+    No,
+    Unknown, // the store could not be asked
+};
+
+Found findMark(const QByteArray& secret)
+{
+    if (secret.isEmpty())
+        return Found::No;
+    try {
+        int tables = 0;
+        int marks = 0;
+        rowaccess::forEachRow("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'change_marks'", {},
+                              [&](SQLite::Statement& st) { tables = rowaccess::columnInt(st, 0); });
+        if (tables > 0)
+            rowaccess::forEachRow("SELECT COUNT(*) FROM change_marks WHERE mark = ?", {markOf(secret)},
+                                  [&](SQLite::Statement& st) { marks = rowaccess::columnInt(st, 0); });
+        return marks > 0 ? Found::Yes : Found::No;
+    } catch (const std::exception& e) {
+        qDebug() << "The marks of finished changes could not be read:" << e.what();
+        return Found::Unknown;
+    }
+}
+
+// ---------------------------------------------------------------- room for the undo
+
+// A file in the working folder that keeps the room an undo needs to write
+// the store (its deletions' pages in the write-ahead log) on a disk that is
+// full: given back before an undo deletes rows, made again after it, so the
+// rows can always go before their pictures.
+const char* const kUndoRoomFile = ".undo_room";
+constexpr qint64 kUndoRoomBytes = qint64(4) << 20;
+
+std::mutex g_roomMutex;
+int g_undosUsingRoom = 0;
+
+QByteArray undoRoomPath()
+{
+    return QFile::encodeName(QDir::current().filePath(QLatin1String(kUndoRoomFile)));
+}
+
+// 0, or the errno that kept the room from being made (nothing is left then).
+int makeUndoRoom(const QByteArray& path)
+{
+    struct stat st{};
+    if (::stat(path.constData(), &st) == 0 && st.st_size >= kUndoRoomBytes && qint64(st.st_blocks) * 512 >= kUndoRoomBytes)
+        return 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = ::posix_fallocate(fd, 0, kUndoRoomBytes);
+    if (error == EOPNOTSUPP || error == EINVAL) {
+        // No allocation without writing on this file system: zeros, then.
+        error = 0;
+        const std::vector<char> zeros(1 << 16, 0);
+        for (qint64 at = 0; at < kUndoRoomBytes && !error;) {
+            const ssize_t n = ::pwrite(fd, zeros.data(), zeros.size(), off_t(at));
+            if (n > 0)
+                at += n;
+            else if (n < 0 && errno != EINTR)
+                error = errno;
+        }
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlink(path.constData());
+    return error;
+}
+
+// Once no undo is using the room: made again, when the disk has it. The
+// write-ahead log is cut back first when that is what holds the room.
+void remakeUndoRoom()
+{
+    const QByteArray path = undoRoomPath();
+    if (makeUndoRoom(path) != ENOSPC)
+        return;
+    try {
+        LocalDbLock lock;
+        localDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception&) {
+    }
+    makeUndoRoom(path);
+}
+
+// Held by an undo that writes the store: the room is given back while any
+// undo holds it, and made again when the last one ends.
+class UndoRoom
+{
+public:
+    UndoRoom()
+    {
+        std::lock_guard<std::mutex> lock(g_roomMutex);
+        if (g_undosUsingRoom++ == 0)
+            ::unlink(undoRoomPath().constData());
+    }
+    ~UndoRoom()
+    {
+        std::lock_guard<std::mutex> lock(g_roomMutex);
+        if (--g_undosUsingRoom == 0)
+            remakeUndoRoom();
+    }
+    UndoRoom(const UndoRoom&) = delete;
+    UndoRoom& operator=(const UndoRoom&) = delete;
+};
+
+// ---------------------------------------------------------------- writing a note
+
+// Appends bytes to the note and puts them on the disk before what they name
+// is begun. 0, or the errno of what failed: a write or sync that fails
+// part-way is cut off again, so the note still ends with its last whole
+// line and a later append starts a line of its own; *whole is false when
+// even that failed (the note's last line is then cut).
+int appendToNote(const QString& path, const QByteArray& bytes, bool* whole)
+{
+    *whole = true;
+    const QByteArray file = QFile::encodeName(path);
+    int fd;
+    {
+        QMutexLocker lock(&g_folderMutex);
+        errno = 0;
+        if (!QDir().mkpath(journalFolder()))
+            return errno ? errno : EIO;
+        do
+            fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
+        return errno;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    const off_t before = st.st_size;
+    int error = 0;
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0 && !error) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    if (!error && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error) {
+        // Cutting back frees room: it works on a full disk. A note that was
+        // empty goes, so that the next append begins it with its secret.
+        const bool cut = before == 0 ? ::unlink(file.constData()) == 0
+                                     : ::ftruncate(fd, before) == 0 && ::fdatasync(fd) == 0;
+        *whole = cut;
+        ::close(fd);
+        return error;
+    }
+    if (::close(fd) != 0)
+        return errno;
+    if (before == 0) {
+        // The note's name on the disk too, before what it names begins.
+        const int folder = ::open(QFile::encodeName(journalFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- undo
@@ -1109,11 +1424,43 @@ Decision askWitness(const QJsonObject& witness)
     }
 }
 
+qint64 largestOf(const char* sql, const SqlValues& values = {})
+{
+    qint64 top = 0;
+    rowaccess::forEachRow(sql, values, [&top](SQLite::Statement& st) { top = st.getColumn(0).getInt64(); });
+    return top;
+}
+
+// The store's highest row ids now. Throws when the store cannot be read.
+RowBound currentBound()
+{
+    RowBound bound;
+    for (int i = 0; i < kBoundCount; ++i)
+        bound.top[i] = largestOf((std::string("SELECT MAX(id) FROM ") + kBoundTables[i]).c_str());
+    bound.known = true;
+    return bound;
+}
+
+// Written into the note the first time its change is found over, so that a
+// later undo (after one that could not finish, and the user's work since)
+// still tells the change's rows from those made after it. Nothing is lost
+// when it cannot be written: this undo has the bound all the same.
+void noteBound(const QString& path, const RowBound& bound)
+{
+    QJsonObject seen;
+    for (int i = 0; i < kBoundCount; ++i)
+        seen.insert(QLatin1String(kBoundTables[i]), double(bound.top[i]));
+    bool whole = true;
+    appendToNote(path, QJsonDocument(QJsonObject{{kSeen, seen}}).toJson(QJsonDocument::Compact) + '\n', &whole);
+}
+
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// Runs the rows' deletion in one transaction. On a full disk the store's
-// write-ahead log may hold the room the deletion needs: it is checkpointed
-// and cut back (which frees what it held), and the deletion tried once more.
+// Runs a deletion of rows in one transaction. When it finds no room (the
+// undo's own room is given back before, see UndoRoom), the store's
+// write-ahead log is checkpointed and cut back, which frees what it held
+// once its pages are in local.db, and the deletion tried once more. Throws
+// when that fails too: the rows stay, and so do their pictures.
 template <class Body>
 void deleteRows(Body body)
 {
@@ -1136,17 +1483,34 @@ void deleteRows(Body body)
     }
 }
 
-// The undo of one note: writes nothing new (its note covers it). A session's
-// or imageset's folder goes before its rows, so a full disk gets room back
-// first; added images' rows go first and their folders after, which the user
-// does not wait for (a deletion that finds no room takes the folders first).
+// The rows of an imageset other than its images (those went before).
+void deleteImagesetRowsOf(int imagesetId)
+{
+    rowaccess::runChecked("DELETE FROM images WHERE imageset_id = ?", {imagesetId});
+    imagesetcascade::deleteRoiGroupsOfImagesetRows(imagesetId);
+    rowaccess::runChecked("DELETE FROM imagesets WHERE id = ?", {imagesetId});
+}
+
+// Images of an imageset deleted per transaction, at most this many or
+// holding at most about this many ROIs: each needs little room in the
+// store's log, and their pictures give room back before the next.
+constexpr size_t kImagesPerUndoStep = 256;
+constexpr qint64 kRoisPerUndoStep = 20000;
+
+// The undo of one note's rows. Rows always go before or with their
+// pictures, never after: a session's or imageset's images go a few at a
+// time, each step's pictures once its rows are committed, then the rest of
+// its rows, then its folder; added images' rows go first and their folders
+// after, which the user does not wait for. Only rows the change made are
+// taken: found by the keys its secret makes, lying where the note says, and
+// none made after the change (above the note's bound).
 class Undo
 {
 public:
     Undo(const NoteContent& note, const Progress& progress) : m_note(note), m_progress(progress), m_look(t_places.work)
     {
-        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size() + note.made.size()
-                         + note.doomed.size());
+        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size()) + note.madeCount
+                  + note.doomedCount;
     }
 
     bool settled() const { return m_settled; }
@@ -1155,7 +1519,6 @@ public:
         if (m_progress)
             m_progress(0, m_total);
     }
-    StoreNames& names() { return m_names; }
 
     bool removed(const QString& named, Place place, int ownRows = 0, const QStringList& ownFiles = {},
                  std::vector<OwnFolder>* later = nullptr)
@@ -1185,13 +1548,23 @@ public:
             std::unique_ptr<SessionRecord> session(selectSessionByKey(named.text.toStdString()));
             if (!session)
                 continue;
-            qDebug() << "Removing the session of an interrupted import:" << QString::fromStdString(session->name);
-            removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
+            const QString name = QString::fromStdString(session->name);
+            std::vector<int> imagesets;
+            rowaccess::forEachRow("SELECT id FROM imagesets WHERE session_id = ? ORDER BY id", {session->id},
+                                  [&](SQLite::Statement& st) { imagesets.push_back(rowaccess::columnInt(st, 0)); });
+            if (madeLater(session->id, imagesets)) {
+                leftBecauseLater(QStringLiteral("session"), name);
+                continue;
+            }
+            qDebug() << "Removing the session of an interrupted import:" << name;
+            for (int imageset : imagesets)
+                imagesetWhole(session->id, imageset);
             deleteRows([&] {
                 std::vector<std::string> folders;
                 imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
                 rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
             });
+            removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
         }
     }
 
@@ -1201,21 +1574,16 @@ public:
             step();
             if (!proven(named, false))
                 continue;
-            const std::string key = named.text.toStdString();
-            std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(key));
+            std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(named.text.toStdString()));
             if (!imageset)
                 continue;
-            qDebug() << "Removing the imageset of an interrupted import:" << QString::fromStdString(imageset->name);
-            removed(QString::fromStdString(imagesetFolderPath(imageset->session_id, imageset->id)), Place::Doomed, -1);
-            deleteRows([&] {
-                std::vector<std::string> folders;
-                if (!imagesetcascade::deleteImagesetRows(key, true, folders)) {
-                    // Its session row is gone: its own rows still go.
-                    rowaccess::runChecked("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
-                    imagesetcascade::deleteRoiGroupsOfImagesetRows(imageset->id);
-                    rowaccess::runChecked("DELETE FROM imagesets WHERE id = ?", {imageset->id});
-                }
-            });
+            const QString name = QString::fromStdString(imageset->name);
+            if (madeLater(0, {imageset->id})) {
+                leftBecauseLater(QStringLiteral("imageset"), name);
+                continue;
+            }
+            qDebug() << "Removing the imageset of an interrupted import:" << name;
+            imagesetWhole(imageset->session_id, imageset->id);
         }
     }
 
@@ -1225,18 +1593,24 @@ public:
         for (const NoteContent::Block& block : m_note.blocks) {
             if (m_note.secret.isEmpty())
                 break;
+            const std::string blockFolder = StoreNames::absoluteOf(block.folder.toStdString());
             std::vector<std::string> keys;
             for (quint64 n = block.from; n < block.from + block.count; ++n)
                 keys.push_back(derivedKey(m_note.secret, n));
             struct Row
             {
                 int id = 0;
-                QStringList ownFiles; // what it names in its own folder
+                QString path;
+                QStringList ownFiles; // what it names in its own folder, <block's folder>/img_<key>
+                bool inBlock = false; // in the imageset whose folder the block names
+                bool later = false;   // ROIs or geometries on it made after the change
             };
             std::map<std::string, Row> rows;
+            std::map<int, Row*> byId;
             for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
                 const size_t end = std::min(keys.size(), at + kRowsPerStatement);
-                std::string sql = "SELECT id, key, path, th_path FROM images WHERE key IN (";
+                std::string sql = "SELECT i.id, i.key, i.path, i.th_path, s.id, s.session_id FROM images i "
+                                  "LEFT JOIN imagesets s ON s.id = i.imageset_id WHERE i.key IN (";
                 SqlValues values;
                 for (size_t i = at; i < end; ++i) {
                     sql += i == at ? "?" : ",?";
@@ -1245,40 +1619,51 @@ public:
                 sql += ")";
                 rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
                     const std::string key = rowaccess::columnText(st, 1);
-                    const QString own = QStringLiteral("/img_") + QString::fromStdString(key);
+                    const std::string own = blockFolder + "/img_" + key;
                     Row& row = rows[key];
                     row.id = rowaccess::columnInt(st, 0);
+                    row.path = QString::fromStdString(rowaccess::columnText(st, 2));
                     for (int column : {2, 3}) {
-                        const QString file = QString::fromStdString(StoreNames::absoluteOf(rowaccess::columnText(st, column)));
-                        const QString folder = file.left(std::max(0, file.lastIndexOf(QLatin1Char('/'))));
-                        if (!file.isEmpty() && folder.endsWith(own))
-                            row.ownFiles << file.mid(folder.size() + 1);
+                        const std::string file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
+                        if (!file.empty() && StoreNames::folderOf(file) == own)
+                            row.ownFiles << QString::fromStdString(file.substr(own.size() + 1));
                     }
+                    const int imageset = rowaccess::columnInt(st, 4);
+                    row.inBlock = imageset > 0
+                                  && StoreNames::absoluteOf(imagesetFolderPath(rowaccess::columnInt(st, 5), imageset))
+                                         == blockFolder;
+                    row.later = row.id > m_note.bound.of("images");
                 });
             }
+            for (auto& row : rows)
+                byId[row.second.id] = &row.second;
+            markLaterAnnotations(byId);
             // Their folders, made by this change, unless another row names
             // something in one: checked while the rows are there, removed
             // once the rows are gone (see settleNote).
             std::vector<int> ids;
             for (const std::string& key : keys) {
                 step();
-                const auto row = rows.find(key);
-                const bool own = row != rows.end() && !row->second.ownFiles.isEmpty();
-                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own ? 1 : 0,
-                        own ? row->second.ownFiles : QStringList(), &m_folders);
-                if (row != rows.end())
-                    ids.push_back(row->second.id);
+                const QString folder = block.folder + QStringLiteral("/img_") + QString::fromStdString(key);
+                const auto found = rows.find(key);
+                if (found == rows.end()) {
+                    // A folder made before its row was inserted: no row names it.
+                    removed(folder, Place::Made, 0, {}, &m_folders);
+                    continue;
+                }
+                const Row& row = found->second;
+                if (!row.inBlock || row.ownFiles.isEmpty() || row.later) {
+                    logNamed(QStringLiteral("A note names an image that lies elsewhere or holds work made after its "
+                                            "change, which is left as it is: ")
+                             + row.path);
+                    continue;
+                }
+                removed(folder, Place::Made, 1, row.ownFiles, &m_folders);
+                ids.push_back(row.id);
             }
             if (ids.empty())
                 continue;
-            try {
-                deleteRows([&] { deleteImageRowsOf(ids); });
-            } catch (const std::exception& e) {
-                // On a full disk the pictures give the deletion its room.
-                qDebug() << "The rows of added images are deleted once their pictures are gone:" << e.what();
-                removeFoldersNow();
-                deleteRows([&] { deleteImageRowsOf(ids); });
-            }
+            deleteRows([&] { deleteImageRowsOf(ids); });
             rowsDeleted = true;
         }
         if (rowsDeleted)
@@ -1287,14 +1672,6 @@ public:
 
     // The checked folders whose rows are gone, for removeFolders.
     std::vector<OwnFolder> takeFolders() { return std::move(m_folders); }
-    void removeFoldersNow()
-    {
-        for (const QByteArray& left : removeFolders(takeFolders())) {
-            logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
-            m_settled = false;
-        }
-        m_folders.clear();
-    }
 
     void fail() { m_settled = false; }
 
@@ -1312,6 +1689,121 @@ private:
         ++m_done;
         if (m_progress && (m_done % 256 == 0 || m_done == m_total))
             m_progress(m_done, m_total);
+    }
+
+    void leftBecauseLater(const QString& what, const QString& name)
+    {
+        logNamed(QStringLiteral("A note names a %1 that holds rows made after its change, which is left as it is: %2")
+                     .arg(what, name));
+    }
+
+    // Whether a row made after the change (above the note's bound) lies in
+    // the session or the imagesets: it is another change's, and keeps them.
+    bool madeLater(int sessionId, const std::vector<int>& imagesetIds)
+    {
+        const RowBound& b = m_note.bound;
+        if (sessionId > 0 && largestOf("SELECT MAX(id) FROM imagesets WHERE session_id = ?", {sessionId}) > b.of("imagesets"))
+            return true;
+        for (int id : imagesetIds) {
+            const SqlValues set{id};
+            if (largestOf("SELECT MAX(id) FROM images WHERE imageset_id = ?", set) > b.of("images")
+                || largestOf("SELECT MAX(id) FROM roi_groups WHERE imageset_id = ?", set) > b.of("roi_groups")
+                || largestOf("SELECT MAX(id) FROM states WHERE group_id IN (SELECT id FROM roi_groups WHERE imageset_id = ?)",
+                             set)
+                       > b.of("states")
+                || largestOf("SELECT MAX(id) FROM rois WHERE image_id IN (SELECT id FROM images WHERE imageset_id = ?)", set)
+                       > b.of("rois")
+                || largestOf("SELECT MAX(id) FROM geometries WHERE roi_id IN (SELECT id FROM rois WHERE image_id IN "
+                             "(SELECT id FROM images WHERE imageset_id = ?))",
+                             set)
+                       > b.of("geometries"))
+                return true;
+        }
+        return false;
+    }
+
+    // Marks the images on which a ROI or geometry was made after the change.
+    template <class Row>
+    void markLaterAnnotations(const std::map<int, Row*>& byId)
+    {
+        std::vector<int> ids;
+        for (const auto& row : byId)
+            ids.push_back(row.first);
+        for (size_t at = 0; at < ids.size(); at += kRowsPerStatement) {
+            const size_t end = std::min(ids.size(), at + kRowsPerStatement);
+            std::string list;
+            SqlValues values;
+            for (size_t i = at; i < end; ++i) {
+                list += i == at ? "?" : ",?";
+                values.push_back(ids[i]);
+            }
+            const std::string sql = "SELECT r.image_id, MAX(r.id), MAX(g.id) FROM rois r LEFT JOIN geometries g ON "
+                                    "g.roi_id = r.id WHERE r.image_id IN ("
+                                    + list + ") GROUP BY r.image_id";
+            rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
+                const auto row = byId.find(rowaccess::columnInt(st, 0));
+                if (row != byId.end()
+                    && (st.getColumn(1).getInt64() > m_note.bound.of("rois")
+                        || st.getColumn(2).getInt64() > m_note.bound.of("geometries")))
+                    row->second->later = true;
+            });
+        }
+    }
+
+    // Undoes an imageset the change made: its images a step at a time, each
+    // step's pictures after its rows, then its other rows, then its folder.
+    void imagesetWhole(int sessionId, int imagesetId)
+    {
+        const std::string setFolder = imagesetFolderPath(sessionId, imagesetId);
+        const std::string setAbsolute = StoreNames::absoluteOf(setFolder);
+        struct Image
+        {
+            int id = 0;
+            std::string folder; // its own folder in the imageset's, or empty
+            QStringList ownFiles;
+            qint64 rois = 0;
+        };
+        std::vector<Image> images;
+        rowaccess::forEachRow("SELECT i.id, i.path, i.th_path, (SELECT COUNT(*) FROM rois r WHERE r.image_id = i.id) "
+                              "FROM images i WHERE i.imageset_id = ? ORDER BY i.id",
+                              {imagesetId}, [&](SQLite::Statement& st) {
+                                  Image image;
+                                  image.id = rowaccess::columnInt(st, 0);
+                                  image.rois = st.getColumn(3).getInt64();
+                                  for (int column : {1, 2}) {
+                                      const std::string file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
+                                      const std::string folder = StoreNames::folderOf(file);
+                                      if (file.empty() || StoreNames::folderOf(folder) != setAbsolute
+                                          || folder.compare(setAbsolute.size() + 1, 4, "img_") != 0)
+                                          continue;
+                                      if (image.folder.empty())
+                                          image.folder = folder;
+                                      if (folder == image.folder)
+                                          image.ownFiles << QString::fromStdString(file.substr(folder.size() + 1));
+                                  }
+                                  images.push_back(std::move(image));
+                              });
+        for (size_t at = 0; at < images.size();) {
+            std::vector<int> ids;
+            std::vector<OwnFolder> folders;
+            qint64 rois = 0;
+            for (; at < images.size() && ids.size() < kImagesPerUndoStep && (ids.empty() || rois + images[at].rois <= kRoisPerUndoStep);
+                 ++at) {
+                const Image& image = images[at];
+                ids.push_back(image.id);
+                rois += image.rois;
+                if (!image.folder.empty())
+                    removed(QString::fromStdString(image.folder), Place::Made, 1, image.ownFiles, &folders);
+            }
+            deleteRows([&] { deleteImageRowsOf(ids); });
+            testKillPoint("undo-rows-deleted");
+            for (const QByteArray& left : removeFolders(folders)) {
+                logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+                m_settled = false;
+            }
+        }
+        deleteRows([&] { deleteImagesetRowsOf(imagesetId); });
+        removed(QString::fromStdString(setFolder), Place::Doomed, -1);
     }
 
     const NoteContent& m_note;
@@ -1333,10 +1825,10 @@ enum Known
     FromTheNote,
 };
 
-// Deals with what the note names: undoes what it made unless it was
-// committed, removes its scratch folders, and when it was committed deletes
-// what it was to delete. The note goes once all of it is dealt with;
-// answers whether it went.
+// Deals with what the note names: undoes what it made unless it finished,
+// removes its scratch folders, and when it finished deletes what it was to
+// delete. The note goes once all of it is dealt with; answers whether it
+// went.
 bool settleNote(const QString& path, int known, const Progress& progress)
 {
     askPlaces();
@@ -1347,16 +1839,51 @@ bool settleNote(const QString& path, int known, const Progress& progress)
         logLine(QStringLiteral("The note %1 %2; it is left as it is.").arg(path, why));
         return false;
     }
+    if (note.unreadLines > 0)
+        logLine(QStringLiteral("The note %1 holds %2 line(s) that do not read (an append cut short); it counts "
+                               "without them.")
+                    .arg(path)
+                    .arg(note.unreadLines));
+    // A change that finished left its mark (or the note's own line); one
+    // whose witness row shows its commit finished too.
     Decision decision = Decision::NotCommitted;
-    if (note.marked || known == Known::Committed)
+    if (note.marked || known == Known::Committed) {
         decision = Decision::Committed;
-    else if (known == Known::NotCommitted)
-        decision = Decision::NotCommitted;
-    else if (note.hasWitness)
-        decision = askWitness(note.witness);
+    } else {
+        const Found mark = findMark(note.secret);
+        if (mark == Found::Unknown)
+            return false;
+        if (mark == Found::Yes)
+            decision = Decision::Committed;
+        else if (known == Known::FromTheNote && note.hasWitness)
+            decision = askWitness(note.witness);
+    }
     if (decision == Decision::Unknown)
         return false;
     const bool committed = decision == Decision::Committed;
+    bool undoRows = !committed && note.undoesRows();
+    if (undoRows && note.version < kNoteVersion) {
+        // No mark tells whether it finished: what it names stays.
+        logNamed(QStringLiteral("The note %1 is of an earlier build, which marked no finished change; the rows it "
+                                "names are left as they are.")
+                     .arg(path));
+        undoRows = false;
+    }
+
+    // The undo's room is given back while it writes the store.
+    std::unique_ptr<UndoRoom> room;
+    if (undoRows) {
+        room = std::make_unique<UndoRoom>();
+        if (!note.bound.known) {
+            try {
+                note.bound = currentBound();
+            } catch (const std::exception& e) {
+                qDebug() << "An interrupted change could not be undone:" << e.what();
+                return false;
+            }
+            noteBound(path, note.bound);
+        }
+    }
 
     Undo undo(note, progress);
     undo.begin();
@@ -1365,20 +1892,27 @@ bool settleNote(const QString& path, int known, const Progress& progress)
         if (undo.proven(scratch, true))
             undo.removed(scratch.text, Place::Scratch);
     if (committed) {
-        for (size_t i = 0; i < note.doomed.size(); ++i)
-            if (undo.removedListed(note.doomed.at(i), Place::Doomed))
+        const bool read = forEachListed(path, note, Listed::Doomed, [&undo](const QByteArray& doomed) {
+            if (undo.removedListed(doomed, Place::Doomed))
                 testKillPoint("file-removed");
-    } else {
-        try {
-            undo.sessions();
-            undo.imagesets();
-            undo.images();
-        } catch (const std::exception& e) {
-            qDebug() << "An interrupted change could not be undone:" << e.what();
+        });
+        if (!read)
             undo.fail();
+    } else {
+        if (undoRows) {
+            try {
+                undo.sessions();
+                undo.imagesets();
+                undo.images();
+            } catch (const std::exception& e) {
+                qDebug() << "An interrupted change could not be undone:" << e.what();
+                undo.fail();
+            }
         }
-        for (size_t i = 0; i < note.made.size(); ++i)
-            undo.removedListed(note.made.at(i), Place::Made);
+        const bool read = forEachListed(path, note, Listed::Made,
+                                        [&undo](const QByteArray& made) { undo.removedListed(made, Place::Made); });
+        if (!read)
+            undo.fail();
     }
     if (!undo.settled())
         return false;
@@ -1453,55 +1987,28 @@ bool ImportJournal::append(const QList<QJsonObject>& lines)
 {
     if (m_path.isEmpty())
         return false;
+    // A note whose cut line could not be taken back takes no more: the
+    // change stops there.
+    if (m_stopped)
+        return false;
     QByteArray bytes;
     const bool first = !QFileInfo::exists(m_path);
     // The secret first: what the note's keys are made from.
     if (first)
-        bytes += QJsonDocument(QJsonObject{{kSecret, QString::fromLatin1(m_secret)}}).toJson(QJsonDocument::Compact) + '\n';
+        bytes += QJsonDocument(QJsonObject{{kSecret, QString::fromLatin1(m_secret)}, {kVersion, kNoteVersion}})
+                     .toJson(QJsonDocument::Compact)
+                 + '\n';
     for (const QJsonObject& line : lines)
         bytes += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    // The system's own calls, so that a failure keeps its reason.
-    int fd;
-    {
-        QMutexLocker lock(&g_folderMutex);
-        errno = 0;
-        if (!QDir().mkpath(journalFolder())) {
-            m_writeError = errno;
-            return false;
-        }
-        do
-            fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
-        m_writeError = errno;
+    bool whole = true;
+    const int error = appendToNote(m_path, bytes, &whole);
+    if (error) {
+        m_writeError = error;
+        m_stopped = !whole;
         return false;
     }
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_writeError = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    // On the disk before what it names is begun; a cut append names nothing
-    // begun, and its cut line is left out when the note is read.
-    if (::fdatasync(fd) != 0) {
-        m_writeError = errno;
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        m_writeError = errno;
-        return false;
-    }
+    if (first)
+        keepRoomForUndo();
     return true;
 }
 
@@ -1618,11 +2125,21 @@ bool ImportJournal::finish()
         testKillPoint("import-note-cleared");
         return true;
     }
-    // Marked first, so that a crash while its scratch folder is removed keeps
-    // what the change made (a witness tells that by itself). Without the mark
-    // no such crash can be told from one before the commit: the change then
-    // only loses the folder's clean-up.
-    const bool markedOnDisk = m_hasWitness || append({QJsonObject{{kCommitted, true}}});
+    // Marked first, so that a crash while its scratch folder is removed, or
+    // any copy of the note later, keeps what the change made: in the store
+    // (a change of one transaction marked itself in it, see StoreChangeNote),
+    // or else in the note. Without a mark no such crash can be told from one
+    // before the commit: the change then only loses the folder's clean-up.
+    bool marked = m_hasWitness;
+    if (!marked) {
+        try {
+            writeMark(m_secret);
+            marked = true;
+        } catch (const std::exception& e) {
+            qDebug() << "The store could not mark the change finished:" << e.what();
+        }
+    }
+    const bool markedOnDisk = marked || append({QJsonObject{{kCommitted, true}}});
     const QString path = releasePath();
     if (settleNote(path, Known::Committed, {}))
         return true;
@@ -1693,6 +2210,12 @@ bool StoreChangeNote::begin(const char* table, const std::string& key, int id, I
     }
     testKillPoint("change-noted");
     return true;
+}
+
+void StoreChangeNote::markFinished()
+{
+    if (m_journal)
+        writeMark(m_journal->m_secret);
 }
 
 bool StoreChangeNote::committed()
@@ -1784,6 +2307,13 @@ int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total
     }
     removeEmptyJournalFolder();
     return found;
+}
+
+void keepRoomForUndo()
+{
+    std::lock_guard<std::mutex> lock(g_roomMutex);
+    if (g_undosUsingRoom == 0)
+        makeUndoRoom(undoRoomPath());
 }
 
 bool waitForUndoneFolders(int timeoutMs)
