@@ -1242,12 +1242,30 @@ Found findMark(const QByteArray& secret)
 
 // ---------------------------------------------------------------- room for the undo
 
+// Writes what the store's write-ahead log holds into local.db, so that the
+// next transaction writes the log from its start again, in room the log
+// file already has. Needs room only for what of the log lies beyond
+// local.db's end (pages of rows the disk took last). No error is thrown.
+void checkpointLog(const char* how = "PASSIVE")
+{
+    try {
+        LocalDbLock lock;
+        localDatabase().exec(std::string("PRAGMA wal_checkpoint(") + how + ")");
+    } catch (const std::exception& e) {
+        qDebug() << "The store's log could not be written into the store:" << e.what();
+    }
+}
+
+
 // A file in the working folder that keeps the room an undo needs to write
 // the store (its deletions' pages in the write-ahead log) on a disk that is
 // full: given back before an undo deletes rows, made again after it, so the
 // rows can always go before their pictures.
 const char* const kUndoRoomFile = ".undo_room";
-constexpr qint64 kUndoRoomBytes = qint64(4) << 20;
+// The store's log is written into local.db every 1000 pages (4 MiB), or
+// tried: when the disk fills, what lies in it beyond local.db's end is at
+// most about twice that, which the undo's first checkpoint needs.
+constexpr qint64 kUndoRoomBytes = qint64(8) << 20;
 
 std::mutex g_roomMutex;
 int g_undosUsingRoom = 0;
@@ -1293,11 +1311,7 @@ void remakeUndoRoom()
     const QByteArray path = undoRoomPath();
     if (makeUndoRoom(path) != ENOSPC)
         return;
-    try {
-        LocalDbLock lock;
-        localDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    } catch (const std::exception&) {
-    }
+    checkpointLog("TRUNCATE");
     makeUndoRoom(path);
 }
 
@@ -1456,30 +1470,29 @@ void noteBound(const QString& path, const RowBound& bound)
 
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// Runs a deletion of rows in one transaction. When it finds no room (the
-// undo's own room is given back before, see UndoRoom), the store's
-// write-ahead log is checkpointed and cut back, which frees what it held
-// once its pages are in local.db, and the deletion tried once more. Throws
-// when that fails too: the rows stay, and so do their pictures.
+// Runs a deletion of rows in one transaction. A deletion writes about the
+// size of what it deletes into the store's log: the undo deletes a few
+// images at a time, and after each commit the log is written into local.db,
+// so the next step reuses its room. When a step finds no room (the undo's
+// own room is given back before, see UndoRoom) the log is checkpointed and
+// the step tried once more. Throws when that fails too: the rows stay, and
+// so do their pictures.
 template <class Body>
 void deleteRows(Body body)
 {
+    LocalDbLock lock;
     for (int attempt = 0;; ++attempt) {
         try {
             LocalTransaction transaction;
             body();
             transaction.commit();
+            checkpointLog();
             return;
         } catch (const std::exception&) {
             if (attempt > 0)
                 throw;
         }
-        try {
-            LocalDbLock lock;
-            localDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        } catch (const std::exception& e) {
-            qDebug() << "The store's log could not be cut back:" << e.what();
-        }
+        checkpointLog();
     }
 }
 
@@ -1495,7 +1508,7 @@ void deleteImagesetRowsOf(int imagesetId)
 // holding at most about this many ROIs: each needs little room in the
 // store's log, and their pictures give room back before the next.
 constexpr size_t kImagesPerUndoStep = 256;
-constexpr qint64 kRoisPerUndoStep = 20000;
+constexpr qint64 kRoisPerUndoStep = 2000;
 
 // The undo of one note's rows. Rows always go before or with their
 // pictures, never after: a session's or imageset's images go a few at a
@@ -1883,6 +1896,10 @@ bool settleNote(const QString& path, int known, const Progress& progress)
             }
             noteBound(path, note.bound);
         }
+        // What the log holds goes into local.db first, in the room just
+        // given back: the deletions then reuse the log's own room.
+        checkpointLog();
+        testKillPoint("undo-begun");
     }
 
     Undo undo(note, progress);
