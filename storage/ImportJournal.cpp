@@ -35,6 +35,8 @@
 #include <unordered_set>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include "core/Keys.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
@@ -130,6 +132,13 @@ void logNamed(const QString& line)
         logLine(line);
     else if (t_linesOfNote == kLogLinesPerNote + 1)
         logLine(QStringLiteral("Further lines about this note are left out."));
+}
+
+// Whether the next line about this note is still written: a line need not
+// be made when it is not.
+bool logLinesLeft()
+{
+    return t_linesOfNote < kLogLinesPerNote;
 }
 
 bool liesStrictlyIn(const QString& canonical, const QString& canonicalFolder)
@@ -808,14 +817,44 @@ Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, F
 
 // ---------------------------------------------------------------- keys a note makes
 
+// The library's SHA-256, fetched once, and a context of each thread's own:
+// a note's clean-up checks millions of names.
+struct Sha256
+{
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Sha256()
+    {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(md);
+    }
+};
+
 QByteArray digestOf(const QByteArray& secret, const char* purpose, quint64 n)
 {
+    char digits[24];
+    int at = int(sizeof digits);
+    do
+        digits[--at] = char('0' + n % 10);
+    while ((n /= 10) > 0);
+    thread_local Sha256 sha;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool hashed = sha.md && sha.context && EVP_DigestInit_ex2(sha.context, sha.md, nullptr) == 1
+                        && EVP_DigestUpdate(sha.context, secret.constData(), size_t(secret.size())) == 1
+                        && EVP_DigestUpdate(sha.context, ":", 1) == 1
+                        && EVP_DigestUpdate(sha.context, purpose, std::strlen(purpose)) == 1
+                        && EVP_DigestUpdate(sha.context, ":", 1) == 1
+                        && EVP_DigestUpdate(sha.context, digits + at, sizeof digits - size_t(at)) == 1
+                        && EVP_DigestFinal_ex(sha.context, digest, &length) == 1;
+    if (hashed)
+        return QByteArray(reinterpret_cast<const char*>(digest), int(length));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(secret);
     hash.addData(":", 1);
     hash.addData(purpose, int(qstrlen(purpose)));
     hash.addData(":", 1);
-    hash.addData(QByteArray::number(n));
+    hash.addData(digits + at, int(sizeof digits) - at);
     return hash.result();
 }
 
@@ -840,8 +879,8 @@ QString derivedFolderCode(const QByteArray& secret, quint64 n)
 
 // ---------------------------------------------------------------- reading
 
-// Paths a note names, their bytes kept one after another (an older build's
-// note, read whole: at most a line's size).
+// Paths of an older build's note, read whole (at most a line's size), their
+// bytes kept one after another.
 class PathList
 {
 public:
@@ -851,11 +890,6 @@ public:
         m_ends.push_back(m_bytes.size());
     }
     void add(const QByteArray& path) { add(path.constData(), path.size()); }
-    void add(const QStringList& paths)
-    {
-        for (const QString& path : paths)
-            add(QFile::encodeName(path));
-    }
     size_t size() const { return m_ends.size(); }
     QByteArray at(size_t i) const
     {
@@ -886,12 +920,40 @@ struct RowBound
     }
 };
 
-// What a note names, read in one pass; the made and doomed paths are only
-// counted, and stepped through again when they are dealt with, so a note
-// of any size costs a few chunks of memory. Only what its own secret proves
-// its change made is taken by the undo: keys and scratch folders named
-// without that proof (an older build's note, one damaged or written by
-// hand) are left as they are.
+// A key or scratch folder a line names (UTF-8), with the counter it was
+// made from. Handed on while its line is read: the text may lie in the
+// reading's buffer.
+struct Named
+{
+    QByteArray text;
+    quint64 n = 0;
+    bool indexed = false;
+};
+enum class NamedKind
+{
+    Scratch,
+    Session,
+    Imageset,
+};
+// A block of image keys: those made from the counters from .. from+count.
+struct Block
+{
+    QString folder;
+    quint64 from = 0;
+    quint64 count = 0;
+};
+enum class Listed
+{
+    Made,
+    Doomed,
+};
+
+// What a note says about its change, read in one pass. What it names is
+// only counted there, and stepped through again when it is dealt with
+// (visitNote), so a note of any size costs a few chunks of memory. Only
+// what its own secret proves its change made is taken by the undo: keys
+// and scratch folders named without that proof (an older build's note, one
+// damaged or written by hand) are left as they are.
 struct NoteContent
 {
     QByteArray secret;
@@ -900,41 +962,40 @@ struct NoteContent
     bool hasWitness = false;
     QJsonObject witness;
     RowBound bound;
-    struct Named
-    {
-        QString text;
-        quint64 n = 0;
-        bool indexed = false;
-    };
-    std::vector<Named> scratch;
-    std::vector<Named> sessionKeys;
-    std::vector<Named> imagesetKeys;
-    struct Block
-    {
-        QString folder;
-        quint64 from = 0;
-        quint64 count = 0;
-    };
-    std::vector<Block> blocks;
+    qint64 scratchCount = 0;
+    qint64 sessionCount = 0;
+    qint64 imagesetCount = 0;
+    qint64 blockCount = 0;
     quint64 blockKeys = 0;
     qint64 madeCount = 0;
     qint64 doomedCount = 0;
     int unreadLines = 0;
-    // An older build's note, one object over several lines: its paths, read whole.
+    // An older build's note, one object over several lines, read whole.
     bool whole = false;
-    PathList made;
-    PathList doomed;
-    int unproven = 0;
+    QJsonObject wholeObject;
 
     bool proves(const Named& named, bool folder) const
     {
         if (secret.isEmpty() || !named.indexed)
             return false;
         if (folder)
-            return named.text.endsWith(derivedFolderCode(secret, named.n));
-        return named.text.toStdString() == derivedKey(secret, named.n);
+            return named.text.endsWith(derivedFolderCode(secret, named.n).toLatin1());
+        return named.text == QByteArray::fromStdString(derivedKey(secret, named.n));
     }
-    bool undoesRows() const { return !sessionKeys.empty() || !imagesetKeys.empty() || !blocks.empty(); }
+    bool undoesRows() const { return sessionCount > 0 || imagesetCount > 0 || blockCount > 0; }
+};
+
+// What stepping through a note hands on, in the note's order.
+class NoteVisitor
+{
+public:
+    virtual ~NoteVisitor() = default;
+    virtual void path(Listed, const QByteArray&) {}
+    virtual void named(NamedKind, const Named&) {}
+    // False refuses the note: it claims more keys than any change makes.
+    virtual bool block(const Block&) { return true; }
+    // A line read as JSON, after what it names was handed on.
+    virtual void line(const QJsonObject&) {}
 };
 
 QStringList textsOf(const QJsonValue& value)
@@ -956,88 +1017,144 @@ bool indexOf(const QJsonValue& value, quint64* n)
     return true;
 }
 
-// False when the line claims more keys than any change makes.
-bool takeLine(const QJsonObject& line, NoteContent& note)
+// Hands on what a line read as JSON names.
+bool visitObject(const QJsonObject& line, NoteVisitor& visitor)
 {
-    if (line.contains(kSecret) && note.secret.isEmpty()) {
-        note.secret = line.value(kSecret).toString().toLatin1();
-        note.version = line.value(kVersion).toInt();
-    }
-    if (line.value(kCommitted).toBool())
-        note.marked = true;
-    if (line.contains(kWitness) && !note.hasWitness) {
-        note.hasWitness = true;
-        note.witness = line.value(kWitness).toObject();
-    }
-    if (line.value(kSeen).isObject() && !note.bound.known) {
-        const QJsonObject seen = line.value(kSeen).toObject();
-        bool all = true;
-        for (int i = 0; i < kBoundCount; ++i) {
-            quint64 top = 0;
-            all = all && indexOf(seen.value(QLatin1String(kBoundTables[i])), &top);
-            note.bound.top[i] = qint64(top);
-        }
-        note.bound.known = all;
-    }
-    NoteContent::Named named;
+    Named named;
     named.indexed = indexOf(line.value(kIndex), &named.n);
     if (line.contains(kScratch)) {
-        named.text = line.value(kScratch).toString();
-        note.scratch.push_back(named);
+        named.text = line.value(kScratch).toString().toUtf8();
+        visitor.named(NamedKind::Scratch, named);
     }
     if (line.contains(kSessionKey)) {
-        named.text = line.value(kSessionKey).toString();
-        note.sessionKeys.push_back(named);
+        named.text = line.value(kSessionKey).toString().toUtf8();
+        visitor.named(NamedKind::Session, named);
     }
     for (const QString& key : textsOf(line.value(kImagesetKeys)) + textsOf(line.value(kImagesetKey))) {
-        named.text = key;
-        note.imagesetKeys.push_back(named);
+        named.text = key.toUtf8();
+        visitor.named(NamedKind::Imageset, named);
     }
     if (line.contains(kImageKeys)) {
         const QJsonObject images = line.value(kImageKeys).toObject();
-        NoteContent::Block block;
+        Block block;
         block.folder = images.value(QStringLiteral("imageset_folder")).toString();
         if (indexOf(images.value(QStringLiteral("from")), &block.from)
-            && indexOf(images.value(QStringLiteral("count")), &block.count)) {
-            note.blockKeys += block.count;
-            if (block.count > quint64(kLastKeyBlock) || note.blockKeys > kMaxNotedKeys)
-                return false;
-            note.blocks.push_back(block);
-        } else {
-            ++note.unproven;
-        }
+            && indexOf(images.value(QStringLiteral("count")), &block.count) && !visitor.block(block))
+            return false;
     }
-    note.madeCount += textsOf(line.value(kMade)).size();
-    note.doomedCount += textsOf(line.value(kDoomed)).size();
+    for (const QString& path : textsOf(line.value(kMade)))
+        visitor.path(Listed::Made, QFile::encodeName(path));
+    for (const QString& path : textsOf(line.value(kDoomed)))
+        visitor.path(Listed::Doomed, QFile::encodeName(path));
+    visitor.line(line);
     return true;
 }
 
-enum class Listed
+// A cursor over a line as the note writes it, for the forms it writes by
+// the million: taken without a JSON parser.
+class PlainLine
 {
-    Made,
-    Doomed,
+public:
+    explicit PlainLine(const QByteArray& line) : m_at(line.constData()), m_end(line.constData() + line.size()) {}
+    bool take(const char* literal)
+    {
+        const size_t size = std::strlen(literal);
+        if (size_t(m_end - m_at) < size || std::memcmp(m_at, literal, size) != 0)
+            return false;
+        m_at += size;
+        return true;
+    }
+    // Printable ASCII up to the closing quote, which is taken too.
+    bool text(QByteArray* out)
+    {
+        const char* begin = m_at;
+        while (m_at < m_end && *m_at != '"') {
+            const uchar c = uchar(*m_at);
+            if (c < 0x20 || c >= 0x7f || c == '\\')
+                return false;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return false;
+        *out = QByteArray::fromRawData(begin, int(m_at - begin));
+        ++m_at;
+        return true;
+    }
+    bool number(quint64* n)
+    {
+        const char* begin = m_at;
+        quint64 value = 0;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9' && m_at - begin < 16)
+            value = value * 10 + quint64(*m_at++ - '0');
+        *n = value;
+        return m_at > begin && (m_at == m_end || *m_at < '0' || *m_at > '9');
+    }
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    const char* m_at;
+    const char* m_end;
 };
 
-// A line as the note writes a made or doomed path, {"made":"<path>"}, whose
-// path is plain printable ASCII: taken as it stands, without a JSON parser.
+// {"made":"<path>"} and {"doomed":"<path>"} with a path of printable ASCII.
 bool plainPathLine(const QByteArray& line, Listed* kind, QByteArray* path)
 {
-    static const QByteArray made("{\"made\":\"");
-    static const QByteArray doomed("{\"doomed\":\"");
-    const bool isMade = line.startsWith(made);
-    if (!isMade && !line.startsWith(doomed))
+    PlainLine p(line);
+    if (p.take("{\"made\":\""))
+        *kind = Listed::Made;
+    else if (p.take("{\"doomed\":\""))
+        *kind = Listed::Doomed;
+    else
         return false;
-    const int begin = isMade ? made.size() : doomed.size();
-    if (!line.endsWith("\"}") || line.size() < begin + 2)
-        return false;
-    const int end = line.size() - 2;
-    for (int i = begin; i < end; ++i) {
-        const uchar c = uchar(line[i]);
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
-            return false;
+    return p.text(path) && p.take("}") && p.atEnd();
+}
+
+// A scratch folder, session or imageset line as the note writes it, with
+// plain ASCII texts: {"folder":"…","n":N}, {"imageset_keys":["…"],"n":N}
+// and {"n":N,"session_key":"…","session_name":"…"}.
+bool plainNamedLine(const QByteArray& line, NamedKind* kind, Named* named)
+{
+    PlainLine p(line);
+    QByteArray text;
+    QByteArray name;
+    bool whole = false;
+    if (p.take("{\"folder\":\"")) {
+        *kind = NamedKind::Scratch;
+        whole = p.text(&text) && p.take(",\"n\":") && p.number(&named->n) && p.take("}");
+    } else if (p.take("{\"imageset_keys\":[\"")) {
+        *kind = NamedKind::Imageset;
+        whole = p.text(&text) && p.take("],\"n\":") && p.number(&named->n) && p.take("}");
+    } else if (p.take("{\"n\":")) {
+        *kind = NamedKind::Session;
+        whole = p.number(&named->n) && p.take(",\"session_key\":\"") && p.text(&text)
+                && p.take(",\"session_name\":\"") && p.text(&name) && p.take("}");
     }
-    *kind = isMade ? Listed::Made : Listed::Doomed;
-    *path = QByteArray::fromRawData(line.constData() + begin, end - begin);
+    if (!whole || !p.atEnd())
+        return false;
+    named->text = text;
+    named->indexed = true;
+    return true;
+}
+
+bool isBlank(const QByteArray& line)
+{
+    for (const char c : line)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+            return false;
+    return true;
+}
+
+// A block of image keys as the note writes it, with a plain ASCII folder:
+// {"image_keys":{"count":N,"from":N,"imageset_folder":"…"}}.
+bool plainBlockLine(const QByteArray& line, Block* block)
+{
+    PlainLine p(line);
+    QByteArray folder;
+    if (!(p.take("{\"image_keys\":{\"count\":") && p.number(&block->count) && p.take(",\"from\":")
+          && p.number(&block->from) && p.take(",\"imageset_folder\":\"") && p.text(&folder) && p.take("}}")
+          && p.atEnd()))
+        return false;
+    block->folder = QString::fromLatin1(folder);
     return true;
 }
 
@@ -1049,16 +1166,13 @@ enum class Lines
     Refused,
 };
 
-// Steps through the note's lines in chunks: onPlain gets the plain path
-// lines, onObject every other line that reads as a JSON object (false from
-// it refuses the note). A line that reads as neither is left out and
-// counted; so is a last line cut short (an append the process did not
-// finish: what it would name was not begun). Refused, with why, when the
-// note is larger than any real one or holds a line longer than any of ours;
+// Steps through the note's lines in chunks, handing what each names to the
+// visitor. A line that does not read is left out and counted; so is a last
+// line cut short (an append the process did not finish: what it would name
+// was not begun). Refused, with why, when the note is larger than any real
+// one, holds a line longer than any of ours, or the visitor refuses a line;
 // with mayBeWhole, a first line that does not read stops it (NotLines).
-template <class OnPlain, class OnObject>
-Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString* why, OnPlain&& onPlain,
-                      OnObject&& onObject)
+Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString* why, NoteVisitor& visitor)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -1094,17 +1208,29 @@ Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString
             }
             const QByteArray line = QByteArray::fromRawData(buffer.constData() + begin, size);
             begin = last ? buffer.size() : end + 1;
-            Listed kind;
+            Listed listedKind;
             QByteArray listed;
-            if (line.trimmed().isEmpty()) {
-            } else if (plainPathLine(line, &kind, &listed)) {
+            NamedKind namedKind;
+            Named named;
+            Block block;
+            if (isBlank(line)) {
+            } else if (plainPathLine(line, &listedKind, &listed)) {
                 anyRead = true;
-                onPlain(kind, listed);
+                visitor.path(listedKind, listed);
+            } else if (plainNamedLine(line, &namedKind, &named)) {
+                anyRead = true;
+                visitor.named(namedKind, named);
+            } else if (plainBlockLine(line, &block)) {
+                anyRead = true;
+                if (!visitor.block(block)) {
+                    *why = QStringLiteral("names more than any change makes");
+                    return Lines::Refused;
+                }
             } else {
                 const QJsonDocument document = QJsonDocument::fromJson(line);
                 if (document.isObject()) {
                     anyRead = true;
-                    if (!onObject(document.object())) {
+                    if (!visitObject(document.object(), visitor)) {
                         *why = QStringLiteral("names more than any change makes");
                         return Lines::Refused;
                     }
@@ -1126,6 +1252,51 @@ Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString
     return Lines::Read;
 }
 
+// The first pass: what the note says about its change, and how much it names.
+class NoteReading : public NoteVisitor
+{
+public:
+    explicit NoteReading(NoteContent& note) : m_note(note) {}
+    void path(Listed kind, const QByteArray&) override { ++(kind == Listed::Made ? m_note.madeCount : m_note.doomedCount); }
+    void named(NamedKind kind, const Named&) override
+    {
+        ++(kind == NamedKind::Scratch ? m_note.scratchCount
+                                      : kind == NamedKind::Session ? m_note.sessionCount : m_note.imagesetCount);
+    }
+    bool block(const Block& block) override
+    {
+        ++m_note.blockCount;
+        m_note.blockKeys += block.count;
+        return block.count <= quint64(kLastKeyBlock) && m_note.blockKeys <= kMaxNotedKeys;
+    }
+    void line(const QJsonObject& line) override
+    {
+        if (line.contains(kSecret) && m_note.secret.isEmpty()) {
+            m_note.secret = line.value(kSecret).toString().toLatin1();
+            m_note.version = line.value(kVersion).toInt();
+        }
+        if (line.value(kCommitted).toBool())
+            m_note.marked = true;
+        if (line.contains(kWitness) && !m_note.hasWitness) {
+            m_note.hasWitness = true;
+            m_note.witness = line.value(kWitness).toObject();
+        }
+        if (line.value(kSeen).isObject() && !m_note.bound.known) {
+            const QJsonObject seen = line.value(kSeen).toObject();
+            bool all = true;
+            for (int i = 0; i < kBoundCount; ++i) {
+                quint64 top = 0;
+                all = all && indexOf(seen.value(QLatin1String(kBoundTables[i])), &top);
+                m_note.bound.top[i] = qint64(top);
+            }
+            m_note.bound.known = all;
+        }
+    }
+
+private:
+    NoteContent& m_note;
+};
+
 // Reads the note, line by line; a note of an older build is one object,
 // perhaps over several lines. False, with why, when the note is refused:
 // larger than any real one, a line longer than any of ours, or more than
@@ -1134,60 +1305,40 @@ Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString
 // up to its last whole line, and every whole line after.
 bool readNote(const QString& path, NoteContent& note, QString* why)
 {
-    const auto onPlain = [&note](Listed kind, const QByteArray&) {
-        ++(kind == Listed::Made ? note.madeCount : note.doomedCount);
-    };
-    const auto onObject = [&note](const QJsonObject& line) { return takeLine(line, note); };
-    Lines lines = stepThroughNote(path, true, &note.unreadLines, why, onPlain, onObject);
-    if (lines != Lines::NotLines)
-        return lines == Lines::Read;
+    {
+        NoteReading reading(note);
+        const Lines lines = stepThroughNote(path, true, &note.unreadLines, why, reading);
+        if (lines != Lines::NotLines)
+            return lines == Lines::Read;
+    }
     QFile file(path);
     QJsonDocument whole;
     if (file.size() <= kMaxLineBytes && file.open(QIODevice::ReadOnly))
         whole = QJsonDocument::fromJson(file.readAll());
     note = NoteContent();
+    NoteReading reading(note);
     if (!whole.isObject()) {
         // Not one object either: its lines that read still count.
-        return stepThroughNote(path, false, &note.unreadLines, why, onPlain, onObject) == Lines::Read;
+        return stepThroughNote(path, false, &note.unreadLines, why, reading) == Lines::Read;
     }
     note.whole = true;
-    if (!takeLine(whole.object(), note)) {
+    note.wholeObject = whole.object();
+    if (!visitObject(note.wholeObject, reading)) {
         *why = QStringLiteral("names more than any change makes");
         return false;
     }
-    note.made.add(textsOf(whole.object().value(kMade)));
-    note.doomed.add(textsOf(whole.object().value(kDoomed)));
     return true;
 }
 
-// Steps through the note's made or doomed paths again, in the note's order;
-// false when the note could not be read this time.
-template <class OnPath>
-bool forEachListed(const QString& path, const NoteContent& note, Listed wanted, OnPath&& onPath)
+// Steps through what the note names again, in its order; false when the
+// note could not be read this time.
+bool visitNote(const QString& path, const NoteContent& note, NoteVisitor& visitor)
 {
-    if (note.whole) {
-        const PathList& list = wanted == Listed::Made ? note.made : note.doomed;
-        for (size_t i = 0; i < list.size(); ++i)
-            onPath(list.at(i));
-        return true;
-    }
-    if ((wanted == Listed::Made ? note.madeCount : note.doomedCount) == 0)
-        return true;
+    if (note.whole)
+        return visitObject(note.wholeObject, visitor);
     int unread = 0;
     QString why;
-    const QString member = wanted == Listed::Made ? kMade : kDoomed;
-    return stepThroughNote(
-               path, false, &unread, &why,
-               [&](Listed kind, const QByteArray& listed) {
-                   if (kind == wanted)
-                       onPath(listed);
-               },
-               [&](const QJsonObject& line) {
-                   for (const QString& text : textsOf(line.value(member)))
-                       onPath(QFile::encodeName(text));
-                   return true;
-               })
-           != Lines::Refused;
+    return stepThroughNote(path, false, &unread, &why, visitor) != Lines::Refused;
 }
 
 // ---------------------------------------------------------------- marks of finished changes
@@ -1522,8 +1673,7 @@ class Undo
 public:
     Undo(const NoteContent& note, const Progress& progress) : m_note(note), m_progress(progress), m_look(t_places.work)
     {
-        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size()) + note.madeCount
-                  + note.doomedCount;
+        m_total = qint64(note.blockKeys) + note.sessionCount + note.imagesetCount + note.madeCount + note.doomedCount;
     }
 
     bool settled() const { return m_settled; }
@@ -1552,134 +1702,135 @@ public:
         return removed(named, place);
     }
 
-    void sessions()
+    // A session the change made, with all it holds.
+    void session(const Named& named)
     {
-        for (const NoteContent::Named& named : m_note.sessionKeys) {
-            step();
-            if (!proven(named, false))
-                continue;
-            std::unique_ptr<SessionRecord> session(selectSessionByKey(named.text.toStdString()));
-            if (!session)
-                continue;
-            const QString name = QString::fromStdString(session->name);
-            std::vector<int> imagesets;
-            rowaccess::forEachRow("SELECT id FROM imagesets WHERE session_id = ? ORDER BY id", {session->id},
-                                  [&](SQLite::Statement& st) { imagesets.push_back(rowaccess::columnInt(st, 0)); });
-            if (madeLater(session->id, imagesets)) {
-                leftBecauseLater(QStringLiteral("session"), name);
-                continue;
+        step();
+        if (!proven(named, false))
+            return;
+        std::unique_ptr<SessionRecord> session(selectSessionByKey(named.text.toStdString()));
+        if (!session)
+            return;
+        const QString name = QString::fromStdString(session->name);
+        std::vector<int> imagesets;
+        rowaccess::forEachRow("SELECT id FROM imagesets WHERE session_id = ? ORDER BY id", {session->id},
+                              [&](SQLite::Statement& st) { imagesets.push_back(rowaccess::columnInt(st, 0)); });
+        if (madeLater(session->id, imagesets)) {
+            leftBecauseLater(QStringLiteral("session"), name);
+            return;
+        }
+        qDebug() << "Removing the session of an interrupted import:" << name;
+        for (int imageset : imagesets)
+            imagesetWhole(session->id, imageset);
+        deleteRows([&] {
+            std::vector<std::string> folders;
+            imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
+            rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
+        });
+        removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
+    }
+
+    // An imageset the change made, with all it holds.
+    void imageset(const Named& named)
+    {
+        step();
+        if (!proven(named, false))
+            return;
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(named.text.toStdString()));
+        if (!imageset)
+            return;
+        const QString name = QString::fromStdString(imageset->name);
+        if (madeLater(0, {imageset->id})) {
+            leftBecauseLater(QStringLiteral("imageset"), name);
+            return;
+        }
+        qDebug() << "Removing the imageset of an interrupted import:" << name;
+        imagesetWhole(imageset->session_id, imageset->id);
+    }
+
+    // Images the change added to an imageset that stays: their rows now,
+    // their folders once the note's rows are all gone (takeFolders).
+    void block(const Block& block)
+    {
+        if (m_note.secret.isEmpty() || block.count > quint64(kLastKeyBlock))
+            return;
+        const std::string blockFolder = StoreNames::absoluteOf(block.folder.toStdString());
+        std::vector<std::string> keys;
+        for (quint64 n = block.from; n < block.from + block.count; ++n)
+            keys.push_back(derivedKey(m_note.secret, n));
+        struct Row
+        {
+            int id = 0;
+            QString path;
+            QStringList ownFiles; // what it names in its own folder, <block's folder>/img_<key>
+            bool inBlock = false; // in the imageset whose folder the block names
+            bool later = false;   // ROIs or geometries on it made after the change
+        };
+        std::map<std::string, Row> rows;
+        std::map<int, Row*> byId;
+        for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
+            const size_t end = std::min(keys.size(), at + kRowsPerStatement);
+            std::string sql = "SELECT i.id, i.key, i.path, i.th_path, s.id, s.session_id FROM images i "
+                              "LEFT JOIN imagesets s ON s.id = i.imageset_id WHERE i.key IN (";
+            SqlValues values;
+            for (size_t i = at; i < end; ++i) {
+                sql += i == at ? "?" : ",?";
+                values.push_back(keys[i]);
             }
-            qDebug() << "Removing the session of an interrupted import:" << name;
-            for (int imageset : imagesets)
-                imagesetWhole(session->id, imageset);
-            deleteRows([&] {
-                std::vector<std::string> folders;
-                imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
-                rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
+            sql += ")";
+            rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
+                const std::string key = rowaccess::columnText(st, 1);
+                const std::string own = blockFolder + "/img_" + key;
+                Row& row = rows[key];
+                row.id = rowaccess::columnInt(st, 0);
+                row.path = QString::fromStdString(rowaccess::columnText(st, 2));
+                for (int column : {2, 3}) {
+                    const std::string file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
+                    if (!file.empty() && StoreNames::folderOf(file) == own)
+                        row.ownFiles << QString::fromStdString(file.substr(own.size() + 1));
+                }
+                const int imageset = rowaccess::columnInt(st, 4);
+                row.inBlock = imageset > 0
+                              && StoreNames::absoluteOf(imagesetFolderPath(rowaccess::columnInt(st, 5), imageset))
+                                     == blockFolder;
+                row.later = row.id > m_note.bound.of("images");
             });
-            removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
         }
-    }
-
-    void imagesets()
-    {
-        for (const NoteContent::Named& named : m_note.imagesetKeys) {
+        for (auto& row : rows)
+            byId[row.second.id] = &row.second;
+        markLaterAnnotations(byId);
+        // Their folders, made by this change, unless another row names
+        // something in one: checked while the rows are there, removed
+        // once the rows are gone (see settleNote).
+        std::vector<int> ids;
+        for (const std::string& key : keys) {
             step();
-            if (!proven(named, false))
-                continue;
-            std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(named.text.toStdString()));
-            if (!imageset)
-                continue;
-            const QString name = QString::fromStdString(imageset->name);
-            if (madeLater(0, {imageset->id})) {
-                leftBecauseLater(QStringLiteral("imageset"), name);
+            const QString folder = block.folder + QStringLiteral("/img_") + QString::fromStdString(key);
+            const auto found = rows.find(key);
+            if (found == rows.end()) {
+                // A folder made before its row was inserted: no row names it.
+                removed(folder, Place::Made, 0, {}, &m_folders);
                 continue;
             }
-            qDebug() << "Removing the imageset of an interrupted import:" << name;
-            imagesetWhole(imageset->session_id, imageset->id);
+            const Row& row = found->second;
+            if (!row.inBlock || row.ownFiles.isEmpty() || row.later) {
+                logNamed(QStringLiteral("A note names an image that lies elsewhere or holds work made after its "
+                                        "change, which is left as it is: ")
+                         + row.path);
+                continue;
+            }
+            removed(folder, Place::Made, 1, row.ownFiles, &m_folders);
+            ids.push_back(row.id);
         }
+        if (ids.empty())
+            return;
+        deleteRows([&] { deleteImageRowsOf(ids); });
+        m_blockRowsDeleted = true;
     }
-
-    void images()
+    // After the note's last block.
+    void endOfBlocks()
     {
-        bool rowsDeleted = false;
-        for (const NoteContent::Block& block : m_note.blocks) {
-            if (m_note.secret.isEmpty())
-                break;
-            const std::string blockFolder = StoreNames::absoluteOf(block.folder.toStdString());
-            std::vector<std::string> keys;
-            for (quint64 n = block.from; n < block.from + block.count; ++n)
-                keys.push_back(derivedKey(m_note.secret, n));
-            struct Row
-            {
-                int id = 0;
-                QString path;
-                QStringList ownFiles; // what it names in its own folder, <block's folder>/img_<key>
-                bool inBlock = false; // in the imageset whose folder the block names
-                bool later = false;   // ROIs or geometries on it made after the change
-            };
-            std::map<std::string, Row> rows;
-            std::map<int, Row*> byId;
-            for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
-                const size_t end = std::min(keys.size(), at + kRowsPerStatement);
-                std::string sql = "SELECT i.id, i.key, i.path, i.th_path, s.id, s.session_id FROM images i "
-                                  "LEFT JOIN imagesets s ON s.id = i.imageset_id WHERE i.key IN (";
-                SqlValues values;
-                for (size_t i = at; i < end; ++i) {
-                    sql += i == at ? "?" : ",?";
-                    values.push_back(keys[i]);
-                }
-                sql += ")";
-                rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
-                    const std::string key = rowaccess::columnText(st, 1);
-                    const std::string own = blockFolder + "/img_" + key;
-                    Row& row = rows[key];
-                    row.id = rowaccess::columnInt(st, 0);
-                    row.path = QString::fromStdString(rowaccess::columnText(st, 2));
-                    for (int column : {2, 3}) {
-                        const std::string file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
-                        if (!file.empty() && StoreNames::folderOf(file) == own)
-                            row.ownFiles << QString::fromStdString(file.substr(own.size() + 1));
-                    }
-                    const int imageset = rowaccess::columnInt(st, 4);
-                    row.inBlock = imageset > 0
-                                  && StoreNames::absoluteOf(imagesetFolderPath(rowaccess::columnInt(st, 5), imageset))
-                                         == blockFolder;
-                    row.later = row.id > m_note.bound.of("images");
-                });
-            }
-            for (auto& row : rows)
-                byId[row.second.id] = &row.second;
-            markLaterAnnotations(byId);
-            // Their folders, made by this change, unless another row names
-            // something in one: checked while the rows are there, removed
-            // once the rows are gone (see settleNote).
-            std::vector<int> ids;
-            for (const std::string& key : keys) {
-                step();
-                const QString folder = block.folder + QStringLiteral("/img_") + QString::fromStdString(key);
-                const auto found = rows.find(key);
-                if (found == rows.end()) {
-                    // A folder made before its row was inserted: no row names it.
-                    removed(folder, Place::Made, 0, {}, &m_folders);
-                    continue;
-                }
-                const Row& row = found->second;
-                if (!row.inBlock || row.ownFiles.isEmpty() || row.later) {
-                    logNamed(QStringLiteral("A note names an image that lies elsewhere or holds work made after its "
-                                            "change, which is left as it is: ")
-                             + row.path);
-                    continue;
-                }
-                removed(folder, Place::Made, 1, row.ownFiles, &m_folders);
-                ids.push_back(row.id);
-            }
-            if (ids.empty())
-                continue;
-            deleteRows([&] { deleteImageRowsOf(ids); });
-            rowsDeleted = true;
-        }
-        if (rowsDeleted)
+        if (m_blockRowsDeleted)
             testKillPoint("undo-rows-deleted");
     }
 
@@ -1688,11 +1839,15 @@ public:
 
     void fail() { m_settled = false; }
 
-    bool proven(const NoteContent::Named& named, bool folder)
+    bool proven(const Named& named, bool folder)
     {
         if (named.text.isEmpty() || m_note.proves(named, folder))
             return !named.text.isEmpty();
-        logNamed(QStringLiteral("A note names what its change did not make, which is left as it is: ") + named.text);
+        if (logLinesLeft())
+            logNamed(QStringLiteral("A note names what its change did not make, which is left as it is: ")
+                     + QString::fromUtf8(named.text));
+        else
+            logNamed(QString());
         return false;
     }
 
@@ -1826,6 +1981,7 @@ private:
     qint64 m_done = 0;
     qint64 m_total = 0;
     bool m_settled = true;
+    bool m_blockRowsDeleted = false;
     std::vector<OwnFolder> m_folders;
 };
 
@@ -1905,31 +2061,60 @@ bool settleNote(const QString& path, int known, const Progress& progress)
     Undo undo(note, progress);
     undo.begin();
     // Scratch folders first: they free the most room.
-    for (const NoteContent::Named& scratch : note.scratch)
-        if (undo.proven(scratch, true))
-            undo.removed(scratch.text, Place::Scratch);
-    if (committed) {
-        const bool read = forEachListed(path, note, Listed::Doomed, [&undo](const QByteArray& doomed) {
-            if (undo.removedListed(doomed, Place::Doomed))
-                testKillPoint("file-removed");
-        });
-        if (!read)
+    if (note.scratchCount > 0) {
+        struct Scratch : NoteVisitor
+        {
+            Undo& undo;
+            explicit Scratch(Undo& u) : undo(u) {}
+            void named(NamedKind kind, const Named& named) override
+            {
+                if (kind == NamedKind::Scratch && undo.proven(named, true))
+                    undo.removed(named.text, Place::Scratch);
+            }
+        } scratch(undo);
+        if (!visitNote(path, note, scratch))
             undo.fail();
-    } else {
-        if (undoRows) {
-            try {
-                undo.sessions();
-                undo.imagesets();
-                undo.images();
-            } catch (const std::exception& e) {
-                qDebug() << "An interrupted change could not be undone:" << e.what();
-                undo.fail();
+    }
+    // Then, in the note's order, what a committed change deletes, or what
+    // an uncommitted one made.
+    struct Rest : NoteVisitor
+    {
+        Undo& undo;
+        bool committed;
+        bool rows;
+        Rest(Undo& u, bool c, bool r) : undo(u), committed(c), rows(r) {}
+        void path(Listed kind, const QByteArray& listed) override
+        {
+            if (committed && kind == Listed::Doomed) {
+                if (undo.removedListed(listed, Place::Doomed))
+                    testKillPoint("file-removed");
+            } else if (!committed && kind == Listed::Made) {
+                undo.removedListed(listed, Place::Made);
             }
         }
-        const bool read = forEachListed(path, note, Listed::Made,
-                                        [&undo](const QByteArray& made) { undo.removedListed(made, Place::Made); });
-        if (!read)
+        void named(NamedKind kind, const Named& named) override
+        {
+            if (rows && kind == NamedKind::Session)
+                undo.session(named);
+            else if (rows && kind == NamedKind::Imageset)
+                undo.imageset(named);
+        }
+        bool block(const Block& block) override
+        {
+            if (rows)
+                undo.block(block);
+            return true;
+        }
+    } rest(undo, committed, undoRows);
+    if (committed ? note.doomedCount > 0 : note.madeCount > 0 || undoRows) {
+        try {
+            if (!visitNote(path, note, rest))
+                undo.fail();
+            undo.endOfBlocks();
+        } catch (const std::exception& e) {
+            qDebug() << "An interrupted change could not be undone:" << e.what();
             undo.fail();
+        }
     }
     if (!undo.settled())
         return false;
