@@ -2337,6 +2337,7 @@ bool ImportJournal::finish()
         try {
             writeMark(m_secret);
             marked = true;
+            testKillPoint("change-marked");
         } catch (const std::exception& e) {
             qDebug() << "The store could not mark the change finished:" << e.what();
         }
