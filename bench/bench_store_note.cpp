@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -196,8 +197,12 @@ void aNoteOf255MiB(const char* kind)
     QElapsedTimer t;
     t.start();
     const int notes = recoverInterruptedImports();
-    std::printf("a note of %.0f MiB (%d %s lines): %d note(s) settled in %.2f s, note %s\n", double(written) / (1 << 20),
-                n, kind, notes, seconds(t), QFile::exists(QStringLiteral("imports_pending/big.json")) ? "LEFT" : "cleared");
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    // The peak of the whole process: alone it is the clean-up's (run the case by its name).
+    std::printf("a note of %.0f MiB (%d %s lines): %d note(s) settled in %.2f s, note %s, peak resident %ld MB\n",
+                double(written) / (1 << 20), n, kind, notes, seconds(t),
+                QFile::exists(QStringLiteral("imports_pending/big.json")) ? "LEFT" : "cleared", usage.ru_maxrss / 1024);
     QFile::remove(QStringLiteral("imports_pending/big.json"));
 }
 

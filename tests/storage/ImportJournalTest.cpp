@@ -456,6 +456,26 @@ TEST_F(ImportJournalTest, AFinishedChangeIsNeverUndoneWhateverNoteNamesIt)
     EXPECT_EQ(there(finished), 3);
     EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
 
+    // A change of one transaction whose witness row was deleted since: the
+    // mark it committed with keeps the folder it made.
+    const QString made = QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9/img_made";
+    writeFile(made + "/a.png", "copy");
+    {
+        StoreChangeNote change;
+        ASSERT_TRUE(change.begin("images", newKey(), 0, ImportJournal::Witness::RowMade, {made}, {}));
+        const QStringList notes = QDir(dir.file("imports_pending")).entryList(QDir::Files);
+        ASSERT_EQ(notes.size(), 1);
+        copy = bytesOf(dir.file("imports_pending/" + notes.front()));
+        LocalTransaction transaction;
+        change.markFinished();
+        transaction.commit();
+        ASSERT_TRUE(change.committed());
+    }
+    writeFile(dir.file("imports_pending/copy.json"), copy);
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_TRUE(QFileInfo::exists(made + "/a.png"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+
     std::vector<ImageRecord> cut;
     QString note;
     {
