@@ -2,7 +2,9 @@
 // gallery's model (total time and the longest stall of the GUI thread), the
 // undo of 10,000 added images in the job and at a start (until the program
 // is usable again, and until their files are all gone), and the clean-up of
-// a note of 255 MiB of short lines. Prints one line per figure.
+// a note of 255 MiB of short lines (paths it deletes, scratch folders, or
+// empty blocks of image keys).
+// Prints one line per figure.
 #include "core/Keys.h"
 #include "gallery/ImageModel.h"
 #include "gallery/wxGalleryFolder.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,29 +159,51 @@ void startWithTenThousandToUndo()
                 static_cast<long long>(firstReport), static_cast<long long>(reports));
 }
 
-void aNoteOf255MiB()
+// A note of 255 MiB of lines of one kind, as written by the program (or as
+// a damaged or hand-made note holds them): the clean-up's time and memory.
+void aNoteOf255MiB(const char* kind)
 {
     QDir().mkpath(QStringLiteral("imports_pending"));
     QFile note(QStringLiteral("imports_pending/big.json"));
     if (!note.open(QIODevice::WriteOnly))
         return;
-    note.write("{\"witness\":{\"table\":\"images\",\"key\":\"gone\",\"id\":0,\"when\":\"gone\"}}\n");
+    const bool folders = qstrcmp(kind, "folder") == 0;
+    const bool blocks = qstrcmp(kind, "block") == 0;
+    if (folders || blocks)
+        note.write("{\"note\":\"0123456789abcdef0123456789abcdef\",\"v\":2}\n");
+    else
+        note.write("{\"witness\":{\"table\":\"images\",\"key\":\"gone\",\"id\":0,\"when\":\"gone\"}}\n");
+    const QByteArray work = QDir::currentPath().toUtf8();
     QByteArray block;
     qint64 written = 0;
     int n = 0;
     const qint64 target = (qint64(255) << 20) - 4096;
     while (written < target) {
         block.clear();
-        while (block.size() < (1 << 20))
-            block += "{\"doomed\":\"./sessions/ses_1/ist_1/img_" + QByteArray::number(++n) + "\"}\n";
+        while (block.size() < (1 << 20)) {
+            ++n;
+            if (folders)
+                block += "{\"folder\":\"" + work + "/shots_processed" + QByteArray::number(n, 36) + "\",\"n\":"
+                         + QByteArray::number(n) + "}\n";
+            else if (blocks)
+                block += "{\"image_keys\":{\"count\":0,\"from\":" + QByteArray::number(n)
+                         + ",\"imageset_folder\":\"./sessions/ses_1/ist_1\"}}\n";
+            else
+                block += "{\"doomed\":\"./sessions/ses_1/ist_1/img_" + QByteArray::number(n) + "\"}\n";
+        }
         written += note.write(block);
     }
     note.close();
     QElapsedTimer t;
     t.start();
     const int notes = recoverInterruptedImports();
-    std::printf("a note of %.0f MiB (%d lines): %d note(s) settled in %.2f s, note %s\n", double(written) / (1 << 20),
-                n, notes, seconds(t), QFile::exists(QStringLiteral("imports_pending/big.json")) ? "LEFT" : "cleared");
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    // The peak of the whole process: alone it is the clean-up's (run the case by its name).
+    std::printf("a note of %.0f MiB (%d %s lines): %d note(s) settled in %.2f s, note %s, peak resident %ld MB\n",
+                double(written) / (1 << 20), n, kind, notes, seconds(t),
+                QFile::exists(QStringLiteral("imports_pending/big.json")) ? "LEFT" : "cleared", usage.ru_maxrss / 1024);
+    QFile::remove(QStringLiteral("imports_pending/big.json"));
 }
 
 } // namespace
@@ -190,7 +215,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     makeStore();
-    // Cases by name (delete, undo, start, note); all when none is named.
+    // Cases by name (delete, undo, start, note, folders, blocks); all when none is named.
     const QStringList asked = app.arguments().mid(1);
     const auto run = [&asked](const char* name) { return asked.isEmpty() || asked.contains(QLatin1String(name)); };
     if (run("delete"))
@@ -200,7 +225,11 @@ int main(int argc, char** argv)
     if (run("start"))
         startWithTenThousandToUndo();
     if (run("note"))
-        aNoteOf255MiB();
+        aNoteOf255MiB("doomed");
+    if (run("folders"))
+        aNoteOf255MiB("folder");
+    if (run("blocks"))
+        aNoteOf255MiB("block");
     closeLocalDatabase();
     return 0;
 }

@@ -347,6 +347,7 @@ bool deleteImagesetById(int imagesetId)
         imagesetcascade::deleteRoiGroupsOfImagesetRows(imagesetId);
         if (runChecked("DELETE FROM imagesets WHERE id = ?", {imagesetId}) == 0)
             return false;
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         printError("", e);
@@ -485,6 +486,7 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
             if (roi != roiMap.end() && state != stateMap.end())
                 insertRow(st.insertLink, {roi->second, state->second});
         }
+        note.markFinished();
         transaction.commit();
         note.committed();
         report.ok = true;
@@ -720,6 +722,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
             for (const MovedImage& m : moved)
                 if (!deleteImageRows(m.image.id))
                     throw std::runtime_error("image " + m.image.key + " is gone");
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         printError("Move Error: ", e);
@@ -952,6 +955,7 @@ MergeReport mergeByCopy(MergeRun& run)
             }
             report.images += int(src.images.size());
         }
+        note.markFinished();
         transaction.commit();
         note.committed();
         report.ok = true;
@@ -1101,6 +1105,7 @@ MergeReport mergeByMove(MergeRun& run)
                 throw std::runtime_error("imageset " + source.record.key + " is gone");
             report.images += int(source.rows.images.size());
         }
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         printError("Merge Error: ", e);

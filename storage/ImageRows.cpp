@@ -206,6 +206,7 @@ int deleteImagesCascade(const std::vector<ImageRecord>& images)
         // All or none: a row already gone rolls the whole deletion back.
         if (deleteImageRowsOf(ids) != int(ids.size()))
             return 0;
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

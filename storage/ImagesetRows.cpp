@@ -251,6 +251,7 @@ bool deleteImagesetByKey(const std::string& imagesetKey, bool cascade)
         LocalTransaction transaction;
         if (!imagesetcascade::deleteImagesetRows(imagesetKey, cascade, folders))
             return false; // rolled back; nothing was deleted
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
@@ -276,6 +277,7 @@ bool deleteImagesetsOfSession(int sessionId)
         }
         LocalTransaction transaction;
         imagesetcascade::deleteImagesetsOfSessionRows(sessionId, folders);
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

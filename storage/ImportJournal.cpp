@@ -35,6 +35,8 @@
 #include <unordered_set>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include "core/Keys.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
@@ -74,6 +76,11 @@ const QString kDoomed = QStringLiteral("doomed");
 const QString kCommitted = QStringLiteral("committed");
 const QString kSecret = QStringLiteral("note");
 const QString kIndex = QStringLiteral("n");
+const QString kVersion = QStringLiteral("v");
+const QString kSeen = QStringLiteral("seen");
+// Notes of this version and later: their change leaves a mark in the store
+// when it finishes, so a note without one is of a change that did not.
+constexpr int kNoteVersion = 2;
 
 QString journalFolder()
 {
@@ -125,6 +132,13 @@ void logNamed(const QString& line)
         logLine(line);
     else if (t_linesOfNote == kLogLinesPerNote + 1)
         logLine(QStringLiteral("Further lines about this note are left out."));
+}
+
+// Whether the next line about this note is still written: a line need not
+// be made when it is not.
+bool logLinesLeft()
+{
+    return t_linesOfNote < kLogLinesPerNote;
 }
 
 bool liesStrictlyIn(const QString& canonical, const QString& canonicalFolder)
@@ -723,6 +737,8 @@ private:
                 folderLock.unlock();
                 testKillPoint(job.clearedStep);
             }
+            // The room the undo gave back, made again now that its folders are gone.
+            keepRoomForUndo();
             lock.lock();
             m_current.clear();
             m_idle.notify_all();
@@ -801,14 +817,44 @@ Removal removeNamed(const QByteArray& written, Place place, StoreNames& names, F
 
 // ---------------------------------------------------------------- keys a note makes
 
+// The library's SHA-256, fetched once, and a context of each thread's own:
+// a note's clean-up checks millions of names.
+struct Sha256
+{
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Sha256()
+    {
+        EVP_MD_CTX_free(context);
+        EVP_MD_free(md);
+    }
+};
+
 QByteArray digestOf(const QByteArray& secret, const char* purpose, quint64 n)
 {
+    char digits[24];
+    int at = int(sizeof digits);
+    do
+        digits[--at] = char('0' + n % 10);
+    while ((n /= 10) > 0);
+    thread_local Sha256 sha;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool hashed = sha.md && sha.context && EVP_DigestInit_ex2(sha.context, sha.md, nullptr) == 1
+                        && EVP_DigestUpdate(sha.context, secret.constData(), size_t(secret.size())) == 1
+                        && EVP_DigestUpdate(sha.context, ":", 1) == 1
+                        && EVP_DigestUpdate(sha.context, purpose, std::strlen(purpose)) == 1
+                        && EVP_DigestUpdate(sha.context, ":", 1) == 1
+                        && EVP_DigestUpdate(sha.context, digits + at, sizeof digits - size_t(at)) == 1
+                        && EVP_DigestFinal_ex(sha.context, digest, &length) == 1;
+    if (hashed)
+        return QByteArray(reinterpret_cast<const char*>(digest), int(length));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(secret);
     hash.addData(":", 1);
     hash.addData(purpose, int(qstrlen(purpose)));
     hash.addData(":", 1);
-    hash.addData(QByteArray::number(n));
+    hash.addData(digits + at, int(sizeof digits) - at);
     return hash.result();
 }
 
@@ -833,8 +879,8 @@ QString derivedFolderCode(const QByteArray& secret, quint64 n)
 
 // ---------------------------------------------------------------- reading
 
-// Paths a note names, their bytes kept one after another: a note of
-// millions of lines stays about its own size in memory.
+// Paths of an older build's note, read whole (at most a line's size), their
+// bytes kept one after another.
 class PathList
 {
 public:
@@ -844,11 +890,6 @@ public:
         m_ends.push_back(m_bytes.size());
     }
     void add(const QByteArray& path) { add(path.constData(), path.size()); }
-    void add(const QStringList& paths)
-    {
-        for (const QString& path : paths)
-            add(QFile::encodeName(path));
-    }
     size_t size() const { return m_ends.size(); }
     QByteArray at(size_t i) const
     {
@@ -861,45 +902,100 @@ private:
     std::vector<int> m_ends;
 };
 
-// What a note names, read in one pass. Only what its own secret proves its
-// change made is taken by the undo: keys and scratch folders named without
-// that proof (an older build's note, one damaged or written by hand) are
-// left as they are.
+// The highest row ids of the tables an undo deletes from, as they were when
+// the change was first found over: a row above them was made after it, by
+// another change, and keeps what holds it.
+const char* const kBoundTables[] = {"imagesets", "images", "roi_groups", "rois", "geometries", "states"};
+constexpr int kBoundCount = int(sizeof(kBoundTables) / sizeof(kBoundTables[0]));
+struct RowBound
+{
+    bool known = false;
+    qint64 top[kBoundCount] = {};
+    qint64 of(const char* table) const
+    {
+        for (int i = 0; i < kBoundCount; ++i)
+            if (std::strcmp(kBoundTables[i], table) == 0)
+                return top[i];
+        return 0;
+    }
+};
+
+// A key or scratch folder a line names (UTF-8), with the counter it was
+// made from. Handed on while its line is read: the text may lie in the
+// reading's buffer.
+struct Named
+{
+    QByteArray text;
+    quint64 n = 0;
+    bool indexed = false;
+};
+enum class NamedKind
+{
+    Scratch,
+    Session,
+    Imageset,
+};
+// A block of image keys: those made from the counters from .. from+count.
+struct Block
+{
+    QString folder;
+    quint64 from = 0;
+    quint64 count = 0;
+};
+enum class Listed
+{
+    Made,
+    Doomed,
+};
+
+// What a note says about its change, read in one pass. What it names is
+// only counted there, and stepped through again when it is dealt with
+// (visitNote), so a note of any size costs a few chunks of memory. Only
+// what its own secret proves its change made is taken by the undo: keys
+// and scratch folders named without that proof (an older build's note, one
+// damaged or written by hand) are left as they are.
 struct NoteContent
 {
     QByteArray secret;
+    int version = 0; // 2 and above: its change leaves a mark in the store when it finishes
     bool marked = false;
     bool hasWitness = false;
     QJsonObject witness;
-    struct Named
-    {
-        QString text;
-        quint64 n = 0;
-        bool indexed = false;
-    };
-    std::vector<Named> scratch;
-    std::vector<Named> sessionKeys;
-    std::vector<Named> imagesetKeys;
-    struct Block
-    {
-        QString folder;
-        quint64 from = 0;
-        quint64 count = 0;
-    };
-    std::vector<Block> blocks;
+    RowBound bound;
+    qint64 scratchCount = 0;
+    qint64 sessionCount = 0;
+    qint64 imagesetCount = 0;
+    qint64 blockCount = 0;
     quint64 blockKeys = 0;
-    PathList made;
-    PathList doomed;
-    int unproven = 0;
+    qint64 madeCount = 0;
+    qint64 doomedCount = 0;
+    int unreadLines = 0;
+    // An older build's note, one object over several lines, read whole.
+    bool whole = false;
+    QJsonObject wholeObject;
 
     bool proves(const Named& named, bool folder) const
     {
         if (secret.isEmpty() || !named.indexed)
             return false;
         if (folder)
-            return named.text.endsWith(derivedFolderCode(secret, named.n));
-        return named.text.toStdString() == derivedKey(secret, named.n);
+            return named.text.endsWith(derivedFolderCode(secret, named.n).toLatin1());
+        return named.text == QByteArray::fromStdString(derivedKey(secret, named.n));
     }
+    bool undoesRows() const { return sessionCount > 0 || imagesetCount > 0 || blockCount > 0; }
+};
+
+// What stepping through a note hands on, in the note's order.
+class NoteVisitor
+{
+public:
+    virtual ~NoteVisitor() = default;
+    virtual void path(Listed, const QByteArray&) {}
+    virtual void named(NamedKind, const Named&) {}
+    // False refuses the note: it claims more keys than any change makes.
+    virtual bool block(const Block&) { return true; }
+    // A line read as JSON, after what it names was handed on.
+    virtual void line(const QJsonObject&) {}
 };
 
 QStringList textsOf(const QJsonValue& value)
@@ -921,102 +1017,181 @@ bool indexOf(const QJsonValue& value, quint64* n)
     return true;
 }
 
-// False when the line claims more keys than any change makes.
-bool takeLine(const QJsonObject& line, NoteContent& note)
+// Hands on what a line read as JSON names.
+bool visitObject(const QJsonObject& line, NoteVisitor& visitor)
 {
-    if (line.contains(kSecret) && note.secret.isEmpty())
-        note.secret = line.value(kSecret).toString().toLatin1();
-    if (line.value(kCommitted).toBool())
-        note.marked = true;
-    if (line.contains(kWitness) && !note.hasWitness) {
-        note.hasWitness = true;
-        note.witness = line.value(kWitness).toObject();
-    }
-    NoteContent::Named named;
+    Named named;
     named.indexed = indexOf(line.value(kIndex), &named.n);
     if (line.contains(kScratch)) {
-        named.text = line.value(kScratch).toString();
-        note.scratch.push_back(named);
+        named.text = line.value(kScratch).toString().toUtf8();
+        visitor.named(NamedKind::Scratch, named);
     }
     if (line.contains(kSessionKey)) {
-        named.text = line.value(kSessionKey).toString();
-        note.sessionKeys.push_back(named);
+        named.text = line.value(kSessionKey).toString().toUtf8();
+        visitor.named(NamedKind::Session, named);
     }
     for (const QString& key : textsOf(line.value(kImagesetKeys)) + textsOf(line.value(kImagesetKey))) {
-        named.text = key;
-        note.imagesetKeys.push_back(named);
+        named.text = key.toUtf8();
+        visitor.named(NamedKind::Imageset, named);
     }
     if (line.contains(kImageKeys)) {
         const QJsonObject images = line.value(kImageKeys).toObject();
-        NoteContent::Block block;
+        Block block;
         block.folder = images.value(QStringLiteral("imageset_folder")).toString();
         if (indexOf(images.value(QStringLiteral("from")), &block.from)
-            && indexOf(images.value(QStringLiteral("count")), &block.count)) {
-            note.blockKeys += block.count;
-            if (block.count > quint64(kLastKeyBlock) || note.blockKeys > kMaxNotedKeys)
-                return false;
-            note.blocks.push_back(block);
-        } else {
-            ++note.unproven;
-        }
-    }
-    note.made.add(textsOf(line.value(kMade)));
-    note.doomed.add(textsOf(line.value(kDoomed)));
-    return true;
-}
-
-// A line as the note writes a made or doomed path, {"made":"<path>"}, whose
-// path is plain printable ASCII: taken as it stands, without a JSON parser.
-// Any other line is read as JSON.
-bool takePlainPathLine(const QByteArray& line, NoteContent& note)
-{
-    static const QByteArray made("{\"made\":\"");
-    static const QByteArray doomed("{\"doomed\":\"");
-    const bool isMade = line.startsWith(made);
-    if (!isMade && !line.startsWith(doomed))
-        return false;
-    const int begin = isMade ? made.size() : doomed.size();
-    if (!line.endsWith("\"}") || line.size() < begin + 2)
-        return false;
-    const int end = line.size() - 2;
-    for (int i = begin; i < end; ++i) {
-        const uchar c = uchar(line[i]);
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            && indexOf(images.value(QStringLiteral("count")), &block.count) && !visitor.block(block))
             return false;
     }
-    (isMade ? note.made : note.doomed).add(line.constData() + begin, end - begin);
+    for (const QString& path : textsOf(line.value(kMade)))
+        visitor.path(Listed::Made, QFile::encodeName(path));
+    for (const QString& path : textsOf(line.value(kDoomed)))
+        visitor.path(Listed::Doomed, QFile::encodeName(path));
+    visitor.line(line);
     return true;
 }
 
-// Reads the note, once, line by line; a note of an older build is one object,
-// perhaps over several lines. False, with why, when the note is refused:
-// larger than any real one, a line longer than any of ours, lines that do not
-// read, or more than any change names. A last line cut short (an append the
-// process did not finish) is left out: what it would name was not begun.
-bool readNote(const QString& path, NoteContent& note, QString* why)
+// A cursor over a line as the note writes it, for the forms it writes by
+// the million: taken without a JSON parser.
+class PlainLine
+{
+public:
+    explicit PlainLine(const QByteArray& line) : m_at(line.constData()), m_end(line.constData() + line.size()) {}
+    bool take(const char* literal)
+    {
+        const size_t size = std::strlen(literal);
+        if (size_t(m_end - m_at) < size || std::memcmp(m_at, literal, size) != 0)
+            return false;
+        m_at += size;
+        return true;
+    }
+    // Printable ASCII up to the closing quote, which is taken too.
+    bool text(QByteArray* out)
+    {
+        const char* begin = m_at;
+        while (m_at < m_end && *m_at != '"') {
+            const uchar c = uchar(*m_at);
+            if (c < 0x20 || c >= 0x7f || c == '\\')
+                return false;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return false;
+        *out = QByteArray::fromRawData(begin, int(m_at - begin));
+        ++m_at;
+        return true;
+    }
+    bool number(quint64* n)
+    {
+        const char* begin = m_at;
+        quint64 value = 0;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9' && m_at - begin < 16)
+            value = value * 10 + quint64(*m_at++ - '0');
+        *n = value;
+        return m_at > begin && (m_at == m_end || *m_at < '0' || *m_at > '9');
+    }
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    const char* m_at;
+    const char* m_end;
+};
+
+// {"made":"<path>"} and {"doomed":"<path>"} with a path of printable ASCII.
+bool plainPathLine(const QByteArray& line, Listed* kind, QByteArray* path)
+{
+    PlainLine p(line);
+    if (p.take("{\"made\":\""))
+        *kind = Listed::Made;
+    else if (p.take("{\"doomed\":\""))
+        *kind = Listed::Doomed;
+    else
+        return false;
+    return p.text(path) && p.take("}") && p.atEnd();
+}
+
+// A scratch folder, session or imageset line as the note writes it, with
+// plain ASCII texts: {"folder":"…","n":N}, {"imageset_keys":["…"],"n":N}
+// and {"n":N,"session_key":"…","session_name":"…"}.
+bool plainNamedLine(const QByteArray& line, NamedKind* kind, Named* named)
+{
+    PlainLine p(line);
+    QByteArray text;
+    QByteArray name;
+    bool whole = false;
+    if (p.take("{\"folder\":\"")) {
+        *kind = NamedKind::Scratch;
+        whole = p.text(&text) && p.take(",\"n\":") && p.number(&named->n) && p.take("}");
+    } else if (p.take("{\"imageset_keys\":[\"")) {
+        *kind = NamedKind::Imageset;
+        whole = p.text(&text) && p.take("],\"n\":") && p.number(&named->n) && p.take("}");
+    } else if (p.take("{\"n\":")) {
+        *kind = NamedKind::Session;
+        whole = p.number(&named->n) && p.take(",\"session_key\":\"") && p.text(&text)
+                && p.take(",\"session_name\":\"") && p.text(&name) && p.take("}");
+    }
+    if (!whole || !p.atEnd())
+        return false;
+    named->text = text;
+    named->indexed = true;
+    return true;
+}
+
+bool isBlank(const QByteArray& line)
+{
+    for (const char c : line)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+            return false;
+    return true;
+}
+
+// A block of image keys as the note writes it, with a plain ASCII folder:
+// {"image_keys":{"count":N,"from":N,"imageset_folder":"…"}}.
+bool plainBlockLine(const QByteArray& line, Block* block)
+{
+    PlainLine p(line);
+    QByteArray folder;
+    if (!(p.take("{\"image_keys\":{\"count\":") && p.number(&block->count) && p.take(",\"from\":")
+          && p.number(&block->from) && p.take(",\"imageset_folder\":\"") && p.text(&folder) && p.take("}}")
+          && p.atEnd()))
+        return false;
+    block->folder = QString::fromLatin1(folder);
+    return true;
+}
+
+// What stepping through a note's lines found.
+enum class Lines
+{
+    Read,
+    NotLines, // the first line does not read: perhaps one object over several lines
+    Refused,
+};
+
+// Steps through the note's lines in chunks, handing what each names to the
+// visitor. A line that does not read is left out and counted; so is a last
+// line cut short (an append the process did not finish: what it would name
+// was not begun). Refused, with why, when the note is larger than any real
+// one, holds a line longer than any of ours, or the visitor refuses a line;
+// with mayBeWhole, a first line that does not read stops it (NotLines).
+Lines stepThroughNote(const QString& path, bool mayBeWhole, int* unread, QString* why, NoteVisitor& visitor)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot be read");
-        return false;
+        return Lines::Refused;
     }
     if (file.size() > kMaxImportNoteBytes) {
         *why = QStringLiteral("is larger than any change writes (%1 bytes)").arg(file.size());
-        return false;
+        return Lines::Refused;
     }
-    const auto tooMany = [why] {
-        *why = QStringLiteral("names more than any change makes");
-        return false;
-    };
     constexpr qint64 kChunk = qint64(4) << 20;
     QByteArray buffer;
-    bool older = false;
     bool atEnd = false;
-    while (!atEnd && !older) {
+    bool anyRead = false;
+    while (!atEnd) {
         const QByteArray chunk = file.read(kChunk);
         if (chunk.isEmpty() && !file.atEnd()) {
             *why = QStringLiteral("cannot be read");
-            return false;
+            return Lines::Refused;
         }
         atEnd = chunk.isEmpty() || file.atEnd();
         buffer += chunk;
@@ -1029,27 +1204,41 @@ bool readNote(const QString& path, NoteContent& note, QString* why)
             const int size = (last ? buffer.size() : end) - begin;
             if (size > kMaxLineBytes) {
                 *why = QStringLiteral("holds a line longer than any change writes");
-                return false;
+                return Lines::Refused;
             }
             const QByteArray line = QByteArray::fromRawData(buffer.constData() + begin, size);
             begin = last ? buffer.size() : end + 1;
-            if (line.trimmed().isEmpty()) {
-                if (last)
-                    break;
-                continue;
-            }
-            if (takePlainPathLine(line, note)) {
-                if (last)
-                    break;
-                continue;
-            }
-            const QJsonDocument document = QJsonDocument::fromJson(line);
-            if (document.isObject()) {
-                if (!takeLine(document.object(), note))
-                    return tooMany();
-            } else if (!last) {
-                older = true;
-                break;
+            Listed listedKind;
+            QByteArray listed;
+            NamedKind namedKind;
+            Named named;
+            Block block;
+            if (isBlank(line)) {
+            } else if (plainPathLine(line, &listedKind, &listed)) {
+                anyRead = true;
+                visitor.path(listedKind, listed);
+            } else if (plainNamedLine(line, &namedKind, &named)) {
+                anyRead = true;
+                visitor.named(namedKind, named);
+            } else if (plainBlockLine(line, &block)) {
+                anyRead = true;
+                if (!visitor.block(block)) {
+                    *why = QStringLiteral("names more than any change makes");
+                    return Lines::Refused;
+                }
+            } else {
+                const QJsonDocument document = QJsonDocument::fromJson(line);
+                if (document.isObject()) {
+                    anyRead = true;
+                    if (!visitObject(document.object(), visitor)) {
+                        *why = QStringLiteral("names more than any change makes");
+                        return Lines::Refused;
+                    }
+                } else if (mayBeWhole && !anyRead && !last) {
+                    return Lines::NotLines;
+                } else {
+                    ++*unread;
+                }
             }
             if (last)
                 break;
@@ -1057,22 +1246,313 @@ bool readNote(const QString& path, NoteContent& note, QString* why)
         buffer.remove(0, begin);
         if (buffer.size() > kMaxLineBytes) {
             *why = QStringLiteral("holds a line longer than any change writes");
-            return false;
+            return Lines::Refused;
         }
     }
-    if (!older)
-        return true;
-    if (file.size() > kMaxLineBytes || !file.seek(0)) {
-        *why = QStringLiteral("does not read");
-        return false;
+    return Lines::Read;
+}
+
+// The first pass: what the note says about its change, and how much it names.
+class NoteReading : public NoteVisitor
+{
+public:
+    explicit NoteReading(NoteContent& note) : m_note(note) {}
+    void path(Listed kind, const QByteArray&) override { ++(kind == Listed::Made ? m_note.madeCount : m_note.doomedCount); }
+    void named(NamedKind kind, const Named&) override
+    {
+        ++(kind == NamedKind::Scratch ? m_note.scratchCount
+                                      : kind == NamedKind::Session ? m_note.sessionCount : m_note.imagesetCount);
     }
-    const QJsonDocument whole = QJsonDocument::fromJson(file.readAll());
-    if (!whole.isObject()) {
-        *why = QStringLiteral("does not read");
-        return false;
+    bool block(const Block& block) override
+    {
+        ++m_note.blockCount;
+        m_note.blockKeys += block.count;
+        return block.count <= quint64(kLastKeyBlock) && m_note.blockKeys <= kMaxNotedKeys;
     }
+    void line(const QJsonObject& line) override
+    {
+        if (line.contains(kSecret) && m_note.secret.isEmpty()) {
+            m_note.secret = line.value(kSecret).toString().toLatin1();
+            m_note.version = line.value(kVersion).toInt();
+        }
+        if (line.value(kCommitted).toBool())
+            m_note.marked = true;
+        if (line.contains(kWitness) && !m_note.hasWitness) {
+            m_note.hasWitness = true;
+            m_note.witness = line.value(kWitness).toObject();
+        }
+        if (line.value(kSeen).isObject() && !m_note.bound.known) {
+            const QJsonObject seen = line.value(kSeen).toObject();
+            bool all = true;
+            for (int i = 0; i < kBoundCount; ++i) {
+                quint64 top = 0;
+                all = all && indexOf(seen.value(QLatin1String(kBoundTables[i])), &top);
+                m_note.bound.top[i] = qint64(top);
+            }
+            m_note.bound.known = all;
+        }
+    }
+
+private:
+    NoteContent& m_note;
+};
+
+// Reads the note, line by line; a note of an older build is one object,
+// perhaps over several lines. False, with why, when the note is refused:
+// larger than any real one, a line longer than any of ours, or more than
+// any change names. Lines that do not read (the tail of an append cut
+// short, perhaps with another one after it) are left out: the note counts
+// up to its last whole line, and every whole line after.
+bool readNote(const QString& path, NoteContent& note, QString* why)
+{
+    {
+        NoteReading reading(note);
+        const Lines lines = stepThroughNote(path, true, &note.unreadLines, why, reading);
+        if (lines != Lines::NotLines)
+            return lines == Lines::Read;
+    }
+    QFile file(path);
+    QJsonDocument whole;
+    if (file.size() <= kMaxLineBytes && file.open(QIODevice::ReadOnly))
+        whole = QJsonDocument::fromJson(file.readAll());
     note = NoteContent();
-    return takeLine(whole.object(), note) || tooMany();
+    NoteReading reading(note);
+    if (!whole.isObject()) {
+        // Not one object either: its lines that read still count.
+        return stepThroughNote(path, false, &note.unreadLines, why, reading) == Lines::Read;
+    }
+    note.whole = true;
+    note.wholeObject = whole.object();
+    if (!visitObject(note.wholeObject, reading)) {
+        *why = QStringLiteral("names more than any change makes");
+        return false;
+    }
+    return true;
+}
+
+// Steps through what the note names again, in its order; false when the
+// note could not be read this time.
+bool visitNote(const QString& path, const NoteContent& note, NoteVisitor& visitor)
+{
+    if (note.whole)
+        return visitObject(note.wholeObject, visitor);
+    int unread = 0;
+    QString why;
+    return stepThroughNote(path, false, &unread, &why, visitor) != Lines::Refused;
+}
+
+// ---------------------------------------------------------------- marks of finished changes
+
+// A change that finished leaves a mark in the store, committed with its
+// rows (or, for an import of many transactions, in one of its own after its
+// last): derived from its note's secret, so a copy of the note, a note put
+// back from a backup or one read again after a crash finds it, and nothing
+// of the change is undone. Marks stay: a note of the change could come back
+// at any time.
+const char* const kCreateMarks =
+    "CREATE TABLE IF NOT EXISTS change_marks (mark VARCHAR NOT NULL, PRIMARY KEY (mark)) WITHOUT ROWID";
+
+std::string markOf(const QByteArray& secret)
+{
+    return digestOf(secret, "finished", 0).left(16).toHex().toStdString();
+}
+
+// In the thread's open transaction, if any. Throws when it cannot be written.
+void writeMark(const QByteArray& secret)
+{
+    LocalDbLock lock;
+    rowaccess::runChecked(kCreateMarks);
+    rowaccess::runChecked("INSERT OR IGNORE INTO change_marks (mark) VALUES (?)", {markOf(secret)});
+}
+
+enum class Found
+{
+    Yes,
+    No,
+    Unknown, // the store could not be asked
+};
+
+Found findMark(const QByteArray& secret)
+{
+    if (secret.isEmpty())
+        return Found::No;
+    try {
+        int tables = 0;
+        int marks = 0;
+        rowaccess::forEachRow("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'change_marks'", {},
+                              [&](SQLite::Statement& st) { tables = rowaccess::columnInt(st, 0); });
+        if (tables > 0)
+            rowaccess::forEachRow("SELECT COUNT(*) FROM change_marks WHERE mark = ?", {markOf(secret)},
+                                  [&](SQLite::Statement& st) { marks = rowaccess::columnInt(st, 0); });
+        return marks > 0 ? Found::Yes : Found::No;
+    } catch (const std::exception& e) {
+        qDebug() << "The marks of finished changes could not be read:" << e.what();
+        return Found::Unknown;
+    }
+}
+
+// ---------------------------------------------------------------- room for the undo
+
+// Writes what the store's write-ahead log holds into local.db, so that the
+// next transaction writes the log from its start again, in room the log
+// file already has. Needs room only for what of the log lies beyond
+// local.db's end (pages of rows the disk took last). No error is thrown.
+void checkpointLog(const char* how = "PASSIVE")
+{
+    try {
+        LocalDbLock lock;
+        localDatabase().exec(std::string("PRAGMA wal_checkpoint(") + how + ")");
+    } catch (const std::exception& e) {
+        qDebug() << "The store's log could not be written into the store:" << e.what();
+    }
+}
+
+
+// A file in the working folder that keeps the room an undo needs to write
+// the store (its deletions' pages in the write-ahead log) on a disk that is
+// full: given back before an undo deletes rows, made again after it, so the
+// rows can always go before their pictures.
+const char* const kUndoRoomFile = ".undo_room";
+// The store's log is written into local.db every 1000 pages (4 MiB), or
+// tried: when the disk fills, what lies in it beyond local.db's end is at
+// most about twice that, which the undo's first checkpoint needs.
+constexpr qint64 kUndoRoomBytes = qint64(8) << 20;
+
+std::mutex g_roomMutex;
+int g_undosUsingRoom = 0;
+
+QByteArray undoRoomPath()
+{
+    return QFile::encodeName(QDir::current().filePath(QLatin1String(kUndoRoomFile)));
+}
+
+// 0, or the errno that kept the room from being made (nothing is left then).
+int makeUndoRoom(const QByteArray& path)
+{
+    struct stat st{};
+    if (::stat(path.constData(), &st) == 0 && st.st_size >= kUndoRoomBytes && qint64(st.st_blocks) * 512 >= kUndoRoomBytes)
+        return 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = ::posix_fallocate(fd, 0, kUndoRoomBytes);
+    if (error == EOPNOTSUPP || error == EINVAL) {
+        // No allocation without writing on this file system: zeros, then.
+        error = 0;
+        const std::vector<char> zeros(1 << 16, 0);
+        for (qint64 at = 0; at < kUndoRoomBytes && !error;) {
+            const ssize_t n = ::pwrite(fd, zeros.data(), zeros.size(), off_t(at));
+            if (n > 0)
+                at += n;
+            else if (n < 0 && errno != EINTR)
+                error = errno;
+        }
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlink(path.constData());
+    return error;
+}
+
+// Once no undo is using the room: made again, when the disk has it. The
+// write-ahead log is cut back first when that is what holds the room.
+void remakeUndoRoom()
+{
+    const QByteArray path = undoRoomPath();
+    if (makeUndoRoom(path) != ENOSPC)
+        return;
+    checkpointLog("TRUNCATE");
+    makeUndoRoom(path);
+}
+
+// Held by an undo that writes the store: the room is given back while any
+// undo holds it, and made again when the last one ends.
+class UndoRoom
+{
+public:
+    UndoRoom()
+    {
+        std::lock_guard<std::mutex> lock(g_roomMutex);
+        if (g_undosUsingRoom++ == 0)
+            ::unlink(undoRoomPath().constData());
+    }
+    ~UndoRoom()
+    {
+        std::lock_guard<std::mutex> lock(g_roomMutex);
+        if (--g_undosUsingRoom == 0)
+            remakeUndoRoom();
+    }
+    UndoRoom(const UndoRoom&) = delete;
+    UndoRoom& operator=(const UndoRoom&) = delete;
+};
+
+// ---------------------------------------------------------------- writing a note
+
+// Appends bytes to the note and puts them on the disk before what they name
+// is begun. 0, or the errno of what failed: a write or sync that fails
+// part-way is cut off again, so the note still ends with its last whole
+// line and a later append starts a line of its own; *whole is false when
+// even that failed (the note's last line is then cut).
+int appendToNote(const QString& path, const QByteArray& bytes, bool* whole)
+{
+    *whole = true;
+    const QByteArray file = QFile::encodeName(path);
+    int fd;
+    {
+        QMutexLocker lock(&g_folderMutex);
+        errno = 0;
+        if (!QDir().mkpath(journalFolder()))
+            return errno ? errno : EIO;
+        do
+            fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
+        return errno;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    const off_t before = st.st_size;
+    int error = 0;
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0 && !error) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    if (!error && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error) {
+        // Cutting back frees room: it works on a full disk. A note that was
+        // empty goes, so that the next append begins it with its secret.
+        const bool cut = before == 0 ? ::unlink(file.constData()) == 0
+                                     : ::ftruncate(fd, before) == 0 && ::fdatasync(fd) == 0;
+        *whole = cut;
+        ::close(fd);
+        return error;
+    }
+    if (::close(fd) != 0)
+        return errno;
+    if (before == 0) {
+        // The note's name on the disk too, before what it names begins.
+        const int folder = ::open(QFile::encodeName(journalFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- undo
@@ -1109,44 +1589,91 @@ Decision askWitness(const QJsonObject& witness)
     }
 }
 
+qint64 largestOf(const char* sql, const SqlValues& values = {})
+{
+    qint64 top = 0;
+    rowaccess::forEachRow(sql, values, [&top](SQLite::Statement& st) { top = st.getColumn(0).getInt64(); });
+    return top;
+}
+
+// The store's highest row ids now. Throws when the store cannot be read.
+RowBound currentBound()
+{
+    RowBound bound;
+    for (int i = 0; i < kBoundCount; ++i)
+        bound.top[i] = largestOf((std::string("SELECT MAX(id) FROM ") + kBoundTables[i]).c_str());
+    bound.known = true;
+    return bound;
+}
+
+// Written into the note the first time its change is found over, so that a
+// later undo (after one that could not finish, and the user's work since)
+// still tells the change's rows from those made after it. Nothing is lost
+// when it cannot be written: this undo has the bound all the same.
+void noteBound(const QString& path, const RowBound& bound)
+{
+    QJsonObject seen;
+    for (int i = 0; i < kBoundCount; ++i)
+        seen.insert(QLatin1String(kBoundTables[i]), double(bound.top[i]));
+    bool whole = true;
+    appendToNote(path, QJsonDocument(QJsonObject{{kSeen, seen}}).toJson(QJsonDocument::Compact) + '\n', &whole);
+}
+
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// Runs the rows' deletion in one transaction. On a full disk the store's
-// write-ahead log may hold the room the deletion needs: it is checkpointed
-// and cut back (which frees what it held), and the deletion tried once more.
+// Runs a deletion of rows in one transaction. A deletion writes about the
+// size of what it deletes into the store's log: the undo deletes a few
+// images at a time, and after each commit the log is written into local.db,
+// so the next step reuses its room. When a step finds no room (the undo's
+// own room is given back before, see UndoRoom) the log is checkpointed and
+// the step tried once more. Throws when that fails too: the rows stay, and
+// so do their pictures.
 template <class Body>
 void deleteRows(Body body)
 {
+    LocalDbLock lock;
     for (int attempt = 0;; ++attempt) {
         try {
             LocalTransaction transaction;
             body();
             transaction.commit();
+            checkpointLog();
             return;
         } catch (const std::exception&) {
             if (attempt > 0)
                 throw;
         }
-        try {
-            LocalDbLock lock;
-            localDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        } catch (const std::exception& e) {
-            qDebug() << "The store's log could not be cut back:" << e.what();
-        }
+        checkpointLog();
     }
 }
 
-// The undo of one note: writes nothing new (its note covers it). A session's
-// or imageset's folder goes before its rows, so a full disk gets room back
-// first; added images' rows go first and their folders after, which the user
-// does not wait for (a deletion that finds no room takes the folders first).
+// The rows of an imageset other than its images (those went before).
+void deleteImagesetRowsOf(int imagesetId)
+{
+    rowaccess::runChecked("DELETE FROM images WHERE imageset_id = ?", {imagesetId});
+    imagesetcascade::deleteRoiGroupsOfImagesetRows(imagesetId);
+    rowaccess::runChecked("DELETE FROM imagesets WHERE id = ?", {imagesetId});
+}
+
+// Images of an imageset deleted per transaction, at most this many or
+// holding at most about this many ROIs: each needs little room in the
+// store's log, and their pictures give room back before the next.
+constexpr size_t kImagesPerUndoStep = 256;
+constexpr qint64 kRoisPerUndoStep = 2000;
+
+// The undo of one note's rows. Rows always go before or with their
+// pictures, never after: a session's or imageset's images go a few at a
+// time, each step's pictures once its rows are committed, then the rest of
+// its rows, then its folder; added images' rows go first and their folders
+// after, which the user does not wait for. Only rows the change made are
+// taken: found by the keys its secret makes, lying where the note says, and
+// none made after the change (above the note's bound).
 class Undo
 {
 public:
     Undo(const NoteContent& note, const Progress& progress) : m_note(note), m_progress(progress), m_look(t_places.work)
     {
-        m_total = qint64(note.blockKeys + note.sessionKeys.size() + note.imagesetKeys.size() + note.made.size()
-                         + note.doomed.size());
+        m_total = qint64(note.blockKeys) + note.sessionCount + note.imagesetCount + note.madeCount + note.doomedCount;
     }
 
     bool settled() const { return m_settled; }
@@ -1155,7 +1682,6 @@ public:
         if (m_progress)
             m_progress(0, m_total);
     }
-    StoreNames& names() { return m_names; }
 
     bool removed(const QString& named, Place place, int ownRows = 0, const QStringList& ownFiles = {},
                  std::vector<OwnFolder>* later = nullptr)
@@ -1176,133 +1702,152 @@ public:
         return removed(named, place);
     }
 
-    void sessions()
+    // A session the change made, with all it holds.
+    void session(const Named& named)
     {
-        for (const NoteContent::Named& named : m_note.sessionKeys) {
-            step();
-            if (!proven(named, false))
-                continue;
-            std::unique_ptr<SessionRecord> session(selectSessionByKey(named.text.toStdString()));
-            if (!session)
-                continue;
-            qDebug() << "Removing the session of an interrupted import:" << QString::fromStdString(session->name);
-            removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
-            deleteRows([&] {
-                std::vector<std::string> folders;
-                imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
-                rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
-            });
+        step();
+        if (!proven(named, false))
+            return;
+        std::unique_ptr<SessionRecord> session(selectSessionByKey(named.text.toStdString()));
+        if (!session)
+            return;
+        const QString name = QString::fromStdString(session->name);
+        std::vector<int> imagesets;
+        rowaccess::forEachRow("SELECT id FROM imagesets WHERE session_id = ? ORDER BY id", {session->id},
+                              [&](SQLite::Statement& st) { imagesets.push_back(rowaccess::columnInt(st, 0)); });
+        if (madeLater(session->id, imagesets)) {
+            leftBecauseLater(QStringLiteral("session"), name);
+            return;
         }
+        qDebug() << "Removing the session of an interrupted import:" << name;
+        for (int imageset : imagesets)
+            imagesetWhole(session->id, imageset);
+        deleteRows([&] {
+            std::vector<std::string> folders;
+            imagesetcascade::deleteImagesetsOfSessionRows(session->id, folders);
+            rowaccess::runChecked("DELETE FROM sessions WHERE id = ?", {session->id});
+        });
+        removed(QString::fromStdString(sessionFolderPath(session->id)), Place::Doomed, -1);
     }
 
-    void imagesets()
+    // An imageset the change made, with all it holds.
+    void imageset(const Named& named)
     {
-        for (const NoteContent::Named& named : m_note.imagesetKeys) {
-            step();
-            if (!proven(named, false))
-                continue;
-            const std::string key = named.text.toStdString();
-            std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(key));
-            if (!imageset)
-                continue;
-            qDebug() << "Removing the imageset of an interrupted import:" << QString::fromStdString(imageset->name);
-            removed(QString::fromStdString(imagesetFolderPath(imageset->session_id, imageset->id)), Place::Doomed, -1);
-            deleteRows([&] {
-                std::vector<std::string> folders;
-                if (!imagesetcascade::deleteImagesetRows(key, true, folders)) {
-                    // Its session row is gone: its own rows still go.
-                    rowaccess::runChecked("DELETE FROM images WHERE imageset_id = ?", {imageset->id});
-                    imagesetcascade::deleteRoiGroupsOfImagesetRows(imageset->id);
-                    rowaccess::runChecked("DELETE FROM imagesets WHERE id = ?", {imageset->id});
-                }
-            });
+        step();
+        if (!proven(named, false))
+            return;
+        std::unique_ptr<ImagesetRecord> imageset(selectImagesetByKey(named.text.toStdString()));
+        if (!imageset)
+            return;
+        const QString name = QString::fromStdString(imageset->name);
+        if (madeLater(0, {imageset->id})) {
+            leftBecauseLater(QStringLiteral("imageset"), name);
+            return;
         }
+        qDebug() << "Removing the imageset of an interrupted import:" << name;
+        imagesetWhole(imageset->session_id, imageset->id);
     }
 
-    void images()
+    // Images the change added to an imageset that stays: their rows now,
+    // their folders once the note's rows are all gone (takeFolders).
+    void block(const Block& block)
     {
-        bool rowsDeleted = false;
-        for (const NoteContent::Block& block : m_note.blocks) {
-            if (m_note.secret.isEmpty())
-                break;
-            std::vector<std::string> keys;
-            for (quint64 n = block.from; n < block.from + block.count; ++n)
-                keys.push_back(derivedKey(m_note.secret, n));
-            struct Row
-            {
-                int id = 0;
-                QStringList ownFiles; // what it names in its own folder
-            };
-            std::map<std::string, Row> rows;
-            for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
-                const size_t end = std::min(keys.size(), at + kRowsPerStatement);
-                std::string sql = "SELECT id, key, path, th_path FROM images WHERE key IN (";
-                SqlValues values;
-                for (size_t i = at; i < end; ++i) {
-                    sql += i == at ? "?" : ",?";
-                    values.push_back(keys[i]);
+        if (m_note.secret.isEmpty() || block.count > quint64(kLastKeyBlock))
+            return;
+        const std::string blockFolder = StoreNames::absoluteOf(block.folder.toStdString());
+        std::vector<std::string> keys;
+        for (quint64 n = block.from; n < block.from + block.count; ++n)
+            keys.push_back(derivedKey(m_note.secret, n));
+        struct Row
+        {
+            int id = 0;
+            QString path;
+            QStringList ownFiles; // what it names in its own folder, <block's folder>/img_<key>
+            bool inBlock = false; // in the imageset whose folder the block names
+            bool later = false;   // ROIs or geometries on it made after the change
+        };
+        std::map<std::string, Row> rows;
+        std::map<int, Row*> byId;
+        for (size_t at = 0; at < keys.size(); at += kRowsPerStatement) {
+            const size_t end = std::min(keys.size(), at + kRowsPerStatement);
+            std::string sql = "SELECT i.id, i.key, i.path, i.th_path, s.id, s.session_id FROM images i "
+                              "LEFT JOIN imagesets s ON s.id = i.imageset_id WHERE i.key IN (";
+            SqlValues values;
+            for (size_t i = at; i < end; ++i) {
+                sql += i == at ? "?" : ",?";
+                values.push_back(keys[i]);
+            }
+            sql += ")";
+            rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
+                const std::string key = rowaccess::columnText(st, 1);
+                const std::string own = blockFolder + "/img_" + key;
+                Row& row = rows[key];
+                row.id = rowaccess::columnInt(st, 0);
+                row.path = QString::fromStdString(rowaccess::columnText(st, 2));
+                for (int column : {2, 3}) {
+                    const std::string file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
+                    if (!file.empty() && StoreNames::folderOf(file) == own)
+                        row.ownFiles << QString::fromStdString(file.substr(own.size() + 1));
                 }
-                sql += ")";
-                rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
-                    const std::string key = rowaccess::columnText(st, 1);
-                    const QString own = QStringLiteral("/img_") + QString::fromStdString(key);
-                    Row& row = rows[key];
-                    row.id = rowaccess::columnInt(st, 0);
-                    for (int column : {2, 3}) {
-                        const QString file = QString::fromStdString(StoreNames::absoluteOf(rowaccess::columnText(st, column)));
-                        const QString folder = file.left(std::max(0, file.lastIndexOf(QLatin1Char('/'))));
-                        if (!file.isEmpty() && folder.endsWith(own))
-                            row.ownFiles << file.mid(folder.size() + 1);
-                    }
-                });
-            }
-            // Their folders, made by this change, unless another row names
-            // something in one: checked while the rows are there, removed
-            // once the rows are gone (see settleNote).
-            std::vector<int> ids;
-            for (const std::string& key : keys) {
-                step();
-                const auto row = rows.find(key);
-                const bool own = row != rows.end() && !row->second.ownFiles.isEmpty();
-                removed(block.folder + QStringLiteral("/img_") + QString::fromStdString(key), Place::Made, own ? 1 : 0,
-                        own ? row->second.ownFiles : QStringList(), &m_folders);
-                if (row != rows.end())
-                    ids.push_back(row->second.id);
-            }
-            if (ids.empty())
-                continue;
-            try {
-                deleteRows([&] { deleteImageRowsOf(ids); });
-            } catch (const std::exception& e) {
-                // On a full disk the pictures give the deletion its room.
-                qDebug() << "The rows of added images are deleted once their pictures are gone:" << e.what();
-                removeFoldersNow();
-                deleteRows([&] { deleteImageRowsOf(ids); });
-            }
-            rowsDeleted = true;
+                const int imageset = rowaccess::columnInt(st, 4);
+                row.inBlock = imageset > 0
+                              && StoreNames::absoluteOf(imagesetFolderPath(rowaccess::columnInt(st, 5), imageset))
+                                     == blockFolder;
+                row.later = row.id > m_note.bound.of("images");
+            });
         }
-        if (rowsDeleted)
+        for (auto& row : rows)
+            byId[row.second.id] = &row.second;
+        markLaterAnnotations(byId);
+        // Their folders, made by this change, unless another row names
+        // something in one: checked while the rows are there, removed
+        // once the rows are gone (see settleNote).
+        std::vector<int> ids;
+        for (const std::string& key : keys) {
+            step();
+            const QString folder = block.folder + QStringLiteral("/img_") + QString::fromStdString(key);
+            const auto found = rows.find(key);
+            if (found == rows.end()) {
+                // A folder made before its row was inserted: no row names it.
+                removed(folder, Place::Made, 0, {}, &m_folders);
+                continue;
+            }
+            const Row& row = found->second;
+            if (!row.inBlock || row.ownFiles.isEmpty() || row.later) {
+                logNamed(QStringLiteral("A note names an image that lies elsewhere or holds work made after its "
+                                        "change, which is left as it is: ")
+                         + row.path);
+                continue;
+            }
+            removed(folder, Place::Made, 1, row.ownFiles, &m_folders);
+            ids.push_back(row.id);
+        }
+        if (ids.empty())
+            return;
+        deleteRows([&] { deleteImageRowsOf(ids); });
+        m_blockRowsDeleted = true;
+    }
+    // After the note's last block.
+    void endOfBlocks()
+    {
+        if (m_blockRowsDeleted)
             testKillPoint("undo-rows-deleted");
     }
 
     // The checked folders whose rows are gone, for removeFolders.
     std::vector<OwnFolder> takeFolders() { return std::move(m_folders); }
-    void removeFoldersNow()
-    {
-        for (const QByteArray& left : removeFolders(takeFolders())) {
-            logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
-            m_settled = false;
-        }
-        m_folders.clear();
-    }
 
     void fail() { m_settled = false; }
 
-    bool proven(const NoteContent::Named& named, bool folder)
+    bool proven(const Named& named, bool folder)
     {
         if (named.text.isEmpty() || m_note.proves(named, folder))
             return !named.text.isEmpty();
-        logNamed(QStringLiteral("A note names what its change did not make, which is left as it is: ") + named.text);
+        if (logLinesLeft())
+            logNamed(QStringLiteral("A note names what its change did not make, which is left as it is: ")
+                     + QString::fromUtf8(named.text));
+        else
+            logNamed(QString());
         return false;
     }
 
@@ -1314,6 +1859,121 @@ private:
             m_progress(m_done, m_total);
     }
 
+    void leftBecauseLater(const QString& what, const QString& name)
+    {
+        logNamed(QStringLiteral("A note names a %1 that holds rows made after its change, which is left as it is: %2")
+                     .arg(what, name));
+    }
+
+    // Whether a row made after the change (above the note's bound) lies in
+    // the session or the imagesets: it is another change's, and keeps them.
+    bool madeLater(int sessionId, const std::vector<int>& imagesetIds)
+    {
+        const RowBound& b = m_note.bound;
+        if (sessionId > 0 && largestOf("SELECT MAX(id) FROM imagesets WHERE session_id = ?", {sessionId}) > b.of("imagesets"))
+            return true;
+        for (int id : imagesetIds) {
+            const SqlValues set{id};
+            if (largestOf("SELECT MAX(id) FROM images WHERE imageset_id = ?", set) > b.of("images")
+                || largestOf("SELECT MAX(id) FROM roi_groups WHERE imageset_id = ?", set) > b.of("roi_groups")
+                || largestOf("SELECT MAX(id) FROM states WHERE group_id IN (SELECT id FROM roi_groups WHERE imageset_id = ?)",
+                             set)
+                       > b.of("states")
+                || largestOf("SELECT MAX(id) FROM rois WHERE image_id IN (SELECT id FROM images WHERE imageset_id = ?)", set)
+                       > b.of("rois")
+                || largestOf("SELECT MAX(id) FROM geometries WHERE roi_id IN (SELECT id FROM rois WHERE image_id IN "
+                             "(SELECT id FROM images WHERE imageset_id = ?))",
+                             set)
+                       > b.of("geometries"))
+                return true;
+        }
+        return false;
+    }
+
+    // Marks the images on which a ROI or geometry was made after the change.
+    template <class Row>
+    void markLaterAnnotations(const std::map<int, Row*>& byId)
+    {
+        std::vector<int> ids;
+        for (const auto& row : byId)
+            ids.push_back(row.first);
+        for (size_t at = 0; at < ids.size(); at += kRowsPerStatement) {
+            const size_t end = std::min(ids.size(), at + kRowsPerStatement);
+            std::string list;
+            SqlValues values;
+            for (size_t i = at; i < end; ++i) {
+                list += i == at ? "?" : ",?";
+                values.push_back(ids[i]);
+            }
+            const std::string sql = "SELECT r.image_id, MAX(r.id), MAX(g.id) FROM rois r LEFT JOIN geometries g ON "
+                                    "g.roi_id = r.id WHERE r.image_id IN ("
+                                    + list + ") GROUP BY r.image_id";
+            rowaccess::forEachRow(sql.c_str(), values, [&](SQLite::Statement& st) {
+                const auto row = byId.find(rowaccess::columnInt(st, 0));
+                if (row != byId.end()
+                    && (st.getColumn(1).getInt64() > m_note.bound.of("rois")
+                        || st.getColumn(2).getInt64() > m_note.bound.of("geometries")))
+                    row->second->later = true;
+            });
+        }
+    }
+
+    // Undoes an imageset the change made: its images a step at a time, each
+    // step's pictures after its rows, then its other rows, then its folder.
+    void imagesetWhole(int sessionId, int imagesetId)
+    {
+        const std::string setFolder = imagesetFolderPath(sessionId, imagesetId);
+        const std::string setAbsolute = StoreNames::absoluteOf(setFolder);
+        struct Image
+        {
+            int id = 0;
+            std::string folder; // its own folder in the imageset's, or empty
+            QStringList ownFiles;
+            qint64 rois = 0;
+        };
+        std::vector<Image> images;
+        rowaccess::forEachRow("SELECT i.id, i.path, i.th_path, (SELECT COUNT(*) FROM rois r WHERE r.image_id = i.id) "
+                              "FROM images i WHERE i.imageset_id = ? ORDER BY i.id",
+                              {imagesetId}, [&](SQLite::Statement& st) {
+                                  Image image;
+                                  image.id = rowaccess::columnInt(st, 0);
+                                  image.rois = st.getColumn(3).getInt64();
+                                  for (int column : {1, 2}) {
+                                      const std::string file = StoreNames::absoluteOf(rowaccess::columnText(st, column));
+                                      const std::string folder = StoreNames::folderOf(file);
+                                      if (file.empty() || StoreNames::folderOf(folder) != setAbsolute
+                                          || folder.compare(setAbsolute.size() + 1, 4, "img_") != 0)
+                                          continue;
+                                      if (image.folder.empty())
+                                          image.folder = folder;
+                                      if (folder == image.folder)
+                                          image.ownFiles << QString::fromStdString(file.substr(folder.size() + 1));
+                                  }
+                                  images.push_back(std::move(image));
+                              });
+        for (size_t at = 0; at < images.size();) {
+            std::vector<int> ids;
+            std::vector<OwnFolder> folders;
+            qint64 rois = 0;
+            for (; at < images.size() && ids.size() < kImagesPerUndoStep && (ids.empty() || rois + images[at].rois <= kRoisPerUndoStep);
+                 ++at) {
+                const Image& image = images[at];
+                ids.push_back(image.id);
+                rois += image.rois;
+                if (!image.folder.empty())
+                    removed(QString::fromStdString(image.folder), Place::Made, 1, image.ownFiles, &folders);
+            }
+            deleteRows([&] { deleteImageRowsOf(ids); });
+            testKillPoint("undo-rows-deleted");
+            for (const QByteArray& left : removeFolders(folders)) {
+                logNamed(QStringLiteral("Could not remove ") + QFile::decodeName(left));
+                m_settled = false;
+            }
+        }
+        deleteRows([&] { deleteImagesetRowsOf(imagesetId); });
+        removed(QString::fromStdString(setFolder), Place::Doomed, -1);
+    }
+
     const NoteContent& m_note;
     const Progress& m_progress;
     StoreNames m_names;
@@ -1321,6 +1981,7 @@ private:
     qint64 m_done = 0;
     qint64 m_total = 0;
     bool m_settled = true;
+    bool m_blockRowsDeleted = false;
     std::vector<OwnFolder> m_folders;
 };
 
@@ -1333,10 +1994,10 @@ enum Known
     FromTheNote,
 };
 
-// Deals with what the note names: undoes what it made unless it was
-// committed, removes its scratch folders, and when it was committed deletes
-// what it was to delete. The note goes once all of it is dealt with;
-// answers whether it went.
+// Deals with what the note names: undoes what it made unless it finished,
+// removes its scratch folders, and when it finished deletes what it was to
+// delete. The note goes once all of it is dealt with; answers whether it
+// went.
 bool settleNote(const QString& path, int known, const Progress& progress)
 {
     askPlaces();
@@ -1347,38 +2008,113 @@ bool settleNote(const QString& path, int known, const Progress& progress)
         logLine(QStringLiteral("The note %1 %2; it is left as it is.").arg(path, why));
         return false;
     }
+    if (note.unreadLines > 0)
+        logLine(QStringLiteral("The note %1 holds %2 line(s) that do not read (an append cut short); it counts "
+                               "without them.")
+                    .arg(path)
+                    .arg(note.unreadLines));
+    // A change that finished left its mark (or the note's own line); one
+    // whose witness row shows its commit finished too.
     Decision decision = Decision::NotCommitted;
-    if (note.marked || known == Known::Committed)
+    if (note.marked || known == Known::Committed) {
         decision = Decision::Committed;
-    else if (known == Known::NotCommitted)
-        decision = Decision::NotCommitted;
-    else if (note.hasWitness)
-        decision = askWitness(note.witness);
+    } else {
+        const Found mark = findMark(note.secret);
+        if (mark == Found::Unknown)
+            return false;
+        if (mark == Found::Yes)
+            decision = Decision::Committed;
+        else if (known == Known::FromTheNote && note.hasWitness)
+            decision = askWitness(note.witness);
+    }
     if (decision == Decision::Unknown)
         return false;
     const bool committed = decision == Decision::Committed;
+    bool undoRows = !committed && note.undoesRows();
+    if (undoRows && note.version < kNoteVersion) {
+        // No mark tells whether it finished: what it names stays.
+        logNamed(QStringLiteral("The note %1 is of an earlier build, which marked no finished change; the rows it "
+                                "names are left as they are.")
+                     .arg(path));
+        undoRows = false;
+    }
+
+    // The undo's room is given back while it writes the store.
+    std::unique_ptr<UndoRoom> room;
+    if (undoRows) {
+        room = std::make_unique<UndoRoom>();
+        if (!note.bound.known) {
+            try {
+                note.bound = currentBound();
+            } catch (const std::exception& e) {
+                qDebug() << "An interrupted change could not be undone:" << e.what();
+                return false;
+            }
+            noteBound(path, note.bound);
+        }
+        // What the log holds goes into local.db first, in the room just
+        // given back: the deletions then reuse the log's own room.
+        checkpointLog();
+        testKillPoint("undo-begun");
+    }
 
     Undo undo(note, progress);
     undo.begin();
     // Scratch folders first: they free the most room.
-    for (const NoteContent::Named& scratch : note.scratch)
-        if (undo.proven(scratch, true))
-            undo.removed(scratch.text, Place::Scratch);
-    if (committed) {
-        for (size_t i = 0; i < note.doomed.size(); ++i)
-            if (undo.removedListed(note.doomed.at(i), Place::Doomed))
-                testKillPoint("file-removed");
-    } else {
+    if (note.scratchCount > 0) {
+        struct Scratch : NoteVisitor
+        {
+            Undo& undo;
+            explicit Scratch(Undo& u) : undo(u) {}
+            void named(NamedKind kind, const Named& named) override
+            {
+                if (kind == NamedKind::Scratch && undo.proven(named, true))
+                    undo.removed(named.text, Place::Scratch);
+            }
+        } scratch(undo);
+        if (!visitNote(path, note, scratch))
+            undo.fail();
+    }
+    // Then, in the note's order, what a committed change deletes, or what
+    // an uncommitted one made.
+    struct Rest : NoteVisitor
+    {
+        Undo& undo;
+        bool committed;
+        bool rows;
+        Rest(Undo& u, bool c, bool r) : undo(u), committed(c), rows(r) {}
+        void path(Listed kind, const QByteArray& listed) override
+        {
+            if (committed && kind == Listed::Doomed) {
+                if (undo.removedListed(listed, Place::Doomed))
+                    testKillPoint("file-removed");
+            } else if (!committed && kind == Listed::Made) {
+                undo.removedListed(listed, Place::Made);
+            }
+        }
+        void named(NamedKind kind, const Named& named) override
+        {
+            if (rows && kind == NamedKind::Session)
+                undo.session(named);
+            else if (rows && kind == NamedKind::Imageset)
+                undo.imageset(named);
+        }
+        bool block(const Block& block) override
+        {
+            if (rows)
+                undo.block(block);
+            return true;
+        }
+    } rest(undo, committed, undoRows);
+    if (committed ? note.doomedCount > 0 : note.madeCount > 0 || undoRows) {
         try {
-            undo.sessions();
-            undo.imagesets();
-            undo.images();
+            if (!visitNote(path, note, rest))
+                undo.fail();
+            undo.endOfBlocks();
         } catch (const std::exception& e) {
             qDebug() << "An interrupted change could not be undone:" << e.what();
             undo.fail();
         }
-        for (size_t i = 0; i < note.made.size(); ++i)
-            undo.removedListed(note.made.at(i), Place::Made);
     }
     if (!undo.settled())
         return false;
@@ -1453,55 +2189,28 @@ bool ImportJournal::append(const QList<QJsonObject>& lines)
 {
     if (m_path.isEmpty())
         return false;
+    // A note whose cut line could not be taken back takes no more: the
+    // change stops there.
+    if (m_stopped)
+        return false;
     QByteArray bytes;
     const bool first = !QFileInfo::exists(m_path);
     // The secret first: what the note's keys are made from.
     if (first)
-        bytes += QJsonDocument(QJsonObject{{kSecret, QString::fromLatin1(m_secret)}}).toJson(QJsonDocument::Compact) + '\n';
+        bytes += QJsonDocument(QJsonObject{{kSecret, QString::fromLatin1(m_secret)}, {kVersion, kNoteVersion}})
+                     .toJson(QJsonDocument::Compact)
+                 + '\n';
     for (const QJsonObject& line : lines)
         bytes += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    // The system's own calls, so that a failure keeps its reason.
-    int fd;
-    {
-        QMutexLocker lock(&g_folderMutex);
-        errno = 0;
-        if (!QDir().mkpath(journalFolder())) {
-            m_writeError = errno;
-            return false;
-        }
-        do
-            fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
-        m_writeError = errno;
+    bool whole = true;
+    const int error = appendToNote(m_path, bytes, &whole);
+    if (error) {
+        m_writeError = error;
+        m_stopped = !whole;
         return false;
     }
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_writeError = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    // On the disk before what it names is begun; a cut append names nothing
-    // begun, and its cut line is left out when the note is read.
-    if (::fdatasync(fd) != 0) {
-        m_writeError = errno;
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        m_writeError = errno;
-        return false;
-    }
+    if (first)
+        keepRoomForUndo();
     return true;
 }
 
@@ -1618,11 +2327,22 @@ bool ImportJournal::finish()
         testKillPoint("import-note-cleared");
         return true;
     }
-    // Marked first, so that a crash while its scratch folder is removed keeps
-    // what the change made (a witness tells that by itself). Without the mark
-    // no such crash can be told from one before the commit: the change then
-    // only loses the folder's clean-up.
-    const bool markedOnDisk = m_hasWitness || append({QJsonObject{{kCommitted, true}}});
+    // Marked first, so that a crash while its scratch folder is removed, or
+    // any copy of the note later, keeps what the change made: in the store
+    // (a change of one transaction marked itself in it, see StoreChangeNote),
+    // or else in the note. Without a mark no such crash can be told from one
+    // before the commit: the change then only loses the folder's clean-up.
+    bool marked = m_hasWitness;
+    if (!marked) {
+        try {
+            writeMark(m_secret);
+            marked = true;
+            testKillPoint("change-marked");
+        } catch (const std::exception& e) {
+            qDebug() << "The store could not mark the change finished:" << e.what();
+        }
+    }
+    const bool markedOnDisk = marked || append({QJsonObject{{kCommitted, true}}});
     const QString path = releasePath();
     if (settleNote(path, Known::Committed, {}))
         return true;
@@ -1693,6 +2413,12 @@ bool StoreChangeNote::begin(const char* table, const std::string& key, int id, I
     }
     testKillPoint("change-noted");
     return true;
+}
+
+void StoreChangeNote::markFinished()
+{
+    if (m_journal)
+        writeMark(m_journal->m_secret);
 }
 
 bool StoreChangeNote::committed()
@@ -1784,6 +2510,13 @@ int recoverInterruptedImports(const std::function<void(qint64 done, qint64 total
     }
     removeEmptyJournalFolder();
     return found;
+}
+
+void keepRoomForUndo()
+{
+    std::lock_guard<std::mutex> lock(g_roomMutex);
+    if (g_undosUsingRoom == 0)
+        makeUndoRoom(undoRoomPath());
 }
 
 bool waitForUndoneFolders(int timeoutMs)

@@ -13,7 +13,9 @@
 // "imports_pending/", written before the change begins what it names: one
 // JSON object a line, appended. The change clears its note once it has ended
 // and what the note names is dealt with; after a crash the next start deals
-// with it (recoverInterruptedImports), so no change stays half done.
+// with it (recoverInterruptedImports), so no change stays half done. A
+// change that finished leaves a mark in the store, so that no note of it (a
+// copy, one put back from a backup) undoes it later.
 //
 // What a note can name:
 // - an import's session and imagesets (by the keys they are made under) and
@@ -69,9 +71,11 @@ public:
     bool recordDoomed(const QStringList& paths);
 
     // The change is committed (an import also when it was stopped with what
-    // it took kept): what is still to go (its scratch folder, what it
-    // deletes) goes, then the note. When something could not be removed the
-    // note stays, marked committed, for the next start, and it answers false.
+    // it took kept): the store is marked that it finished (in a transaction
+    // of its own; in the note itself when the store cannot take it), then
+    // what is still to go (its scratch folder, what it deletes) goes, then
+    // the note. When something could not be removed the note stays, marked,
+    // for the next start, and it answers false.
     bool finish();
     // The change was not committed (it failed or was stopped, its own
     // clean-up made): removes what the note says it made, and clears the
@@ -90,6 +94,9 @@ public:
 
     QString path() const { return m_path; }
     // The errno of the last write of the note that failed; 0 when none did.
+    // A write that fails part-way is cut off again, so the note keeps its
+    // last whole line; when even that fails, every later write is refused
+    // with the same errno (the change stops there).
     int writeError() const { return m_writeError; }
 
     // What goes on to the job that takes a journal over.
@@ -116,6 +123,7 @@ private:
     quint64 m_blockEnd = 0;
     int m_blockSize = 0;
     int m_writeError = 0;
+    bool m_stopped = false; // a cut line stays in the note
 
     friend class StoreChangeNote;
     friend class ImportScratchFolder;
@@ -123,8 +131,10 @@ private:
 
 // A change of rows in one transaction with its files, under a note (see
 // ImportJournal): begin() writes the note before anything is made;
-// committed() after the commit deletes what the change deletes and clears
-// the note. Going without committed() is the undo: what the change made goes.
+// markFinished() inside the transaction marks the store that it finished,
+// committed with the rows; committed() after the commit deletes what the
+// change deletes and clears the note. Going without committed() is the
+// undo: what the change made goes.
 class StoreChangeNote
 {
 public:
@@ -136,6 +146,10 @@ public:
     // False when the note could not be written: the change must not begin.
     bool begin(const char* table, const std::string& key, int id, ImportJournal::Witness when,
                const QStringList& made, const QStringList& doomed);
+    // Inside the change's transaction, just before its commit. Throws
+    // SQLite::Exception when the mark cannot be written: the transaction
+    // then rolls back. Nothing without a note (begin() wrote none).
+    void markFinished();
     // After the commit. False when something could not be deleted (the note
     // stays for the next start).
     bool committed();
@@ -210,12 +224,23 @@ void stopRemovingUndoneFolders();
 // Lets that worker take work again after a stop, for a process that goes on.
 void resumeRemovingUndoneFolders();
 
+// Makes the working folder's room for undoing (".undo_room", a few MiB)
+// when it is missing and the disk has it. An undo that deletes rows gives
+// it back first and makes it again after, so on a disk that stays full the
+// rows can still go before their pictures. The store makes it when it is
+// opened, and a new note when it is begun.
+void keepRoomForUndo();
+
 // Deals with what the notes of interrupted changes name: takes away what an
 // interrupted import or an uncommitted change made, and deletes what a
-// committed one was to delete. Called once at start, after the working
-// folder's lock is taken and before the store is used; it writes nothing new
-// to the note, and a deletion of rows that finds no room on a full disk gets
-// it from the pictures first. Many added images' folders are left to the
+// committed one was to delete. A change whose mark is in the store finished:
+// nothing of it is undone. Only rows the change made are deleted (by the
+// keys its note's secret makes, where the note says, and none made after it:
+// the first undo writes the store's highest row ids into the note, its only
+// write there), and a note's lines that do not read are left out. Called
+// once at start, after the working folder's lock is taken and before the
+// store is used. Rows always go before their pictures, with the room given
+// back for it (keepRoomForUndo). Many added images' folders are left to the
 // worker above, and a note it holds is not counted again. Progress (done of
 // total steps, the total known once the notes are read) may come on this
 // thread at any time. Answers the number of notes found.

@@ -1,5 +1,6 @@
 #include "storage/Schema.h"
 #include "storage/Database.h"
+#include "storage/ImportJournal.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
 
@@ -295,9 +296,10 @@ void initializeLocalDatabase()
     // Before the first connection: SQLite gives new -wal and -shm files the
     // mode of the database file.
     restrictLocalDatabaseFiles();
-    if (!QFileInfo::exists(QString::fromUtf8(kLocalDatabaseFile))) {
+    if (!QFileInfo::exists(QString::fromUtf8(kLocalDatabaseFile)))
         createSchema();
-        return;
-    }
-    migrateSchema();
+    else
+        migrateSchema();
+    // The room an undo of the store needs on a disk that fills up.
+    keepRoomForUndo();
 }

@@ -8,7 +8,7 @@ void restrictLocalDatabaseFiles();
 // Creates local.db with its schema when it is missing, otherwise migrates it
 // (later columns, "T" in imageset dates, orphan rows, server_urls, indexes).
 // SQL errors are not caught: they end start-up. The files are made
-// owner-only first.
+// owner-only first. Then keeps the room an undo needs (keepRoomForUndo).
 void initializeLocalDatabase();
 
 // Adds a column added by a later version when the table lacks it. Only the

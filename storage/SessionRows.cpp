@@ -194,6 +194,7 @@ bool deleteSessionById(int sessionId)
             sessionDeleted = runChecked("DELETE FROM sessions WHERE id = ?", {sessionId}) > 0;
         // Without a session row the rows of its imagesets are still cleared
         // (and kept cleared), but the answer is false.
+        note.markFinished();
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

@@ -5,13 +5,17 @@
 #include "storage/ImportJournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +31,43 @@ protected:
         std::unique_ptr<SessionRecord> found(selectSessionByKey(s.key));
         return found && found->name == s.name;
     }
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void appendRaw(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    }
+    // Images added under the journal, as an import adds them.
+    std::vector<ImageRecord> addUnder(ImportJournal& journal, const ImagesetRecord& set, int n, const char* stem = "p")
+    {
+        const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+        std::vector<ImageRecord> added;
+        const NotedImageAdditions noted(journal);
+        for (int i = 0; i < n; ++i) {
+            std::unique_ptr<ImageRecord> image(
+                addImageToImageset(stem + std::to_string(i) + ".png", source, set.id, 1));
+            EXPECT_TRUE(image);
+            if (image)
+                added.push_back(*image);
+        }
+        return added;
+    }
+    // How many of the images have their row and their picture.
+    static int there(const std::vector<ImageRecord>& images)
+    {
+        int n = 0;
+        for (const ImageRecord& image : images) {
+            std::unique_ptr<ImageRecord> row(queryImageByKey(image.key));
+            n += row && QFileInfo::exists(QString::fromStdString(image.path)) ? 1 : 0;
+        }
+        return n;
+    }
+    QByteArray exceptionsLog() const { return bytesOf(dir.file("quantivaapp_exceptions_log.txt")); }
 };
 
 } // namespace
@@ -390,4 +431,207 @@ TEST_F(ImportJournalTest, AManyPathNoteTakesWhatItNamesAndNothingElse)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(stored->path)));
     std::unique_ptr<ImageRecord> still(queryImageByKey(stored->key));
     EXPECT_TRUE(still);
+}
+
+// The note of a change that finished, copied while it ran (a backup of the
+// working folder put back later), finds the mark the change left in the
+// store: nothing of it is undone. An interrupted change's block that names
+// another imageset's folder than its images lie in takes none of them, nor
+// their folders.
+TEST_F(ImportJournalTest, AFinishedChangeIsNeverUndoneWhateverNoteNamesIt)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord front = makeImageset(s, "front");
+    const ImagesetRecord back = makeImageset(s, "back");
+    std::vector<ImageRecord> finished;
+    QByteArray copy;
+    {
+        ImportJournal journal;
+        finished = addUnder(journal, front, 3);
+        copy = bytesOf(journal.path());
+        ASSERT_TRUE(journal.finish());
+    }
+    writeFile(dir.file("imports_pending/copy.json"), copy);
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_EQ(there(finished), 3);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+
+    // A change of one transaction whose witness row was deleted since: the
+    // mark it committed with keeps the folder it made.
+    const QString made = QString::fromStdString(sessionFolderPath(s.id)) + "/ist_9/img_made";
+    writeFile(made + "/a.png", "copy");
+    {
+        StoreChangeNote change;
+        ASSERT_TRUE(change.begin("images", newKey(), 0, ImportJournal::Witness::RowMade, {made}, {}));
+        const QStringList notes = QDir(dir.file("imports_pending")).entryList(QDir::Files);
+        ASSERT_EQ(notes.size(), 1);
+        copy = bytesOf(dir.file("imports_pending/" + notes.front()));
+        LocalTransaction transaction;
+        change.markFinished();
+        transaction.commit();
+        ASSERT_TRUE(change.committed());
+    }
+    writeFile(dir.file("imports_pending/copy.json"), copy);
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_TRUE(QFileInfo::exists(made + "/a.png"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+
+    std::vector<ImageRecord> cut;
+    QString note;
+    {
+        ImportJournal journal;
+        cut = addUnder(journal, front, 2, "q");
+        note = journal.path();
+    } // left as a crash leaves it
+    const QByteArray frontFolder = QByteArray::fromStdString(imagesetFolderPath(s.id, front.id));
+    const QByteArray backFolder = QByteArray::fromStdString(imagesetFolderPath(s.id, back.id));
+    QByteArray bytes = bytesOf(note);
+    ASSERT_TRUE(bytes.contains("\"" + frontFolder + "\""));
+    writeFile(note, bytes.replace("\"" + frontFolder + "\"", "\"" + backFolder + "\""));
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_EQ(there(cut), 2);
+    EXPECT_EQ(there(finished), 3);
+    EXPECT_FALSE(QFileInfo::exists(note));
+    EXPECT_EQ(QDir(QString::fromUtf8(backFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(exceptionsLog().contains("lies elsewhere"));
+}
+
+// The first undo of an interrupted import writes the store's highest row
+// ids into its note. When that undo cannot finish (here the store refuses
+// every write) the imageset stays, with its pictures, and the user may add
+// to it: a later undo then leaves the imageset and all it holds, with a
+// line in the log.
+TEST_F(ImportJournalTest, RowsMadeAfterTheChangeKeepWhatHoldsThem)
+{
+    const SessionRecord s = makeSession("Line 1");
+    ImportJournal journal;
+    const std::string key = journal.recordNewImageset();
+    ASSERT_FALSE(key.empty());
+    std::unique_ptr<ImagesetRecord> made(insertImageset("import", s.key, key));
+    ASSERT_TRUE(made);
+    const std::string source = writeFile(dir.file("src/a.png"), pictureBytes(8, 6));
+    std::unique_ptr<ImageRecord> imported(addImageToImageset("a.png", source, made->id, 1));
+    ASSERT_TRUE(imported);
+    const QString note = journal.path();
+    const auto queryOnly = [](bool on) {
+        LocalDbLock lock;
+        localDatabase().exec(on ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
+    };
+    queryOnly(true);
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    queryOnly(false);
+    EXPECT_TRUE(QFileInfo::exists(note));
+    EXPECT_TRUE(bytesOf(note).contains("\"seen\""));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(imported->path)));
+
+    std::unique_ptr<ImageRecord> users(addImageToImageset("mine.png", source, made->id, 1));
+    ASSERT_TRUE(users);
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    std::unique_ptr<ImagesetRecord> still(selectImagesetByKey(key));
+    EXPECT_TRUE(still);
+    EXPECT_EQ(there({*imported, *users}), 2);
+    EXPECT_FALSE(QFileInfo::exists(note));
+    EXPECT_TRUE(exceptionsLog().contains("holds rows made after its change"));
+}
+
+// A note whose tail does not read (an append an earlier build left cut,
+// perhaps with the next one glued to it) is undone by its whole lines: up
+// to the last one before, and every one after. The lines that do not read
+// are left out, with a line in the log.
+TEST_F(ImportJournalTest, ANoteIsUndoneByTheLinesThatRead)
+{
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord front = makeImageset(s, "front");
+    const ImagesetRecord back = makeImageset(s, "back");
+    const QByteArray cutLine = "{\"image_keys\":{\"count\":128,\"fr";
+    {
+        ImportJournal journal;
+        const std::vector<ImageRecord> added = addUnder(journal, front, 2);
+        appendRaw(journal.path(), cutLine);
+        EXPECT_EQ(recoverInterruptedImports(), 1);
+        EXPECT_EQ(there(added), 0);
+        EXPECT_FALSE(QFileInfo::exists(journal.path()));
+    }
+    {
+        ImportJournal journal;
+        const std::vector<ImageRecord> before = addUnder(journal, front, 2, "a");
+        appendRaw(journal.path(), cutLine);
+        // Glued to the cut line: what it names is not read.
+        const std::vector<ImageRecord> glued = addUnder(journal, back, 1, "b");
+        const std::vector<ImageRecord> after = addUnder(journal, front, 1, "c");
+        EXPECT_EQ(recoverInterruptedImports(), 1);
+        EXPECT_EQ(there(before), 0);
+        EXPECT_EQ(there(after), 0);
+        EXPECT_EQ(there(glued), 1);
+        EXPECT_FALSE(QFileInfo::exists(journal.path()));
+    }
+    EXPECT_TRUE(exceptionsLog().contains("do not read"));
+}
+
+// An append the full disk takes only in part is cut back to the note's
+// last whole line, so the next one begins a line of its own and the note
+// reads whole: the next start undoes what both named. On a small real disk
+// (a tmpfs, which needs root), filled when the note ends a little short of
+// a page, so the next line crosses into a page the disk does not have.
+TEST_F(ImportJournalTest, ACutAppendIsTakenBackAndTheNextOneReads)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "a small real disk is a tmpfs, which needs root (the tests run as root)";
+    const QString work = dir.file("small");
+    QDir().mkpath(work);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(work).constData(), "tmpfs", 0, "size=2m"), 0);
+    struct Unmount
+    {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount{work};
+    closeLocalDatabase();
+    struct Back
+    {
+        QString to;
+        ~Back()
+        {
+            closeLocalDatabase();
+            QDir::setCurrent(to);
+        }
+    } back{QDir::currentPath()};
+    QDir::setCurrent(work);
+    initializeLocalDatabase();
+    ensureSessionsFolder();
+    const SessionRecord s = makeSession("Line 1");
+    const ImagesetRecord front = makeImageset(s, "front");
+    const ImagesetRecord other = makeImageset(s, "other");
+    ImportJournal journal;
+    const std::vector<ImageRecord> first = addUnder(journal, front, 1, "a");
+    ASSERT_EQ(first.size(), 1u);
+    constexpr qint64 kPage = 4096;
+    constexpr qint64 kShort = 24;
+    const qint64 size = QFileInfo(journal.path()).size();
+    qint64 line = ((kPage - kShort - size % kPage) % kPage + kPage) % kPage;
+    if (line < 40)
+        line += kPage;
+    // {"made":"<path>"} and its end of line: 12 bytes besides the path,
+    // which is of names no longer than a file system takes.
+    QString pad = QStringLiteral("sessions/pad");
+    while (pad.size() < line - 12)
+        pad += QLatin1Char(pad.size() % 100 == 0 ? '/' : 'p');
+    ASSERT_TRUE(journal.recordMade({pad}));
+    ASSERT_EQ(QFileInfo(journal.path()).size() % kPage, kPage - kShort);
+    {
+        QFile filler(QStringLiteral("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QByteArray whole = bytesOf(journal.path());
+    EXPECT_TRUE(journal.nextImageKey(QString::fromStdString(imagesetFolderPath(s.id, other.id))).empty());
+    EXPECT_EQ(journal.writeError(), ENOSPC);
+    EXPECT_EQ(bytesOf(journal.path()), whole);
+    QFile::remove(QStringLiteral("filler"));
+    const std::vector<ImageRecord> second = addUnder(journal, other, 1, "b");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(recoverInterruptedImports(), 1);
+    EXPECT_EQ(there(first), 0);
+    EXPECT_EQ(there(second), 0);
+    EXPECT_FALSE(QFileInfo::exists(journal.path()));
 }

@@ -1,6 +1,7 @@
 #include "FormatTable.h"
 #include "YoloFixture.h"
 #include "datasets/formats/ClsImporter.h"
+#include "storage/ImportJournal.h"
 #include "tests/support/TestChild.h"
 
 #include <QBuffer>
@@ -53,13 +54,16 @@ void writeBytes(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-// A COCO dataset of pictures, each with `polygons` triangles.
-void writeCoco(const QString& folder, int pictures, int side, int polygons)
+// A COCO dataset of pictures (of noise, or of one colour), each with
+// `polygons` triangles.
+void writeCoco(const QString& folder, int pictures, int side, int polygons, bool noisy = true)
 {
     QJsonArray images, annotations;
+    QImage flat(side, side, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 120, 40));
     for (int i = 0; i < pictures; ++i) {
         const QString name = QStringLiteral("p_%1.png").arg(i);
-        writeBytes(QDir(folder).filePath(name), pngOf(noise(side, side)));
+        writeBytes(QDir(folder).filePath(name), pngOf(noisy ? noise(side, side) : flat));
         images.append(QJsonObject{{"id", i}, {"file_name", name}});
         for (int k = 0; k < polygons; ++k) {
             const double x = k % side, y = (k / side) % side;
@@ -124,6 +128,20 @@ int importOnAFullDisk()
 }
 const bool kChild = registerTestChild("import-on-a-full-disk", importOnAFullDisk);
 
+// The child: a start of the program on its working folder, as far as the
+// store and the clean-up of interrupted changes; 0 when it ran.
+int startOnAFullDisk()
+{
+    initializeLocalDatabase();
+    const int notes = recoverInterruptedImports();
+    waitForUndoneFolders();
+    closeLocalDatabase();
+    std::printf("notes %d\n", notes);
+    std::fflush(stdout);
+    return 0;
+}
+const bool kStartChild = registerTestChild("start-on-a-full-disk", startOnAFullDisk);
+
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess p;
@@ -144,13 +162,13 @@ protected:
     }
 
     // A working folder with a store and a session, on a disk (or with a
-    // room) of only `room` bytes more.
-    QString fullWorkingFolder(const QString& name, qint64 room, QProcessEnvironment& env)
+    // room) of only `room` bytes more (a negative room: the disk as it is).
+    QString fullWorkingFolder(const QString& name, qint64 room, QProcessEnvironment& env, const char* size = "8m")
     {
         const QString work = dir.file(name);
         QDir().mkpath(work);
         if (::geteuid() == 0) {
-            if (!run("mount", {"-t", "tmpfs", "-o", "size=8m", "tmpfs", work}))
+            if (!run("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=") + size, "tmpfs", work}))
                 return QString();
             m_mounted = work;
         } else {
@@ -170,7 +188,7 @@ protected:
         if (!made)
             return QString();
         env.insert("OXEL_CHILD_SESSION", QString::fromStdString(s.key));
-        if (::geteuid() == 0) {
+        if (::geteuid() == 0 && room >= 0) {
             // Filled to the last `room` bytes.
             QFile filler(QDir(work).filePath("filler"));
             filler.open(QIODevice::WriteOnly);
@@ -191,6 +209,20 @@ protected:
         SQLite::Database db(QDir(work).filePath(kLocalDatabaseFile).toStdString(), SQLite::OPEN_READWRITE);
         SQLite::Statement st(db, sql);
         return st.executeStep() ? st.getColumn(0).getInt() : -1;
+    }
+
+    // The pictures the rows name that are not there.
+    static QStringList picturesGone(const QString& work)
+    {
+        QStringList gone;
+        SQLite::Database db(QDir(work).filePath(kLocalDatabaseFile).toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement st(db, "SELECT path FROM images");
+        while (st.executeStep()) {
+            const QString path = QString::fromUtf8(st.getColumn(0).getText(""));
+            if (!QFileInfo::exists(QDir(work).filePath(path)))
+                gone << path;
+        }
+        return gone;
     }
 
     static QStringList leftIn(const QString& work)
@@ -285,5 +317,52 @@ TEST_F(FullDiskImportTest, EveryImporterFailsToldAndKeepsNothingWhileTheDiskStay
             run("umount", {"-l", m_mounted});
             m_mounted.clear();
         }
+    }
+}
+
+// The rows of an import fill a small real disk, which stays full: the import
+// fails and says so, and its undo takes its rows before their pictures,
+// with the room the store keeps for it. Killed at a step of that undo, the
+// next start on the same full disk finishes it. At no moment does a row
+// name a picture that is gone.
+TEST_F(FullDiskImportTest, RowsThatFillTheDiskGoBeforeTheirPicturesWhileItStaysFull)
+{
+    ASSERT_TRUE(kChild && kStartChild);
+    ASSERT_EQ(::geteuid(), 0u) << "a small real disk is a tmpfs, which needs root (the tests run as root)";
+    writeCoco(data("coco_rows"), 200, 8, 600, false);
+    // Nothing, or the step of the undo at which the import's process is killed.
+    const char* const kills[] = {"", "undo-begun", "undo-rows-deleted#1", "undo-folder-removed#3"};
+    int n = 0;
+    for (const char* kill : kills) {
+        SCOPED_TRACE(kill);
+        QProcessEnvironment env;
+        env.insert("OXEL_CHILD_INPUT", data("coco_rows"));
+        env.insert("OXEL_CHILD_FORMAT", QString::number(COCO));
+        const QString work = fullWorkingFolder(QStringLiteral("rows_%1").arg(++n), -1, env, "24m");
+        ASSERT_FALSE(work.isEmpty());
+        EXPECT_TRUE(QFileInfo(QDir(work).filePath(".undo_room")).size() > 0);
+        if (*kill)
+            env.insert("OXEL_TEST_KILL_AT", kill);
+        const TestChildResult child = runTestChild("import-on-a-full-disk", work, env);
+        ASSERT_TRUE(child.started);
+        if (*kill) {
+            EXPECT_TRUE(child.crashed) << child.output.toStdString();
+            EXPECT_EQ(picturesGone(work).join('\n').toStdString(), "");
+            // The next start, on the disk as the kill left it.
+            env.remove("OXEL_TEST_KILL_AT");
+            const TestChildResult start = runTestChild("start-on-a-full-disk", work, env);
+            EXPECT_EQ(start.exitCode, 0) << start.output.toStdString();
+            EXPECT_TRUE(start.output.contains("notes 1")) << start.output.toStdString();
+        } else {
+            EXPECT_FALSE(child.crashed);
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+            EXPECT_TRUE(child.output.contains("The disk is full")) << child.output.toStdString();
+        }
+        EXPECT_EQ(countIn(work, "SELECT COUNT(*) FROM images"), 0);
+        EXPECT_EQ(countIn(work, "SELECT COUNT(*) FROM imagesets"), 0);
+        EXPECT_EQ(countIn(work, "SELECT COUNT(*) FROM rois"), 0);
+        EXPECT_EQ(leftIn(work).join('\n').toStdString(), "");
+        run("umount", {"-l", m_mounted});
+        m_mounted.clear();
     }
 }
