@@ -5,6 +5,7 @@
 #include "core/KillPoint.h"
 #include "core/Keys.h"
 #include "core/TextBounds.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
@@ -66,22 +67,31 @@ std::string datasetNameOfFolder(const QString& folderPath)
     return (cut >= 0 ? folderPath.mid(cut + 1) : folderPath).toStdString();
 }
 
-ImagesetRecord* createImportImageset(const std::string& datasetName)
+ImagesetRecord* createImportImageset(const std::string& datasetName, QString* why)
 {
+    const QString notCreated = QStringLiteral("The imageset could not be created.");
+    const auto refuse = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return static_cast<ImagesetRecord*>(nullptr);
+    };
     const std::string sessionKey = activeSessionKey();
     if (sessionKey.empty())
-        return nullptr;
+        return refuse(notCreated);
     // Its key is written down before the row exists: a crash at any moment
     // after finds it noted.
     std::string key = newKey();
     if (ImportCrashScope* scope = ImportCrashScope::current())
         if ((key = scope->recordImageset()).empty())
-            return nullptr;
+            return refuse(noteRefusedText(QStringLiteral("the imageset could not be created"),
+                                          scope->journal().writeError()));
     testKillPoint("imageset-noted");
+    const StoreFaultWatch faults;
     ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey, key); },
                                    static_cast<ImagesetRecord*>(nullptr));
-    if (made)
-        testKillPoint("imageset-made");
+    if (!made)
+        return refuse(faults.failed() ? QString::fromStdString(faults.reason()) : notCreated);
+    testKillPoint("imageset-made");
     return made;
 }
 

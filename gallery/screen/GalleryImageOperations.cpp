@@ -231,14 +231,15 @@ void GalleryImageOperations::slotDeleteImages(QVector<int> selected_images)
     }
     emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = p.items->model()->deleteImages(selected_images);
+    QString failure;
+    const bool ok = p.items->model()->deleteImages(selected_images, &failure);
     emit p.notices->signalRequestLockScreen(false);
     if (ok) {
         emit p.notices->signalDisplayNotification(QStringLiteral("Deleting finished!"), false, kResultMs, QString());
         if (p.items->openFolder())
             p.items->openFolder()->refreshIcon();
     } else {
-        emit p.notices->signalDisplayNotification(QStringLiteral("Deleting failed!"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Deleting failed!"), false, kResultMs, failure);
     }
 }
 
@@ -246,11 +247,14 @@ void GalleryImageOperations::slotDuplicateImages(QVector<int> selected_images)
 {
     emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = p.items->model()->duplicateImages(selected_images);
+    // Less than asked is a failure, told with how many were made and why.
+    QString failure;
+    const bool ok = p.items->model()->duplicateImages(selected_images, &failure);
     emit p.notices->signalRequestLockScreen(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    emit p.notices->signalDisplayNotification(
-        ok ? QStringLiteral("Duplicate finished!") : QStringLiteral("Duplicate failed!"), false, kResultMs, QString());
+    emit p.notices->signalDisplayNotification(ok ? QStringLiteral("Duplicate finished!")
+                                                 : QStringLiteral("Duplicate failed!"),
+                                              false, kResultMs, ok ? QString() : failure);
 }
 
 // ---------------------------------------------------------------------------
