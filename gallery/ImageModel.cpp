@@ -646,38 +646,49 @@ int ImageModel::assignSetAt(const QModelIndex& index, const std::string& setName
     const int type = assignTypeOf(setName);
     if (!image || image->assign_type == type)
         return -1;
+    const int was = image->assign_type;
     image->assign_type = type;
+    int stored = 0;
     try {
-        updateImage(image);
+        stored = updateImage(image);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+    }
+    // The row shows what the store holds.
+    if (stored <= 0) {
+        image->assign_type = was;
+        m_assignFailed = true;
     }
     const QModelIndex cell = this->index(index.row(), SetColumn);
     emit dataChanged(cell, cell, {Qt::DecorationRole});
     return image->id;
 }
 
-void ImageModel::assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName)
+bool ImageModel::assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName)
 {
+    m_assignFailed = false;
     for (const QModelIndex& index : selectedRows) {
         const int changed = assignSetAt(index, setName);
         if (changed >= 0)
             ids.removeAll(changed);
     }
     if (rowRecords.empty())
-        return;
+        return !m_assignFailed;
     const int type = assignTypeOf(setName);
     for (int id : ids) {
         try {
             std::unique_ptr<ImageRecord> image(selectImageById(id));
             if (image && image->assign_type != type) {
                 image->assign_type = type;
-                updateImage(image.get());
+                if (updateImage(image.get()) <= 0)
+                    m_assignFailed = true;
             }
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
+            m_assignFailed = true;
         }
     }
+    return !m_assignFailed;
 }
 
 void ImageModel::refreshThumbnail(const std::string& imageKey, const std::string& path)

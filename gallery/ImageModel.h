@@ -105,7 +105,9 @@ public:
     void updateHeaderCheckState();
 
     // Image operations of the image menu.
-    void assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName);
+    // False when the store took the set of any of them not (the rows keep
+    // showing what it holds).
+    bool assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName);
     int assignSetAt(const QModelIndex& index, const std::string& setName);
     void refreshThumbnail(const std::string& imageKey, const std::string& path);
     // Copies each image into its own imageset under the first free
@@ -141,6 +143,8 @@ public slots:
     void onImagesCheckRangeID(int startID, int endID);
 
 private:
+    // A set the store did not take in the running assignSet.
+    bool m_assignFailed = false;
     // What a row shows from the store, read at its first paint.
     struct RowFacts
     {
