@@ -17,14 +17,7 @@ TEST_F(ProgramFlow, ADuplicateThatMakesNoCopySaysWhy)
 {
     startLoggedInWithSession();
     ASSERT_FALSE(HasFatalFailure());
-    writePicture(work.file("pictures/one.png"), 40, 30);
-    writePicture(work.file("pictures/two.png"), 40, 30);
-    answerFileDialogs({work.file("pictures/one.png"), work.file("pictures/two.png")});
-    stepClick("Import Data");
-    stepClick("Import Images");
-    stepClick("Import");
-    ASSERT_TRUE(runSteps());
-    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM images") == 2 && !activeModal(); }, 20000));
+    ASSERT_TRUE(importPictures({"one.png", "two.png"})) << describeScreen().toStdString();
     ASSERT_TRUE(waitUntil([&] { return visible<oxel_gui::wxGalleryFolder>().size() == 1; }));
     oxel_gui::wxGalleryFolder* tile = visible<oxel_gui::wxGalleryFolder>().front();
     doubleClick(tile, tile->rect().center());
