@@ -1,10 +1,11 @@
-// Crop, extract and merge on a real file system with no room left: each
-// fails and tells that the disk is full, not a bare "could not".
+// Crop, extract, merge, duplicate and move on a real file system with no room
+// left: each fails and tells that the disk is full, not a bare "could not".
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/operations/dialogCropDataset.h"
 #include "datasets/operations/dialogExtractDataset.h"
 #include "datasets/operations/dialogMergeDataset.h"
 #include "gallery/ComponentSelectionSteps.h"
+#include "gallery/GalleryStore.h"
 #include "gallery/wxRoiGroupLists.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
@@ -118,6 +119,16 @@ TEST_F(FullDiskOperations, EachOperationTellsThatTheDiskIsFull)
                  return QStringLiteral("merged");
              return done.at(0).at(1).toString();
          }},
+        {"duplicate", [&] { return QString::fromStdString(imagesetFolderPath(session.id, output.id)); },
+         [&](const QString&) { return duplicateImageset(set.id, output.id).failure; }},
+        {"move", [&] { return QString::fromStdString(imagesetFolderPath(session.id, output.id)); },
+         [&](const QString&) {
+             std::vector<ImageRecord*> images = selectImagesOfImageset(set.id);
+             const QVector<int> ids{images.front()->id};
+             for (ImageRecord* image : images)
+                 delete image;
+             return moveImagesToImageset(ids, output.id, {}, true).failure;
+         }},
     };
     for (const Case& c : cases) {
         const QString folder = c.fullFolder();
@@ -127,7 +138,7 @@ TEST_F(FullDiskOperations, EachOperationTellsThatTheDiskIsFull)
         EXPECT_TRUE(told.startsWith(QStringLiteral("The disk is full: "))) << c.name << ": " << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("Unknown error"))) << c.name;
     }
-    // Nothing of the merge stays in its output.
+    // Nothing of the merge, the duplicate or the move stays in its output.
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {output.id}), 0);
 }
 
