@@ -107,8 +107,10 @@ struct LiveTemporaries
 
 LiveTemporaries& liveTemporaries()
 {
-    static LiveTemporaries live;
-    return live;
+    // Never destroyed: writers run until the very end of the process (the
+    // thumbnail queue saves its work list from a static destructor).
+    static LiveTemporaries* live = new LiveTemporaries;
+    return *live;
 }
 
 constexpr char kTemporaryEnd[] = ".XXXXXX.part";
@@ -209,7 +211,7 @@ void sweepFolder(int fd, const QByteArray& stem, int depth, const std::atomic<bo
 }
 
 // The sweep at start and its thread, ended (at the latest) when the process
-// ends. Made after liveTemporaries(), so it goes first.
+// ends.
 struct LeftoverSweep
 {
     std::mutex mutex;
@@ -228,7 +230,6 @@ struct LeftoverSweep
 
 LeftoverSweep& leftoverSweep()
 {
-    liveTemporaries();
     static LeftoverSweep sweep;
     return sweep;
 }
