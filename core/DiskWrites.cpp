@@ -4,16 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
-#include <vector>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
