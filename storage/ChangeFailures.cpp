@@ -9,6 +9,14 @@ QString noteRefusedText(const QString& what, int error)
     return writeFailureText(QStringLiteral("The change could not be noted"), what, error);
 }
 
+QString failureWithCause(const QString& failed, const QString& cause)
+{
+    if (cause.isEmpty())
+        return failed;
+    const bool stopped = failed.endsWith(QLatin1Char('.')) || failed.endsWith(QLatin1Char('!'));
+    return failed + (stopped ? QStringLiteral(" ") : QStringLiteral(". ")) + cause;
+}
+
 ChangeFault::ChangeFault(const QString& failed, const QString& what, int error)
     : ChangeFault(writeFailureText(failed, what, error))
 {

@@ -13,6 +13,10 @@
 // done ("the imageset could not be created").
 QString noteRefusedText(const QString& what, int error);
 
+// A failure's own text followed by its cause, when one is known:
+// "<failed> <cause>", with a full stop after failed when it has none.
+QString failureWithCause(const QString& failed, const QString& cause);
+
 // A step of a change that failed, with the user's text of its cause: of a
 // file operation (writeFailureText of the errno), or a text made already
 // (noteRefusedText).

@@ -128,7 +128,7 @@ bool CocoImporter::importFiles(QStringList files)
 
 bool CocoImporter::run(const QString& file)
 {
-    QString refused;
+    QString refused = QStringLiteral("The imageset could not be created.");
     std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetNameOfFile(file), &refused));
     if (!imageset)
         return fail(refused);

@@ -69,28 +69,26 @@ std::string datasetNameOfFolder(const QString& folderPath)
 
 ImagesetRecord* createImportImageset(const std::string& datasetName, QString* why)
 {
-    const QString notCreated = QStringLiteral("The imageset could not be created.");
-    const auto refuse = [why](const QString& text) {
-        if (why)
-            *why = text;
+    const auto refuse = [why](const QString& cause) {
+        if (why && !cause.isEmpty())
+            *why = cause;
         return static_cast<ImagesetRecord*>(nullptr);
     };
     const std::string sessionKey = activeSessionKey();
     if (sessionKey.empty())
-        return refuse(notCreated);
+        return nullptr;
     // Its key is written down before the row exists: a crash at any moment
     // after finds it noted.
     std::string key = newKey();
     if (ImportCrashScope* scope = ImportCrashScope::current())
         if ((key = scope->recordImageset()).empty())
-            return refuse(noteRefusedText(QStringLiteral("the imageset could not be created"),
-                                          scope->journal().writeError()));
+            return refuse(noteRefusedText(QStringLiteral("nothing was imported"), scope->journal().writeError()));
     testKillPoint("imageset-noted");
     const StoreFaultWatch faults;
     ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey, key); },
                                    static_cast<ImagesetRecord*>(nullptr));
     if (!made)
-        return refuse(faults.failed() ? QString::fromStdString(faults.reason()) : notCreated);
+        return refuse(QString::fromStdString(faults.reason()));
     testKillPoint("imageset-made");
     return made;
 }
