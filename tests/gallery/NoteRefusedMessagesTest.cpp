@@ -5,7 +5,10 @@
 #include "tests/session_exchange/ArchiveCrafting.h"
 #include "tests/support/SmallDisk.h"
 
+#include "datasets/formats/ClsImporter.h"
 #include "datasets/formats/CocoImporter.h"
+#include "datasets/formats/LabelMeImporter.h"
+#include "datasets/formats/YoloV4Importer.h"
 #include "gallery/GalleryStore.h"
 #include "gallery/GalleryWorker.h"
 #include "gallery/ImageModel.h"
@@ -40,6 +43,9 @@ TEST_F(NoteRefusedMessages, EachChangeNamesTheFullDisk)
     const SessionRecord spare = makeSession("Spare");
     const QString picture = QString::fromStdString(writeFile(dir.file("in/b.png"), pictureBytes(40, 30)));
     writeFile(dir.file("in/coco.json"), R"({"images": [], "annotations": [], "categories": []})");
+    writeFile(dir.file("in/labelme/b.json"), R"({"shapes": [], "imagePath": "b.png"})");
+    writeFile(dir.file("in/classes/Good/b.png"), pictureBytes(40, 30));
+    writeFile(dir.file("in/yolo/_classes.txt"), "Screw\n");
     writeCraftedZip(dir.file("in/session.zip"),
                     {{"exp_session.json", sessionJson({imagesetJson("set", {imageJson("b.png")})}, "Archived")},
                      {"set/b.png", pictureBytes(40, 30)}});
@@ -52,6 +58,13 @@ TEST_F(NoteRefusedMessages, EachChangeNamesTheFullDisk)
     {
         const char* what;
         std::function<QString()> run; // the message's text of the cause
+        const char* failed = "";      // the failure's own text, kept before its cause
+    };
+    // The first error an importer tells.
+    const auto firstError = [](auto& importer, auto&& start) {
+        QSignalSpy error(&importer, &std::remove_reference_t<decltype(importer)>::signalErrorOccured);
+        start();
+        return error.isEmpty() ? QString() : error.first().at(0).toString();
     };
     oxel_gui::GalleryWorker worker;
     const Case cases[] = {
@@ -66,6 +79,18 @@ TEST_F(NoteRefusedMessages, EachChangeNamesTheFullDisk)
              importer.importFiles({dir.file("in/coco.json")});
              return error.isEmpty() ? QString() : error.first().at(0).toString();
          }},
+        {"LabelMe import", [&] {
+             ImportExport::LabelMeImporter importer;
+             return firstError(importer, [&] { importer.importFiles({dir.file("in/labelme/b.json")}); });
+         }, "The imageset could not be created. "},
+        {"class folder import", [&] {
+             ImportExport::ClsImporter importer;
+             return firstError(importer, [&] { importer.importFolder(dir.file("in/classes")); });
+         }, "Error: The imageset could not be created. "},
+        {"YOLO import", [&] {
+             ImportExport::YoloV4Importer importer;
+             return firstError(importer, [&] { importer.importFolder(dir.file("in/yolo")); });
+         }, "Error: The imageset could not be created. "},
         {"session import", [&] {
              ImportExport::ImportWorker importer;
              QSignalSpy failed(&importer, &ImportExport::ImportWorker::importFailed);
@@ -116,7 +141,7 @@ TEST_F(NoteRefusedMessages, EachChangeNamesTheFullDisk)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString told = c.run();
-        EXPECT_TRUE(told.startsWith(QStringLiteral("The disk is full: "))) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.failed) + "The disk is full: ")) << told.toStdString();
         EXPECT_EQ(rows(), before);
     }
 }
