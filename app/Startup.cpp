@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
+#include "core/ThumbnailQueue.h"
 #include "core/Version.h"
 #include "shell/LoginScreen.h"
 #include "storage/Database.h"
@@ -26,7 +27,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -290,6 +295,22 @@ QString damagedStoreText(const QString& file, const QString& reason)
         .arg(file, reason);
 }
 
+// Why the store could not be opened or made: a full disk is told as such
+// (SQLite's own code, or no room for a small file beside it); a store that
+// was never there is not "damaged".
+QString storeFailureText(const QString& file, const std::exception& e, bool existed)
+{
+    const auto* sql = dynamic_cast<const SQLite::Exception*>(&e);
+    if ((sql && (sql->getErrorCode() & 0xff) == SQLITE_FULL) || isDiskFullError(folderWriteError(QDir::currentPath())))
+        return writeFailureText(QString(),
+                                QStringLiteral("the local store %1 could not be %2")
+                                    .arg(file, existed ? QStringLiteral("written") : QStringLiteral("made")),
+                                ENOSPC);
+    if (existed)
+        return damagedStoreText(file, QString::fromUtf8(e.what()));
+    return QStringLiteral("The local store %1 could not be made (%2).").arg(file, QString::fromUtf8(e.what()));
+}
+
 } // namespace
 
 void showStartupWarning(const QString& text)
@@ -377,6 +398,7 @@ int runApplication(int argc, char** argv)
         if (applyFileServerPortFromEnvironment())
             consoleLog("file servers on the SSH port of OXEL_SFTP_PORT", 2);
 
+        const bool storeExisted = QFileInfo::exists(workingFile(kLocalDatabaseFile));
         try {
             initializeLocalDatabase();
         } catch (const std::exception& e) {
@@ -384,13 +406,17 @@ int runApplication(int argc, char** argv)
             // is and what to do with it, not only a line in the log.
             logEscapedException(std::string("Error occured! Reason: ") + e.what());
             showStartupMessage(QMessageBox::Critical, QStringLiteral("Error!"),
-                               damagedStoreText(workingFile(kLocalDatabaseFile), QString::fromUtf8(e.what())));
+                               storeFailureText(workingFile(kLocalDatabaseFile), e, storeExisted));
             return kFailureExitCode;
         }
 
         // An import cut off by a crash leaves nothing half done behind.
         if (const int interrupted = cleanUpInterruptedChanges())
             consoleLog(std::to_string(interrupted) + " interrupted import(s) cleaned up", 2);
+        // What killed writers left beside the working folder's files and the
+        // thumbnails, off this thread: the session tree may hold 100,000 images.
+        startLeftoverSweep({workingFile(kSettingsFile), workingFile(kThumbnailWorkFile)},
+                           QDir::current().filePath(QStringLiteral("sessions")));
 
         g_versionText = kProgramVersion;
         kvxui::Implementation::instance();

@@ -8,9 +8,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,7 +94,189 @@ int finishNew(int fd, const QByteArray& path, int error)
     return error;
 }
 
+// The temporary files this process is writing, by identity: a sweep never
+// takes one of them. Changed and asked under the mutex, so a file is in the
+// set from its making on.
+struct LiveTemporaries
+{
+    std::mutex mutex;
+    std::set<std::pair<unsigned long long, unsigned long long>> files;
+};
+
+LiveTemporaries& liveTemporaries()
+{
+    // Never destroyed: writers run until the very end of the process (the
+    // thumbnail queue saves its work list from a static destructor).
+    static LiveTemporaries* live = new LiveTemporaries;
+    return *live;
+}
+
+constexpr char kTemporaryEnd[] = ".XXXXXX.part";
+constexpr int kTemporaryEndSize = int(sizeof(kTemporaryEnd) - 1);
+
+// "." and as much of the file name as leaves room for the end within a name
+// of 255 bytes (never cut inside a character): what a temporary name of that
+// final name begins with.
+QByteArray temporaryStem(const QByteArray& fileName)
+{
+    constexpr int kNameMax = 255;
+    int keep = std::min<int>(fileName.size(), kNameMax - 1 - kTemporaryEndSize);
+    while (keep > 0 && keep < fileName.size() && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + fileName.left(keep);
+}
+
+bool isAlphanumeric(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether the name is a temporary name of a PendingFile: the stem given (any
+// hidden stem when empty), then "." and six letters or digits, then ".part".
+bool isTemporaryName(const char* name, const QByteArray& stem)
+{
+    const size_t size = std::strlen(name);
+    if (stem.isEmpty()) {
+        if (size < 2 + kTemporaryEndSize || name[0] != '.')
+            return false;
+    } else if (size != size_t(stem.size()) + kTemporaryEndSize
+               || std::memcmp(name, stem.constData(), size_t(stem.size())) != 0) {
+        return false;
+    }
+    const char* end = name + size - kTemporaryEndSize;
+    if (end[0] != '.' || std::memcmp(end + 7, ".part", 5) != 0)
+        return false;
+    return std::all_of(end + 1, end + 7, isAlphanumeric);
+}
+
+// Removes the entry of the open folder when it is a plain file with a
+// temporary name that no PendingFile of this process holds.
+void removeIfLeftover(int folder, const char* name)
+{
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    struct stat st{};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (live.files.count({static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}))
+        return;
+    ::unlinkat(folder, name, 0);
+}
+
+int openFolder(int at, const char* path)
+{
+    int fd;
+    do
+        fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Removes the leftovers in the open folder (which it closes): of the stem's
+// name only, or of any name when the stem is empty, descending depth more
+// folders (never through a link) while stop stays false.
+void sweepFolder(int fd, const QByteArray& stem, int depth, const std::atomic<bool>* stop)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (depth > 0 && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            struct stat st{};
+            if (entry->d_type == DT_DIR
+                || (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
+                folders.emplace_back(name);
+                continue;
+            }
+        }
+        if (name[0] == '.' && isTemporaryName(name, stem))
+            removeIfLeftover(::dirfd(dir), name);
+    }
+    for (const std::string& name : folders) {
+        if (stop && stop->load())
+            break;
+        const int sub = openFolder(::dirfd(dir), name.c_str());
+        if (sub >= 0)
+            sweepFolder(sub, stem, depth - 1, stop);
+    }
+    ::closedir(dir);
+}
+
+// The sweep at start and its thread, ended (at the latest) when the process
+// ends.
+struct LeftoverSweep
+{
+    std::mutex mutex;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    ~LeftoverSweep() { end(true); }
+    void end(bool stopping)
+    {
+        if (stopping)
+            stop = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+LeftoverSweep& leftoverSweep()
+{
+    static LeftoverSweep sweep;
+    return sweep;
+}
+
+// Folders below the session tree's root that hold files: a session's, an
+// imageset's and an image's.
+constexpr int kSweepDepth = 3;
+
 } // namespace
+
+void removeLeftoverPartFiles(const QString& finalPath)
+{
+    const QFileInfo info(finalPath);
+    const QByteArray fileName = QFile::encodeName(info.fileName());
+    if (fileName.isEmpty())
+        return;
+    const int fd = openFolder(AT_FDCWD, QFile::encodeName(info.path()).constData());
+    if (fd >= 0)
+        sweepFolder(fd, temporaryStem(fileName), 0, nullptr);
+}
+
+void startLeftoverSweep(const QStringList& files, const QString& root)
+{
+    LeftoverSweep& sweep = leftoverSweep();
+    sweep.end(false);
+    std::lock_guard<std::mutex> lock(sweep.mutex);
+    sweep.stop = false;
+    std::vector<QString> targets(files.begin(), files.end());
+    const QByteArray tree = QFile::encodeName(root);
+    sweep.thread = std::thread([targets = std::move(targets), tree, stop = &sweep.stop] {
+        for (const QString& file : targets)
+            removeLeftoverPartFiles(file);
+        const int fd = tree.isEmpty() ? -1 : openFolder(AT_FDCWD, tree.constData());
+        if (fd >= 0 && !stop->load())
+            sweepFolder(fd, QByteArray(), kSweepDepth, stop);
+        else if (fd >= 0)
+            ::close(fd);
+    });
+}
+
+void waitForLeftoverSweep()
+{
+    leftoverSweep().end(false);
+}
+
+void stopLeftoverSweep()
+{
+    leftoverSweep().end(true);
+}
 
 int writeNewFile(const QString& path, const QByteArray& bytes)
 {
@@ -159,8 +349,8 @@ QString writeFailureText(const QString& failed, const QString& what, int error)
     return QStringLiteral("%1: %2.").arg(failed, what);
 }
 
-PendingFile::PendingFile(const QString& finalPath, bool ownerOnly)
-    : m_finalPath(finalPath), m_ownerOnly(ownerOnly)
+PendingFile::PendingFile(const QString& finalPath, bool ownerOnly, FileKind kind)
+    : m_finalPath(finalPath), m_ownerOnly(ownerOnly), m_kind(kind)
 {
 }
 
@@ -179,20 +369,30 @@ int PendingFile::create()
     // The final name must fit, and the temporary one beside it is shortened
     // to fit too (never inside a character).
     constexpr int kNameMax = 255;
-    static const QByteArray kSuffix = QByteArrayLiteral(".XXXXXX.part");
     const QByteArray fileName = QFile::encodeName(info.fileName());
     if (fileName.size() > kNameMax)
         return fail(ENAMETOOLONG);
-    int keep = std::min<int>(fileName.size(), kNameMax - 1 - kSuffix.size());
-    while (keep > 0 && keep < fileName.size() && (static_cast<unsigned char>(fileName[keep]) & 0xC0) == 0x80)
-        --keep;
-    QByteArray name = QFile::encodeName(info.path()) + "/." + fileName.left(keep) + kSuffix;
+    const QByteArray stem = temporaryStem(fileName);
+    // What a killed write of this name left goes first.
+    if (m_kind != FileKind::Exported)
+        removeLeftoverPartFiles(m_finalPath);
+    QByteArray name = QFile::encodeName(info.path()) + "/" + stem + kTemporaryEnd;
     int fd;
-    do
-        fd = ::mkstemps(name.data(), 5);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return fail(errno);
+    {
+        LiveTemporaries& live = liveTemporaries();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        do
+            fd = ::mkstemps(name.data(), 5);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return fail(errno);
+        struct stat st{};
+        if (::fstat(fd, &st) == 0) {
+            m_device = static_cast<unsigned long long>(st.st_dev);
+            m_inode = static_cast<unsigned long long>(st.st_ino);
+            live.files.insert({m_device, m_inode});
+        }
+    }
     m_fd = fd;
     m_tempPath = name;
     // mkstemps makes it owner-only; other files get what a new file gets.
@@ -263,22 +463,47 @@ int PendingFile::commit()
 {
     if (m_fd < 0 && m_error == 0)
         return fail(EBADF);
+    const bool synced = m_kind == FileKind::Kept;
     if (m_fd >= 0) {
+        // On the disk before it takes the final name: a power cut after the
+        // rename must not find the name holding an empty file.
+        if (m_error == 0 && synced && ::fdatasync(m_fd) != 0)
+            fail(errno);
         if (::close(m_fd) != 0 && errno != EINTR)
             fail(errno);
         m_fd = -1;
     }
     QIODevice::close();
     testKillPoint("pending-file-written");
-    if (m_error == 0
-        && ::rename(m_tempPath.constData(), QFile::encodeName(m_finalPath).constData()) != 0)
+    const QByteArray finalName = QFile::encodeName(m_finalPath);
+    if (m_error == 0 && ::rename(m_tempPath.constData(), finalName.constData()) != 0)
         fail(errno);
     if (m_error != 0) {
         discard();
         return m_error;
     }
+    forget();
     m_tempPath.clear();
+    // And the rename itself. The new content is in place already, so a
+    // folder that cannot be synced fails nothing.
+    if (synced) {
+        const int folder = openFolder(AT_FDCWD, QFile::encodeName(QFileInfo(m_finalPath).path()).constData());
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
     return 0;
+}
+
+void PendingFile::forget()
+{
+    if (m_inode == 0 && m_device == 0)
+        return;
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.files.erase({m_device, m_inode});
+    m_device = m_inode = 0;
 }
 
 void PendingFile::discard()
@@ -293,11 +518,12 @@ void PendingFile::discard()
         ::unlink(m_tempPath.constData());
         m_tempPath.clear();
     }
+    forget();
 }
 
-int replaceFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
+int replaceFile(const QString& path, const QByteArray& bytes, bool ownerOnly, FileKind kind)
 {
-    PendingFile file(path, ownerOnly);
+    PendingFile file(path, ownerOnly, kind);
     if (const int error = file.create())
         return error;
     file.write(bytes);
@@ -309,7 +535,7 @@ int copyReplacingFile(const QString& source, const QString& target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return in.error() == QFileDevice::OpenError && !in.exists() ? ENOENT : EACCES;
-    PendingFile out(target);
+    PendingFile out(target, false, FileKind::Exported);
     if (const int error = out.create())
         return error;
     static constexpr qint64 kChunk = 1 << 20;

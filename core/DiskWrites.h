@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 // Writes of the pictures that imports store (copies, thumbnails, decoded
 // image data), made with the system's own calls so that a failure keeps its
@@ -29,16 +30,37 @@ QString writeErrorReason(int error);
 // "<failed>: <what>." when no error was seen.
 QString writeFailureText(const QString& failed, const QString& what, int error);
 
-// A file written under a temporary name beside its final name (hidden, ending
-// in ".part", so nothing reads it as an output) and renamed there by commit()
-// only when every write and the close succeeded. Destroyed uncommitted, it
-// removes the temporary file: the final name holds the old file or the whole
-// new one, never a cut one, whatever fails or is killed. Writes go straight
-// to the system (unbuffered) and count against OXEL_TEST_DISK_ROOM.
+// What a file with a final name holds, which decides how it is written.
+enum class FileKind
+{
+    // State the program keeps (settings.json, the thumbnail work list, a
+    // session archive): synced to the disk before the rename and its folder
+    // after, so that a power cut leaves the old file or the new one whole,
+    // never an empty one. Leftovers of a killed write of the same name are
+    // removed first.
+    Kept,
+    // A thumbnail: made again from its picture when missing or cut, so not
+    // synced (a sync each would make an import of 100,000 images wait on the
+    // disk 100,000 times). Leftovers are removed (the folder is its image's).
+    Remade,
+    // A dataset export's files and pictures: not synced either (the store
+    // still holds what they are made from, and a sync each would cost as
+    // above). Leftovers are not looked for: an export folder may hold
+    // 100,000 files, and a listing per file would grow with their square.
+    Exported,
+};
+
+// A file written under a temporary name beside its final name (hidden,
+// ".<name>.XXXXXX.part", so nothing reads it as an output) and renamed there
+// by commit() only when every write, the sync and the close succeeded.
+// Destroyed uncommitted, it removes the temporary file: the final name holds
+// the old file or the whole new one, never a cut one, whatever fails or is
+// killed. Writes go straight to the system (unbuffered) and count against
+// OXEL_TEST_DISK_ROOM.
 class PendingFile : public QIODevice
 {
 public:
-    explicit PendingFile(const QString& finalPath, bool ownerOnly = false);
+    explicit PendingFile(const QString& finalPath, bool ownerOnly = false, FileKind kind = FileKind::Kept);
     ~PendingFile() override;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -69,17 +91,38 @@ protected:
 private:
     int fail(int error);
     void discard();
+    // Takes the temporary file off the list of this process's own.
+    void forget();
 
     QString m_finalPath;
     QByteArray m_tempPath; // as the system names it
     bool m_ownerOnly = false;
+    FileKind m_kind = FileKind::Kept;
     bool m_quiet = false;
+    // The temporary file's identity, while it is this process's.
+    unsigned long long m_device = 0, m_inode = 0;
     int m_fd = -1;
     int m_error = 0;
 };
 
 // The bytes as the whole new content of path, through a PendingFile; 0 or
 // errno (path keeps its old content then).
-int replaceFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
-// A copy of source as the whole new content of target, the same way.
+int replaceFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false,
+                FileKind kind = FileKind::Kept);
+// A copy of source (a picture an export copies) as the whole new content of
+// target, the same way, as FileKind::Exported.
 int copyReplacingFile(const QString& source, const QString& target);
+
+// Removes what killed writes of the file left beside it: the temporary files
+// a PendingFile of that final name makes, unless one of this process is
+// writing them just now. Links and folders of such a name are left.
+void removeLeftoverPartFiles(const QString& finalPath);
+
+// At start, on a thread of its own: removes the leftovers of each of the
+// files, then of every file in the folder tree below root (the session tree,
+// whose thumbnails are written with PendingFile), walking it without
+// following links. It stops at stopLeftoverSweep() or the end of the
+// process; waitForLeftoverSweep() waits until it has walked the whole tree.
+void startLeftoverSweep(const QStringList& files, const QString& root);
+void waitForLeftoverSweep();
+void stopLeftoverSweep();

@@ -139,7 +139,8 @@ int writeThumbnail(const ThumbnailJob& job, const cv::Mat& thumbnail)
         return kNotEncoded;
     }
     return replaceFile(QString::fromStdString(job.thumbnailPath),
-                       QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+                       QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), false,
+                       FileKind::Remade);
 }
 
 // The queue file's text of the jobs.

@@ -8,6 +8,7 @@
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/formats/DatasetFormat.h"
 #include "datasets/formats/DatasetPaths.h"
+#include "storage/ChangeFailures.h"
 #include "storage/Database.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageRows.h"
@@ -79,39 +80,41 @@ void printError(const char* prefix, const std::exception& e)
     std::cout << prefix << e.what() << std::endl;
 }
 
-// A file operation of a merge that failed, with the user's text of its cause.
-class MergeFileFault : public std::runtime_error
-{
-public:
-    MergeFileFault(const QString& what, int error)
-        : std::runtime_error(writeFailureText(QStringLiteral("Merge failed"), what, error).toStdString())
-    {
-    }
-};
+const QString kMergeFailed = QStringLiteral("Merge failed");
+const QString kDuplicationFailed = QStringLiteral("Duplication failed");
+const QString kMoveFailed = QStringLiteral("Move failed");
 
 // The copy of a file into a new name; the system's reason when it fails.
-void copyForMerge(const QString& from, const QString& to)
+void copyIntoImageset(const QString& from, const QString& to, const QString& failed, const char* into)
 {
     if (const int error = copyToNewFile(from, to))
-        throw MergeFileFault(QStringLiteral("\"%1\" could not be copied into the output").arg(QFileInfo(from).fileName()),
-                             error);
+        throw ChangeFault(failed,
+                          QStringLiteral("\"%1\" could not be copied into the %2").arg(QFileInfo(from).fileName(), into),
+                          error);
+}
+
+void copyForMerge(const QString& from, const QString& to)
+{
+    copyIntoImageset(from, to, kMergeFailed, "output");
+}
+
+void makeFolderOf(const QString& folder, const QString& failed)
+{
+    if (const int error = makeNewFolder(folder))
+        throw ChangeFault(failed, QStringLiteral("the folder \"%1\" could not be made").arg(folder), error);
 }
 
 void makeFolderForMerge(const QString& folder)
 {
-    if (const int error = makeNewFolder(folder))
-        throw MergeFileFault(QStringLiteral("the folder \"%1\" could not be made").arg(folder), error);
+    makeFolderOf(folder, kMergeFailed);
 }
 
-// What the user is told of a failed merge: the cause where it is known.
-QString mergeFailureText(const std::exception& e)
+// The imageset's folder, made with its parents when it is missing.
+void ensureImagesetFolder(const QString& folder, const QString& failed)
 {
-    if (dynamic_cast<const MergeFileFault*>(&e))
-        return QString::fromStdString(e.what());
-    if (const auto* sql = dynamic_cast<const SQLite::Exception*>(&e))
-        if (isStoreFault(sql->getErrorCode()))
-            return QString::fromStdString(storeFaultText(sql->getErrorStr(), sql->getErrorCode()));
-    return QString();
+    if (!QDir().mkpath(folder))
+        throw ChangeFault(failed, QStringLiteral("the folder \"%1\" could not be made").arg(folder),
+                          makeNewFolder(folder));
 }
 
 // The images of one imageset, with the ROIs on them, as read for a copy.
@@ -320,7 +323,7 @@ int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey)
     }
 }
 
-bool deleteImagesetById(int imagesetId)
+bool deleteImagesetById(int imagesetId, QString* why)
 {
     // The folder is noted before the rows go and removed after the commit,
     // so that a crash in between still takes it at the next start.
@@ -333,8 +336,11 @@ bool deleteImagesetById(int imagesetId)
         if (!session)
             return false;
         const QString folder = QString::fromStdString(imagesetFolderPath(session->id, imageset->id));
-        if (!note.begin("imagesets", imageset->key, imageset->id, ImportJournal::Witness::RowGone, {}, {folder}))
+        if (!note.begin("imagesets", imageset->key, imageset->id, ImportJournal::Witness::RowGone, {}, {folder})) {
+            if (why)
+                *why = noteRefusedText(QStringLiteral("the imageset could not be deleted"), note.writeError());
             return false;
+        }
         LocalTransaction transaction;
         // ROIs hang on images as well as on components: take both ways.
         const char* const roisOfImages =
@@ -351,28 +357,43 @@ bool deleteImagesetById(int imagesetId)
         transaction.commit();
     } catch (const std::exception& e) {
         printError("", e);
+        if (why)
+            *why = changeFailureText(e);
         return false;
     }
     note.committed();
     return true;
 }
 
-std::string makeDuplicateTarget(const std::string& name, int usageType)
+QString partialResultText(int done, int asked, const QString& noun, const QString& verb, const QString& cause)
+{
+    if (asked <= 1)
+        return cause;
+    const QString counted = QStringLiteral("%1 of %2 %3s %4.").arg(done).arg(asked).arg(noun, verb);
+    return cause.isEmpty() ? counted : counted + QLatin1Char(' ') + cause;
+}
+
+std::string makeDuplicateTarget(const std::string& name, int usageType, QString* why)
 {
     const std::string sessionKey = activeSessionKey();
     if (sessionKey.empty())
         return std::string();
+    const StoreFaultWatch faults;
     try {
         // Noted under its key before the row exists; the note goes on to the
         // job that fills the imageset, and only its commit keeps it.
         auto journal = std::make_unique<ImportJournal>();
         const std::string key = journal->recordNewImageset();
         if (key.empty()) {
+            if (why)
+                *why = noteRefusedText(QStringLiteral("the imageset could not be duplicated"), journal->writeError());
             journal->abandon();
             return std::string();
         }
         std::unique_ptr<ImagesetRecord> made(insertImageset(ImportExport::uniqueImagesetName(name), sessionKey, key));
         if (!made) {
+            if (why && faults.failed())
+                *why = QString::fromStdString(faults.reason());
             journal->abandon();
             return std::string();
         }
@@ -383,6 +404,8 @@ std::string makeDuplicateTarget(const std::string& name, int usageType)
         return made->key;
     } catch (const std::exception& e) {
         printError("", e);
+        if (why)
+            *why = changeFailureText(e);
         return std::string();
     }
 }
@@ -403,8 +426,7 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
             return report;
         const QString targetFolder =
             QString::fromStdString(imagesetFolderPath(target->session_id, target->id));
-        if (!QDir().mkpath(targetFolder))
-            throw std::runtime_error("cannot create " + targetFolder.toStdString());
+        ensureImagesetFolder(targetFolder, kDuplicationFailed);
 
         const SourceImageset src = readSourceImageset(sourceImagesetId);
 
@@ -423,29 +445,26 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
         }
         if (!newImages.empty()
             && !note.begin("images", newImages.front().key, 0, ImportJournal::Witness::RowMade, madeFolders, {}))
-            throw std::runtime_error("the copy could not be noted");
+            throw ChangeFault(noteRefusedText(QStringLiteral("the imageset could not be duplicated"), note.writeError()));
         for (size_t i = 0; i < src.images.size(); ++i) {
             const SourceImage& image = src.images[i];
             if (!isSafeFileNameComponent(image.name))
                 throw std::runtime_error("unsafe image name " + image.name);
             NewImage& made = newImages[i];
             const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(made.key);
-            if (!QDir().mkpath(folder))
-                throw std::runtime_error("cannot create " + folder.toStdString());
+            makeFolderOf(folder, kDuplicationFailed);
             createdFolders.push_back(folder);
             const QString name = QString::fromStdString(image.name);
             const QString imagePath = folder + QLatin1Char('/') + name;
             const QString thumbPath = folder + QLatin1Char('/') + thumbnailFileName(name);
             if (QFileInfo::exists(QString::fromStdString(image.path))) {
-                if (!QFile::copy(QString::fromStdString(image.path), imagePath))
-                    throw std::runtime_error("File copy error (QFile): Failed to copy main image.");
+                copyIntoImageset(QString::fromStdString(image.path), imagePath, kDuplicationFailed, "duplicate");
                 testKillPoint("file-made");
             } else {
                 ++report.missingFiles;
             }
-            if (QFileInfo::exists(QString::fromStdString(image.th_path))
-                && !QFile::copy(QString::fromStdString(image.th_path), thumbPath))
-                throw std::runtime_error("File copy error (QFile): Failed to copy thumbnail.");
+            if (QFileInfo::exists(QString::fromStdString(image.th_path)))
+                copyIntoImageset(QString::fromStdString(image.th_path), thumbPath, kDuplicationFailed, "duplicate");
             made.path = imagePath.toStdString();
             made.th_path = thumbPath.toStdString();
         }
@@ -495,6 +514,7 @@ CopyReport duplicateImageset(int sourceImagesetId, int targetImagesetId)
         printError("Duplicate Error: ", e);
         removeCreatedFolders(createdFolders);
         report.ok = false;
+        report.failure = changeFailureText(e);
         return report;
     }
 }
@@ -618,8 +638,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
             return report;
         const QString targetFolder =
             QString::fromStdString(imagesetFolderPath(target->session_id, target->id));
-        if (!QDir().mkpath(targetFolder))
-            throw std::runtime_error("cannot create " + targetFolder.toStdString());
+        ensureImagesetFolder(targetFolder, kMoveFailed);
 
         {
             LocalDbLock lock;
@@ -648,27 +667,24 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
                 doomed += imageFilesOfRow(m.image);
         }
         if (moved.empty())
-            return CopyReport{true, 0};
+            return CopyReport{true, 0, QString()};
         if (!note.begin("images", moved.front().key, 0, ImportJournal::Witness::RowMade, made, doomed))
-            throw std::runtime_error("the move could not be noted");
+            throw ChangeFault(noteRefusedText(QStringLiteral("the images could not be moved"), note.writeError()));
         for (MovedImage& m : moved) {
             const QString folder = targetFolder + QStringLiteral("/img_") + QString::fromStdString(m.key);
-            if (!QDir().mkpath(folder))
-                throw std::runtime_error("cannot create " + folder.toStdString());
+            makeFolderOf(folder, kMoveFailed);
             createdFolders.push_back(folder);
             const QString name = QString::fromStdString(m.newName);
             const QString imagePath = folder + QLatin1Char('/') + name;
             const QString thumbPath = folder + QLatin1Char('/') + thumbnailFileName(name);
             if (QFileInfo::exists(QString::fromStdString(m.image.path))) {
-                if (!QFile::copy(QString::fromStdString(m.image.path), imagePath))
-                    throw std::runtime_error("cannot copy " + m.image.path);
+                copyIntoImageset(QString::fromStdString(m.image.path), imagePath, kMoveFailed, "target imageset");
                 testKillPoint("file-made");
             } else {
                 ++report.missingFiles;
             }
-            if (QFileInfo::exists(QString::fromStdString(m.image.th_path))
-                && !QFile::copy(QString::fromStdString(m.image.th_path), thumbPath))
-                throw std::runtime_error("cannot copy " + m.image.th_path);
+            if (QFileInfo::exists(QString::fromStdString(m.image.th_path)))
+                copyIntoImageset(QString::fromStdString(m.image.th_path), thumbPath, kMoveFailed, "target imageset");
             m.path = imagePath.toStdString();
             m.th_path = thumbPath.toStdString();
         }
@@ -728,6 +744,7 @@ CopyReport moveImagesToImageset(const QVector<int>& imageIds, int targetImageset
         printError("Move Error: ", e);
         removeCreatedFolders(createdFolders);
         report.ok = false;
+        report.failure = changeFailureText(e);
         return report;
     }
     report.ok = true;
@@ -859,7 +876,7 @@ MergeReport mergeByCopy(MergeRun& run)
         if (!made.isEmpty()
             && !note.begin("images", copies[firstSourceWithImages(copies)].front().key, 0,
                            ImportJournal::Witness::RowMade, made, {}))
-            throw std::runtime_error("the merge could not be noted");
+            throw ChangeFault(noteRefusedText(QStringLiteral("the imagesets could not be merged"), note.writeError()));
 
         // Files first, outside the transaction; the steps follow the work.
         for (size_t k = 0; k < run.sources.size(); ++k) {
@@ -964,7 +981,7 @@ MergeReport mergeByCopy(MergeRun& run)
         printError("Merge Error: ", e);
         removeCreatedFolders(createdFolders);
         MergeReport failed;
-        failed.failure = mergeFailureText(e);
+        failed.failure = changeFailureText(e);
         return failed;
     }
 }
@@ -1038,7 +1055,7 @@ MergeReport mergeByMove(MergeRun& run)
         const MergeSource& first = run.sources.front();
         if (!note.begin("imagesets", first.record.key, first.record.id, ImportJournal::Witness::RowGone, made,
                         doomed))
-            throw std::runtime_error("the merge could not be noted");
+            throw ChangeFault(noteRefusedText(QStringLiteral("the imagesets could not be merged"), note.writeError()));
 
         std::vector<std::vector<MergedPaths>> moved(run.sources.size());
         for (size_t k = 0; k < run.sources.size(); ++k) {
@@ -1112,7 +1129,7 @@ MergeReport mergeByMove(MergeRun& run)
         // The sources' files were never moved away: the new names go.
         removeCreatedFolders(createdFolders);
         MergeReport failed;
-        failed.failure = mergeFailureText(e);
+        failed.failure = changeFailureText(e);
         return failed;
     }
     report.ok = true;
@@ -1165,7 +1182,7 @@ MergeReport mergeImagesets(const std::vector<std::string>& sourceKeys, const std
     } catch (const std::exception& e) {
         printError("Merge Error: ", e);
         MergeReport failed;
-        failed.failure = mergeFailureText(e);
+        failed.failure = changeFailureText(e);
         if (failed.failure.isEmpty() && faults.failed())
             failed.failure = QString::fromStdString(faults.reason());
         return failed;

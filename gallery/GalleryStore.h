@@ -46,15 +46,21 @@ int setImagesetUsageTypeByKey(int usageType, const std::string& imagesetKey);
 // state links and states) and its row in one transaction, then its folder,
 // under a note written first. False, with nothing changed, when the imageset
 // or its session does not exist, a statement fails or the note cannot be
-// written.
-bool deleteImagesetById(int imagesetId);
+// written; why (when given) tells the cause ("The disk is full: ...").
+bool deleteImagesetById(int imagesetId, QString* why = nullptr);
+
+// The second line of the message of a gallery operation that did less than
+// it was asked: "<done> of <asked> <noun>s <verb>." and the cause when it is
+// known (for one thing asked, the cause alone).
+QString partialResultText(int done, int asked, const QString& noun, const QString& verb, const QString& cause);
 
 // Makes the empty imageset of the active session that a duplicate goes into
 // (named uniqueImagesetName(name), with the usage type), under a note handed
 // over to the job that fills it under duplicateTag(key): a crash before that
 // job has committed takes the imageset away at the next start. Its key, or
-// "" when it cannot be made.
-std::string makeDuplicateTarget(const std::string& name, int usageType);
+// "" when it cannot be made, with why (when given) telling the cause where
+// it is known.
+std::string makeDuplicateTarget(const std::string& name, int usageType, QString* why = nullptr);
 QString duplicateTag(const std::string& imagesetKey);
 
 struct CopyReport
@@ -62,6 +68,9 @@ struct CopyReport
     bool ok = false;
     // Source image files that did not exist; their rows are copied all the same.
     int missingFiles = 0;
+    // Of a failed copy, the user's text of its cause ("The disk is full:
+    // ..." or the system's or the store's reason); empty when none is known.
+    QString failure;
 };
 
 // Copies every component, state, image (with its files), ROI, geometry and

@@ -29,10 +29,15 @@ GalleryWorker::GalleryWorker(QObject* parent) : QObject(parent) {}
 void GalleryWorker::onStartDeleteImageset(std::vector<int> selectedImagesets)
 {
     int failed = 0;
+    QString cause;
     for (int id : selectedImagesets) {
         try {
-            if (!deleteImagesetById(id))
+            QString why;
+            if (!deleteImagesetById(id, &why)) {
                 ++failed;
+                if (cause.isEmpty())
+                    cause = why;
+            }
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
             ++failed;
@@ -41,13 +46,18 @@ void GalleryWorker::onStartDeleteImageset(std::vector<int> selectedImagesets)
     emit syncImagesets();
     emit signalRequestLockScreen(false);
     QString text;
-    if (failed > 0)
+    QString detail;
+    if (failed > 0) {
         text = QStringLiteral("Deleting failed!");
-    else if (selectedImagesets.size() == 1)
+        // What was done and why the rest was not.
+        detail = partialResultText(int(selectedImagesets.size()) - failed, int(selectedImagesets.size()),
+                                   QStringLiteral("imageset"), QStringLiteral("deleted"), cause);
+    } else if (selectedImagesets.size() == 1) {
         text = QStringLiteral("Imageset is deleted");
-    else
+    } else {
         text = QStringLiteral("Imagesets are deleted");
-    emit signalDisplayNotification(text, false, kResultMs, QString());
+    }
+    emit signalDisplayNotification(text, false, kResultMs, detail);
 }
 
 void GalleryWorker::onStartDuplicateImageset(std::string newImagesetKey, int imagesetId)
@@ -75,7 +85,7 @@ void GalleryWorker::onStartDuplicateImageset(std::string newImagesetKey, int ima
                 if (note)
                     note->abandon();
                 emit syncImagesets();
-                emit signalDisplayNotification(QStringLiteral("Duplication Failed"), false, kResultMs, QString());
+                emit signalDisplayNotification(QStringLiteral("Duplication Failed"), false, kResultMs, report.failure);
             }
         } else if (note) {
             note->abandon();
@@ -104,7 +114,8 @@ void GalleryWorker::onMoveImages(QVector<int> selected_image_ids, std::string de
                 emit syncImagesets();
                 emit signalDisplayNotification(QStringLiteral("Operation Complete"), false, kResultMs, QString());
             } else {
-                emit signalDisplayNotification(QStringLiteral("Operation Failed"), false, kResultMs, QString());
+                // Nothing moved: the move is all or nothing.
+                emit signalDisplayNotification(QStringLiteral("Operation Failed"), false, kResultMs, report.failure);
             }
         }
     } catch (const std::exception& e) {

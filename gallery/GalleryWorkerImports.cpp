@@ -13,6 +13,7 @@
 #include "datasets/formats/DatasetPaths.h"
 #include "datasets/formats/ImportReport.h"
 #include "datasets/formats/ImportSteps.h"
+#include "storage/ChangeFailures.h"
 #include "storage/GeometryRows.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
@@ -63,18 +64,22 @@ std::string imagesetNameOfFolder(const QString& folderPath)
 }
 
 // The new imageset of the active session, as stored; none without a session
-// or when the insert failed. Inside the import's ImportCrashScope, so a crash
-// before the import ends takes it away at the next start.
-std::unique_ptr<ImagesetRecord> createImageset(const std::string& name)
+// or when the note or the insert failed, with why (the cause, for the user).
+// Inside the import's ImportCrashScope, so a crash before the import ends
+// takes it away at the next start.
+std::unique_ptr<ImagesetRecord> createImageset(const std::string& name, QString& why)
 {
+    why = QStringLiteral("The imageset could not be created.");
     try {
-        std::unique_ptr<ImagesetRecord> inserted(ImportExport::createImportImageset(name));
+        std::unique_ptr<ImagesetRecord> inserted(ImportExport::createImportImageset(name, &why));
         if (!inserted)
             return nullptr;
         return std::unique_ptr<ImagesetRecord>(selectImagesetByKey(inserted->key));
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         noteStoreFault(e);
+        if (const QString cause = changeFailureText(e); !cause.isEmpty())
+            why = cause;
         return nullptr;
     }
 }
@@ -335,16 +340,14 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
     // note the crop or extraction handed over.
     if ((fromCroping || fromExtraction) && isResultFolder(folder))
         crashScope.recordFolder(folder);
-    const StoreFaultWatch madeFaults;
-    std::unique_ptr<ImagesetRecord> imageset = createImageset(imagesetNameOfFolder(folder));
+    QString refused;
+    std::unique_ptr<ImagesetRecord> imageset = createImageset(imagesetNameOfFolder(folder), refused);
 
     const int total = fileNames.size();
     int imported = 0;
     ImportExport::ImportReport leftOut(ImportExport::ImportReport::File);
-    // The store's own reason when it refused the imageset (a full disk).
-    QString failure = imageset              ? QString()
-                      : madeFaults.failed() ? QString::fromStdString(madeFaults.reason())
-                                            : QStringLiteral("The imageset could not be created.");
+    // The cause when the imageset was refused (its note or the store: a full disk).
+    QString failure = imageset ? QString() : refused;
     if (imageset) {
         ImportExport::ImportBatch batch;
         ExtractionMaps maps;
@@ -522,10 +525,10 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
     // A folder becomes an imageset when it holds images of its own, or when
     // empty folders were asked for: the chosen folder as well as the others.
     if (includeEmptyDirs || !imageFilesDirectlyIn(directory).isEmpty()) {
-        std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory));
+        QString refused;
+        std::unique_ptr<ImagesetRecord> top = createImageset(imagesetNameOfFolder(directory), refused);
         if (!top) {
-            finishImport(0, totalImagesFound, true,
-                         storeFaults.failed() ? storeFailure() : QStringLiteral("The imageset could not be created."));
+            finishImport(0, totalImagesFound, true, refused);
             logVerbose("Import Folder finished");
             return;
         }
@@ -546,11 +549,11 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
             if (!includeEmptyDirs && imageFilesDirectlyIn(sub).isEmpty())
                 continue;
             const QString ownName = QFileInfo(sub).fileName();
-            std::unique_ptr<ImagesetRecord> set = createImageset(ownName.isEmpty() ? std::string("Imageset")
-                                                                                   : ownName.toStdString());
+            QString refused;
+            std::unique_ptr<ImagesetRecord> set =
+                createImageset(ownName.isEmpty() ? std::string("Imageset") : ownName.toStdString(), refused);
             if (!set) {
-                failWith(storeFaults.failed() ? storeFailure()
-                                              : QStringLiteral("The imageset could not be created."));
+                failWith(refused);
                 return;
             }
             madeKeys.push_back(set->key);

@@ -12,6 +12,7 @@
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiStateRows.h"
 #include "storage/StateRows.h"
+#include "storage/StoreFaults.h"
 #include "storage/RoiRows.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/PlainToolTip.h"
@@ -645,38 +646,49 @@ int ImageModel::assignSetAt(const QModelIndex& index, const std::string& setName
     const int type = assignTypeOf(setName);
     if (!image || image->assign_type == type)
         return -1;
+    const int was = image->assign_type;
     image->assign_type = type;
+    int stored = 0;
     try {
-        updateImage(image);
+        stored = updateImage(image);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+    }
+    // The row shows what the store holds.
+    if (stored <= 0) {
+        image->assign_type = was;
+        m_assignFailed = true;
     }
     const QModelIndex cell = this->index(index.row(), SetColumn);
     emit dataChanged(cell, cell, {Qt::DecorationRole});
     return image->id;
 }
 
-void ImageModel::assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName)
+bool ImageModel::assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName)
 {
+    m_assignFailed = false;
     for (const QModelIndex& index : selectedRows) {
         const int changed = assignSetAt(index, setName);
         if (changed >= 0)
             ids.removeAll(changed);
     }
     if (rowRecords.empty())
-        return;
+        return !m_assignFailed;
     const int type = assignTypeOf(setName);
     for (int id : ids) {
         try {
             std::unique_ptr<ImageRecord> image(selectImageById(id));
             if (image && image->assign_type != type) {
                 image->assign_type = type;
-                updateImage(image.get());
+                if (updateImage(image.get()) <= 0)
+                    m_assignFailed = true;
             }
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
+            m_assignFailed = true;
         }
     }
+    return !m_assignFailed;
 }
 
 void ImageModel::refreshThumbnail(const std::string& imageKey, const std::string& path)
@@ -766,7 +778,7 @@ bool copyRois(const ImageRecord& source, const ImageRecord& copy)
 
 } // namespace
 
-bool ImageModel::duplicateImages(QVector<int> ids)
+bool ImageModel::duplicateImages(QVector<int> ids, QString* failure)
 {
     if (ids.isEmpty())
         return false;
@@ -788,6 +800,12 @@ bool ImageModel::duplicateImages(QVector<int> ids)
     ImportJournal journal;
     const NotedImageAdditions noted(journal);
     EventPump pump;
+    int made = 0;
+    QString cause; // of the first image not copied
+    const auto notCopied = [&cause](const QString& why) {
+        if (cause.isEmpty())
+            cause = why;
+    };
     for (int done = 0; done < ids.size(); ++done) {
         std::unique_ptr<ImageRecord> source;
         try {
@@ -795,17 +813,33 @@ bool ImageModel::duplicateImages(QVector<int> ids)
         } catch (const std::exception& e) {
             std::cout << e.what() << std::endl;
         }
+        bool stop = false;
         if (source) {
             const std::string name = uniqueDuplicateName(source->name, names);
             // Two sources of one name get two copy names.
             names.insert(name);
-            std::unique_ptr<ImageRecord> copy(addImageToImageset(name, source->path, source->imageset_id, 1));
-            if (copy && !copyRois(*source, *copy))
+            IntakeError why;
+            const StoreFaultWatch faults;
+            std::unique_ptr<ImageRecord> copy(addImageToImageset(name, source->path, source->imageset_id, 1, &why));
+            if (!copy) {
+                notCopied(faults.failed() ? QString::fromStdString(faults.reason()) : why.text());
+                // The next copies would meet the same full disk or missing folder.
+                stop = why.stopsImport() || faults.failed();
+            } else if (!copyRois(*source, *copy)) {
                 deleteImageCascade(copy.get());  // no copy without its annotations
+                notCopied(faults.failed() ? QString::fromStdString(faults.reason())
+                                          : QStringLiteral("The annotations of \"%1\" could not be copied.")
+                                                .arg(QString::fromStdString(source->name)));
+                stop = faults.failed();
+            } else {
+                ++made;
+            }
         }
         emit signalDisplayNotificationWithPercentage(QStringLiteral("Duplicating images"), QString(),
                                                      float(done + 1) / float(ids.size()), 2);
         pump();
+        if (stop)
+            break;
     }
     journal.finish();
     clearChecks();
@@ -813,10 +847,14 @@ bool ImageModel::duplicateImages(QVector<int> ids)
     if (m_currentFolder)
         m_currentFolder->updateImageCount();
     emit imageDuplicated();
-    return true;
+    if (made == ids.size())
+        return true;
+    if (failure)
+        *failure = partialResultText(made, ids.size(), QStringLiteral("image"), QStringLiteral("duplicated"), cause);
+    return false;
 }
 
-bool ImageModel::deleteImages(QVector<int> ids)
+bool ImageModel::deleteImages(QVector<int> ids, QString* failure)
 {
     if (ids.isEmpty())
         return false;
@@ -825,6 +863,7 @@ bool ImageModel::deleteImages(QVector<int> ids)
     // of them or none, and their files go once the rows are gone.
     std::atomic<int> read{0};
     std::atomic<bool> deleted{false};
+    QString why; // the worker's until it has ended
     runBesideGuiThread(
         [&] {
             std::vector<ImageRecord> images;
@@ -838,7 +877,7 @@ bool ImageModel::deleteImages(QVector<int> ids)
                 }
                 ++read;
             }
-            deleted = images.empty() || deleteImagesCascade(images) == int(images.size());
+            deleted = images.empty() || deleteImagesCascade(images, &why) == int(images.size());
         },
         [&] {
             emit signalDisplayNotificationWithPercentage(QStringLiteral("Deleting images"), QString(),
@@ -850,6 +889,8 @@ bool ImageModel::deleteImages(QVector<int> ids)
     if (m_currentFolder)
         m_currentFolder->updateImageCount();
     emit imageDeleted();
+    if (!deleted && failure)
+        *failure = why;
     return deleted;
 }
 

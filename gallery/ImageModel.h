@@ -105,15 +105,21 @@ public:
     void updateHeaderCheckState();
 
     // Image operations of the image menu.
-    void assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName);
+    // False when the store took the set of any of them not (the rows keep
+    // showing what it holds).
+    bool assignSet(const QModelIndexList& selectedRows, QVector<int> ids, const std::string& setName);
     int assignSetAt(const QModelIndex& index, const std::string& setName);
     void refreshThumbnail(const std::string& imageKey, const std::string& path);
     // Copies each image into its own imageset under the first free
-    // "stem(n).ext" with its ROIs, geometries and state links; false for an
-    // empty list or a first id without a row.
-    bool duplicateImages(QVector<int> ids);
-    // Deletes each image with its ROIs and files; false for an empty list.
-    bool deleteImages(QVector<int> ids);
+    // "stem(n).ext" with its ROIs, geometries and state links. True only when
+    // every image was copied: false for an empty list, a first id without a
+    // row, or any image not copied, with failure (when given) telling how
+    // many were and why the rest were not. It stops at a copy that a full
+    // disk or a missing imageset folder refused.
+    bool duplicateImages(QVector<int> ids, QString* failure = nullptr);
+    // Deletes each image with its ROIs and files (all or none); false for an
+    // empty list or a failure, whose cause goes to failure when given.
+    bool deleteImages(QVector<int> ids, QString* failure = nullptr);
     // The first "stem(n).ext", n = 1, 2, ..., that is not among the names.
     static std::string uniqueDuplicateName(const std::string& name, const std::set<std::string>& names);
 
@@ -137,6 +143,8 @@ public slots:
     void onImagesCheckRangeID(int startID, int endID);
 
 private:
+    // A set the store did not take in the running assignSet.
+    bool m_assignFailed = false;
     // What a row shows from the store, read at its first paint.
     struct RowFacts
     {

@@ -9,8 +9,10 @@
 #include "server/SftpClient.h"
 #include "session_exchange/AuditImportPages.h"
 #include "session_exchange/ServerFiles.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImagesetRows.h"
 #include "storage/SessionFolders.h"
+#include "storage/StoreFaults.h"
 
 #include <QDebug>
 #include <QDir>
@@ -165,9 +167,12 @@ void AuditImageRetrieval::fetchAuditImages(const Http::ExportedImages& reply)
         return;
     }
     const std::string name = ImportExport::uniqueImagesetName(auditImagesetName(m_request.audit_name, m_pointNames));
+    const StoreFaultWatch faults;
     std::unique_ptr<ImagesetRecord> imageset(insertImageset(name, activeSessionKey()));
     if (!imageset) {
-        fail(QString(), QStringLiteral("The imageset could not be created in the active session"));
+        // The store's own reason (a full disk) where it gave one.
+        fail(QString(), failureWithCause(QStringLiteral("The imageset could not be created in the active session"),
+                                         QString::fromStdString(faults.reason())));
         return;
     }
     m_imagesetId = imageset->id;

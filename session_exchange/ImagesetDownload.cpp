@@ -10,7 +10,9 @@
 #include "server/SftpClient.h"
 #include "session_exchange/ServerFiles.h"
 #include "shell/ShellState.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImagesetRows.h"
+#include "storage/StoreFaults.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -326,18 +328,23 @@ void ImagesetDownload::onImagesetRecord(const Http::DtoImageset& record)
     m_journal = std::make_unique<ImportJournal>();
     const std::string madeKey = m_journal->recordNewImageset();
     if (madeKey.empty()) {
+        const int noteError = m_journal->writeError();
         m_journal->finish();
         m_journal.reset();
         fail(QString::fromStdString(record.name),
-             QStringLiteral("The download could not be noted in the working folder, so nothing was made"));
+             failureWithCause(
+                 QStringLiteral("The download could not be noted in the working folder, so nothing was made"),
+                 noteRefusedText(QStringLiteral("the imageset was not downloaded"), noteError)));
         return;
     }
     testKillPoint("download-noted");
+    const QString notCreated = QStringLiteral("The imageset could not be created in the active session");
+    // The store's own reason (a full disk) where it gave one.
+    const StoreFaultWatch faults;
     const std::string name = m_variant == Variant::RemoteList ? ImportExport::uniqueImagesetName(record.name) : record.name;
     std::unique_ptr<ImagesetRecord> made(insertImageset(name, activeSessionKey(), madeKey));
     if (!made) {
-        fail(QString::fromStdString(record.name),
-             QStringLiteral("The imageset could not be created in the active session"));
+        fail(QString::fromStdString(record.name), failureWithCause(notCreated, QString::fromStdString(faults.reason())));
         return;
     }
     testKillPoint("download-imageset-made");
@@ -350,7 +357,7 @@ void ImagesetDownload::onImagesetRecord(const Http::DtoImageset& record)
     target.userKey = record.user_key;
     m_target = target;
     if (updateImagesetRow(made.get(), date.toStdString()) <= 0) {
-        fail(QString::fromStdString(record.name), QStringLiteral("The imageset could not be created in the active session"));
+        fail(QString::fromStdString(record.name), failureWithCause(notCreated, QString::fromStdString(faults.reason())));
         return;
     }
     if (record.usage_type > 0)

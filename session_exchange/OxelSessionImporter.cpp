@@ -34,6 +34,7 @@
 #include "datasets/formats/ImportSteps.h"
 #include "session_exchange/SessionArchive.h"
 #include "session_exchange/SessionImportValues.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImportJournal.h"
 #include "storage/geometry/Geometry.h"
 #include "storage/Database.h"
@@ -47,6 +48,7 @@
 #include "storage/SessionFolders.h"
 #include "storage/SessionRows.h"
 #include "storage/StateRows.h"
+#include "storage/StoreFaults.h"
 
 namespace ImportExport {
 using namespace sessionjson;
@@ -332,7 +334,7 @@ bool ImportRun::execute()
     m_journal = std::make_unique<ImportJournal>();
     const std::string sessionKey = m_journal->recordNewSession(sessionName);
     if (sessionKey.empty())
-        return fail(QStringLiteral("Can't note the session import in the import journal!"));
+        return fail(noteRefusedText(QStringLiteral("the session could not be imported"), m_journal->writeError()));
     // The folder's name comes from the archive's: cut to leave room for the
     // six letters that make it unique.
     const QString folderName = truncatedToUtf8Bytes(sessionExtractFolderName(QFileInfo(m_path).fileName()),
@@ -348,10 +350,13 @@ bool ImportRun::execute()
         return error.isEmpty() ? false : fail(error);
 
     testKillPoint("session-noted");
+    const StoreFaultWatch sessionFaults;
     m_sessionId = createLocalSession(sessionName, sessionKey);
     if (m_sessionId <= 0) {
         m_sessionId = 0;
-        return fail(QStringLiteral("Can't create new session in DB!"));
+        // The store's own reason (a full disk) where it gave one.
+        return fail(sessionFaults.failed() ? QString::fromStdString(sessionFaults.reason())
+                                           : QStringLiteral("Can't create new session in DB!"));
     }
     std::unique_ptr<SessionRecord> record(selectSessionById(m_sessionId));
     if (!record)

@@ -384,7 +384,7 @@ void SessionScreen::slotCreateNewSession()
         updateEmptyState();
 }
 
-void SessionScreen::slotSessionDeleteCompleted(bool deleted)
+void SessionScreen::slotSessionDeleteCompleted(bool deleted, const QString& cause)
 {
     // A deleted session cannot stay the one new imagesets go into.
     const std::string activeKey = activeSessionKey();
@@ -401,7 +401,7 @@ void SessionScreen::slotSessionDeleteCompleted(bool deleted)
     emit requestLockScreen(false);
     emit signalDisplayNotification(deleted ? QStringLiteral("Session deleted successfully")
                                            : QStringLiteral("Session could not be deleted"),
-                                   false, 3000, QString());
+                                   false, 3000, deleted ? QString() : cause);
     verboseLog("Deleting Session finished", 1);
     QCoreApplication::processEvents();
 }

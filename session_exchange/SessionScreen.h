@@ -64,7 +64,7 @@ signals:
 
 public slots:
     void slotCreateNewSession();
-    void slotSessionDeleteCompleted(bool deleted);
+    void slotSessionDeleteCompleted(bool deleted, const QString& cause);
     void slotImportSession();
     // The import wizard's finish: starts the import of the chosen archive.
     void slotImportWizardFinished();

@@ -206,8 +206,9 @@ void SessionsTableView::openContextMenuAt(const QPoint& globalPos)
 void SessionWorker::onStartSessionDelete(int sessionId)
 {
     verboseLog("Deleting Session starts", 1);
-    const bool deleted = deleteSessionById(sessionId);
-    emit signalSessionDeleteCompleted(deleted);
+    QString cause;
+    const bool deleted = deleteSessionById(sessionId, &cause);
+    emit signalSessionDeleteCompleted(deleted, cause);
     QCoreApplication::processEvents();
 }
 

@@ -88,7 +88,7 @@ public slots:
 
 signals:
     // Whether the session row and its content went.
-    void signalSessionDeleteCompleted(bool deleted);
+    void signalSessionDeleteCompleted(bool deleted, QString cause);
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2 = QString());
 };
 

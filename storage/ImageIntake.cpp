@@ -66,7 +66,9 @@ bool prepareIntakeFolder(const std::string& imageName, const IntakeFolder& image
     NotedImageAdditions* noted = NotedImageAdditions::current();
     target.imageKey = noted ? noted->nextKey(imageset.path) : newKey();
     if (target.imageKey.empty()) {
-        setError(error, IntakeError::StoreFailed, imageName);
+        // The note could not be written: its reason (a full disk) is told.
+        const int noteError = noted ? noted->writeError() : 0;
+        setError(error, noteError ? IntakeError::WriteFailed : IntakeError::StoreFailed, imageName, noteError);
         return false;
     }
     const std::string folderPath = imageset.path + "/img_" + target.imageKey;
@@ -211,6 +213,9 @@ QString IntakeError::text() const
             return QStringLiteral("The disk is full: the picture \"%1\" could not be stored.").arg(name);
         return QStringLiteral("The picture \"%1\" could not be stored: %2.").arg(name, qt_error_string(systemError));
     case StoreFailed:
+        if (systemError != 0)
+            return QStringLiteral("The picture \"%1\" could not be stored in the imageset (%2).")
+                .arg(name, qt_error_string(systemError));
         return QStringLiteral("The picture \"%1\" could not be stored in the imageset.").arg(name);
     case NameRefused:
         return QStringLiteral("The name \"%1\" is no usable file name.").arg(name);
@@ -329,7 +334,8 @@ ImageRecord* addImageToImageset(const std::string& imageName, const std::string&
     } else {
         IntakeFolder imageset;
         if (!findIntakeFolder(imagesetId, imageset))
-            setError(error, IntakeError::StoreFailed, imageName);
+            // An imageset whose folder is gone says so.
+            setError(error, IntakeError::StoreFailed, imageName, imageset.path.empty() ? 0 : ENOENT);
         else
             added = insertPreparedImage(prepareImageFiles(imageName, sourcePath, imageset, assignType), &error);
     }

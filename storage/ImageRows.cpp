@@ -1,4 +1,5 @@
 #include "storage/ImageRows.h"
+#include "storage/ChangeFailures.h"
 #include "storage/Database.h"
 #include "storage/ImagePageIndex.h"
 #include "storage/ImagesetRows.h"
@@ -160,7 +161,7 @@ int deleteImageRowsOf(const std::vector<int>& imageIds)
     return deleted;
 }
 
-int deleteImagesCascade(const std::vector<ImageRecord>& images)
+int deleteImagesCascade(const std::vector<ImageRecord>& images, QString* why)
 {
     std::vector<const ImageRecord*> rows;
     std::vector<int> ids;
@@ -178,8 +179,11 @@ int deleteImagesCascade(const std::vector<ImageRecord>& images)
     // Noted first: the files go only once the rows are gone, and a crash
     // after the commit still takes them at the next start.
     StoreChangeNote note;
-    if (!note.begin("images", rows.front()->key, rows.front()->id, ImportJournal::Witness::RowGone, {}, files))
+    if (!note.begin("images", rows.front()->key, rows.front()->id, ImportJournal::Witness::RowGone, {}, files)) {
+        if (why)
+            *why = noteRefusedText(QStringLiteral("the images could not be deleted"), note.writeError());
         return 0;
+    }
     try {
         LocalTransaction transaction;
         // The console lines of each image and its ROIs, read a few hundred
@@ -210,6 +214,8 @@ int deleteImagesCascade(const std::vector<ImageRecord>& images)
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+        if (why)
+            *why = changeFailureText(e);
         return 0;
     }
     note.committed();

@@ -42,8 +42,9 @@ int updateImage(const ImageRecord* image);
 // be written.
 bool deleteImageCascade(const ImageRecord* image);
 // The same for several images in one transaction under one note; the
-// number deleted: all of them, or 0.
-int deleteImagesCascade(const std::vector<ImageRecord>& images);
+// number deleted: all of them, or 0, with why (when given) telling the
+// cause where it is known ("The disk is full: ...").
+int deleteImagesCascade(const std::vector<ImageRecord>& images, QString* why = nullptr);
 // The rows that deleteImageCascade deletes (ROIs, geometries, state links,
 // the image), inside the caller's transaction; throws on a failed
 // statement, false when there was no image row.

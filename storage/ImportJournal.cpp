@@ -2406,6 +2406,7 @@ bool StoreChangeNote::begin(const char* table, const std::string& key, int id, I
         QList<QJsonObject>{witnessLine(table, key, id, when)} + pathLines(kMade, made) + pathLines(kDoomed, doomed);
     if (!m_journal->append(lines)) {
         std::cout << "The change could not be noted; it is not made" << std::endl;
+        m_writeError = m_journal->writeError();
         // What was written names nothing made yet.
         QFile::remove(m_journal->releasePath());
         m_journal.reset();

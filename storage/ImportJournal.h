@@ -153,9 +153,12 @@ public:
     // After the commit. False when something could not be deleted (the note
     // stays for the next start).
     bool committed();
+    // The errno of the note's write that failed in begin(); 0 when none did.
+    int writeError() const { return m_writeError; }
 
 private:
     std::unique_ptr<ImportJournal> m_journal;
+    int m_writeError = 0;
 };
 
 // While one lives on a thread, the images that the intake adds on that
@@ -172,6 +175,8 @@ public:
     // The key for the next image of the imageset with that folder, noted
     // already; empty when the note could not be written.
     std::string nextKey(const std::string& imagesetFolder);
+    // The errno of the note's last write that failed; 0 when none did.
+    int writeError() const { return m_journal.writeError(); }
     static NotedImageAdditions* current();
 
 private:

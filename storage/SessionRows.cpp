@@ -1,5 +1,6 @@
 #include "storage/SessionRows.h"
 #include "storage/ImportJournal.h"
+#include "storage/ChangeFailures.h"
 #include "core/Files.h"
 #include "core/TextBounds.h"
 #include "core/Keys.h"
@@ -159,8 +160,9 @@ std::string makeUniqueSessionName(const std::string& requested)
     }
 }
 
-bool deleteSessionById(int sessionId)
+bool deleteSessionById(int sessionId, QString* why)
 {
+    const QString notDeleted = QStringLiteral("the session could not be deleted");
     std::vector<std::string> folders;
     bool sessionDeleted = false;
     // Noted first: the folders go only after the rows are committed gone, and
@@ -181,11 +183,16 @@ bool deleteSessionById(int sessionId)
                    });
         if (session) {
             doomed << QString::fromStdString(sessionFolderPath(sessionId));
-            if (!note.begin("sessions", session->key, session->id, ImportJournal::Witness::RowGone, {}, doomed))
+            if (!note.begin("sessions", session->key, session->id, ImportJournal::Witness::RowGone, {}, doomed)) {
+                if (why)
+                    *why = noteRefusedText(notDeleted, note.writeError());
                 return false;
+            }
         } else if (firstImageset > 0
                    && !note.begin("imagesets", firstImagesetKey, firstImageset, ImportJournal::Witness::RowGone, {},
                                   doomed)) {
+            if (why)
+                *why = noteRefusedText(notDeleted, note.writeError());
             return false;
         }
         LocalTransaction transaction;
@@ -198,6 +205,8 @@ bool deleteSessionById(int sessionId)
         transaction.commit();
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+        if (why)
+            *why = changeFailureText(e);
         return false;
     }
     // Rows gone is the deletion; a folder that could not go yet stays noted.

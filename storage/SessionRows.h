@@ -1,6 +1,8 @@
 #pragma once
 #include "storage/Records.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -42,8 +44,9 @@ std::string makeUniqueSessionName(const std::string& requested);
 // Deletes the session's imagesets (with their images, components, ROIs and
 // folders), the session row and its folder, as one transaction. False when
 // there is no such session row, or when the deletion failed and was rolled
-// back; folders are removed only after the commit.
-bool deleteSessionById(int sessionId);
+// back; folders are removed only after the commit. Why it failed goes to
+// why, when given and known ("The disk is full: ...").
+bool deleteSessionById(int sessionId, QString* why = nullptr);
 
 // Stored texts of the record's type and role.
 std::string sessionTypeText(int type);

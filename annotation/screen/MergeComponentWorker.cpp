@@ -1,5 +1,6 @@
 #include "annotation/screen/MergeComponentWorker.h"
 
+#include "storage/ChangeFailures.h"
 #include "storage/Database.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiStateRows.h"
@@ -62,7 +63,9 @@ QString runMerge(Body&& body)
         return QString::fromUtf8(e.what());
     } catch (const SQLite::Exception& e) {
         std::cout << e.what() << std::endl;
-        return QString::fromUtf8(e.what());
+        // A full disk is told as such, not in SQLite's words alone.
+        const QString cause = changeFailureText(e);
+        return cause.isEmpty() ? QString::fromUtf8(e.what()) : cause;
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }

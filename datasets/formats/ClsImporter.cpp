@@ -1,9 +1,11 @@
 #include "datasets/formats/ClsImporter.h"
 #include "datasets/formats/DatasetPaths.h"
 #include "datasets/formats/ImportSteps.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImageIntake.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/StateRows.h"
+#include "storage/StoreFaults.h"
 
 #include <QScopeGuard>
 #include <QDir>
@@ -52,9 +54,11 @@ bool ClsImporter::importFolder(QString folder)
         return false;
     }
 
-    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    const QString notCreated = QStringLiteral("Error: The imageset could not be created.");
+    QString cause;
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName, &cause));
     if (!imageset) {
-        reportFailure(QStringLiteral("Error: The imageset could not be created."), 100);
+        reportFailure(failureWithCause(notCreated, cause), 100);
         return false;
     }
 
@@ -76,11 +80,12 @@ bool ClsImporter::importFolder(QString folder)
         total += files.size();
     }
 
+    const StoreFaultWatch componentFaults;
     std::unique_ptr<RoiGroupRecord> component(
         addRoiGroup(imageset->id, datasetName, nextPaletteColorName(), false, false));
     if (!component) {
         discardImportImageset(imageset->key);
-        reportFailure(QStringLiteral("Error: The imageset could not be created."), 100);
+        reportFailure(failureWithCause(notCreated, QString::fromStdString(componentFaults.reason())), 100);
         return false;
     }
 

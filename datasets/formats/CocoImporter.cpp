@@ -128,9 +128,10 @@ bool CocoImporter::importFiles(QStringList files)
 
 bool CocoImporter::run(const QString& file)
 {
-    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetNameOfFile(file)));
+    QString refused = QStringLiteral("The imageset could not be created.");
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetNameOfFile(file), &refused));
     if (!imageset)
-        return fail(QStringLiteral("The imageset could not be created."));
+        return fail(refused);
     const std::string imagesetKey = imageset->key;
 
     Dataset data;

@@ -102,7 +102,7 @@ bool DatasetExporter::writeFile(const QString& path, const QByteArray& bytes)
         return fail(QStringLiteral("Export failed: an output name was refused."));
     // Written beside and renamed over the old file (or link), so a failed or
     // killed write never leaves a cut file under the name.
-    if (const int error = replaceFile(path, bytes))
+    if (const int error = replaceFile(path, bytes, false, FileKind::Exported))
         return failWrite(path, error);
     return true;
 }

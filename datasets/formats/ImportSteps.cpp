@@ -5,6 +5,7 @@
 #include "core/KillPoint.h"
 #include "core/Keys.h"
 #include "core/TextBounds.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
 #include "storage/RoiRows.h"
@@ -66,8 +67,13 @@ std::string datasetNameOfFolder(const QString& folderPath)
     return (cut >= 0 ? folderPath.mid(cut + 1) : folderPath).toStdString();
 }
 
-ImagesetRecord* createImportImageset(const std::string& datasetName)
+ImagesetRecord* createImportImageset(const std::string& datasetName, QString* why)
 {
+    const auto refuse = [why](const QString& cause) {
+        if (why && !cause.isEmpty())
+            *why = cause;
+        return static_cast<ImagesetRecord*>(nullptr);
+    };
     const std::string sessionKey = activeSessionKey();
     if (sessionKey.empty())
         return nullptr;
@@ -76,12 +82,14 @@ ImagesetRecord* createImportImageset(const std::string& datasetName)
     std::string key = newKey();
     if (ImportCrashScope* scope = ImportCrashScope::current())
         if ((key = scope->recordImageset()).empty())
-            return nullptr;
+            return refuse(noteRefusedText(QStringLiteral("nothing was imported"), scope->journal().writeError()));
     testKillPoint("imageset-noted");
+    const StoreFaultWatch faults;
     ImagesetRecord* made = guarded([&] { return insertImageset(uniqueImagesetName(datasetName), sessionKey, key); },
                                    static_cast<ImagesetRecord*>(nullptr));
-    if (made)
-        testKillPoint("imageset-made");
+    if (!made)
+        return refuse(QString::fromStdString(faults.reason()));
+    testKillPoint("imageset-made");
     return made;
 }
 

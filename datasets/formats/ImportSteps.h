@@ -28,8 +28,10 @@ std::string datasetNameOfFolder(const QString& folderPath);
 // A new imageset of the active session named uniqueImagesetName(datasetName),
 // with its folder. None when there is no active session or the insert failed.
 // Inside an ImportCrashScope its key is written down first (none is made
-// when that fails), until the scope ends.
-ImagesetRecord* createImportImageset(const std::string& datasetName);
+// when that fails), until the scope ends. When none was made for a known
+// cause, why (when given) gets it: "The disk is full: ...", or the system's
+// or the store's reason; it is left as it is otherwise.
+ImagesetRecord* createImportImageset(const std::string& datasetName, QString* why = nullptr);
 
 // Spans one import on its thread: an imageset that createImportImageset makes
 // meanwhile is named in an ImportJournal until the import is committed

@@ -3,6 +3,7 @@
 #include "datasets/formats/ImportSteps.h"
 #include "core/SafePaths.h"
 #include "core/ThumbnailQueue.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RoiGroupRows.h"
@@ -165,8 +166,10 @@ bool LabelMeImporter::importFiles(QStringList files)
         emit SignalFailedImport();
         return false;
     }
-    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetNameOfFile(files.first())));
+    QString cause;
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetNameOfFile(files.first()), &cause));
     if (!imageset) {
+        emit signalErrorOccured(failureWithCause(QStringLiteral("The imageset could not be created."), cause));
         emit SignalFailedImport();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "datasets/formats/ExportRows.h"
 #include "datasets/formats/ImportSteps.h"
 #include "core/TextBounds.h"
+#include "storage/ChangeFailures.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
@@ -140,9 +141,10 @@ std::unique_ptr<ImagesetRecord> createYoloImageset(const std::string& datasetNam
                                                    std::map<int, int>& componentOfState,
                                                    QString& failure, ImportReport* report)
 {
-    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName));
+    QString cause;
+    std::unique_ptr<ImagesetRecord> imageset(createImportImageset(datasetName, &cause));
     if (!imageset) {
-        failure = QStringLiteral("Error: The imageset could not be created.");
+        failure = failureWithCause(QStringLiteral("Error: The imageset could not be created."), cause);
         return imageset;
     }
     ImportCatalog catalog(imageset->id, report);

@@ -198,12 +198,12 @@ void GalleryFolderMenu::slotDuplicateFolder(wxGalleryFolder* folder)
         return;
     // Made under a note that the duplicate job takes over: a crash before
     // the copy is committed leaves no empty copy behind.
+    QString why;
     const std::string newKey =
         makeDuplicateTarget(duplicateFolderName(QString::fromStdString(source->name)).toStdString(),
-                            folder->genAIType);
+                            folder->genAIType, &why);
     if (newKey.empty()) {
-        emit p.notices->signalDisplayNotification(QStringLiteral("Duplicate Folder failed!"), false, kResultMs,
-                                                  QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Duplicate Folder failed!"), false, kResultMs, why);
         return;
     }
     emit p.notices->signalDisplayNotification(QStringLiteral("Duplicate in progress..."), true, -1, QString());

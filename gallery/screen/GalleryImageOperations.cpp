@@ -21,6 +21,7 @@
 #include "storage/ImageRows.h"
 #include "storage/ImagesetRows.h"
 #include "storage/RowAccess.h"
+#include "storage/StoreFaults.h"
 #include "widgets/IconRegistry.h"
 #include "widgets/wxMenu.h"
 #include "widgets/wxVirtualWizard.h"
@@ -49,6 +50,16 @@ void verbose(const std::string& line)
 {
     if (g_settings.is_verbose_mode_on)
         appendLogFile(line, 1, kVerboseLogFile);
+}
+
+// A change of image rows that the store refused is told with its reason,
+// never passed over as if it had been made.
+bool toldFailure(GalleryNotices* notices, const QString& title, bool ok, const StoreFaultWatch& faults)
+{
+    if (ok && !faults.failed())
+        return false;
+    emit notices->signalDisplayNotification(title, false, kResultMs, QString::fromStdString(faults.reason()));
+    return true;
 }
 
 } // namespace
@@ -133,7 +144,9 @@ void GalleryImageOperations::slotSplitImages(float x)
         }
         pump();
     }
-    runInOneTransaction(updates);
+    const StoreFaultWatch faults;
+    const bool stored = runInOneTransaction(updates);
+    toldFailure(p.notices, QStringLiteral("Splitting failed!"), stored, faults);
     verbose("Splitting Finished " + QString::number(x, 'g', 6).toStdString());
     p.items->updateItemView();
 }
@@ -167,7 +180,9 @@ void GalleryImageOperations::clearSplitting()
         }
         pump();
     }
-    runInOneTransaction(updates);
+    const StoreFaultWatch faults;
+    const bool stored = runInOneTransaction(updates);
+    toldFailure(p.notices, QStringLiteral("Clearing the split failed!"), stored, faults);
     p.items->updateItemView();
 }
 
@@ -185,14 +200,18 @@ void GalleryImageOperations::slotApplyMenuOperation(int index)
             p.items->model()->annotateImageAt(selected.first());
         break;
     case wxGalleryTableView::MenuAssignUnassigned:
-        p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(), "");
-        break;
     case wxGalleryTableView::MenuAssignTrain:
-        p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(), "train");
+    case wxGalleryTableView::MenuAssignTest: {
+        const StoreFaultWatch faults;
+        const bool assigned = p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(),
+                                                          index == wxGalleryTableView::MenuAssignTrain  ? "train"
+                                                          : index == wxGalleryTableView::MenuAssignTest ? "test"
+                                                                                                        : "");
+        // The rows shown go back to what the store holds.
+        if (toldFailure(p.notices, QStringLiteral("Assigning failed!"), assigned, faults))
+            p.items->updateItemView();
         break;
-    case wxGalleryTableView::MenuAssignTest:
-        p.items->model()->assignSet(selected, p.items->model()->checkedImageIds(), "test");
-        break;
+    }
     case wxGalleryTableView::MenuDelete:
         slotDeleteImages(p.items->model()->checkedImageIds());
         break;
@@ -231,14 +250,15 @@ void GalleryImageOperations::slotDeleteImages(QVector<int> selected_images)
     }
     emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = p.items->model()->deleteImages(selected_images);
+    QString failure;
+    const bool ok = p.items->model()->deleteImages(selected_images, &failure);
     emit p.notices->signalRequestLockScreen(false);
     if (ok) {
         emit p.notices->signalDisplayNotification(QStringLiteral("Deleting finished!"), false, kResultMs, QString());
         if (p.items->openFolder())
             p.items->openFolder()->refreshIcon();
     } else {
-        emit p.notices->signalDisplayNotification(QStringLiteral("Deleting failed!"), false, kResultMs, QString());
+        emit p.notices->signalDisplayNotification(QStringLiteral("Deleting failed!"), false, kResultMs, failure);
     }
 }
 
@@ -246,11 +266,14 @@ void GalleryImageOperations::slotDuplicateImages(QVector<int> selected_images)
 {
     emit p.notices->signalRequestLockScreen(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = p.items->model()->duplicateImages(selected_images);
+    // Less than asked is a failure, told with how many were made and why.
+    QString failure;
+    const bool ok = p.items->model()->duplicateImages(selected_images, &failure);
     emit p.notices->signalRequestLockScreen(false);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    emit p.notices->signalDisplayNotification(
-        ok ? QStringLiteral("Duplicate finished!") : QStringLiteral("Duplicate failed!"), false, kResultMs, QString());
+    emit p.notices->signalDisplayNotification(ok ? QStringLiteral("Duplicate finished!")
+                                                 : QStringLiteral("Duplicate failed!"),
+                                              false, kResultMs, ok ? QString() : failure);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,15 +8,7 @@ TEST_F(ProgramFlow, ImportOfImagesMakesAnImagesetOfTheSession)
 {
     startLoggedInWithSession();
     ASSERT_FALSE(HasFatalFailure());
-    writePicture(work.file("pictures/one.png"), 40, 30);
-    writePicture(work.file("pictures/two.png"), 40, 30);
-    answerFileDialogs({work.file("pictures/one.png"), work.file("pictures/two.png")});
-
-    stepClick("Import Data");
-    stepClick("Import Images");
-    stepClick("Import");
-    ASSERT_TRUE(runSteps());
-    ASSERT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM images") == 2 && !activeModal(); }, 20000));
+    ASSERT_TRUE(importPictures({"one.png", "two.png"})) << describeScreen().toStdString();
 
     EXPECT_EQ(count("SELECT count(*) FROM imagesets WHERE session_id = " + sessionId()), 1);
     EXPECT_EQ(count("SELECT count(*) FROM images i JOIN imagesets s ON i.imageset_id = s.id WHERE s.session_id = "

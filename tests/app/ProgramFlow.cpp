@@ -774,6 +774,24 @@ oxel_gui::wxGalleryFolder* ProgramFlow::importedLabelMeTile()
     return visible<oxel_gui::wxGalleryFolder>().front();
 }
 
+bool ProgramFlow::importPictures(const QStringList& names)
+{
+    const int imagesBefore = count("SELECT count(*) FROM images");
+    QStringList files;
+    for (const QString& name : names) {
+        files << work.file(QStringLiteral("pictures/") + name);
+        writePicture(files.last(), 40, 30);
+    }
+    answerFileDialogs(files);
+    stepClick(QStringLiteral("Import Data"));
+    stepClick(QStringLiteral("Import Images"));
+    stepClick(QStringLiteral("Import"));
+    if (!runSteps())
+        return false;
+    return waitUntil([&] { return count("SELECT count(*) FROM images") == imagesBefore + names.size() && !activeModal(); },
+                     20000);
+}
+
 bool ProgramFlow::importLabelMeFolder(const QString& folder, bool genAI)
 {
     const int imagesBefore = count("SELECT count(*) FROM images");

@@ -171,6 +171,10 @@ protected:
     // as the user does ("For GenAI" when genAI); answers whether the import
     // ended with its rows.
     bool importLabelMeFolder(const QString& folder, bool genAI = false);
+    // Writes the pictures (40 x 30, by file name) under "pictures/" and
+    // imports them through the gallery's "Import Data", "Import Images" as the
+    // user does; answers whether they all ended as rows and the dialog closed.
+    bool importPictures(const QStringList& names);
     // Imports writeLabelMeFolder("labelme") and answers its gallery tile, or
     // null after a failure.
     oxel_gui::wxGalleryFolder* importedLabelMeTile();

@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "core/StyleSheet.h"
 #include "core/Version.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestDir.h"
 
 #include <QDir>
@@ -16,10 +17,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -406,6 +409,63 @@ TEST(Startup, AFullDiskIsToldAsSuchNotAsAnotherInstance)
     EXPECT_FALSE(out.contains("Mainwindow initialized"));
     EXPECT_EQ(QDir(mount).entryList({"local.db*", "sample.txt", ".write_probe*"}, QDir::Files | QDir::Hidden),
               QStringList{});
+}
+
+// The first start on a disk with room for its lock but not for its store
+// says that the disk is full, not that a store it never had is damaged, and
+// leaves no half-made store behind.
+TEST(Startup, AFirstStartOnAFullDiskSaysTheDiskIsFull)
+{
+    Folders f;
+    const QString mount = f.work.filePath("full");
+    SmallDisk disk(mount);
+    ASSERT_TRUE(disk.mounted()) << "a tmpfs could not be mounted (the tests run as root)";
+    disk.fill(4);
+    Program p(mount, f.tmp.path());
+    p.start();
+    ASSERT_TRUE(p.waitForExit());
+    EXPECT_EQ(p.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.process().exitCode(), 0);
+    const QString out = p.output();
+    EXPECT_TRUE(out.contains("Warning box: Error! | The disk is full: the local store " + canonical(mount)
+                             + "/local.db could not be made."))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains("Move it aside")) << out.toStdString();
+    EXPECT_FALSE(out.contains("Mainwindow initialized"));
+    EXPECT_EQ(QDir(mount).entryList({"local.db*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// What writers killed before their rename left (".<name>.XXXXXX.part" beside
+// the settings, the thumbnail work list and the thumbnails) is gone soon
+// after the next start; files of the same look that are not the program's
+// stay.
+TEST(Startup, TheNextStartRemovesWhatKilledWritersLeft)
+{
+    Folders f;
+    const QString image = f.file("sessions/ses_1/ist_1/img_k");
+    const QStringList left = {f.file(".settings.json.Ab12Cd.part"), f.file(".thumbnail_work.txt.xY34zW.part"),
+                              image + "/.th_a.png.Qq77Rr.part"};
+    const QStringList others = {f.file(".notes.txt.Ab12Cd.part"), image + "/a.png"};
+    for (const QString& path : left + others) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("cut");
+    }
+    Program p(f.work.path(), f.tmp.path());
+    p.start();
+    ASSERT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    const auto anyLeft = [&] {
+        return std::any_of(left.begin(), left.end(), [](const QString& path) { return QFileInfo::exists(path); });
+    };
+    while (anyLeft() && waited.elapsed() < kStartTimeoutMs)
+        QThread::msleep(20);
+    for (const QString& path : left)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : others)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST(Startup, FaultsEndTheProcessWithOneLogLine)

@@ -1,5 +1,6 @@
 #include "tests/gallery/GalleryTestSupport.h"
 #include "tests/support/ParamNames.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/ThreadCpuTime.h"
 
 #include "gallery/GalleryStore.h"
@@ -94,6 +95,65 @@ TEST_F(ImageModelOperations, EmptyListsAndMissingImages)
     EXPECT_FALSE(m.duplicateImages({}));
     EXPECT_FALSE(m.duplicateImages({987654}));
     EXPECT_EQ(deleted.count(), 0);
+}
+
+// A duplicate that makes fewer copies than it was asked for is no success:
+// it tells how many it made and why it made no more, and stops at the first
+// copy that the full disk or the missing folder refused.
+TEST_F(ImageModelOperations, ADuplicateThatMakesNoCopyIsToldWithWhatItMade)
+{
+    struct Case
+    {
+        const char* what;
+        bool fullDisk; // else the imageset's folder is gone
+        int made;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"imageset folder gone", false, 0,
+         "0 of 2 images duplicated. The picture \"a(1).png\" could not be stored in the imageset (No such file or "
+         "directory)."},
+        {"full disk with room for one copy", true, 1,
+         "1 of 2 images duplicated. The disk is full: the picture \"b(1).png\" could not be stored."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImagesetRecord set = imageset(c.what);
+        const QString folder = QString::fromStdString(imagesetFolderPath(session.id, set.id));
+        std::unique_ptr<SmallDisk> disk;
+        if (c.fullDisk) {
+            disk = std::make_unique<SmallDisk>(folder);
+            ASSERT_TRUE(disk->mounted()) << "a tmpfs could not be mounted (the tests run as root)";
+        }
+        const int a = addImage(set, "a.png");
+        const int b = addImage(set, "b.png");
+        if (c.fullDisk) {
+            // Room for the files of one copy: its picture and its thumbnail.
+            int pages = 0;
+            const QDir first(QFileInfo(QString::fromStdString(std::unique_ptr<ImageRecord>(selectImageById(a))->path)).path());
+            for (const QFileInfo& file : first.entryInfoList(QDir::Files))
+                pages += int((file.size() + 4095) / 4096);
+            disk->fill(pages);
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+
+        ImageModel m;
+        QSignalSpy progress(&m, &ImageModel::signalDisplayNotificationWithPercentage);
+        QString failure;
+        EXPECT_FALSE(m.duplicateImages({a, b}, &failure));
+        EXPECT_EQ(failure, c.told);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {set.id}), 2 + c.made);
+        // It stopped at the refused copy: no further one was tried.
+        EXPECT_EQ(progress.count(), c.made + 1);
+        // What was made is kept and whole; nothing is left noted.
+        if (c.made == 1) {
+            std::unique_ptr<ImageRecord> copy(selectImageByName(set.id, "a(1).png"));
+            ASSERT_TRUE(copy);
+            EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(copy->path)));
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir.file("imports_pending")));
+    }
 }
 
 TEST_F(ImageModelOperations, DeleteRemovesRowsRoisAndFiles)

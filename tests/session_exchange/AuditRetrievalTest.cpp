@@ -2,6 +2,7 @@
 #include "tests/server/ServerTestEnv.h"
 #include "tests/session_exchange/SshdTestSupport.h"
 #include "tests/storage/SessionStoreFixture.h"
+#include "tests/storage/StoreOnSmallDisk.h"
 #include "tests/widgets/DialogTestSupport.h"
 
 #include "core/Keys.h"
@@ -269,4 +270,23 @@ TEST_F(AuditRetrievalTest, MissingFileIsListed)
     EXPECT_EQ(added, 1);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.first().startsWith("gone.png|1 of 2")) << failures.first().toStdString();
+}
+
+// A store whose disk is full refuses the new imageset: nothing is made, and
+// the failure names the full disk after its own text.
+TEST_F(AuditRetrievalTest, AnImagesetTheFullStoreRefusesIsToldWithItsCause)
+{
+    reply = QJsonObject{{"classes", QJsonArray()}, {"images", QJsonArray{image("a.png", "x/a.png", 31)}}};
+    StoreOnSmallDisk store(work.file("store-disk"));
+    ASSERT_TRUE(store.mounted()) << "a tmpfs could not be mounted (the tests run as root)";
+    std::unique_ptr<SessionRecord> session(selectSessionById(createLocalSession("S")));
+    setActiveSession(session->key, session->name);
+    store.fill();
+    ASSERT_TRUE(run({}));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().startsWith("|The imageset could not be created in the active session. "
+                                            "The disk is full: "))
+        << failures.first().toStdString();
+    EXPECT_EQ(countOf("SELECT count(*) FROM imagesets"), 0);
+    EXPECT_FALSE(job->isRunning());
 }

@@ -2,6 +2,8 @@
 #include "tests/server/ServerTestEnv.h"
 #include "tests/session_exchange/SshdTestSupport.h"
 #include "tests/storage/SessionStoreFixture.h"
+#include "tests/storage/StoreOnSmallDisk.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/widgets/DialogTestSupport.h"
 
 #include "core/Keys.h"
@@ -31,6 +33,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 using oxel_gui::ImagesetDownload;
 using oxel_gui::RemoteSessionImagesetStep;
@@ -509,6 +512,60 @@ TEST_F(RemoteDownloadTest, AnImageThatCannotBeWrittenFailsTheDownload)
     EXPECT_EQ(countRows("SELECT count(*) FROM images"), 0);
     EXPECT_EQ(requestsTo("/roi/get_roi_groups_by_imageset_key/"), 0);
     EXPECT_FALSE(QFileInfo::exists("imports_pending"));
+}
+
+// A download whose note or imageset a full disk refuses makes nothing, and
+// its failure names the full disk after its own text.
+TEST_F(RemoteDownloadTest, ADownloadTheFullDiskRefusesIsToldWithItsCause)
+{
+    // The small disks of a case; the notes' one goes first.
+    struct Disks
+    {
+        std::optional<StoreOnSmallDisk> store;
+        std::optional<SmallDisk> notes;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* failed;
+        std::function<void(Disks&)> fill;
+    };
+    const Case cases[] = {
+        {"its note", "The download could not be noted in the working folder, so nothing was made. ",
+         [](Disks& disks) {
+             disks.notes.emplace(QDir::current().filePath("imports_pending"));
+             ASSERT_TRUE(disks.notes->mounted()) << "a tmpfs could not be mounted (the tests run as root)";
+             disks.notes->fill();
+         }},
+        {"its imageset", "The imageset could not be created in the active session. ",
+         [this](Disks& disks) {
+             // The store alone is full; its notes have room.
+             disks.store.emplace(work.file("store-disk"));
+             ASSERT_TRUE(disks.store->mounted()) << "a tmpfs could not be mounted (the tests run as root)";
+             disks.notes.emplace(QDir::current().filePath("imports_pending"));
+             std::unique_ptr<SessionRecord> session(selectSessionById(createLocalSession("S")));
+             setActiveSession(session->key, session->name);
+             disks.store->fill();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disks disks;
+        c.fill(disks);
+        const std::string setKey = newKey();
+        serveImageset(setKey, "parts");
+        images = QJsonArray{serverImage(setKey, "a.png", "1", 20)};
+        failures.clear();
+        list(QJsonArray{QJsonObject{{"key", QString::fromStdString(setKey)}, {"name", "parts"}}});
+        ASSERT_TRUE(runDownload());
+        EXPECT_EQ(done, 0);
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures.first().startsWith("parts|" + QString::fromUtf8(c.failed) + "The disk is full: "))
+            << failures.first().toStdString();
+        EXPECT_EQ(countRows("SELECT count(*) FROM imagesets"), 0);
+        EXPECT_EQ(requestsTo("/image/get_images/"), 0);
+        page.reset();
+    }
 }
 
 // A key a server task produced: shown, the page downloads it by itself;

@@ -1,16 +1,21 @@
-// Crop, extract and merge on a real file system with no room left: each
-// fails and tells that the disk is full, not a bare "could not".
+// Crop, extract, merge, duplicate, move and the merge of annotation sets on a
+// real file system with no room left: each fails and tells that the disk is
+// full, not a bare "could not".
+#include "annotation/screen/MergeComponentWorker.h"
 #include "datasets/formats/ActiveSession.h"
 #include "datasets/operations/dialogCropDataset.h"
 #include "datasets/operations/dialogExtractDataset.h"
 #include "datasets/operations/dialogMergeDataset.h"
 #include "gallery/ComponentSelectionSteps.h"
+#include "gallery/GalleryStore.h"
 #include "gallery/wxRoiGroupLists.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImageRows.h"
 #include "storage/SessionFolders.h"
 #include "tests/datasets/operations/ClickInFolder.h"
 #include "tests/storage/SessionStoreFixture.h"
+#include "tests/storage/StoreOnSmallDisk.h"
+#include "tests/support/SmallDisk.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxCheckBox.h"
 
@@ -19,40 +24,11 @@
 #include <QSignalSpy>
 
 #include <functional>
-#include <sys/mount.h>
+#include <optional>
 
 using namespace oxel_train_gui;
 
 namespace {
-
-// A 1 MiB tmpfs of its own at folder, filled until no byte is left.
-class FullDisk
-{
-public:
-    explicit FullDisk(const QString& folder) : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") == 0;
-        if (!m_mounted)
-            return;
-        QFile filler(folder + "/.filler");
-        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        filler.close();
-    }
-    ~FullDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 class FullDiskOperations : public SessionStoreTest
 {
@@ -83,11 +59,19 @@ TEST_F(FullDiskOperations, EachOperationTellsThatTheDiskIsFull)
     struct Case
     {
         const char* name;
-        // The folder that is full, and the operation's message.
+        // The folder that is full (none: the case fills a disk of its own),
+        // and the operation's message.
         std::function<QString()> fullFolder;
         std::function<QString(const QString& folder)> run;
+        // What is put on the disk while it still has room.
+        std::function<void(const QString& folder)> prepare = {};
     };
     const ImagesetRecord output = makeImageset(session, "Out");
+    // The annotation sets are merged in a store of its own whose disk is full.
+    std::optional<StoreOnSmallDisk> fullStore;
+    int merged = 0;
+    int mergedInto = 0;
+    int mergedImageset = 0;
     const Case cases[] = {
         {"crop", [&] { return dir.file("crop-disk"); },
          [&](const QString& folder) {
@@ -118,16 +102,51 @@ TEST_F(FullDiskOperations, EachOperationTellsThatTheDiskIsFull)
                  return QStringLiteral("merged");
              return done.at(0).at(1).toString();
          }},
+        {"duplicate", [&] { return QString::fromStdString(imagesetFolderPath(session.id, output.id)); },
+         [&](const QString&) { return duplicateImageset(set.id, output.id).failure; }},
+        {"move", [&] { return QString::fromStdString(imagesetFolderPath(session.id, output.id)); },
+         [&](const QString&) {
+             std::vector<ImageRecord*> images = selectImagesOfImageset(set.id);
+             const QVector<int> ids{images.front()->id};
+             for (ImageRecord* image : images)
+                 delete image;
+             return moveImagesToImageset(ids, output.id, {}, true).failure;
+         }},
+        {"merge of annotation sets", [&] { return QString(); },
+         [&](const QString&) {
+             fullStore->fill();
+             const QString told = MergeComponentWorker::mergeComponents({merged}, mergedImageset, mergedInto);
+             EXPECT_EQ(count("SELECT COUNT(*) FROM roi_groups WHERE id = ?", {merged}), 1);
+             fullStore.reset();
+             return told;
+         },
+         [&](const QString&) {
+             fullStore.emplace(dir.file("store-disk"));
+             ASSERT_TRUE(fullStore->mounted());
+             const SessionRecord own = makeSession("Own");
+             mergedImageset = makeImageset(own, "Parts").id;
+             merged = addGroup(mergedImageset, "Screw");
+             mergedInto = addGroup(mergedImageset, "Bolt");
+             for (int i = 0; i < 20; ++i)
+                 addRoi(i + 1, merged, addState(merged, "State " + std::to_string(i)));
+         }},
     };
     for (const Case& c : cases) {
         const QString folder = c.fullFolder();
-        FullDisk disk(folder);
-        ASSERT_TRUE(disk.mounted()) << c.name << ": a tmpfs could not be mounted (the tests run as root)";
+        std::optional<SmallDisk> disk;
+        if (!folder.isEmpty()) {
+            disk.emplace(folder);
+            ASSERT_TRUE(disk->mounted()) << c.name << ": a tmpfs could not be mounted (the tests run as root)";
+        }
+        if (c.prepare)
+            c.prepare(folder);
+        if (disk)
+            disk->fill();
         const QString told = c.run(folder);
         EXPECT_TRUE(told.startsWith(QStringLiteral("The disk is full: "))) << c.name << ": " << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("Unknown error"))) << c.name;
     }
-    // Nothing of the merge stays in its output.
+    // Nothing of the merge, the duplicate or the move stays in its output.
     EXPECT_EQ(count("SELECT COUNT(*) FROM images WHERE imageset_id = ?", {output.id}), 0);
 }
 

@@ -96,6 +96,48 @@ TEST_F(ImageOperations, TheSplitIsOneTransaction)
     EXPECT_EQ(withType(set.id, 0), 30);
 }
 
+// A split, a clear or an assignment that the store refuses for one image is
+// told as failed, never passed over: the store and the rows keep the old sets.
+TEST_F(ImageOperations, ARefusedChangeOfSetsIsTold)
+{
+    const ImagesetRecord set = openWith(30);
+    const std::string refuse = "CREATE TRIGGER refuse BEFORE UPDATE ON images WHEN NEW.id = "
+                               + std::to_string(ids[17]) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    execSql(refuse);
+    struct Case
+    {
+        const char* told;
+        std::function<void()> run;
+        int typeOfTheRefused = 0;
+    };
+    const Case cases[] = {
+        {"Splitting failed!", [&] { operations().slotSplitImages(0.8f); }},
+        {"Clearing the split failed!", [&] { operations().clearSplitting(); }, 1},
+        {"Assigning failed!", [&] {
+             checkAll();
+             operations().slotApplyMenuOperation(oxel_gui::wxGalleryTableView::MenuAssignTest);
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        // The refused image is one the change changes.
+        execSql("DROP TRIGGER refuse");
+        execSql("UPDATE images SET assign_type = ? WHERE id = ?", {c.typeOfTheRefused, ids[17]});
+        execSql(refuse);
+        QSignalSpy notices(screen.get(),
+                           QOverload<QString, bool, int, QString>::of(&GalleryScreen::signalDisplayNotification));
+        const int kept = count("SELECT assign_type FROM images WHERE id = ?", {ids[17]});
+        c.run();
+        EXPECT_TRUE(noticesOf(notices).contains(QString::fromUtf8(c.told))) << noticesOf(notices).join(", ").toStdString();
+        EXPECT_EQ(count("SELECT assign_type FROM images WHERE id = ?", {ids[17]}), kept);
+    }
+    // The assignment took the others; the refused one's row shows the set it kept.
+    EXPECT_EQ(withType(set.id, 2), 29);
+    for (int row = 0; row < items().model()->rowCount(); ++row)
+        if (items().model()->recordAt(row)->id == ids[17])
+            EXPECT_EQ(items().model()->recordAt(row)->assign_type, 1);
+}
+
 struct ProgressCase
 {
     int images;
