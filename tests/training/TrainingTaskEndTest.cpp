@@ -105,13 +105,16 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         {"completed on STATUS", Followed::Training, 0, false, "Task Completed", true, true, false, false},
         {"completed on PREDICTION", Followed::Training, 2, false, "Task Completed", true, true, false, false},
         {"completed on EVALUATION", Followed::Training, 1, false, "Task Completed", true, true, false, false},
-        {"aborted", Followed::Training, 0, false, "Task Aborted", true, true, false, false},
+        // Aborted on the server, asked for or not: told so, nothing to evaluate.
+        {"aborted", Followed::Training, 0, false, "Task Aborted", true, false, false, false},
         {"all epochs in, no word", Followed::Training, 0, true, "", true, true, false, false},
         {"epochs missing, no word", Followed::Training, 0, false, "done?", false, false, false, false},
         {"failed before the last epoch", Followed::Training, 0, false, "Task Failed", true, false, true, false},
         {"failed with every epoch in", Followed::Training, 0, true, "Task Failed", true, false, true, false},
         {"failed on EVALUATION", Followed::Training, 1, false, "Task Failed", true, false, true, false},
-        {"aborted on PREDICTION", Followed::Training, 2, false, "Task Aborted", true, true, false, false},
+        {"aborted on PREDICTION", Followed::Training, 2, false, "Task Aborted", true, false, false, false},
+        {"a prediction aborted on the server", Followed::Prediction, 2, false, "Task Aborted", true, false, false,
+         false},
         {"prediction while STATUS is shown", Followed::Prediction, 0, false, "Task Completed", false, false, false,
          true},
     };
@@ -136,6 +139,11 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
             EXPECT_EQ(taskEnd().evaluationPollTimer()->interval(), 2000);
         }
         EXPECT_FALSE(shownAsDone());
+        if (c.msg == "Task Aborted") {
+            EXPECT_TRUE(notificationTexts(*notices).contains("The task is aborted"));
+            EXPECT_EQ(percent->isEmpty() ? QString() : percent->last().at(1).toString(),
+                      c.kind == Followed::Training ? "Training Aborted." : "");
+        }
         if (c.predictionResults) {
             ASSERT_TRUE(main.waitForRequests(2));
             EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 1);
@@ -495,8 +503,12 @@ TEST_F(TaskEndTest, AbortOfATaskNoLongerPendingOnlyTellsSo)
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/abort_task/t1") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return following().taskAbortRequested(); }));
 
-    // A list without the task ends the following; a stop click then only tells.
+    // Two lists in a row without the task end the following (its finished
+    // message may still be on its way after the first); a stop click then
+    // only tells.
     follow(1, 10);
+    following().slotGetPendingTasksCompleted({pendingTask("other", "u9")});
+    EXPECT_TRUE(activeTaskRunning);
     following().slotGetPendingTasksCompleted({pendingTask("other", "u9")});
     EXPECT_FALSE(activeTaskRunning);
     spinEvents(100);
@@ -525,6 +537,14 @@ TEST_F(TaskEndTest, APredictionGoneFromThePendingListLeavesItsProgressPage)
     page->resetForPrediction();
     ASSERT_EQ(page->outerPage(), PredictionPage::ResultsPage);
     ASSERT_EQ(page->centrePage(), PredictionPage::ProgressPage);
+    // The first list without it may have crossed its finished message.
+    following().slotGetPendingTasksCompleted({pendingTask("other", "u9", "pred")});
+    EXPECT_TRUE(activeTaskRunning);
+    EXPECT_EQ(page->centrePage(), PredictionPage::ProgressPage);
+    // Listed again, it starts over; two lists in a row without it end it.
+    following().slotGetPendingTasksCompleted({pendingTask("t1", "u1", "pred")});
+    following().slotGetPendingTasksCompleted({});
+    EXPECT_TRUE(activeTaskRunning);
     following().slotGetPendingTasksCompleted({pendingTask("other", "u9", "pred")});
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_EQ(page->outerPage(), PredictionPage::PlaceholderPage);
