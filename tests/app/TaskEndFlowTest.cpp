@@ -1219,3 +1219,63 @@ TEST_F(TaskEndFlow, ThreeJobsHoldingTheWindowEndInEachOrder)
         }
     } while (std::next_permutation(order, order + 3) && !HasFailure());
 }
+
+// A prediction's request still on its way when the user logs out: its late
+// reply reaches neither the next login nor its next prediction, which shows
+// its own results.
+TEST_F(StandInTaskFlow, ARequestInFlightAtALogOutNeverReachesTheNextLogin)
+{
+    startWithTheTasksSources();
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr int kLateMs = 8000;
+    const struct
+    {
+        const char* name;
+        QString path;
+    } rows[] = {
+        {"its add-task reply", "/raroder/add_task"},
+        {"its poll", "/raroder/get_pending_tasks"},
+        {"its abort", "/raroder/abort_task/"},
+        {"its regions", "/raroder/get_predicted_rois/"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool held = false;
+        QElapsedTimer sinceHeld;
+        before = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            if (held || !r.path.startsWith(row.path))
+                return false;
+            held = true;
+            sinceHeld.start();
+            *reply = late(r, kLateMs);
+            return true;
+        };
+        const std::string a = startPrediction();
+        ASSERT_FALSE(a.empty());
+        if (row.path.endsWith("abort_task/"))
+            click(training()->parts().header->stopButton());
+        if (row.path.endsWith("get_predicted_rois/"))
+            ASSERT_TRUE(endTask(a, "Completed"));
+        ASSERT_TRUE(waitUntil([&] { return held; }, 20000)) << "the request was never sent";
+        logOut();
+        ASSERT_FALSE(HasFatalFailure());
+        logIn();
+        ASSERT_FALSE(HasFatalFailure());
+        openSession(sessionName);
+        ASSERT_FALSE(HasFatalFailure());
+        m_notices.clear();
+        const std::string b = startPrediction();
+        ASSERT_FALSE(b.empty());
+        ASSERT_TRUE(endTask(b, "Completed"));
+        expectOwnResults(b);
+        // Past the late reply.
+        spin(std::max(0, int(kLateMs + 1500 - sinceHeld.elapsed())));
+        expectIdle();
+        EXPECT_EQ(training()->parts().prediction->centrePage(), oxel_train_gui::PredictionPage::ViewerPage);
+        EXPECT_FALSE(noticeSeen("The task")) << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/" + QString::fromStdString(b)).size(), 1);
+        before = nullptr;
+        if (HasFailure())
+            return;
+    }
+}

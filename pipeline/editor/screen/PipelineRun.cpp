@@ -327,6 +327,9 @@ void PipelineRun::endRun(RunEnding ending, const QString& notice, int durationMs
     m_poll.restart();
     dropClient(m_abortHttp);
     dropClient(m_resultsHttp);
+    // Only a completed run goes on to its regions.
+    if (ending != RunEnding::Completed)
+        m_resultsKey.clear();
     if (m_brokerNoticeShown) {
         m_brokerNoticeShown = false;
         m_window.hideNotice();
