@@ -1220,10 +1220,10 @@ TEST_F(TaskEndFlow, ThreeJobsHoldingTheWindowEndInEachOrder)
     } while (std::next_permutation(order, order + 3) && !HasFailure());
 }
 
-// A prediction's request still on its way when the user logs out: its late
-// reply reaches neither the next login nor its next prediction, which shows
-// its own results.
-TEST_F(StandInTaskFlow, ARequestInFlightAtALogOutNeverReachesTheNextLogin)
+// A prediction's request still on its way when the task ends (it finishes,
+// or the user logs out): its late reply reaches neither the next login nor
+// the next prediction, which shows its own results.
+TEST_F(StandInTaskFlow, ARequestInFlightAtItsTasksEndNeverReachesTheNext)
 {
     startWithTheTasksSources();
     ASSERT_FALSE(HasFatalFailure());
@@ -1232,11 +1232,13 @@ TEST_F(StandInTaskFlow, ARequestInFlightAtALogOutNeverReachesTheNextLogin)
     {
         const char* name;
         QString path;
+        bool logOut; // else the task finishes and shows its results
     } rows[] = {
-        {"its add-task reply", "/raroder/add_task"},
-        {"its poll", "/raroder/get_pending_tasks"},
-        {"its abort", "/raroder/abort_task/"},
-        {"its regions", "/raroder/get_predicted_rois/"},
+        {"its add-task reply, then its end", "/raroder/add_task", false},
+        {"its add-task reply, then a log-out", "/raroder/add_task", true},
+        {"its poll, then a log-out", "/raroder/get_pending_tasks", true},
+        {"its abort, then a log-out", "/raroder/abort_task/", true},
+        {"its regions, then a log-out", "/raroder/get_predicted_rois/", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1257,12 +1259,18 @@ TEST_F(StandInTaskFlow, ARequestInFlightAtALogOutNeverReachesTheNextLogin)
         if (row.path.endsWith("get_predicted_rois/"))
             ASSERT_TRUE(endTask(a, "Completed"));
         ASSERT_TRUE(waitUntil([&] { return held; }, 20000)) << "the request was never sent";
-        logOut();
-        ASSERT_FALSE(HasFatalFailure());
-        logIn();
-        ASSERT_FALSE(HasFatalFailure());
-        openSession(sessionName);
-        ASSERT_FALSE(HasFatalFailure());
+        if (row.logOut) {
+            logOut();
+            ASSERT_FALSE(HasFatalFailure());
+            logIn();
+            ASSERT_FALSE(HasFatalFailure());
+            openSession(sessionName);
+            ASSERT_FALSE(HasFatalFailure());
+        } else {
+            ASSERT_TRUE(endTask(a, "Completed"));
+            expectOwnResults(a);
+            expectIdle();
+        }
         m_notices.clear();
         const std::string b = startPrediction();
         ASSERT_FALSE(b.empty());

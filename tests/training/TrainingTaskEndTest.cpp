@@ -393,16 +393,26 @@ TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
             EXPECT_FALSE(header().startButton()->isHidden());
 
             if (serverLetsGo) {
-                // The task has left the list: its evaluation is asked for and the following ends.
-                main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
+                // The task has left the list: its evaluation is asked for and
+                // the server's part ends; the user waits for the evaluation
+                // under the abort's notice, and it is told as aborted.
+                addImage("img-a");
+                main.setReply("/raroder/get_eval_data_by_task_key/t1",
+                              testserver::CannedReply::trickle(evaluationReply(0.5, {row("img-a", 0.5, 1)}), 2, 300));
                 following().slotGetPendingTasksCompleted({});
                 EXPECT_FALSE(activeTaskRunning);
                 EXPECT_FALSE(hasActiveTasks);
                 EXPECT_FALSE(following().queuePollTimer()->isActive());
+                EXPECT_EQ(lockStates(*locks).back(), true) << "idle before the evaluation came";
                 ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
                 ASSERT_TRUE(waitUntil([&] { return !taskEnd().clearMessagesTimer()->isActive(); }));
                 EXPECT_EQ(lockStates(*locks).back(), false);
                 EXPECT_FALSE(shownAsDone());
+                EXPECT_EQ(header().currentTab(), tab) << "the page went to the evaluation of an aborted training";
+                EXPECT_EQ(evaluationPage()->evaluationModel()->rowCount(), 1);
+                EXPECT_EQ(percent->last().at(1).toString(), "Training Aborted.");
+                EXPECT_EQ(notificationTexts(*notices).last(), "The task is aborted");
+                execInsertSql("DELETE FROM images");
                 continue;
             }
             // The safety timer: the server took the abort and never let go
@@ -474,6 +484,31 @@ TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
         EXPECT_FALSE(header().startButton()->isHidden());
         EXPECT_TRUE(header().stopButton()->isHidden());
     }
+}
+
+// The confidences (request 48) fail after the regions are shown and the
+// task has ended: that is told, and the regions stay.
+TEST_F(TaskEndTest, APredictionsConfidencesFailingAfterItsRegionsAreTold)
+{
+    addPredictedImages();
+    predictionModelType = "detection";
+    PredictionPage* page = predictionPage();
+    main.setReply("/raroder/get_predicted_rois/t1",
+                  R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
+                  R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
+    testserver::CannedReply failing = testserver::CannedReply::json(R"({"error":"the trainer lost it"})", 500);
+    failing.pieces = 2;
+    failing.pieceGapMs = 1500;
+    main.setReply("/raroder/get_eval_data_by_task_key/t1", failing);
+    follow(0, 0, Followed::Prediction);
+    screen->showTab(2);
+    page->resetForPrediction();
+    taskEnd().slotTaskFinishedMessage("Completed");
+    ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning && page->imageList()->count() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return notificationTexts(*notices).join("|").contains("could not be fetched"); }, 20000));
+    EXPECT_TRUE(notificationTexts(*notices).last().startsWith("The confidences of the prediction could not be fetched"))
+        << notificationTexts(*notices).join("|").toStdString();
+    EXPECT_EQ(page->centrePage(), PredictionPage::ViewerPage);
 }
 
 TEST_F(TaskEndTest, AbortOfAPredictionEndsAtOnceAndItsLateMessageFetchesNothing)
