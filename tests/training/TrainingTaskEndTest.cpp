@@ -57,6 +57,18 @@ protected:
         predictionImagesetKey = "is1";
         predictionName = "pred";
     }
+    // The same, predicted by a detection model whose server has one region
+    // on k0; its evaluation data (request 48) answers evalReply.
+    PredictionPage* detectionPredictionOfARegion(const testserver::CannedReply& evalReply)
+    {
+        addPredictedImages();
+        predictionModelType = "detection";
+        main.setReply("/raroder/get_predicted_rois/t1",
+                      R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
+                      R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
+        main.setReply("/raroder/get_eval_data_by_task_key/t1", evalReply);
+        return predictionPage();
+    }
 
     static QByteArray evaluationReply(double finalMetric, const QList<QByteArray>& rows)
     {
@@ -490,16 +502,10 @@ TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
 // task has ended: that is told, and the regions stay.
 TEST_F(TaskEndTest, APredictionsConfidencesFailingAfterItsRegionsAreTold)
 {
-    addPredictedImages();
-    predictionModelType = "detection";
-    PredictionPage* page = predictionPage();
-    main.setReply("/raroder/get_predicted_rois/t1",
-                  R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
-                  R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
     testserver::CannedReply failing = testserver::CannedReply::json(R"({"error":"the trainer lost it"})", 500);
     failing.pieces = 2;
     failing.pieceGapMs = 1500;
-    main.setReply("/raroder/get_eval_data_by_task_key/t1", failing);
+    PredictionPage* page = detectionPredictionOfARegion(failing);
     follow(0, 0, Followed::Prediction);
     screen->showTab(2);
     page->resetForPrediction();
@@ -593,13 +599,8 @@ TEST_F(TaskEndTest, APredictionGoneFromThePendingListLeavesItsProgressPage)
 // followed task of the user are gone; nothing is polled or consumed.
 TEST_F(TaskEndTest, LogOutLeavesNothingOfTheUsersTrainingAndPrediction)
 {
-    addPredictedImages();
-    predictionModelType = "detection";
-    PredictionPage* page = predictionPage();
-    main.setReply("/raroder/get_predicted_rois/t1",
-                  R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
-                  R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
-    main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":[]})");
+    PredictionPage* page =
+        detectionPredictionOfARegion(testserver::CannedReply::json(R"({"result":"succeed","content":[]})"));
     follow(0, 0, Followed::Prediction);
     screen->showTab(2);
     page->resetForPrediction();
