@@ -201,6 +201,7 @@ void GenAITaskFlow::startTask(Operation operation)
     m_brokerLost = false;
     m_aborting = false;
     m_poll.restart();
+    m_listed.reset();
     connectBroker();
     m_pollTimer->start(5000);
 
@@ -353,8 +354,9 @@ void GenAITaskFlow::slotTaskFinishedMessage(std::string msg)
         endTask(Ending::Failed, error);
         return;
     }
+    // Asked for or not, an abort carried out by the server is told.
     if (aborted)
-        endTask(Ending::Aborted);
+        endTask(Ending::Aborted, QStringLiteral("Task aborted"));
     else if (completed || m_percentage == 1.0)
         endTask(Ending::Completed);
 }
@@ -400,10 +402,7 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
 {
     if (m_operation == NoOperation)
         return;
-    int position = -1;
-    for (size_t i = 0; i < pending_tasks.size(); ++i)
-        if (pending_tasks[i].key == m_taskKey)
-            position = int(i);
+    const int position = m_listed.place(pending_tasks, m_taskKey);
     if (position > 0) {
         const QString text = QStringLiteral("Your task in queue : %1").arg(position);
         emit m_parts.notices->signalSetSessionName(text);
@@ -422,6 +421,10 @@ void GenAITaskFlow::slotGetPendingTasksCompleted(const std::vector<Http::DtoPend
         endTask(Ending::Gone, QStringLiteral("Task aborted"));
         return;
     }
+    // Its finished message may still be on its way: a second list without
+    // it ends the task.
+    if (!m_listed.gone())
+        return;
     if (m_percentage == 0) {
         // Gone before any progress: nothing more will arrive for it.
         endTask(Ending::Gone, QStringLiteral("The task is no longer on the server."));

@@ -102,6 +102,7 @@ private:
                     [this](const std::vector<Http::DtoPendingTask>& list) { slotGetPendingTasksCompleted(list); },
                     [this](const std::string& message, bool first) { onPollFailed(message, first); }};
     Http::HttpConnectionManager* m_abortClient = nullptr;
+    ListedTask m_listed;
     bool m_brokerNoticeShown = false;
 
     int m_operation = NoOperation;

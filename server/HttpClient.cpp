@@ -269,6 +269,10 @@ EnvelopeResult readEnvelope(RequestType type, const QByteArray& body, bool force
     }
     if (r.contains("all_audits") || r.contains("inspection_points") || r.contains("audit_id") || forced)
         return succeed(r);
+    // A poll that gets a page or garbage says what is wrong with it, as a
+    // reply of the wrong shape does.
+    if (!r.contains("error") && (type == RequestType::GetPendingTasks || type == RequestType::GetPendingTasksWithPercentage))
+        return fail(QStringLiteral("The server's reply is not the list that was asked for."));
     return fail(e);
 }
 

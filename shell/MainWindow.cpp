@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QPropertyAnimation>
 #include <QApplication>
 #include <QDialog>
 #include <QThread>
@@ -273,6 +274,11 @@ MainWindow::MainWindow(QSize size, MainWindowParts parts) : QMainWindow(nullptr)
     IconRegistry::instance();
 
     notification = new oxel_gui::wxNotification(this);
+    // A notice that ran its time gives the sight back to a job's kept one.
+    connect(notification->fadeAnimation(), &QAbstractAnimation::finished, this, [this] {
+        if (!notification->isVisible())
+            showLatestKeptNotice();
+    });
 
     connect(sessionScreen, &SessionPageBase::requestLockScreen, this, &MainWindow::slotLockScreen,
             Qt::UniqueConnection);
@@ -638,6 +644,8 @@ void MainWindow::slotLogOut()
     // What the status bar and the notice showed for the user goes too; a
     // notice still queued from before comes too late to be shown.
     m_lastNoticeApplied = ++m_noticesSent;
+    m_keptNotices.clear();
+    m_noticeOwner = nullptr;
     slotHideNotification();
     // No job of the user is left to hold the window.
     windowlock::releaseAll();
@@ -810,44 +818,68 @@ const void* MainWindow::noticeAsker() const
     return m_noticeAsker ? m_noticeAsker : windowlock::askingHolder();
 }
 
+void MainWindow::showNotice(bool stays, std::function<void()> show)
+{
+    m_noticeOwner = noticeAsker();
+    show();
+    // A task's notice without a time limit comes back while the task still
+    // keeps it and another notice in sight goes.
+    if (m_noticeOwner && stays)
+        m_keptNotices.keep(m_noticeOwner, std::move(show));
+}
+
+void MainWindow::showLatestKeptNotice()
+{
+    m_noticeOwner = m_keptNotices.showLatest();
+    if (!m_noticeOwner && notification)
+        notification->hide();
+}
+
 void MainWindow::slotDisplayNotification(QString text1, bool showProgress, int duration, QString text2)
 {
     if (!notification)
         return;
-    m_noticeOwner = noticeAsker();
-    notification->show(text1, text2, NotificationType::Info, kLocation, showProgress, duration);
+    showNotice(duration <= 0, [this, text1, text2, showProgress, duration] {
+        notification->show(text1, text2, NotificationType::Info, kLocation, showProgress, duration);
+    });
 }
 
 void MainWindow::slotDisplayNotificationIcon(QString text1, int duration)
 {
     if (!notification)
         return;
-    m_noticeOwner = noticeAsker();
-    notification->show(text1, NotificationType::Info, kLocation, duration);
+    showNotice(duration <= 0,
+               [this, text1, duration] { notification->show(text1, NotificationType::Info, kLocation, duration); });
 }
 
 void MainWindow::slotShowNotification(QString status, QString item, float percentage, int type)
 {
     if (!notification)
         return;
-    m_noticeOwner = noticeAsker();
-    if (type == 0)
-        notification->show(status, item, NotificationType::Success, kLocation, false, 2000);
-    else if (type == 3)
-        notification->show(status, item, NotificationType::Error, kLocation, false, 2000);
-    else
-        notification->show(status, item, static_cast<NotificationType>(type), kLocation, percentage);
+    showNotice(type != 0 && type != 3, [this, status, item, percentage, type] {
+        if (type == 0)
+            notification->show(status, item, NotificationType::Success, kLocation, false, 2000);
+        else if (type == 3)
+            notification->show(status, item, NotificationType::Error, kLocation, false, 2000);
+        else
+            notification->show(status, item, static_cast<NotificationType>(type), kLocation, percentage);
+    });
 }
 
 void MainWindow::slotHideNotification()
 {
-    // A task's share hides only its own notice, never one shown since.
     const void* asker = noticeAsker();
-    if (asker && asker != m_noticeOwner)
+    if (asker) {
+        m_keptNotices.drop(asker);
+        // A task's share hides only its own notice, never one shown since.
+        if (asker != m_noticeOwner)
+            return;
+    } else if (m_noticeOwner && m_keptNotices.keeps(m_noticeOwner)) {
+        // A screen's hide is no job's end: the notice of a job that still
+        // keeps it stays.
         return;
-    m_noticeOwner = nullptr;
-    if (notification)
-        notification->hide();
+    }
+    showLatestKeptNotice();
 }
 
 void MainWindow::slotDisplayDialog(QString title, QString message, bool showNotification, bool delayDialog)

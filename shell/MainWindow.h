@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/ScreenInterface.h"
+#include "shell/TaskState.h"
 
 class QDialog;
 class QLabel;
@@ -221,6 +222,12 @@ private:
     const void* m_noticeOwner = nullptr;
     const void* m_noticeAsker = nullptr;
     const void* noticeAsker() const;
+    // The notices the jobs keep in sight while they hold them.
+    KeptNotices m_keptNotices;
+    // Shows a notice (show) of the asker; one that stays is kept for it.
+    void showNotice(bool stays, std::function<void()> show);
+    // The latest kept notice in sight, or none.
+    void showLatestKeptNotice();
     // Askers whose going away gives their lock hold back.
     QSet<QObject*> m_lockAskers;
     oxel_gui::wxNotification* notification = nullptr;

@@ -45,3 +45,13 @@ void TaskPoll::send()
     m_client->SetMainServerUrl();
     m_client->SendRequest(Http::RequestType::GetPendingTasks, QByteArray(), QByteArray::fromStdString(LoginState.token));
 }
+
+int ListedTask::place(const std::vector<Http::DtoPendingTask>& list, const std::string& key)
+{
+    int position = -1;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].key == key)
+            position = int(i);
+    m_missing = position == -1 ? m_missing + 1 : 0;
+    return position;
+}

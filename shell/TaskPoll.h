@@ -44,3 +44,21 @@ private:
     bool m_inFlight = false;
     bool m_failureTold = false;
 };
+
+// Where the followed task stands in the pending lists. A task that has just
+// ended leaves the list at about the time its finished message goes out, and
+// either may come first: a task missing from one list counts as gone only
+// when the next list leaves it out too (or when its abort was taken).
+class ListedTask
+{
+public:
+    // The task's place in the list (-1: not in it); counts the lists in a
+    // row that leave it out.
+    int place(const std::vector<Http::DtoPendingTask>& list, const std::string& key);
+    // Left out of the last two lists.
+    bool gone() const { return m_missing >= 2; }
+    void reset() { m_missing = 0; }
+
+private:
+    int m_missing = 0;
+};

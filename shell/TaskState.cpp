@@ -4,6 +4,7 @@
 #include "server/HttpClient.h"
 #include "shell/ScreenNotices.h"
 
+#include <algorithm>
 #include <set>
 
 bool activeTaskRunning = false;
@@ -109,6 +110,32 @@ const void* askingHolder()
 }
 
 } // namespace windowlock
+
+void KeptNotices::keep(const void* holder, std::function<void()> show)
+{
+    drop(holder);
+    m_notices.emplace_back(holder, std::move(show));
+}
+
+void KeptNotices::drop(const void* holder)
+{
+    m_notices.erase(std::remove_if(m_notices.begin(), m_notices.end(),
+                                   [holder](const auto& kept) { return kept.first == holder; }),
+                    m_notices.end());
+}
+
+bool KeptNotices::keeps(const void* holder) const
+{
+    return std::any_of(m_notices.begin(), m_notices.end(), [holder](const auto& kept) { return kept.first == holder; });
+}
+
+const void* KeptNotices::showLatest() const
+{
+    if (m_notices.empty())
+        return nullptr;
+    m_notices.back().second();
+    return m_notices.back().first;
+}
 
 namespace oxel_train_gui {
 

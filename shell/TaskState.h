@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The server tasks of the signed-in user that the screens start and follow,
 // and the process-wide values that tell the other screens about them. GUI
@@ -62,6 +64,27 @@ void setListener(std::function<void(bool locked)> listener);
 // task's own share), or null.
 const void* askingHolder();
 } // namespace windowlock
+
+// The notices the jobs keep in sight (a task's share: until it hides it), in
+// the order they were shown. When the notice in sight goes, the window puts
+// back the latest one still kept: while jobs hold the window, the notice in
+// sight is one of a job that still holds it. GUI thread only.
+class KeptNotices
+{
+public:
+    // Keeps the holder's notice (in place of its earlier one) as the latest;
+    // show puts it back in sight.
+    void keep(const void* holder, std::function<void()> show);
+    void drop(const void* holder);
+    bool keeps(const void* holder) const;
+    // Puts the latest kept notice back in sight and answers its holder, or
+    // null when none is kept.
+    const void* showLatest() const;
+    void clear() { m_notices.clear(); }
+
+private:
+    std::vector<std::pair<const void*, std::function<void()>>> m_notices;
+};
 
 namespace oxel_train_gui {
 

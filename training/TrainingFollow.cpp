@@ -103,6 +103,7 @@ void TrainingFollow::forgetTaskFlags()
     m_taskFinishedGetEvalData = false;
     m_finishOnLastIteration = false;
     m_progressFraction = 0.0;
+    m_listed.reset();
 }
 
 void TrainingFollow::followTask(FollowedTask kind)
@@ -117,6 +118,7 @@ void TrainingFollow::followTask(FollowedTask kind)
     if (!m_reconnectRequested)
         dropPolls();
     forgetTaskFlags();
+    m_serverPart = true;
     jobInProgress = true;
     emit m_parts.notices->signalJobInProgress(true);
     if (kind == FollowedTask::Training) {
@@ -138,6 +140,7 @@ void TrainingFollow::followResults(FollowedTask kind, const std::string& taskKey
     m_taskKey = taskKey;
     dropPolls();
     forgetTaskFlags();
+    m_serverPart = false;
 }
 
 void TrainingFollow::applyMetricTexts(int type)
@@ -189,7 +192,7 @@ void TrainingFollow::applyIteration(const std::string& msg)
     // only while it is followed.
     if (m_taskKey.empty() || iteration.train_key != m_taskKey || iteration.user_key != LoginState.user_key)
         return;
-    if (!taskRunningFor(UserTaskOwner::Training))
+    if (!m_serverPart || !taskRunningFor(UserTaskOwner::Training))
         return;
     m_iterations.push_back(iteration);
     m_iterationEpochs.insert(iteration.epoch);
@@ -359,10 +362,7 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
     m_pendingTasks = pending_tasks;
     m_pendingListReceived = true;
 
-    int position = -1;
-    for (int i = 0; i < int(pending_tasks.size()); ++i)
-        if (pending_tasks[i].key == m_taskKey)
-            position = i;
+    const int position = m_listed.place(pending_tasks, m_taskKey);
     verboseLog(m_taskFinishedGetEvalData ? "taskFinishedGetEvalData true" : "taskFinishedGetEvalData false", 1);
 
     if (m_taskFinishedGetEvalData && position == -1) {
@@ -405,32 +405,45 @@ void TrainingFollow::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTa
         }
     }
 
-    if (position == -1 && taskRunningFor(UserTaskOwner::Training) && !m_taskFinishedGetEvalData) {
+    if (position == -1 && m_serverPart && !m_taskFinishedGetEvalData) {
         // The task left the list without a finished message (refused,
-        // failed or aborted on the server).
+        // failed or aborted on the server). Its message may still be on its
+        // way: only a second list without it, or a taken abort, ends it.
+        if (!m_taskAbortRequested && !m_listed.gone())
+            return;
         if (m_followedTask == FollowedTask::Prediction) {
             // A prediction that ends so has no results to wait for.
             m_parts.end->endTask(TaskEnding::Gone, QStringLiteral("The task is no longer on the server."));
             return;
         }
-        // A training's evaluation says what it left.
+        // A training's evaluation says what it left; after a taken abort
+        // the user waits for it under the abort's notice.
+        m_parts.end->endServerPart();
         m_parts.end->requestEvaluation();
         m_parts.end->evaluationPollTimer()->stop();
-        endFollowing();
+        endFollowing(m_taskAbortRequested);
     }
 }
 
-void TrainingFollow::endFollowing()
+void TrainingFollow::endFollowing(bool keepWindow)
 {
     m_parts.header->showIdleTaskButtons();
-    if (m_parts.end->window().holdsLock())
+    if (!keepWindow && m_parts.end->window().holdsLock())
         m_parts.end->window().lock(false);
     emit m_parts.notices->signalJobInProgress(false);
     jobInProgress = false;
     setTrainingTaskRunning(false);
+    stopServerPart();
+}
+
+void TrainingFollow::stopServerPart()
+{
+    m_serverPart = false;
     m_parts.broker->StopConsuming();
     m_parts.broker->RemoveQueues();
     m_queuePollTimer->stop();
+    if (!m_reconnectRequested)
+        dropPolls();
 }
 
 void TrainingFollow::stopFollowing()
@@ -445,6 +458,7 @@ void TrainingFollow::stopFollowing()
     m_iterationStatusDue = false;
     m_followedTask = FollowedTask::None;
     m_taskKey.clear();
+    m_serverPart = false;
     if (!m_reconnectRequested)
         dropPolls();
     if (m_brokerNoticeShown) {

@@ -36,9 +36,18 @@ public:
     // against it, whatever task other screens have started since.
     const std::string& taskKey() const { return m_taskKey; }
     // The server's part of the task is over (its results may still be
-    // asked for): buttons back, the task's lock and job released, broker
-    // and poll stopped.
-    void endFollowing();
+    // asked for): buttons back, the task's job released, broker and poll
+    // stopped; the task's lock too, unless the end still keeps the user
+    // waiting (keepWindow).
+    void endFollowing(bool keepWindow = false);
+    // The server's part of the followed task is over: nothing of it is
+    // polled or consumed any more, and what its polls still had on their way
+    // ends without a signal. What the end asks for next (the evaluation
+    // polls, the results) comes on clients of its own.
+    void stopServerPart();
+    // From the start of the followed task until its finished message, its
+    // leaving the list, or its end.
+    bool serverPartRunning() const { return m_serverPart; }
     // Part of the task's end (TrainingTaskEnd::endTask): nothing followed,
     // polled, consumed or queued any more.
     void stopFollowing();
@@ -134,6 +143,8 @@ private:
     std::string m_taskKey;
     // A pending-task list arrived since the following started.
     bool m_pendingListReceived = false;
+    bool m_serverPart = false;
+    ListedTask m_listed;
     std::set<int> m_iterationEpochs;
 };
 

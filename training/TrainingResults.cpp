@@ -76,9 +76,10 @@ TrainingResults::TrainingResults(TrainingParts& parts) : QObject(parts.host), m_
     connectPredictionPage();
 }
 
-Http::HttpConnectionManager* TrainingResults::newResultsClient()
+Http::HttpConnectionManager* TrainingResults::newResultsClient(FollowedTask kind)
 {
     dropResults();
+    m_resultsKind = kind;
     renewClient(m_resultsClient, this);
     connect(m_resultsClient, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingResults::resultsFailed);
     return m_resultsClient;
@@ -94,11 +95,17 @@ void TrainingResults::resultsFailed(const std::string& message)
 {
     consoleLog("The results of the task could not be fetched: " + message, 3);
     const FollowedTask kind = m_parts.follow->followedTask();
+    const QString why = QString::fromStdString(message);
     if (kind == FollowedTask::None) {
+        // The regions are shown and the task has ended; what the rows'
+        // confidences were waiting for is still told.
+        const bool predicted = m_resultsKind == FollowedTask::Prediction || m_resultsKind == FollowedTask::PipelineResults;
         dropResults();
+        if (predicted)
+            m_parts.notices->notify(QStringLiteral("The confidences of the prediction could not be fetched: ") + why,
+                                    4000);
         return;
     }
-    const QString why = QString::fromStdString(message);
     m_parts.end->endTask(TaskEnding::ResultsFailed,
                          kind == FollowedTask::Training
                              ? QStringLiteral("The evaluation of the training could not be fetched: ") + why
@@ -108,7 +115,7 @@ void TrainingResults::resultsFailed(const std::string& message)
 
 void TrainingResults::requestTrainingEvaluation(const std::string& taskKey)
 {
-    Http::HttpConnectionManager* client = newResultsClient();
+    Http::HttpConnectionManager* client = newResultsClient(FollowedTask::Training);
     connect(client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
             [this](const std::vector<Http::DtoDatasetEvaluationResult>& results) { showTrainingEvaluation(results); });
     client->SetMainServerUrl();
@@ -118,7 +125,7 @@ void TrainingResults::requestTrainingEvaluation(const std::string& taskKey)
 
 void TrainingResults::requestPredictionResults(const std::string& taskKey)
 {
-    Http::HttpConnectionManager* client = newResultsClient();
+    Http::HttpConnectionManager* client = newResultsClient(FollowedTask::Prediction);
     connect(client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
             [this](const std::vector<Http::DtoDatasetEvaluationResult>& results) { showPredictionEvaluation(results); });
     connect(client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_parts.prediction,
@@ -138,7 +145,7 @@ void TrainingResults::showPipelineResults(const std::string& taskKey, const std:
     // refuses to start one).
     if (m_parts.follow->followedTask() != FollowedTask::None)
         m_parts.end->endTask(TaskEnding::Replaced);
-    Http::HttpConnectionManager* client = newResultsClient();
+    Http::HttpConnectionManager* client = newResultsClient(FollowedTask::PipelineResults);
     connect(client, &Http::HttpConnectionManager::SignalGetDatasetEvaluationResults, this,
             [this](const std::vector<Http::DtoDatasetEvaluationResult>& results) { showPredictionEvaluation(results); });
     connect(client, &Http::HttpConnectionManager::SignalGetPredictedRois, m_parts.prediction,
@@ -237,17 +244,27 @@ void TrainingResults::showTrainingEvaluation(const std::vector<Http::DtoDatasetE
 {
     if (m_parts.follow->followedTask() != FollowedTask::Training)
         return;
+    // The user's abort was carried out: what the server evaluated is kept
+    // on the EVALUATION tab, but the training is told as aborted.
+    const bool aborted = m_parts.follow->taskAbortRequested();
+    // The lock and the notice are the task's: its end gives them back.
     emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
-    emit m_parts.notices->signalRequestLockScreen(false);
-    emit m_parts.notices->signalHideNotification();
     if (results.empty()) {
         // No evaluation: the training did not finish, so it is not "done".
+        if (aborted) {
+            m_parts.end->endTask(TaskEnding::Aborted, QStringLiteral("The task is aborted"));
+            return;
+        }
         m_parts.end->endTask(TaskEnding::Done, QStringLiteral("No evaluation data was received for the task."));
         emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
         return;
     }
     const std::string imagesetKey = fineTuningSelected ? trainingImagesetKey : results.front().imageset_key;
     m_parts.evaluation->showEvaluation(results, m_parts.follow->trainingType(), localImageCount(imagesetKey));
+    if (aborted) {
+        m_parts.end->endTask(TaskEnding::Aborted, QStringLiteral("The task is aborted"));
+        return;
+    }
     m_parts.header->stopButton()->hide();
     m_parts.header->showTab(1);
     emit m_parts.notices->signalUpdateStatusbarPercentage(1, trainingModelName.empty()

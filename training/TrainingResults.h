@@ -45,14 +45,16 @@ public slots:
 
 private:
     void connectPredictionPage();
-    // A new client for the followed task's results, in place of the last.
-    Http::HttpConnectionManager* newResultsClient();
+    // A new client for the results of a task of that kind, in place of the last.
+    Http::HttpConnectionManager* newResultsClient(FollowedTask kind);
     void resultsFailed(const std::string& message);
     void showTrainingEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results);
     void showPredictionEvaluation(const std::vector<Http::DtoDatasetEvaluationResult>& results);
 
     TrainingParts& m_parts;
     Http::HttpConnectionManager* m_resultsClient = nullptr;
+    // The kind of task whose results the client asks for.
+    FollowedTask m_resultsKind = FollowedTask::None;
     bool m_savingMispredictions = false;
 };
 

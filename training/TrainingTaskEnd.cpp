@@ -15,6 +15,7 @@
 #include "training/TrainingPopupDialog.h"
 #include "training/TrainingResults.h"
 #include "training/TrainingState.h"
+#include "training/TrainingTaskStart.h"
 #include "training/prediction/PredictionPage.h"
 #include "training/prediction/TrainingWorker.h"
 #include "widgets/wxButtons.h"
@@ -65,6 +66,7 @@ void TrainingTaskEnd::endTask(TaskEnding ending, const QString& notice, int dura
     const std::string key = m_parts.follow->taskKey();
     m_parts.follow->stopFollowing();
     dropClient(m_abortClient);
+    m_parts.start->dropAddTaskReply();
     m_evaluationPollTimer->stop();
     m_clearMessagesTimer->stop();
     // Shown results keep their last replies (a prediction's evaluation data
@@ -94,7 +96,13 @@ void TrainingTaskEnd::endTask(TaskEnding ending, const QString& notice, int dura
     m_window.release();
     if (ending != TaskEnding::Done) {
         emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
-        emit m_parts.notices->signalUpdateStatusbarPercentage(0, QString());
+        // An aborted training says so where a finished one says "Training Done".
+        QString status;
+        if (ending == TaskEnding::Aborted && kind == FollowedTask::Training)
+            status = trainingModelName.empty()
+                ? QStringLiteral("Training Aborted.")
+                : QStringLiteral("Training Aborted. Model: ") + QString::fromStdString(trainingModelName);
+        emit m_parts.notices->signalUpdateStatusbarPercentage(0, status);
         emit m_parts.notices->signalSetSessionName(QString());
     }
     if (ending == TaskEnding::Failed && kind == FollowedTask::Training) {
@@ -107,13 +115,20 @@ void TrainingTaskEnd::endTask(TaskEnding ending, const QString& notice, int dura
         m_parts.notices->notify(notice, durationMs);
 }
 
+void TrainingTaskEnd::endServerPart()
+{
+    m_parts.follow->stopServerPart();
+    dropClient(m_abortClient);
+    m_parts.start->dropAddTaskReply();
+}
+
 void TrainingTaskEnd::slotTaskFinishedMessage(std::string msg)
 {
     // Every iteration received before the end message counts in it.
     m_parts.follow->applyQueuedIterations();
     // Only the task whose server part runs ends here; a message after that
     // (or of an earlier task) changes nothing.
-    if (!taskRunningFor(UserTaskOwner::Training))
+    if (!m_parts.follow->serverPartRunning())
         return;
     switch (endingKind()) {
     case FollowedTask::Training: finishTraining(msg); break;
@@ -125,17 +140,27 @@ void TrainingTaskEnd::slotTaskFinishedMessage(std::string msg)
 
 void TrainingTaskEnd::finishTraining(const std::string& msg)
 {
+    const bool abortTaken = m_parts.follow->taskAbortRequested();
     m_parts.follow->setTaskAbortRequested(false);
     // Distinct epochs: a repeated epoch is one epoch trained.
     const float ratio = trainingEpochs > 0 ? float(m_parts.follow->iterationEpochCount()) / float(trainingEpochs) : 0.0f;
     const bool failed = contains(msg, "Failed");
-    const bool aborted = contains(msg, "Aborted");
+    const bool completed = contains(msg, "Completed");
+    // Aborted on the server, asked for or not: it has nothing to evaluate,
+    // and it is never told as a finished training.
+    const bool aborted = !failed && (contains(msg, "Aborted") || (abortTaken && !completed));
     if (failed || aborted)
         m_window.hideNotice();
+    if (aborted) {
+        m_parts.follow->setFinishOnLastIteration(false);
+        endTask(TaskEnding::Aborted, QStringLiteral("The task is aborted"));
+        return;
+    }
     // A failure is never read as a finished training, even with every epoch in.
-    const bool finished =
-        !failed && (ratio == 1.0f || !m_parts.header->startButton()->isHidden() || aborted || contains(msg, "Completed"));
+    const bool finished = !failed && (ratio == 1.0f || !m_parts.header->startButton()->isHidden() || completed);
     if (finished) {
+        // Only the end's own polls and its evaluation are asked for from here.
+        endServerPart();
         m_parts.follow->endFollowing();
         if (m_parts.follow->trainingType() == TrainingType::AnomalyDetection) {
             emit m_parts.notices->signalSetStatusbarLoadingMode(false, QString());
@@ -166,29 +191,30 @@ void TrainingTaskEnd::finishTraining(const std::string& msg)
 
 void TrainingTaskEnd::finishPrediction(const std::string& msg)
 {
-    const bool aborted = !m_parts.header->startButton()->isHidden() && m_parts.follow->taskAbortRequested();
-    // A prediction that failed has no results to show: it says so.
-    if (!aborted && contains(msg, "Failed")) {
+    // The server's word decides: a prediction that failed or was aborted
+    // there, asked for or not, has no results to show.
+    if (contains(msg, "Failed")) {
         endTask(TaskEnding::Failed, QStringLiteral("The prediction failed on the server."));
         return;
     }
-    if (!aborted) {
-        if (m_parts.header->startButton()->isHidden() && m_parts.follow->taskAbortRequested()) {
-            qDebug().nospace() << "Seeting taskAbortRequested to false...   buttonStart->isVisible(): "
-                               << !m_parts.header->startButton()->isHidden() << " -- taskAbortRequested: " << m_parts.follow->taskAbortRequested();
-            m_parts.follow->setTaskAbortRequested(false);
-        }
-        m_parts.results->requestPredictionResults(m_parts.follow->taskKey());
-    }
-    m_parts.follow->setTaskAbortRequested(false);
-    m_parts.broker->StopConsuming();
-    m_parts.broker->RemoveQueues();
-    m_parts.follow->queuePollTimer()->stop();
-    emit m_parts.notices->signalSetSessionName(QString());
-    if (aborted) {
-        endTask(TaskEnding::Aborted);
+    const bool abortTaken = !m_parts.header->startButton()->isHidden() && m_parts.follow->taskAbortRequested();
+    if (abortTaken || contains(msg, "Aborted")) {
+        endTask(TaskEnding::Aborted, QStringLiteral("The task is aborted"));
         return;
     }
+    if (m_parts.header->startButton()->isHidden() && m_parts.follow->taskAbortRequested()) {
+        qDebug().nospace() << "Seeting taskAbortRequested to false...   buttonStart->isVisible(): "
+                           << !m_parts.header->startButton()->isHidden()
+                           << " -- taskAbortRequested: " << m_parts.follow->taskAbortRequested();
+    }
+    m_parts.follow->setTaskAbortRequested(false);
+    const std::string key = m_parts.follow->taskKey();
+    // A poll, an abort or an add-task reply still on its way would read a
+    // finished task as running, gone or refused: they go before the results
+    // are asked for.
+    endServerPart();
+    emit m_parts.notices->signalSetSessionName(QString());
+    m_parts.results->requestPredictionResults(key);
     // The server's task is over; only its results are still being fetched
     // and stored, so quitting has nothing left to wait for.
     markUserTaskRunning(UserTaskOwner::Training, false);
@@ -203,7 +229,7 @@ void TrainingTaskEnd::slotBtnStopButtonClicked()
                        [&key](const Http::DtoPendingTask& t) { return t.key == key; });
     // Before the first pending-task list the task may well be queued: ask
     // the server rather than telling the user it is gone.
-    const bool unknownYet = taskRunningFor(UserTaskOwner::Training) && !m_parts.follow->pendingListReceived();
+    const bool unknownYet = m_parts.follow->serverPartRunning() && !m_parts.follow->pendingListReceived();
     if (pending || unknownYet) {
         m_window.notice(QStringLiteral("Aborting Task, Please wait..."));
         renewClient(m_abortClient, this);
@@ -232,7 +258,7 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
     consoleLog("task aborted", 1);
     verboseLog("Task aborted. Response received.", 1);
     // The reply of an abort whose task has ended since changes nothing.
-    if (!taskRunningFor(UserTaskOwner::Training))
+    if (!m_parts.follow->serverPartRunning())
         return;
     if (endingKind() != FollowedTask::Training) {
         // Nothing more is read of an aborted prediction.
@@ -262,7 +288,7 @@ void TrainingTaskEnd::slotAbortTaskCompleted()
 
 void TrainingTaskEnd::onAbortFailed(const std::string& message)
 {
-    if (!taskRunningFor(UserTaskOwner::Training))
+    if (!m_parts.follow->serverPartRunning())
         return;
     qDebug() << "Abort failed:" << QString::fromStdString(message);
     // The task goes on on the server: it stays followed and can be aborted
@@ -280,7 +306,7 @@ void TrainingTaskEnd::slotClearMessages()
     m_clearMessagesTimer->stop();
     // The server took the abort but never let go of the task: waiting on
     // would leave a task that no button can end. The following ends here.
-    if (taskRunningFor(UserTaskOwner::Training) && m_parts.follow->taskAbortRequested()) {
+    if (m_parts.follow->serverPartRunning() && m_parts.follow->taskAbortRequested()) {
         endTask(TaskEnding::Aborted, QStringLiteral("The server did not end the aborted task; it is no longer followed."),
                 4000);
         return;

@@ -51,6 +51,11 @@ public:
     // lock and the notice the task took given back; then what the ending
     // tells the user (notice, for a failed training its error pop-up).
     void endTask(TaskEnding ending, const QString& notice = QString(), int durationMs = 3000);
+    // The server's part of the followed task is over (its finished message,
+    // or it left the list): every request of the task still on its way, its
+    // poll, its abort and its add-task reply, ends without a signal. What
+    // the end asks for next comes on clients of its own.
+    void endServerPart();
 
     // The followed task's share of the lock and of the notice.
     TaskWindowShare& window() { return m_window; }

@@ -11,6 +11,7 @@
 #include "server/Mbroker.h"
 #include "server/TaskRequest.h"
 #include "shell/LoginScreen.h"
+#include "shell/TaskState.h"
 #include "storage/TrainingParameterRows.h"
 #include "training/TrainingFollow.h"
 #include "training/TrainingHeader.h"
@@ -61,11 +62,11 @@ std::string stateColours(const std::optional<Http::DtoRoiGroup>& group)
 
 TrainingTaskStart::TrainingTaskStart(TrainingParts& parts) : QObject(parts.host), m_parts(parts)
 {
-    m_taskClient = new Http::HttpConnectionManager();
-    m_taskClient->setParent(this);
-    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
-            &TrainingTaskStart::slotAddTaskCompleted);
-    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this, &TrainingTaskStart::endRefusedTask);
+}
+
+void TrainingTaskStart::dropAddTaskReply()
+{
+    dropClient(m_taskClient);
 }
 
 void TrainingTaskStart::startNew()
@@ -226,9 +227,14 @@ bool TrainingTaskStart::startTask(const std::string& operation)
     const QByteArray json = taskRequestToJson(request);
     qDebug().noquote() << json;
     verboseLog("Task: " + json.toStdString(), 1);
+    const std::string key = currentTaskKey;
+    renewClient(m_taskClient, this);
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalAddTaskCompleted, this,
+            [this, key](bool accepted) { addTaskReplied(key, accepted, std::string()); });
+    connect(m_taskClient, &Http::HttpConnectionManager::SignalErrorOccured, this,
+            [this, key](const std::string& message) { addTaskReplied(key, false, message); });
     m_taskClient->SetMainServerUrl();
     m_taskClient->SendRequest(Http::RequestType::AddTask, json, QByteArray::fromStdString(LoginState.token));
-    m_addTaskKey = currentTaskKey;
     setTrainingTaskRunning(true);
     return true;
 }
@@ -249,14 +255,18 @@ void TrainingTaskStart::slotStartPrediction()
     m_parts.follow->followTask(FollowedTask::Prediction);
 }
 
-void TrainingTaskStart::slotAddTaskCompleted(bool result)
+void TrainingTaskStart::addTaskReplied(const std::string& key, bool accepted, const std::string& error)
 {
-    if (!result) {
-        endRefusedTask("The task could not be queued.");
+    dropClient(m_taskClient);
+    // Only the followed task's own reply, while its server part runs, says
+    // anything (its client goes with its end, so this holds twice).
+    if (key.empty() || key != m_parts.follow->taskKey() || !m_parts.follow->serverPartRunning())
+        return;
+    if (!accepted) {
+        endRefusedTask(error.empty() ? std::string("The task could not be queued.") : error);
         return;
     }
     consoleLog("task has been queued", 1);
-    m_addTaskKey.clear();
     if (TrainingWorker* w = m_parts.prediction->worker())
         w->cancelRequested = false;
 }
@@ -264,12 +274,6 @@ void TrainingTaskStart::slotAddTaskCompleted(bool result)
 void TrainingTaskStart::endRefusedTask(const std::string& message)
 {
     consoleLog("Task was not accepted: " + message, 3);
-    // The reply of a task that has ended since (a log-out, an abort) is not
-    // the refusal of the one followed now.
-    const std::string asked = m_addTaskKey;
-    m_addTaskKey.clear();
-    if (asked.empty() || asked != m_parts.follow->taskKey())
-        return;
     emit m_parts.notices->signalRequestLockScreen(false);
     m_parts.end->endTask(TaskEnding::Refused, QString::fromStdString(message), 2000);
 }

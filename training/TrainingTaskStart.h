@@ -22,25 +22,28 @@ public:
     void startNew();
     // Builds and sends the add-task request; false when the start was refused.
     bool startTask(const std::string& operation);
+    // The followed task's add-task reply will not be read: its end (or the
+    // end of its server part) has come.
+    void dropAddTaskReply();
 
 public slots:
     // The prediction wizard finished: the PREDICTION page waits for results.
     void slotStartPrediction();
     // The training wizard finished: the "train" task starts and is followed.
     void slotStartTraining();
-    void slotAddTaskCompleted(bool result);
 
 private:
+    // The reply to the add-task request of the task with that key.
+    void addTaskReplied(const std::string& key, bool accepted, const std::string& error);
     // The add-task request failed: the task never started, so nothing is followed.
     void endRefusedTask(const std::string& message);
     void refuseStart(const QString& message, const char* consoleLine);
 
     TrainingParts& m_parts;
-    // The add-task request goes through a client of its own, so that its
-    // failure is told apart from the screen's other requests.
+    // Each task's add-task request goes through a client made for it: what
+    // comes back is that task's, and the reply of a task that has ended
+    // never comes, whatever task runs by then.
     Http::HttpConnectionManager* m_taskClient = nullptr;
-    // The task whose add-task reply is awaited.
-    std::string m_addTaskKey;
 };
 
 } // namespace oxel_train_gui

@@ -2,6 +2,7 @@
 // kind, starts from there and shows its own result.
 #include "tests/app/ProgramFlow.h"
 #include "tests/server/AmqpTestPublisher.h"
+#include "tests/testserver/demo/DemoPlatform.h"
 
 #include "core/LoginState.h"
 #include "core/Settings.h"
@@ -21,6 +22,7 @@
 #include "server/RemoteLists.h"
 #include "shell/LoginScreen.h"
 #include "shell/ShellState.h"
+#include "shell/TaskState.h"
 #include "shell/wxTitleBar.h"
 #include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxImageButton.h"
@@ -43,6 +45,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -179,6 +182,8 @@ protected:
                              [this](QString text, bool, int, QString) { m_notices << text; });
             QObject::connect(screen, &oxel_train_gui::ShellScreen::signalDisplayNotificationWithPercentage,
                              [this](QString text, QString, float, int) { m_notices << text; });
+            QObject::connect(screen, &oxel_train_gui::ShellScreen::signalUpdateStatusbarPercentage,
+                             [this](float, QString text) { m_statusTexts << text; });
         }
     }
     bool noticeSeen(const QString& start) const
@@ -541,7 +546,8 @@ public:
     void wrongShapeListsDuringATraining()
     {
         int wrong = 0;
-        const QByteArray shapes[] = {succeed("{}"), succeed(R"("none")"), succeed("[1,2]"), "not json at all"};
+        // The first is the one told: a page that is no JSON at all.
+        const QByteArray shapes[] = {"not json at all", succeed("{}"), succeed(R"("none")"), succeed("[1,2]")};
         replyFirst = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
             if (r.path != "/raroder/get_pending_tasks" || wrong >= 4)
                 return false;
@@ -734,6 +740,8 @@ protected:
     int m_trainings = 0;
     bool failEvaluation = false;
     QStringList m_notices;
+    // The status bar's progress texts the screens sent.
+    QStringList m_statusTexts;
     QTimer m_noticeWatch;
     std::set<QObject*> m_watched;
 };
@@ -861,5 +869,421 @@ TEST_F(TaskEndFlow, RepliesAbortsAndLocksStayTheTasksOwn)
         expectIdle();
         replyFirst = nullptr;
         refuseAbort = false;
+    }
+}
+
+namespace {
+
+// The same program against the stand-in trainer of the demo platform
+// (tests/testserver/demo): it keeps the tasks it is sent, lists them as
+// pending, answers their aborts, sends their finished messages through the
+// broker and serves their evaluation and regions. A task other than a
+// training runs until the test ends it, so that its end comes where the
+// test wants it.
+class StandInTaskFlow : public TaskEndFlow
+{
+protected:
+    void SetUp() override
+    {
+        TaskEndFlow::SetUp();
+        testserver::DemoOptions options;
+        options.user = userName;
+        options.userKey = QStringLiteral("u1");
+        options.amqpPort = qEnvironmentVariableIntValue("OXEL_TEST_AMQP_PORT");
+        options.amqpUser = qEnvironmentVariable("OXEL_TEST_AMQP_USER");
+        options.amqpPassword = qEnvironmentVariable("OXEL_TEST_AMQP_PASSWORD");
+        options.sftpRoot = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT");
+        options.epochGapMs = 1000;
+        options.taskRunMs = 0;
+        trainer = std::make_unique<testserver::DemoPlatform>(nullptr, options);
+        replyFirst = [this](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            return standIn(r, reply);
+        };
+    }
+    void TearDown() override
+    {
+        replyFirst = nullptr;
+        before = nullptr;
+        trainer.reset();
+        TaskEndFlow::TearDown();
+    }
+
+    bool standIn(const testserver::RecordedRequest& r, testserver::CannedReply* reply)
+    {
+        if (before && before(r, reply))
+            return true;
+        // It learns the imageset's pictures; the files are there already.
+        if (r.path == "/image/synch_imageset") {
+            trainer->answer(r);
+            return false;
+        }
+        for (const char* path : {"/raroder/add_task", "/raroder/get_pending_tasks", "/raroder/abort_task/",
+                                 "/raroder/get_eval_data_by_task_key/", "/raroder/get_predicted_rois/"})
+            if (r.path.startsWith(QLatin1String(path))) {
+                *reply = trainer->answer(r);
+                return true;
+            }
+        return false;
+    }
+    // The stand-in's answer, sent ms later.
+    testserver::CannedReply late(const testserver::RecordedRequest& r, int ms)
+    {
+        return later(trainer->answer(r), ms);
+    }
+    static testserver::CannedReply later(testserver::CannedReply reply, int ms)
+    {
+        reply.pieces = 2;
+        reply.pieceGapMs = ms;
+        return reply;
+    }
+    static testserver::CannedReply refusal(const char* text)
+    {
+        return testserver::CannedReply::json(
+            QJsonDocument(QJsonObject{{"result", "failed"}, {"error", text}}).toJson(QJsonDocument::Compact));
+    }
+    static std::string keyOf(const testserver::RecordedRequest& r)
+    {
+        return bodyOf(r).value("key").toString().toStdString();
+    }
+    bool endTask(const std::string& key, const char* status)
+    {
+        return trainer->endTask(QString::fromStdString(key), QString::fromLatin1(status));
+    }
+
+    // The followed prediction's regions and their page, asked for that
+    // task alone, and nothing said of it being gone.
+    void expectOwnResults(const std::string& key)
+    {
+        oxel_train_gui::PredictionPage* page = training()->parts().prediction;
+        EXPECT_TRUE(waitUntil([&] { return page->centrePage() == oxel_train_gui::PredictionPage::ViewerPage
+                                           && !page->predictionList()->items().isEmpty() && !activeTaskRunning
+                                           && !window()->isLocked(); }, 30000))
+            << "no results: " << describeScreen().toStdString() << "\n" << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/" + QString::fromStdString(key)).size(), 1);
+        EXPECT_GE(requestsTo("/raroder/get_eval_data_by_task_key/" + QString::fromStdString(key)).size(), 1);
+        EXPECT_EQ(page->imageList()->count(), m_imageKeys.size());
+        EXPECT_FALSE(noticeSeen("The task is no longer on the server.")) << m_notices.join(" | ").toStdString();
+    }
+    // Nothing of a task's results was asked for.
+    void expectNoResults(const std::string& key)
+    {
+        const QString k = QString::fromStdString(key);
+        EXPECT_TRUE(requestsTo("/raroder/get_predicted_rois/" + k).isEmpty());
+        EXPECT_TRUE(requestsTo("/raroder/get_eval_data_by_task_key/" + k).isEmpty());
+    }
+
+    // Predictions from TRAINING, each ending as its first poll's list (with
+    // it or without it) reaches the program, the offset in ms away.
+    void endsCrossingThePoll(bool listed)
+    {
+        startWithTheTasksSources();
+        ASSERT_FALSE(HasFatalFailure());
+        // The list goes out this long after the poll came, so that the end
+        // can come before it too.
+        constexpr int kListMs = 1600;
+        for (const int offset : {-1500, -300, -1, 1, 300, 1500}) {
+            SCOPED_TRACE(QStringLiteral("the end %1 ms from a list %2 the task")
+                             .arg(offset)
+                             .arg(listed ? "with" : "without")
+                             .toStdString());
+            m_notices.clear();
+            std::string task;
+            bool crossed = false;
+            before = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+                if (r.path == "/raroder/add_task")
+                    task = keyOf(r);
+                if (r.path != "/raroder/get_pending_tasks" || task.empty() || crossed)
+                    return false;
+                crossed = true;
+                *reply = later(listed ? trainer->answer(r) : testserver::CannedReply::json(succeed("[]")), kListMs);
+                const std::string key = task;
+                QTimer::singleShot(kListMs + offset, trainer.get(), [this, key] { endTask(key, "Completed"); });
+                return true;
+            };
+            const std::string key = startPrediction();
+            ASSERT_FALSE(key.empty());
+            ASSERT_TRUE(waitUntil([&] { return crossed; }, 20000)) << "no poll came";
+            expectOwnResults(key);
+            expectIdle();
+            before = nullptr;
+            if (HasFailure())
+                return;
+        }
+    }
+
+    std::unique_ptr<testserver::DemoPlatform> trainer;
+    // Asked before the stand-in: true with the reply to send.
+    std::function<bool(const testserver::RecordedRequest&, testserver::CannedReply*)> before;
+};
+
+} // namespace
+
+// A prediction's "Completed" crosses its poll: the list comes with the task
+// still in it, shortly before or after the end.
+TEST_F(StandInTaskFlow, APredictionWhoseEndCrossesAListWithItShowsItsOwnResults)
+{
+    endsCrossingThePoll(true);
+}
+
+// The list leaves the task out shortly before or after its "Completed".
+TEST_F(StandInTaskFlow, APredictionWhoseEndCrossesAListWithoutItShowsItsOwnResults)
+{
+    endsCrossingThePoll(false);
+}
+
+// A prediction aborted while its add-task reply is late, and the next one
+// started before that reply comes: the late reply, success or refusal, is
+// not the next task's, and the next one's own reply is.
+TEST_F(StandInTaskFlow, AnAbortedTasksLateAddTaskReplyNeverReachesTheNext)
+{
+    startWithTheTasksSources();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct
+    {
+        const char* name;
+        bool firstRefused; // else the server took the first and refuses the second
+    } rows[] = {{"the first's late success, the second refused", false},
+                {"the first's late refusal, the second taken", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_notices.clear();
+        int sent = 0;
+        std::string first;
+        before = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            if (r.path == "/raroder/add_task") {
+                // The first's reply comes while the second's is still awaited.
+                if (sent++ == 0) {
+                    first = keyOf(r);
+                    *reply = row.firstRefused ? later(refusal("The first task is refused"), 4000) : late(r, 4000);
+                } else {
+                    *reply = row.firstRefused ? late(r, 6000) : later(refusal("The second task is refused"), 6000);
+                }
+                return true;
+            }
+            // The server took the first's abort, though it never knew the task.
+            if (row.firstRefused && r.path == "/raroder/abort_task/" + QString::fromStdString(first)) {
+                *reply = testserver::CannedReply::json(R"({"result":"success"})");
+                return true;
+            }
+            return false;
+        };
+        const std::string a = startPrediction();
+        ASSERT_FALSE(a.empty());
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        ASSERT_TRUE(parts.header->stopButton()->isVisible());
+        click(parts.header->stopButton());
+        ASSERT_TRUE(waitUntil([&] { return noticeSeen("The task is aborted"); }, 20000))
+            << m_notices.join(" | ").toStdString();
+        expectIdle();
+        const std::string b = startPrediction();
+        ASSERT_FALSE(b.empty());
+        if (!row.firstRefused) {
+            // The second's refusal is told and ends it.
+            EXPECT_TRUE(waitUntil([&] { return noticeSeen("The second task is refused"); }, 20000))
+                << m_notices.join(" | ").toStdString();
+            expectIdle();
+        } else {
+            // Past the first's refusal and the second's acceptance, the second runs on.
+            ASSERT_TRUE(waitUntil([&] { return trainer->runningTaskKeys().contains(QString::fromStdString(b)); },
+                                  20000));
+            spin(7000);
+            EXPECT_FALSE(noticeSeen("The first task is refused")) << m_notices.join(" | ").toStdString();
+            expectFollowed(FollowedTask::Prediction, b);
+            ASSERT_TRUE(endTask(b, "Completed"));
+            expectOwnResults(b);
+            expectIdle();
+        }
+        expectNoResults(a);
+        before = nullptr;
+        if (HasFailure())
+            return;
+    }
+}
+
+// The server aborts each kind of task on its own, or carries out the user's
+// abort and says so before the abort's reply: told as aborted, no results.
+TEST_F(StandInTaskFlow, ATaskAbortedOnTheServerIsToldAbortedWithNoResults)
+{
+    startWithTheTasksSources();
+    ASSERT_FALSE(HasFatalFailure());
+    // The abort's reply comes after the finished message it causes.
+    before = [this](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+        if (!r.path.startsWith("/raroder/abort_task/"))
+            return false;
+        *reply = late(r, 2000);
+        return true;
+    };
+    const auto userAborts = [this](const std::string&) {
+        const oxel_train_gui::TrainingParts& parts = training()->parts();
+        ASSERT_TRUE(waitUntil([&] { return parts.header->stopButton()->isVisible(); }, 20000));
+        click(parts.header->stopButton());
+    };
+    const auto serverAborts = [this](const std::string& key) { ASSERT_TRUE(endTask(key, "Aborted")); };
+    const auto training = [this] { return startTraining(); };
+    const auto prediction = [this] { return startPrediction(); };
+    const auto embedding = [this] { return startEmbedding(); };
+    const struct
+    {
+        const char* name;
+        std::function<std::string()> start;
+        std::function<void(const std::string&)> abort;
+        const char* told;
+        bool isTraining;
+    } rows[] = {
+        {"a training", training, serverAborts, "The task is aborted", true},
+        {"a prediction", prediction, serverAborts, "The task is aborted", false},
+        {"an embedding", embedding, serverAborts, "Task aborted", false},
+        {"a training the user aborts", training, userAborts, "The task is aborted", true},
+        {"a prediction the user aborts", prediction, userAborts, "The task is aborted", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_notices.clear();
+        m_statusTexts.clear();
+        const std::string key = row.start();
+        ASSERT_FALSE(key.empty());
+        row.abort(key);
+        EXPECT_TRUE(waitUntil([&] { return noticeSeen(row.told); }, 20000)) << m_notices.join(" | ").toStdString();
+        expectIdle();
+        spin(500);
+        expectNoResults(key);
+        EXPECT_FALSE(m_statusTexts.join("|").contains("Training Done")) << m_statusTexts.join(" | ").toStdString();
+        if (row.isTraining)
+            EXPECT_TRUE(m_statusTexts.contains("Training Aborted. Model: line-detector"))
+                << m_statusTexts.join(" | ").toStdString();
+        if (HasFailure())
+            return;
+    }
+
+    // A pipeline run the server aborts.
+    m_notices.clear();
+    std::string run;
+    runPipeline([&](const std::string& key) {
+        run = key;
+        ASSERT_TRUE(endTask(key, "Aborted"));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(noticeSeen("Task aborted")) << m_notices.join(" | ").toStdString();
+    expectIdle();
+    expectNoResults(run);
+}
+
+// Three jobs of three screens hold the window, each with its notice, and end
+// in each order: while any holds it the window stays locked and shows the
+// notice of one still holding it, the latest shown; a screen's own short
+// notice in between gives the sight back to it. With the last the lock and
+// the notice go.
+TEST_F(TaskEndFlow, ThreeJobsHoldingTheWindowEndInEachOrder)
+{
+    useLoopbackSshdAndBroker();
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* screen : {"Training", "Pipeline", "GenAI"})
+        clickSideBar(screen);
+    ASSERT_TRUE(training() && pipeline() && genAI());
+    ASSERT_TRUE(waitUntil([&] { return !window()->isLocked(); }, 20000)) << describeScreen().toStdString();
+    spin(300);
+    oxel_gui::wxNotification* notice = window()->notificationWidget();
+    const QString texts[3] = {"Preparing Evaluation Data", "Getting the results...", "Aborting Task, Please wait..."};
+    int order[3] = {0, 1, 2};
+    bool first = true;
+    do {
+        SCOPED_TRACE(QStringLiteral("ended in the order %1 %2 %3").arg(order[0]).arg(order[1]).arg(order[2]).toStdString());
+        oxel_train_gui::TaskWindowShare jobs[3] = {oxel_train_gui::TaskWindowShare(training()->parts().notices),
+                                                   oxel_train_gui::TaskWindowShare(pipeline()->parts().notices),
+                                                   oxel_train_gui::TaskWindowShare(genAI()->parts().notices)};
+        for (int i = 0; i < 3; ++i) {
+            jobs[i].lock(true);
+            jobs[i].notice(texts[i]);
+        }
+        if (first) {
+            first = false;
+            // A screen's own short notice comes and goes meanwhile.
+            emit training()->signalDisplayNotification("Imported", false, 100, QString());
+            EXPECT_EQ(notice->leftLabel()->text(), "Imported");
+            EXPECT_TRUE(waitUntil([&] { return notice->leftLabel()->text() == texts[2]; }, 5000));
+            EXPECT_TRUE(notice->isVisible());
+        }
+        std::set<int> holding{0, 1, 2};
+        for (int k : order) {
+            jobs[k].release();
+            holding.erase(k);
+            if (holding.empty()) {
+                EXPECT_FALSE(window()->isLocked());
+                EXPECT_FALSE(notice->isVisible());
+                continue;
+            }
+            EXPECT_TRUE(window()->isLocked());
+            EXPECT_TRUE(notice->isVisible()) << "blank while jobs hold the window";
+            EXPECT_EQ(notice->leftLabel()->text(), texts[*holding.rbegin()]);
+        }
+    } while (std::next_permutation(order, order + 3) && !HasFailure());
+}
+
+// A prediction's request still on its way when the task ends (it finishes,
+// or the user logs out): its late reply reaches neither the next login nor
+// the next prediction, which shows its own results.
+TEST_F(StandInTaskFlow, ARequestInFlightAtItsTasksEndNeverReachesTheNext)
+{
+    startWithTheTasksSources();
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr int kLateMs = 8000;
+    const struct
+    {
+        const char* name;
+        QString path;
+        bool logOut; // else the task finishes and shows its results
+    } rows[] = {
+        {"its add-task reply, then its end", "/raroder/add_task", false},
+        {"its add-task reply, then a log-out", "/raroder/add_task", true},
+        {"its poll, then a log-out", "/raroder/get_pending_tasks", true},
+        {"its abort, then a log-out", "/raroder/abort_task/", true},
+        {"its regions, then a log-out", "/raroder/get_predicted_rois/", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool held = false;
+        QElapsedTimer sinceHeld;
+        before = [&](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+            if (held || !r.path.startsWith(row.path))
+                return false;
+            held = true;
+            sinceHeld.start();
+            *reply = late(r, kLateMs);
+            return true;
+        };
+        const std::string a = startPrediction();
+        ASSERT_FALSE(a.empty());
+        if (row.path.endsWith("abort_task/"))
+            click(training()->parts().header->stopButton());
+        if (row.path.endsWith("get_predicted_rois/"))
+            ASSERT_TRUE(endTask(a, "Completed"));
+        ASSERT_TRUE(waitUntil([&] { return held; }, 20000)) << "the request was never sent";
+        if (row.logOut) {
+            logOut();
+            ASSERT_FALSE(HasFatalFailure());
+            logIn();
+            ASSERT_FALSE(HasFatalFailure());
+            openSession(sessionName);
+            ASSERT_FALSE(HasFatalFailure());
+        } else {
+            ASSERT_TRUE(endTask(a, "Completed"));
+            expectOwnResults(a);
+            expectIdle();
+        }
+        m_notices.clear();
+        const std::string b = startPrediction();
+        ASSERT_FALSE(b.empty());
+        ASSERT_TRUE(endTask(b, "Completed"));
+        expectOwnResults(b);
+        // Past the late reply.
+        spin(std::max(0, int(kLateMs + 1500 - sinceHeld.elapsed())));
+        expectIdle();
+        EXPECT_EQ(training()->parts().prediction->centrePage(), oxel_train_gui::PredictionPage::ViewerPage);
+        EXPECT_FALSE(noticeSeen("The task")) << m_notices.join(" | ").toStdString();
+        EXPECT_EQ(requestsTo("/raroder/get_predicted_rois/" + QString::fromStdString(b)).size(), 1);
+        before = nullptr;
+        if (HasFailure())
+            return;
     }
 }

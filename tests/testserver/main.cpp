@@ -66,6 +66,8 @@ static bool startDemo(const QString& demoFolder, const QString& stateFolder, Tes
     options.sftpRoot = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT");
     if (qEnvironmentVariableIsSet("OXEL_DEMO_EPOCH_GAP_MS"))
         options.epochGapMs = qMax(100, qEnvironmentVariableIntValue("OXEL_DEMO_EPOCH_GAP_MS"));
+    if (qEnvironmentVariableIsSet("OXEL_DEMO_TASK_MS"))
+        options.taskRunMs = qMax(100, qEnvironmentVariableIntValue("OXEL_DEMO_TASK_MS"));
     if (options.amqpPort <= 0 || options.sftpRoot.isEmpty()) {
         *error = "--demo needs the broker and the file server: OXEL_TEST_AMQP_PORT and OXEL_TEST_SFTP_ROOT are not set";
         return false;

@@ -344,6 +344,10 @@ TEST_F(FollowTest, PollAsksTheServerAndATaskGoneWithoutMessageEndsTheFollowing)
     main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":{"eval_data":[]}})");
     following().queuePollTimer()->start();
     following().slotSetQueueData();
+    // One list without it may have crossed its finished message: the next ends it.
+    ASSERT_TRUE(waitUntil([&] { return following().pendingTasks().size() == 1; }));
+    EXPECT_TRUE(activeTaskRunning);
+    following().slotSetQueueData();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
     EXPECT_EQ(main.lastRequest().query, "with_final_metric=true");
     EXPECT_FALSE(activeTaskRunning);

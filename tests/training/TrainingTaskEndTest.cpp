@@ -57,6 +57,18 @@ protected:
         predictionImagesetKey = "is1";
         predictionName = "pred";
     }
+    // The same, predicted by a detection model whose server has one region
+    // on k0; its evaluation data (request 48) answers evalReply.
+    PredictionPage* detectionPredictionOfARegion(const testserver::CannedReply& evalReply)
+    {
+        addPredictedImages();
+        predictionModelType = "detection";
+        main.setReply("/raroder/get_predicted_rois/t1",
+                      R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
+                      R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
+        main.setReply("/raroder/get_eval_data_by_task_key/t1", evalReply);
+        return predictionPage();
+    }
 
     static QByteArray evaluationReply(double finalMetric, const QList<QByteArray>& rows)
     {
@@ -105,13 +117,16 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
         {"completed on STATUS", Followed::Training, 0, false, "Task Completed", true, true, false, false},
         {"completed on PREDICTION", Followed::Training, 2, false, "Task Completed", true, true, false, false},
         {"completed on EVALUATION", Followed::Training, 1, false, "Task Completed", true, true, false, false},
-        {"aborted", Followed::Training, 0, false, "Task Aborted", true, true, false, false},
+        // Aborted on the server, asked for or not: told so, nothing to evaluate.
+        {"aborted", Followed::Training, 0, false, "Task Aborted", true, false, false, false},
         {"all epochs in, no word", Followed::Training, 0, true, "", true, true, false, false},
         {"epochs missing, no word", Followed::Training, 0, false, "done?", false, false, false, false},
         {"failed before the last epoch", Followed::Training, 0, false, "Task Failed", true, false, true, false},
         {"failed with every epoch in", Followed::Training, 0, true, "Task Failed", true, false, true, false},
         {"failed on EVALUATION", Followed::Training, 1, false, "Task Failed", true, false, true, false},
-        {"aborted on PREDICTION", Followed::Training, 2, false, "Task Aborted", true, true, false, false},
+        {"aborted on PREDICTION", Followed::Training, 2, false, "Task Aborted", true, false, false, false},
+        {"a prediction aborted on the server", Followed::Prediction, 2, false, "Task Aborted", true, false, false,
+         false},
         {"prediction while STATUS is shown", Followed::Prediction, 0, false, "Task Completed", false, false, false,
          true},
     };
@@ -136,6 +151,11 @@ TEST_F(TaskEndTest, FinishedMessagesEndAsTheFollowedKindWhateverTabIsShown)
             EXPECT_EQ(taskEnd().evaluationPollTimer()->interval(), 2000);
         }
         EXPECT_FALSE(shownAsDone());
+        if (c.msg == "Task Aborted") {
+            EXPECT_TRUE(notificationTexts(*notices).contains("The task is aborted"));
+            EXPECT_EQ(percent->isEmpty() ? QString() : percent->last().at(1).toString(),
+                      c.kind == Followed::Training ? "Training Aborted." : "");
+        }
         if (c.predictionResults) {
             ASSERT_TRUE(main.waitForRequests(2));
             EXPECT_EQ(requestsTo("/raroder/get_eval_data_by_task_key/t1"), 1);
@@ -385,16 +405,26 @@ TEST_F(TaskEndTest, AbortOfATrainingWaitsForTheServerToLetGo)
             EXPECT_FALSE(header().startButton()->isHidden());
 
             if (serverLetsGo) {
-                // The task has left the list: its evaluation is asked for and the following ends.
-                main.setReply("/raroder/get_eval_data_by_task_key/t1", evaluationReply(0, {}));
+                // The task has left the list: its evaluation is asked for and
+                // the server's part ends; the user waits for the evaluation
+                // under the abort's notice, and it is told as aborted.
+                addImage("img-a");
+                main.setReply("/raroder/get_eval_data_by_task_key/t1",
+                              testserver::CannedReply::trickle(evaluationReply(0.5, {row("img-a", 0.5, 1)}), 2, 300));
                 following().slotGetPendingTasksCompleted({});
                 EXPECT_FALSE(activeTaskRunning);
                 EXPECT_FALSE(hasActiveTasks);
                 EXPECT_FALSE(following().queuePollTimer()->isActive());
+                EXPECT_EQ(lockStates(*locks).back(), true) << "idle before the evaluation came";
                 ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/get_eval_data_by_task_key/t1") == 1; }));
                 ASSERT_TRUE(waitUntil([&] { return !taskEnd().clearMessagesTimer()->isActive(); }));
                 EXPECT_EQ(lockStates(*locks).back(), false);
                 EXPECT_FALSE(shownAsDone());
+                EXPECT_EQ(header().currentTab(), tab) << "the page went to the evaluation of an aborted training";
+                EXPECT_EQ(evaluationPage()->evaluationModel()->rowCount(), 1);
+                EXPECT_EQ(percent->last().at(1).toString(), "Training Aborted.");
+                EXPECT_EQ(notificationTexts(*notices).last(), "The task is aborted");
+                execInsertSql("DELETE FROM images");
                 continue;
             }
             // The safety timer: the server took the abort and never let go
@@ -468,6 +498,25 @@ TEST_F(TaskEndTest, APredictionEndsOnceItsResultsAreShown)
     }
 }
 
+// The confidences (request 48) fail after the regions are shown and the
+// task has ended: that is told, and the regions stay.
+TEST_F(TaskEndTest, APredictionsConfidencesFailingAfterItsRegionsAreTold)
+{
+    testserver::CannedReply failing = testserver::CannedReply::json(R"({"error":"the trainer lost it"})", 500);
+    failing.pieces = 2;
+    failing.pieceGapMs = 1500;
+    PredictionPage* page = detectionPredictionOfARegion(failing);
+    follow(0, 0, Followed::Prediction);
+    screen->showTab(2);
+    page->resetForPrediction();
+    taskEnd().slotTaskFinishedMessage("Completed");
+    ASSERT_TRUE(waitUntil([&] { return !activeTaskRunning && page->imageList()->count() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return notificationTexts(*notices).join("|").contains("could not be fetched"); }, 20000));
+    EXPECT_TRUE(notificationTexts(*notices).last().startsWith("The confidences of the prediction could not be fetched"))
+        << notificationTexts(*notices).join("|").toStdString();
+    EXPECT_EQ(page->centrePage(), PredictionPage::ViewerPage);
+}
+
 TEST_F(TaskEndTest, AbortOfAPredictionEndsAtOnceAndItsLateMessageFetchesNothing)
 {
     follow(0, 0, Followed::Prediction);
@@ -495,8 +544,12 @@ TEST_F(TaskEndTest, AbortOfATaskNoLongerPendingOnlyTellsSo)
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/raroder/abort_task/t1") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return following().taskAbortRequested(); }));
 
-    // A list without the task ends the following; a stop click then only tells.
+    // Two lists in a row without the task end the following (its finished
+    // message may still be on its way after the first); a stop click then
+    // only tells.
     follow(1, 10);
+    following().slotGetPendingTasksCompleted({pendingTask("other", "u9")});
+    EXPECT_TRUE(activeTaskRunning);
     following().slotGetPendingTasksCompleted({pendingTask("other", "u9")});
     EXPECT_FALSE(activeTaskRunning);
     spinEvents(100);
@@ -525,6 +578,14 @@ TEST_F(TaskEndTest, APredictionGoneFromThePendingListLeavesItsProgressPage)
     page->resetForPrediction();
     ASSERT_EQ(page->outerPage(), PredictionPage::ResultsPage);
     ASSERT_EQ(page->centrePage(), PredictionPage::ProgressPage);
+    // The first list without it may have crossed its finished message.
+    following().slotGetPendingTasksCompleted({pendingTask("other", "u9", "pred")});
+    EXPECT_TRUE(activeTaskRunning);
+    EXPECT_EQ(page->centrePage(), PredictionPage::ProgressPage);
+    // Listed again, it starts over; two lists in a row without it end it.
+    following().slotGetPendingTasksCompleted({pendingTask("t1", "u1", "pred")});
+    following().slotGetPendingTasksCompleted({});
+    EXPECT_TRUE(activeTaskRunning);
     following().slotGetPendingTasksCompleted({pendingTask("other", "u9", "pred")});
     EXPECT_FALSE(activeTaskRunning);
     EXPECT_EQ(page->outerPage(), PredictionPage::PlaceholderPage);
@@ -538,13 +599,8 @@ TEST_F(TaskEndTest, APredictionGoneFromThePendingListLeavesItsProgressPage)
 // followed task of the user are gone; nothing is polled or consumed.
 TEST_F(TaskEndTest, LogOutLeavesNothingOfTheUsersTrainingAndPrediction)
 {
-    addPredictedImages();
-    predictionModelType = "detection";
-    PredictionPage* page = predictionPage();
-    main.setReply("/raroder/get_predicted_rois/t1",
-                  R"j({"result":"succeed","content":[{"key":"p1","image_key":"k0","class_name":"scratch",)j"
-                  R"j("class_color":"#ff0000","wkt":"POLYGON((1 1,9 1,9 9,1 9,1 1))"}]})j");
-    main.setReply("/raroder/get_eval_data_by_task_key/t1", R"({"result":"succeed","content":[]})");
+    PredictionPage* page =
+        detectionPredictionOfARegion(testserver::CannedReply::json(R"({"result":"succeed","content":[]})"));
     follow(0, 0, Followed::Prediction);
     screen->showTab(2);
     page->resetForPrediction();

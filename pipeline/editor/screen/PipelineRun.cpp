@@ -52,7 +52,6 @@ PipelineRun::PipelineRun(PipelineParts& parts, ImagesetDownloader imagesetDownlo
             &PipelineRun::slotGetImagesetsCompleted);
     connect(m_http, &Http::HttpConnectionManager::SignalGetModelsWithParamsCompleted, this,
             [](const std::vector<Http::DtoModelWithParams>& models) { receiveModelsWithParams(models); });
-    connect(m_http, &Http::HttpConnectionManager::SignalGetPredictedRois, this, &PipelineRun::slotGetPredictedRois);
 
     m_queuePollTimer = new QTimer(this);
     m_queuePollTimer->setInterval(5000);
@@ -285,6 +284,7 @@ void PipelineRun::submitTask()
     // The replies on these clients are this run's.
     renewClient(m_taskHttp, this);
     m_poll.restart();
+    m_listed.reset();
     connect(m_taskHttp, &Http::HttpConnectionManager::SignalAddTaskCompleted, this, [this](bool) {
         if (finishReceived)
             return;
@@ -326,6 +326,10 @@ void PipelineRun::endRun(RunEnding ending, const QString& notice, int durationMs
     dropClient(m_taskHttp);
     m_poll.restart();
     dropClient(m_abortHttp);
+    dropClient(m_resultsHttp);
+    // Only a completed run goes on to its regions.
+    if (ending != RunEnding::Completed)
+        m_resultsKey.clear();
     if (m_brokerNoticeShown) {
         m_brokerNoticeShown = false;
         m_window.hideNotice();

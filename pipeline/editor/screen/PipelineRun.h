@@ -107,6 +107,8 @@ private:
     // The run did not end in results: the pipeline is not marked executed.
     void clearExecutedMark();
     void showRunResults();
+    // The completed run's regions could not be fetched.
+    void resultsFailed(const std::string& msg);
     void imagesetFetchTick();
     void abortReplied();
     void abortFailed(const std::string& msg);
@@ -125,6 +127,9 @@ private:
     TaskPoll m_poll{this, [this](const std::vector<Http::DtoPendingTask>& list) { slotGetPendingTasksCompleted(list); },
                     [this](const std::string& msg, bool first) { pollFailed(msg, first); }};
     Http::HttpConnectionManager* m_abortHttp = nullptr;
+    // The completed run's regions, asked on a client of that run.
+    Http::HttpConnectionManager* m_resultsHttp = nullptr;
+    ListedTask m_listed;
     bool m_brokerNoticeShown = false;
     // Where a run's output imageset goes (the program's download wizard).
     ImagesetDownloader m_imagesetDownloader;

@@ -128,10 +128,7 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
     if (finishReceived)
         return;
     lastPendingTasks = std::move(pending_tasks);
-    int order = -1;
-    for (size_t i = 0; i < lastPendingTasks.size(); ++i)
-        if (lastPendingTasks[i].key == m_runTaskKey)
-            order = static_cast<int>(i);
+    const int order = m_listed.place(lastPendingTasks, m_runTaskKey);
     qDebug() << "pending tasks:" << lastPendingTasks.size() << "task order:" << order;
     // While the broker is away the dialog says so.
     if (order > 0 && !m_brokerNoticeShown)
@@ -148,7 +145,13 @@ void PipelineRun::slotGetPendingTasksCompleted(std::vector<Http::DtoPendingTask>
         return;
     if (abortRequested) {
         endRun(RunEnding::Aborted, QStringLiteral("Task aborted"));
-    } else if (runProgress > 0) {
+        return;
+    }
+    // Its finished message may still be on its way: a second list without
+    // it ends the run.
+    if (!m_listed.gone())
+        return;
+    if (runProgress > 0) {
         // The task left the server, part-way or after full progress, while
         // its finish message was lost: how it ended is not known here.
         verboseLog("Connection was lost and reconnected but the task is already", 1);
@@ -238,18 +241,38 @@ void PipelineRun::showRunResults()
         // A log-out (or a later run) since: nothing is asked for this one.
         if (resultsKey.empty() || resultsKey != m_resultsKey)
             return;
-        lock(true);
-        sendToMainServer(m_http, int(Http::RequestType::GetPredictedRois), QByteArray::fromStdString(resultsKey));
+        // The run's own wait: its lock and its notice, until the regions
+        // came or could not be fetched.
+        m_window.lock(true);
+        m_window.notice(QStringLiteral("Getting the results..."));
+        renewClient(m_resultsHttp, this);
+        connect(m_resultsHttp, &Http::HttpConnectionManager::SignalGetPredictedRois, this,
+                &PipelineRun::slotGetPredictedRois);
+        connect(m_resultsHttp, &Http::HttpConnectionManager::SignalErrorOccured, this, &PipelineRun::resultsFailed);
+        sendToMainServer(m_resultsHttp, int(Http::RequestType::GetPredictedRois), QByteArray::fromStdString(resultsKey));
     });
+}
+
+void PipelineRun::resultsFailed(const std::string& msg)
+{
+    dropClient(m_resultsHttp);
+    if (m_resultsKey.empty())
+        return;
+    m_resultsKey.clear();
+    m_window.release();
+    consoleLog("slotErrorOccured Msg " + msg, 3);
+    notify(QStringLiteral("The results of the run could not be fetched: ") + QString::fromStdString(msg), 4000);
 }
 
 void PipelineRun::slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois)
 {
+    dropClient(m_resultsHttp);
     // Only the regions asked for the run that completed last are looked at.
     const std::string resultsKey = m_resultsKey;
     m_resultsKey.clear();
     if (resultsKey.empty())
         return;
+    m_window.release();
     std::map<std::string, int> counts;
     std::vector<std::string> order;
     for (const Http::DtoPredictionRoi& roi : rois)
@@ -262,7 +285,6 @@ void PipelineRun::slotGetPredictedRois(std::vector<Http::DtoPredictionRoi> rois)
             most = counts[key];
             busiest = key;
         }
-    lock(false);
     if (most <= kPredictedRoisPerImageLimit) {
         emit m_parts.notices->signalGoToPredictionScreen(resultsKey, LoginState.user_key, runSourceKey.toStdString());
         return;

@@ -117,7 +117,28 @@ DemoPlatform::DemoPlatform(TestServer* main, DemoOptions options, QObject* paren
     m_broker = std::make_unique<DemoBroker>(m_options.amqpHost, m_options.amqpPort, m_options.amqpUser,
                                             m_options.amqpPassword);
     seed();
-    m_main->setHandler([this](const RecordedRequest& r) { return answer(r); });
+    if (m_main)
+        m_main->setHandler([this](const RecordedRequest& r) { return answer(r); });
+}
+
+bool DemoPlatform::endTask(const QString& key, const QString& status)
+{
+    if (!m_tasks.contains(key))
+        return false;
+    Task& t = m_tasks[key];
+    if (t.status != "Pending" && t.status != "Running")
+        return false;
+    finish(t, status);
+    return true;
+}
+
+QStringList DemoPlatform::runningTaskKeys() const
+{
+    QStringList keys;
+    for (const Task& t : m_tasks)
+        if (t.status == "Pending" || t.status == "Running")
+            keys << t.key;
+    return keys;
 }
 
 DemoPlatform::~DemoPlatform() = default;
@@ -574,11 +595,14 @@ CannedReply DemoPlatform::answer(const RecordedRequest& r)
         // A training sends a few epochs; other tasks only end.
         const int asked = body.value("epoch").toInt();
         t.epochs = t.type == "train" ? (asked > 0 ? qMin(asked, m_options.epochs) : m_options.epochs) : 0;
-        t.timer = new QTimer(this);
-        t.timer->setInterval(t.type == "train" ? m_options.epochGapMs : m_options.epochGapMs * 2);
+        const int runMs = m_options.taskRunMs < 0 ? m_options.epochGapMs * 2 : m_options.taskRunMs;
         const QString key = t.key;
-        connect(t.timer, &QTimer::timeout, this, [this, key] { step(key); });
-        t.timer->start();
+        if (t.type == "train" || runMs > 0) {
+            t.timer = new QTimer(this);
+            t.timer->setInterval(t.type == "train" ? m_options.epochGapMs : runMs);
+            connect(t.timer, &QTimer::timeout, this, [this, key] { step(key); });
+            t.timer->start();
+        }
         m_tasks.insert(key, t);
         std::printf("demo trainer: task %s (%s %s) started\n", qPrintable(key), qPrintable(t.type), qPrintable(t.modelType));
         std::fflush(stdout);

@@ -29,6 +29,9 @@ struct DemoOptions
     QString sftpRoot;
     int epochs = 5;         // at most this many epochs a training
     int epochGapMs = 2500;  // between two iteration messages
+    // How long a task other than a training runs: -1 twice the epoch gap,
+    // 0 until endTask() ends it.
+    int taskRunMs = -1;
 };
 
 // A small platform behind the HTTPS main server: users, a few models of each
@@ -38,10 +41,18 @@ class DemoPlatform : public QObject
 {
     Q_OBJECT
 public:
+    // With main, the platform answers every request to it; without, the
+    // caller hands it the requests it is to answer (answer()).
     DemoPlatform(TestServer* main, DemoOptions options, QObject* parent = nullptr);
     ~DemoPlatform() override;
 
     CannedReply answer(const RecordedRequest& request);
+    // Ends a running task as the trainer does ("Completed", "Failed",
+    // "Aborted"): off the pending list, then its finished message. False
+    // when no such task runs.
+    bool endTask(const QString& key, const QString& status);
+    // The tasks still running, as the pending list has them.
+    QStringList runningTaskKeys() const;
 
 private:
     struct Task

@@ -532,6 +532,30 @@ TEST_F(PipelineRun, PredictedRegionsUpToTheLimitPerImage)
     }
 }
 
+// The completed run's regions are fetched under the run's own notice; a
+// failure to fetch them is told and lets go of the window.
+TEST_F(PipelineRun, RegionsFetchedUnderTheRunsNoticeAndTheirFailureIsTold)
+{
+    open(graph(source.key, QString()));
+    std::string task;
+    EXPECT_TRUE(run([&] {
+        waitConsuming();
+        task = currentTaskKey;
+        testserver::CannedReply failing = testserver::CannedReply::json(R"({"error":"no regions here"})", 500);
+        failing.pieces = 2;
+        failing.pieceGapMs = 300;
+        main.setReply("/raroder/get_predicted_rois/" + QString::fromStdString(task), failing);
+        publishFinish("Completed");
+        ASSERT_TRUE(waitUntil([&] { return !runOf(screen)->executionProgressDialog()->isVisible(); }));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return noticeShown("Getting the results..."); }));
+    EXPECT_EQ(noticeDuration("Getting the results..."), -1);
+    EXPECT_TRUE(locked());
+    ASSERT_TRUE(waitUntil([&] { return noticeShown("The results of the run could not be fetched: no regions here"); }));
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(predictions->count(), 0);
+}
+
 TEST_F(PipelineRun, OutputImagesetDownloadedByKeyTheLaterOfTwoNamesOrReportedMissing)
 {
     for (const bool present : {true, false}) {
