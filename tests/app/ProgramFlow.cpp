@@ -2,6 +2,7 @@
 #include "annotation/screen/RoiStateSelectionDialog.h"
 
 #include "app/MainWindowFactory.h"
+#include "app/Startup.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
@@ -18,6 +19,7 @@
 #include "shell/TaskState.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
+#include "storage/ImportJournal.h"
 #include "storage/LoginRows.h"
 #include "storage/PipelineRows.h"
 #include "storage/Schema.h"
@@ -32,6 +34,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -273,6 +276,55 @@ void ProgramFlow::logOut()
     stepClick(QStringLiteral("Logout"));
     ASSERT_TRUE(runSteps());
     ASSERT_TRUE(waitUntil([this] { return m_window->loginPage()->isVisible(); })) << "the login page did not come";
+}
+
+void ProgramFlow::stepFirstSessionMenuEntry(const QString& entry)
+{
+    step("the title bar's menu", [this] { return visibleNamed("menuButton"); }, [](QWidget* w) { click(w); });
+    stepMenuEntry("Switch Session");
+    step("the session's menu button",
+         [this]() -> QWidget* {
+             auto* table = qobject_cast<QAbstractItemView*>(visibleNamed("sessionsTable"));
+             if (!table || !table->model() || table->model()->rowCount() == 0)
+                 return nullptr;
+             return table;
+         },
+         [](QWidget* w) {
+             auto* table = static_cast<QAbstractItemView*>(w);
+             click(table->viewport(), table->visualRect(table->model()->index(0, 6)).center());
+         });
+    stepMenuEntry(entry);
+}
+
+int ProgramFlow::quitAsTheUserDoes(const QString& answer, qint64* tookMs)
+{
+    oxel_train_gui::MainWindow::setQuitFunctionForTests(nullptr);
+    QElapsedTimer clock;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (QAbstractButton* button = buttonWithText(answer)) {
+            answering.stop();
+            clock.start();
+            click(button);
+        }
+    });
+    QTimer::singleShot(0, m_window, [window = m_window] { window->close(); });
+    answering.start(20);
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    late.start(60000 * kFlowDeadlineScale);
+    const int result = QCoreApplication::exec();
+    late.stop();
+    answering.stop();
+    m_window = nullptr;
+    endProgram(std::move(m_widget), result);
+    if (tookMs)
+        *tookMs = clock.isValid() ? clock.elapsed() : -1;
+    // This test program goes on: the removal of undone folders takes work again.
+    resumeRemovingUndoneFolders();
+    oxel_train_gui::MainWindow::setQuitFunctionForTests([] {});
+    return result;
 }
 
 void ProgramFlow::startLoggedInWithSession()

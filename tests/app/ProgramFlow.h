@@ -57,11 +57,21 @@ protected:
     void startLoggedInWithSession();
     // Opens the listed session of that name by a double click.
     void openSession(const QString& name);
+    // Steps from the title bar's menu ("Switch Session") to the entry of the
+    // first listed session's menu.
+    void stepFirstSessionMenuEntry(const QString& entry);
     // The first row of the session list that shows the text, and its list.
     QModelIndex listedSession(const QString& text, Qt::MatchFlags flags, QAbstractItemView** table) const;
     // "Log Out OxelUI" from the title bar's menu, confirmed; waits for the
     // login page.
     void logOut();
+    // The user's quit as the program meets it: the window's close, the
+    // question answered ("Quit", or "Quit Anyway" while tasks run), the
+    // program's event loop (QApplication::exec) until the quit sequence ends
+    // it, then the program's end (endProgram) as runApplication runs it. The
+    // window is gone afterwards. Answers the loop's result (99 when it did
+    // not end in time); tookMs, from the answer to the end's return.
+    int quitAsTheUserDoes(const QString& answer = QStringLiteral("Quit"), qint64* tookMs = nullptr);
 
     // --- Finding widgets as the user sees them ---------------------------
     // Visible widgets of the program (every top-level window) of type T.

@@ -1,7 +1,13 @@
 // A quit in the middle of background work: the program exits 0, the store is
 // whole, and what the work still owed is kept for the next start.
 #include "tests/app/DeadlineScale.h"
+#include "tests/app/ProgramFlow.h"
 #include "core/ThumbnailQueue.h"
+#include "datasets/formats/ActiveSession.h"
+#include "storage/Database.h"
+#include "storage/ImageIntake.h"
+#include "storage/ImagesetRows.h"
+#include "storage/Records.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +19,11 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -68,7 +79,90 @@ QSet<QString> listedKeys(const QString& work)
     return keys;
 }
 
+// A picture of noise: its decoding, copying and packing take their real time.
+void writeNoise(const QString& path, int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    ASSERT_TRUE(image.save(path));
+}
+
+// Files being written under a temporary name in the folder.
+QStringList partFiles(const QString& folder)
+{
+    return QDir(folder).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+}
+
 } // namespace
+
+class QuitFlow : public ProgramFlow
+{
+protected:
+    // An imageset of that many pictures of noise in the open session.
+    void seedNoiseImages(const std::string& imageset, int count, int side = 512)
+    {
+        const QString picture = work.file("noise.png");
+        writeNoise(picture, side, side, 11);
+        std::unique_ptr<ImagesetRecord> set(insertImageset(imageset, activeSessionKey()));
+        ASSERT_TRUE(set);
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<ImageRecord> image(
+                addImageToImageset("n" + std::to_string(i) + ".png", picture.toStdString(), set->id, 1));
+            ASSERT_TRUE(image) << i;
+        }
+    }
+
+    // The store reads whole, every row's parent is there.
+    static void expectStoreWhole()
+    {
+        std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
+        EXPECT_EQ(localDatabase().execAndGet("PRAGMA integrity_check").getString(), "ok");
+        SQLite::Statement orphans(localDatabase(), "PRAGMA foreign_key_check");
+        EXPECT_FALSE(orphans.executeStep()) << "a row without its parent in " << orphans.getColumn(0).getString();
+    }
+
+    // Quits as the user does; the event loop ended by the quit sequence, in
+    // time, and the end took at most boundMs after the answer.
+    void quitWithin(qint64 boundMs, const QString& answer = QStringLiteral("Quit"))
+    {
+        qint64 took = -1;
+        EXPECT_EQ(quitAsTheUserDoes(answer, &took), 0);
+        EXPECT_GE(took, 0) << "the quit question never came";
+        EXPECT_LT(took, boundMs * kFlowDeadlineScale) << "the quit took " << took << " ms";
+        std::printf("the quit took %lld ms\n", static_cast<long long>(took));
+    }
+};
+
+// A session of 150 pictures exported from its row's menu, quit while the
+// archive is written: the export stops at its next picture, the quit is over
+// in moments, and no archive nor any part of one is left; the store is as
+// it was.
+TEST_F(QuitFlow, DuringASessionExportLeavesNoArchive)
+{
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    seedNoiseImages("bulk", 150);
+    ASSERT_FALSE(HasFatalFailure());
+    const int images = count("SELECT COUNT(*) FROM images");
+    const QString folder = work.file("exports");
+    QDir().mkpath(folder);
+    const QString archive = folder + "/backup.zip";
+    answerFileDialogs({archive});
+    stepFirstSessionMenuEntry("Export");
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil([&] { return !partFiles(folder).isEmpty(); }, 20000)) << "the export never began";
+
+    quitWithin(5000);
+    EXPECT_FALSE(QFileInfo::exists(archive)) << "the export was not stopped";
+    EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(' ').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), images);
+    expectStoreWhole();
+}
 
 // The real program with a work list of 12,000 thumbnails left by the last
 // run, quit at 2 s while the workers are deep in it: it exits 0 with no
@@ -81,17 +175,7 @@ TEST(QuitDuringWork, ThumbnailsBeingMadeExitZeroAndTheRestIsListed)
     QTemporaryDir tmp;
     ASSERT_TRUE(work.isValid() && tmp.isValid());
     const QString picture = work.filePath("picture.png");
-    {
-        // Noise, so that each one takes its real decoding time.
-        QImage image(1600, 1200, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = random.generate() | 0xff000000u;
-        }
-        ASSERT_TRUE(image.save(picture));
-    }
+    writeNoise(picture, 1600, 1200, 7);
     ASSERT_TRUE(QDir(work.path()).mkpath("sessions/ses_q"));
     constexpr int kJobs = 12000;
     {
