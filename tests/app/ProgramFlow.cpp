@@ -26,6 +26,7 @@
 #include "training/TrainingChoiceSteps.h"
 #include "training/TrainingScreen.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxTextBox.h"
 
 #include <QAbstractItemView>
@@ -301,8 +302,22 @@ int ProgramFlow::quitAsTheUserDoes(const QString& answer, qint64* tookMs)
     oxel_train_gui::MainWindow::setQuitFunctionForTests(nullptr);
     QElapsedTimer clock;
     QTimer answering;
+    // The question box lies inside the window: under a job's modal dialog
+    // (which keeps the window manager's close from the window) it is
+    // answered all the same.
+    const auto questionButton = [&answer]() -> QAbstractButton* {
+        QWidget* box = oxel_train_gui::wxDialogQuestionBox::instance();
+        if (box->isVisible())
+            for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text() == answer)
+                    return b;
+        return nullptr;
+    };
     QObject::connect(&answering, &QTimer::timeout, [&] {
-        if (QAbstractButton* button = buttonWithText(answer)) {
+        QAbstractButton* button = questionButton();
+        if (!button)
+            button = buttonWithText(answer);
+        if (button) {
             answering.stop();
             clock.start();
             click(button);

@@ -7,7 +7,9 @@
 #include "storage/Database.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
+#include "storage/ImportJournal.h"
 #include "storage/Records.h"
+#include "core/SafePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,11 +112,19 @@ protected:
         writeNoise(picture, side, side, 11);
         std::unique_ptr<ImagesetRecord> set(insertImageset(imageset, activeSessionKey()));
         ASSERT_TRUE(set);
+        IntakeFolder folder;
+        ASSERT_TRUE(findIntakeFolder(set->id, folder));
+        std::vector<PreparedImageQueue::Entry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back({"n" + std::to_string(i) + ".png", picture.toStdString()});
+        // The files on several threads, the rows in one transaction.
+        PreparedImageQueue queue(folder, 1, std::move(entries));
+        LocalTransaction transaction;
         for (int i = 0; i < count; ++i) {
-            std::unique_ptr<ImageRecord> image(
-                addImageToImageset("n" + std::to_string(i) + ".png", picture.toStdString(), set->id, 1));
+            std::unique_ptr<ImageRecord> image(insertPreparedImage(queue.take(size_t(i))));
             ASSERT_TRUE(image) << i;
         }
+        transaction.commit();
     }
 
     // The store reads whole, every row's parent is there.
@@ -161,6 +171,52 @@ TEST_F(QuitFlow, DuringASessionExportLeavesNoArchive)
     EXPECT_FALSE(QFileInfo::exists(archive)) << "the export was not stopped";
     EXPECT_TRUE(partFiles(folder).isEmpty()) << partFiles(folder).join(' ').toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), images);
+    expectStoreWhole();
+}
+
+// A session of 2,000 pictures exported, then imported again from the sessions
+// page's "Import Session": a quit while the import writes stops it, its
+// undo leaves the folders it has not removed yet to the next start, and
+// that start finds none of it, neither a row nor a folder.
+TEST_F(QuitFlow, DuringASessionImportLeavesNothingOfItAfterTheNextStart)
+{
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    seedNoiseImages("bulk", 2000, 128);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString archive = work.file("backup.zip");
+    answerFileDialogs({archive});
+    stepFirstSessionMenuEntry("Export");
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(archive) && !window()->isLocked(); }, 60000));
+    const int sessions = count("SELECT COUNT(*) FROM sessions");
+    const int images = count("SELECT COUNT(*) FROM images");
+    const QStringList folders = QDir(sessionsRootFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    step("the sessions page's \"Import Session\"", [this] { return visibleNamed("importSessionButton"); },
+         [](QWidget* w) { click(w); });
+    stepClick("Import From Local");
+    stepClick("Next");
+    stepClick("Import");
+    ASSERT_TRUE(runSteps());
+    ASSERT_TRUE(waitUntil(
+        [&] { return QDir(sessionsRootFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() > folders.size(); },
+        30000))
+        << "the import never began";
+
+    quitWithin(5000);
+    // What the stopped import left is noted.
+    const bool left = count("SELECT COUNT(*) FROM images") > images
+                      || QDir(sessionsRootFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot) != folders;
+    const bool noted = !QDir(work.file("imports_pending")).entryList(QDir::Files).isEmpty();
+    EXPECT_TRUE(noted || !left);
+    std::printf("after the quit: %s\n", left ? "rows or folders left, noted" : "nothing left");
+    // The next start's clean-up: what the stopped import left, it takes.
+    recoverInterruptedImports();
+    waitForUndoneFolders(30000);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), sessions);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), images);
+    EXPECT_EQ(QDir(sessionsRootFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
     expectStoreWhole();
 }
 
