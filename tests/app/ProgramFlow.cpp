@@ -19,6 +19,7 @@
 #include "shell/TaskState.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
+#include "storage/ImageIntake.h"
 #include "storage/ImportJournal.h"
 #include "storage/LoginRows.h"
 #include "storage/PipelineRows.h"
@@ -45,6 +46,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
@@ -810,6 +812,37 @@ void ProgramFlow::writePicture(const QString& path, int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 255) / width, (y * 255) / height, 128));
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+void writeNoisePicture(const QString& path, int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+void ProgramFlow::addNoisePictures(int imagesetId, int count, int side)
+{
+    const QString picture = work.file(QStringLiteral("noise_%1.png").arg(side));
+    writeNoisePicture(picture, side, side, quint32(side));
+    ASSERT_FALSE(HasFatalFailure());
+    IntakeFolder folder;
+    ASSERT_TRUE(findIntakeFolder(imagesetId, folder));
+    std::vector<PreparedImageQueue::Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".png", picture.toStdString()});
+    PreparedImageQueue queue(folder, 1, std::move(entries));
+    LocalTransaction transaction;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<ImageRecord> added(insertPreparedImage(queue.take(size_t(i))));
+        ASSERT_TRUE(added) << i;
+    }
+    transaction.commit();
 }
 
 QString ProgramFlow::writeLabelMeFolder(const QString& name, const QString& label, const QString& flags)

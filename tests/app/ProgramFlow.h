@@ -172,6 +172,9 @@ protected:
     // --- Data the flows start from --------------------------------------
     // A PNG picture of that size (a grey gradient) at the path.
     static void writePicture(const QString& path, int width, int height);
+    // That many pictures of noise (side x side) added to the imageset, their
+    // files made on several threads and their rows in one transaction.
+    void addNoisePictures(int imagesetId, int count, int side);
     // A LabelMe folder of two pictures, each with one polygon of the label
     // (the state of the annotation set "Classes") and the file flags;
     // answers the folder.
@@ -222,6 +225,10 @@ private:
     size_t m_nextStep = 0;
     bool m_stepRunning = false;
 };
+
+// A PNG picture of noise at the path: its decoding, copying and packing take
+// their real time.
+void writeNoisePicture(const QString& path, int width, int height, quint32 seed);
 
 inline QByteArray succeed(const QByteArray& content)
 {

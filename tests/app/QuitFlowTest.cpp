@@ -81,19 +81,6 @@ QSet<QString> listedKeys(const QString& work)
     return keys;
 }
 
-// A picture of noise: its decoding, copying and packing take their real time.
-void writeNoise(const QString& path, int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = random.generate() | 0xff000000u;
-    }
-    ASSERT_TRUE(image.save(path));
-}
-
 // Files being written under a temporary name in the folder.
 QStringList partFiles(const QString& folder)
 {
@@ -108,23 +95,9 @@ protected:
     // An imageset of that many pictures of noise in the open session.
     void seedNoiseImages(const std::string& imageset, int count, int side = 512)
     {
-        const QString picture = work.file("noise.png");
-        writeNoise(picture, side, side, 11);
         std::unique_ptr<ImagesetRecord> set(insertImageset(imageset, activeSessionKey()));
         ASSERT_TRUE(set);
-        IntakeFolder folder;
-        ASSERT_TRUE(findIntakeFolder(set->id, folder));
-        std::vector<PreparedImageQueue::Entry> entries;
-        for (int i = 0; i < count; ++i)
-            entries.push_back({"n" + std::to_string(i) + ".png", picture.toStdString()});
-        // The files on several threads, the rows in one transaction.
-        PreparedImageQueue queue(folder, 1, std::move(entries));
-        LocalTransaction transaction;
-        for (int i = 0; i < count; ++i) {
-            std::unique_ptr<ImageRecord> image(insertPreparedImage(queue.take(size_t(i))));
-            ASSERT_TRUE(image) << i;
-        }
-        transaction.commit();
+        addNoisePictures(set->id, count, side);
     }
 
     // The store reads whole, every row's parent is there.
@@ -231,7 +204,7 @@ TEST(QuitDuringWork, ThumbnailsBeingMadeExitZeroAndTheRestIsListed)
     QTemporaryDir tmp;
     ASSERT_TRUE(work.isValid() && tmp.isValid());
     const QString picture = work.filePath("picture.png");
-    writeNoise(picture, 1600, 1200, 7);
+    writeNoisePicture(picture, 1600, 1200, 7);
     ASSERT_TRUE(QDir(work.path()).mkpath("sessions/ses_q"));
     constexpr int kJobs = 12000;
     {
