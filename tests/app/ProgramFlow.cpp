@@ -299,11 +299,15 @@ void ProgramFlow::stepFirstSessionMenuEntry(const QString& entry)
     stepMenuEntry(entry);
 }
 
-int ProgramFlow::quitAsTheUserDoes(const QString& answer, qint64* tookMs)
+bool ProgramFlow::quitAndWait(const QString& answer)
 {
-    oxel_train_gui::MainWindow::setQuitFunctionForTests(nullptr);
-    QElapsedTimer clock;
-    QTimer answering;
+    m_quitCame = false;
+    m_quitClock.invalidate();
+    // As QCoreApplication::quit: every event loop ends, the nested ones too.
+    oxel_train_gui::MainWindow::setQuitFunctionForTests([this] {
+        m_quitCame = true;
+        QCoreApplication::exit(0);
+    });
     // The question box lies inside the window: under a job's modal dialog
     // (which keeps the window manager's close from the window) it is
     // answered all the same.
@@ -315,33 +319,45 @@ int ProgramFlow::quitAsTheUserDoes(const QString& answer, qint64* tookMs)
                     return b;
         return nullptr;
     };
+    QTimer answering;
     QObject::connect(&answering, &QTimer::timeout, [&] {
         QAbstractButton* button = questionButton();
         if (!button)
             button = buttonWithText(answer);
         if (button) {
             answering.stop();
-            clock.start();
+            m_quitClock.start();
             click(button);
         }
     });
     QTimer::singleShot(0, m_window, [window = m_window] { window->close(); });
     answering.start(20);
-    QTimer late;
-    late.setSingleShot(true);
-    QObject::connect(&late, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    late.start(60000 * kFlowDeadlineScale);
-    const int result = QCoreApplication::exec();
-    late.stop();
+    const bool came = waitUntil([this] { return m_quitCame; }, 60000);
     answering.stop();
+    return came;
+}
+
+void ProgramFlow::endAsTheProgramDoes(qint64* tookMs)
+{
     m_window = nullptr;
-    endProgram(std::move(m_widget), result);
+    endProgram(std::move(m_widget), 0);
     if (tookMs)
-        *tookMs = clock.isValid() ? clock.elapsed() : -1;
+        *tookMs = m_quitClock.isValid() ? m_quitClock.elapsed() : -1;
+    // The quit leaves every new event loop ending at once; a loop of the
+    // application's own takes that back for the test program's next loops.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     // This test program goes on: the removal of undone folders takes work again.
     resumeRemovingUndoneFolders();
     oxel_train_gui::MainWindow::setQuitFunctionForTests([] {});
-    return result;
+}
+
+int ProgramFlow::quitAsTheUserDoes(const QString& answer, qint64* tookMs)
+{
+    if (!quitAndWait(answer))
+        return 99;
+    endAsTheProgramDoes(tookMs);
+    return 0;
 }
 
 void ProgramFlow::startLoggedInWithSession()
@@ -512,7 +528,7 @@ void ProgramFlow::stepMenuEntry(const QString& text)
          });
 }
 
-void ProgramFlow::stepStartTraining(const QString& modelName, bool split)
+void ProgramFlow::stepStartTraining(const QString& modelName, bool split, bool start)
 {
     stepClick("Start New Training");
     stepPick("First Training");
@@ -539,7 +555,8 @@ void ProgramFlow::stepStartTraining(const QString& modelName, bool split)
     stepClick("Next");
     stepClick("Next"); // the training parameters
     stepClick("Synchronize");
-    stepClick("Start Training");
+    if (start)
+        stepClick("Start Training");
 }
 
 void ProgramFlow::stepStartPrediction(const QString& model, const QString& imageset)

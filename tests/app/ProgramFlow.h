@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QGraphicsView>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
@@ -72,6 +73,12 @@ protected:
     // window is gone afterwards. Answers the loop's result (99 when it did
     // not end in time); tookMs, from the answer to the end's return.
     int quitAsTheUserDoes(const QString& answer = QStringLiteral("Quit"), qint64* tookMs = nullptr);
+    // Its two halves, for a quit from inside a job's modal loop: the close
+    // and the answer, until the quit sequence has ended every event loop
+    // (false when it did not in time); then, once back outside the loops,
+    // the program's end.
+    bool quitAndWait(const QString& answer = QStringLiteral("Quit"));
+    void endAsTheProgramDoes(qint64* tookMs = nullptr);
 
     // --- Finding widgets as the user sees them ---------------------------
     // Visible widgets of the program (every top-level window) of type T.
@@ -141,7 +148,9 @@ protected:
     // "Start New Training" to "Start Training": first training, detection,
     // the imported "labelme" imageset (split unless it is already), its
     // annotation set "Classes", the model name typed, the files synchronised.
-    void stepStartTraining(const QString& modelName = QStringLiteral("line-detector"), bool split = true);
+    // Without start, the steps end with "Synchronize" clicked.
+    void stepStartTraining(const QString& modelName = QStringLiteral("line-detector"), bool split = true,
+                           bool start = true);
     // Steps of the prediction wizard from TRAINING's PREDICTION tab to
     // "Start Prediction": the server's model, the imageset, synchronised.
     void stepStartPrediction(const QString& model, const QString& imageset = QStringLiteral("labelme"));
@@ -214,6 +223,8 @@ private:
     oxel_train_gui::MainWindow* m_window = nullptr;
     int m_savedTrainingSftpPort = 0;
     bool m_loopback = false;
+    bool m_quitCame = false;
+    QElapsedTimer m_quitClock;
     struct Step
     {
         QString what;

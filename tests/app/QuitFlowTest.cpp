@@ -12,6 +12,7 @@
 #include "core/SafePaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -190,6 +191,62 @@ TEST_F(QuitFlow, DuringASessionImportLeavesNothingOfItAfterTheNextStart)
     EXPECT_EQ(count("SELECT COUNT(*) FROM sessions"), sessions);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), images);
     EXPECT_EQ(QDir(sessionsRootFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+    expectStoreWhole();
+}
+
+// Files under the folder and its subfolders.
+int filesUnder(const QString& folder)
+{
+    int n = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+// TRAINING's wizard walked to "Synchronize" with 300 pictures of 512 x 512
+// to upload over SFTP: a quit while they go stops the upload at its next
+// piece, in moments, and no training is asked for; the store is as it was.
+TEST_F(QuitFlow, DuringATrainingsUploadStopsItAndAsksForNoTraining)
+{
+    useLoopbackSshdAndBroker();
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(importLabelMeFolder(writeLabelMeFolder("labelme")));
+    // One annotated picture to train on, one to test on, and the pictures.
+    ASSERT_EQ(execSql("UPDATE images SET assign_type = 2 WHERE id = (SELECT MAX(id) FROM images)"), 1);
+    ASSERT_EQ(execSql("UPDATE images SET assign_type = 1 WHERE id = (SELECT MIN(id) FROM images)"), 1);
+    addNoisePictures(count("SELECT MIN(id) FROM imagesets"), 300, 512);
+    ASSERT_FALSE(HasFatalFailure());
+    const int images = count("SELECT COUNT(*) FROM images");
+    const QString uploads = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1";
+    struct RemoveUploads
+    {
+        QString folder;
+        ~RemoveUploads() { QDir(folder).removeRecursively(); }
+    } removeUploads{uploads};
+    clickSideBar("Training");
+    stepStartTraining(QStringLiteral("line-detector"), false, false);
+    stepWait("the upload is under way", [&] { return filesUnder(uploads) > 3; });
+    int uploaded = 0;
+    bool quitCame = false;
+    // The upload runs in the wizard's own loop; the quit ends it.
+    step("quit", [this] { return window(); }, [&](QWidget*) {
+        uploaded = filesUnder(uploads);
+        quitCame = quitAndWait();
+    });
+    runSteps(90000);
+    ASSERT_TRUE(quitCame);
+    EXPECT_LT(uploaded, images) << "the upload ended before the quit";
+    qint64 took = -1;
+    endAsTheProgramDoes(&took);
+    EXPECT_LT(took, 7000 * kFlowDeadlineScale);
+    std::printf("the quit took %lld ms, %d of %d pictures were uploaded\n", static_cast<long long>(took), uploaded,
+                images);
+    EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), images);
     expectStoreWhole();
 }
 
