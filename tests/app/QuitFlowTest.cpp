@@ -4,6 +4,10 @@
 #include "tests/app/ProgramFlow.h"
 #include "core/ThumbnailQueue.h"
 #include "datasets/formats/ActiveSession.h"
+#include "gallery/screen/GalleryFolderPage.h"
+#include "gallery/screen/GalleryScreen.h"
+#include "widgets/wxIconButton.h"
+#include "shell/MainWindow.h"
 #include "storage/Database.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
@@ -17,6 +21,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -247,6 +254,75 @@ TEST_F(QuitFlow, DuringATrainingsUploadStopsItAndAsksForNoTraining)
                 images);
     EXPECT_TRUE(requestsTo("/raroder/add_task").isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), images);
+    expectStoreWhole();
+}
+
+// GALLERY's server imagesets, one of 150 pictures of 512 x 512 downloaded
+// over SFTP: a quit while its files come stops the download, and neither
+// the imageset nor any of its rows or folders is left, now or after the next
+// start.
+TEST_F(QuitFlow, DuringAnImagesetDownloadLeavesNoImagesetOfIt)
+{
+    useLoopbackSshdAndBroker();
+    const QString setKey = QStringLiteral("remote-set-1");
+    const QString files = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/u1/" + setKey;
+    struct RemoveFiles
+    {
+        QString folder;
+        ~RemoveFiles() { QDir(folder).removeRecursively(); }
+    } removeFiles{files};
+    QDir().mkpath(files);
+    writeNoisePicture(files + "/picture.png", 512, 512, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    QJsonArray images;
+    for (int i = 0; i < 150; ++i) {
+        const QString key = QStringLiteral("remote-image-%1").arg(i);
+        ASSERT_TRUE(QFile::copy(files + "/picture.png", files + "/" + key + ".png"));
+        images.append(QJsonObject{{"key", key}, {"name", QStringLiteral("r%1.png").arg(i)}, {"extension", "png"},
+                                  {"assign_type", "1"}, {"width", 512}, {"height", 512}});
+    }
+    const auto json = [](const QJsonValue& v) {
+        return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    };
+    setMainReply("/image/get_imagesets", succeed(json(QJsonArray{QJsonObject{{"key", setKey}, {"name", "remote"}}})));
+    setMainReply("/image/get_imageset_by_key/" + setKey,
+                 succeed(json(QJsonObject{{"key", setKey}, {"name", "remote"}, {"created_date", "2024-03-01T10:20:30"},
+                                          {"user_key", "u1"}, {"usage_type", 0}})));
+    setMainReply("/image/get_images/" + setKey, succeed(json(images)));
+    setMainReply("/roi/get_roi_groups_by_imageset_key/" + setKey, succeed("[]"));
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    const int imagesets = count("SELECT COUNT(*) FROM imagesets");
+    const QStringList folders = QDir(sessionsRootFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    auto* gallery = qobject_cast<oxel_train_gui::GalleryScreen*>(window()->builtScreen(oxel_train_gui::MainWindow::Gallery));
+    ASSERT_NE(gallery, nullptr);
+    step("the gallery's server imagesets", [gallery]() -> QWidget* { return gallery->parts().folders->remoteButton(); },
+         [](QWidget* w) { click(w); });
+    stepClick("Next");
+    stepPick("remote");
+    stepClick("Next");
+    stepClick("Download");
+    stepWait("the files are coming", [&] { return filesUnder(sessionsRootFolder()) > 5; });
+    bool quitCame = false;
+    // The download runs inside the wizard's own loop; the quit ends it.
+    int downloaded = 0;
+    step("quit", [this]() -> QWidget* { return window(); }, [&](QWidget*) {
+        downloaded = filesUnder(sessionsRootFolder());
+        quitCame = quitAndWait();
+    });
+    runSteps(90000);
+    ASSERT_TRUE(quitCame);
+    qint64 took = -1;
+    endAsTheProgramDoes(&took);
+    EXPECT_LT(took, 7000 * kFlowDeadlineScale);
+    std::printf("the quit took %lld ms, %d files were in the store\n", static_cast<long long>(took), downloaded);
+    EXPECT_LT(downloaded, 150) << "the download ended before the quit";
+    // The next start's clean-up finds nothing to take, or takes what is noted.
+    recoverInterruptedImports();
+    waitForUndoneFolders(30000);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), imagesets);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 0);
     expectStoreWhole();
 }
 
