@@ -6,12 +6,15 @@
 #include "datasets/formats/ActiveSession.h"
 #include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryScreen.h"
+#include "pipeline/editor/screen/PipelineExchangeRules.h"
+#include "pipeline/exchange/PipelineFolder.h"
 #include "widgets/wxIconButton.h"
 #include "shell/MainWindow.h"
 #include "storage/Database.h"
 #include "storage/ImageIntake.h"
 #include "storage/ImagesetRows.h"
 #include "storage/ImportJournal.h"
+#include "storage/PipelineRows.h"
 #include "storage/Records.h"
 #include "core/SafePaths.h"
 
@@ -323,6 +326,78 @@ TEST_F(QuitFlow, DuringAnImagesetDownloadLeavesNoImagesetOfIt)
     waitForUndoneFolders(30000);
     EXPECT_EQ(count("SELECT COUNT(*) FROM imagesets"), imagesets);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 0);
+    expectStoreWhole();
+}
+
+// PIPELINE's card "Gauge" exported to a local folder, its zip on the
+// server of 6 GB: a quit 2 s into its download
+// stops the download at its next piece, in moments; the folder is as it
+// was, the zip stays on the server (it is not deleted, so the export can be
+// fetched again), and the store is as it was.
+TEST_F(QuitFlow, DuringAPipelineDownloadLeavesTheFolderAndTheServersZipAsTheyWere)
+{
+    useLoopbackSshdAndBroker();
+    const QString remote = qEnvironmentVariable("OXEL_TEST_SFTP_ROOT") + "/px_quit/";
+    struct RemoveRemote
+    {
+        QString folder;
+        ~RemoveRemote()
+        {
+            QDir(folder).removeRecursively();
+            oxel_train_gui::pipelineExchangeTarget() = oxel_train_gui::PipelineExchangeTarget{};
+        }
+    } removeRemote{remote};
+    ASSERT_TRUE(QDir().mkpath(remote));
+    QFile::setPermissions(remote, QFile::Permissions(0x7777));
+    {
+        // Sparse: the server reads it fast, the disk holds little of it.
+        QFile zip(remote + "Gauge.zip");
+        ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(zip.resize(qint64(6) << 30));
+    }
+    oxel_train_gui::pipelineExchangeTarget().folder = remote;
+    oxel_train_gui::pipelineExchangeTarget().sftpPort = qEnvironmentVariableIntValue("OXEL_TEST_SSH_PORT");
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    std::unique_ptr<PipelineRecord> row(insertPipeline("Gauge", "check", activeSessionKey()));
+    ASSERT_TRUE(row);
+    row->pipeline_data = R"({"nodes":[],"connections":[]})";
+    row->executed = true;
+    ASSERT_EQ(updatePipeline(row.get()), 1);
+    const int pipelines = count("SELECT COUNT(*) FROM pipelines");
+    const QString folder = work.file("pipelines");
+    QDir().mkpath(folder);
+    answerFileDialogs({folder});
+
+    clickSideBar("Pipeline");
+    step("right click the card \"Gauge\"", [this]() -> QWidget* { return pipelineCard("Gauge"); },
+         [](QWidget* w) { rightClick(w); });
+    stepMenuEntry("Export to local");
+    stepPick("Export Pipeline for OxelTrain", "Export");
+    stepClick("Export");
+    // The download page asks for the folder by itself and starts.
+    stepWait("the download has begun",
+             [this] { return !visibleNamed("downloadButton") && visibleNamed("percentLabel"); });
+    bool quitCame = false;
+    // The download runs inside the wizard's own loop; the quit ends it.
+    bool underWay = false;
+    step("quit after 2 s of it", [this]() -> QWidget* { return window(); }, [&](QWidget*) {
+        spin(2000);
+        underWay = buttonWithText("Done") == nullptr && visibleNamed("percentLabel");
+        quitCame = quitAndWait();
+    });
+    runSteps(90000);
+    ASSERT_TRUE(quitCame);
+    EXPECT_TRUE(underWay) << "the download was over before the quit";
+    qint64 took = -1;
+    endAsTheProgramDoes(&took);
+    EXPECT_LT(took, 7000 * kFlowDeadlineScale);
+    std::printf("the quit took %lld ms\n", static_cast<long long>(took));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(remote + "Gauge.zip"));
+    EXPECT_TRUE(requestsTo("/raroder/delete_exported_zip").isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pipelines"), pipelines);
     expectStoreWhole();
 }
 
