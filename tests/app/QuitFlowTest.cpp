@@ -6,9 +6,11 @@
 #include "datasets/formats/ActiveSession.h"
 #include "gallery/screen/GalleryFolderPage.h"
 #include "gallery/screen/GalleryScreen.h"
+#include "gallery/wxGalleryFolder.h"
 #include "pipeline/editor/screen/PipelineExchangeRules.h"
 #include "pipeline/exchange/PipelineFolder.h"
 #include "widgets/wxIconButton.h"
+#include "widgets/wxToolTip.h"
 #include "shell/MainWindow.h"
 #include "storage/Database.h"
 #include "storage/ImageIntake.h"
@@ -25,6 +27,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -398,6 +401,59 @@ TEST_F(QuitFlow, DuringAPipelineDownloadLeavesTheFolderAndTheServersZipAsTheyWer
     EXPECT_TRUE(QFileInfo::exists(remote + "Gauge.zip"));
     EXPECT_TRUE(requestsTo("/raroder/delete_exported_zip").isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM pipelines"), pipelines);
+    expectStoreWhole();
+}
+
+// An imported imageset opened in GALLERY and 3,000 pictures added by "Load
+// new images": a quit while they come in stops the addition at its next
+// picture, in moments; what came in stays, each picture whole with its
+// file, and the next start finds nothing to take back.
+TEST_F(QuitFlow, DuringAnAdditionOfPicturesKeepsWhatCameIn)
+{
+    startLoggedInWithSession();
+    ASSERT_FALSE(HasFatalFailure());
+    oxel_gui::wxGalleryFolder* tile = importedLabelMeTile();
+    ASSERT_NE(tile, nullptr);
+    const int before = count("SELECT COUNT(*) FROM images");
+    const QString pictures = work.file("pictures");
+    QDir().mkpath(pictures);
+    writeNoisePicture(pictures + "/p0.png", 256, 256, 11);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList files{pictures + "/p0.png"};
+    for (int i = 1; i < 3000; ++i) {
+        files << pictures + QStringLiteral("/p%1.png").arg(i);
+        ASSERT_TRUE(QFile::copy(files.first(), files.last()));
+    }
+    answerFileDialogs(files);
+    step("open the imageset's tile", [&]() -> QWidget* { return tile; },
+         [](QWidget* w) { doubleClick(w, w->rect().center()); });
+    step("the tool button \"Load new images\"",
+         [this]() -> QWidget* {
+             for (auto* b : visible<oxel_gui::wxIconButton>())
+                 if (b->toolTipWidget() && b->toolTipWidget()->topLabel()->text() == "Load new images")
+                     return b;
+             return nullptr;
+         },
+         [](QWidget* w) { click(w); });
+    stepWait("the pictures are coming", [&] { return count("SELECT COUNT(*) FROM images") > before + 20; });
+    ASSERT_TRUE(runSteps());
+
+    quitWithin(5000);
+    const int after = count("SELECT COUNT(*) FROM images");
+    std::printf("%d of %d pictures had come in\n", after - before, static_cast<int>(files.size()));
+    EXPECT_GT(after, before + 20);
+    EXPECT_LT(after, before + files.size()) << "the addition was over before the quit";
+    {
+        std::lock_guard<std::recursive_mutex> lock(localDatabaseMutex());
+        SQLite::Statement st(localDatabase(), "SELECT path FROM images");
+        int missing = 0;
+        while (st.executeStep())
+            missing += QFileInfo::exists(QString::fromStdString(st.getColumn(0).getString())) ? 0 : 1;
+        EXPECT_EQ(missing, 0);
+    }
+    recoverInterruptedImports();
+    waitForUndoneFolders(30000);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM images"), after);
     expectStoreWhole();
 }
 
