@@ -221,7 +221,7 @@ int filesUnder(const QString& folder)
 
 // TRAINING's wizard walked to "Synchronize" with 300 pictures of 512 x 512
 // to upload over SFTP: a quit while they go stops the upload at its next
-// piece, in moments, and no training is asked for; the store is as it was.
+// chunk, in moments, and no training is asked for; the store is as it was.
 TEST_F(QuitFlow, DuringATrainingsUploadStopsItAndAsksForNoTraining)
 {
     useLoopbackSshdAndBroker();
@@ -334,7 +334,7 @@ TEST_F(QuitFlow, DuringAnImagesetDownloadLeavesNoImagesetOfIt)
 
 // PIPELINE's card "Gauge" exported to a local folder, its zip on the
 // server of 6 GB: a quit 2 s into its download
-// stops the download at its next piece, in moments; the folder is as it
+// stops the download at its next chunk, in moments; the folder is as it
 // was, the zip stays on the server (it is not deleted, so the export can be
 // fetched again), and the store is as it was.
 TEST_F(QuitFlow, DuringAPipelineDownloadLeavesTheFolderAndTheServersZipAsTheyWere)
