@@ -2,6 +2,7 @@
 #include "app/FileServerPort.h"
 #include "app/MainWindowFactory.h"
 #include "app/OxelApp.h"
+#include "core/BackgroundWork.h"
 #include "core/DiskWrites.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -13,7 +14,10 @@
 #include "storage/ImportJournal.h"
 #include "storage/Schema.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -22,6 +26,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,11 +103,14 @@ int cleanUpInterruptedChanges()
 // main window is shown: throw-in-event, int-divide, null-deref,
 // stack-overflow. OXEL_TEST_REPORT_PAINT prints "Login page painted" once the
 // first frame with the login page is drawn, for the start-up benchmark.
+// OXEL_TEST_QUIT_AT=<ms> quits as the user does that long after the main
+// window is shown.
 struct TestSwitches
 {
     bool dismissDialogs = false;
     bool reportPaint = false;
     QString fault;
+    int quitAtMs = -1;
 };
 
 TestSwitches& testSwitches()
@@ -116,6 +124,9 @@ void readTestSwitches()
     testSwitches().dismissDialogs = qEnvironmentVariableIsSet("OXEL_TEST_DISMISS_DIALOGS");
     testSwitches().fault = qEnvironmentVariable("OXEL_TEST_FAULT");
     testSwitches().reportPaint = qEnvironmentVariableIsSet("OXEL_TEST_REPORT_PAINT");
+    bool ok = false;
+    const int quitAt = qEnvironmentVariableIntValue("OXEL_TEST_QUIT_AT", &ok);
+    testSwitches().quitAtMs = ok ? quitAt : -1;
 }
 
 // Waits for the first paint of the login page or one of its children; the
@@ -199,6 +210,38 @@ void scheduleTestFault(QWidget* window)
         } else if (fault == QLatin1String("stack-overflow")) {
             std::printf("%d\n", recurseForever(0));
         }
+    });
+}
+
+// The window's close, and the quit question answered "Quit" ("Quit Anyway"
+// while tasks run) once it shows.
+void scheduleTestQuit(QWidget* window)
+{
+    const int at = testSwitches().quitAtMs;
+    if (at < 0)
+        return;
+    QTimer::singleShot(at, window, [window] {
+        std::printf("Quitting\n");
+        std::fflush(stdout);
+        window->close();
+        auto* answer = new QTimer(window);
+        QObject::connect(answer, &QTimer::timeout, window, [answer] {
+            // The question box may sit inside the window as its child.
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+                    const QString text = button->text();
+                    if (button->isVisible() && (text == QLatin1String("Quit") || text == QLatin1String("Quit Anyway"))) {
+                        answer->stop();
+                        button->click();
+                        return;
+                    }
+                }
+            }
+        });
+        answer->start(50);
     });
 }
 
@@ -418,19 +461,19 @@ int runApplication(int argc, char** argv)
         startLeftoverSweep({workingFile(kSettingsFile), workingFile(kThumbnailWorkFile)},
                            QDir::current().filePath(QStringLiteral("sessions")));
 
+        // The last run's thumbnails first, before any new one is queued.
+        thumbnailQueue.start();
+
         g_versionText = kProgramVersion;
         kvxui::Implementation::instance();
 
         scheduleTestPaintReport();
         std::unique_ptr<QWidget> window(createMainWindow());
         scheduleTestFault(window.get());
+        scheduleTestQuit(window.get());
 
         const int result = app.exec();
-        window.reset();
-        // Folders of an undo still being removed are left to the next start,
-        // which their note still names.
-        stopRemovingUndoneFolders();
-        return result;
+        return endProgram(std::move(window), result);
     } catch (const std::exception& e) {
         logEscapedException(std::string("Error occured! Reason: ") + e.what());
     } catch (const std::string& s) {
@@ -438,5 +481,34 @@ int runApplication(int argc, char** argv)
     } catch (...) {
         logEscapedException("Error occured! Reason <unknown>!");
     }
-    return kFailureExitCode;
+    // The window and the application went with the unwinding; their workers
+    // end here all the same.
+    return endProgram(nullptr, kFailureExitCode);
+}
+
+int endProgram(std::unique_ptr<QWidget> window, int result)
+{
+    // Each screen stops and joins the workers it owns as it goes.
+    window.reset();
+    if (QCoreApplication::instance()) {
+        // What was left for deletion, and windows of nobody's (their
+        // workers go with them).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QPointer<QWidget>> left;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!top->parentWidget())
+                left.append(top);
+        for (const QPointer<QWidget>& top : left)
+            delete top.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The process-wide workers: the thumbnail queue writes its work list, the
+    // removal of undone folders leaves their notes for the next start, the
+    // pool's tasks and the threads that outlived their owners are waited for.
+    const bool joined = backgroundwork::endBackgroundWork();
+    closeLocalDatabase();
+    // Nothing may run beside the static destructors.
+    if (!joined)
+        backgroundwork::endProcessNow(result);
+    return result;
 }

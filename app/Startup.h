@@ -2,11 +2,23 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
+
+class QWidget;
+
 // The start-up sequence: single instance, write probe, settings, local.db,
 // main window, event loop. Answers the event loop's result, 0 when start-up
 // stops at one of its two warnings, non-zero when local.db cannot be used or
 // after an escaping exception.
 int runApplication(int argc, char** argv);
+
+// The program's one end, after the event loop and before runApplication
+// returns: the main window goes (each screen stops and joins its workers),
+// then what was left for deletion and the windows of nobody's, then every
+// process-wide worker (backgroundwork::endBackgroundWork), last the store is
+// closed. Answers the result; a thread that cannot be joined ends the process
+// with it at once.
+int endProgram(std::unique_ptr<QWidget> window, int result);
 
 // Sets QT_FONT_DPI to "120" when it is unset or empty.
 void ensureFontDpi();

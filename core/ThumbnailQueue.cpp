@@ -1,4 +1,5 @@
 #include "core/ThumbnailQueue.h"
+#include "core/BackgroundWork.h"
 #include "core/ImageCodecs.h"
 #include "core/DiskWrites.h"
 #include "core/Log.h"
@@ -19,7 +20,7 @@
 #include <sstream>
 #include <vector>
 
-ThumbnailQueue thumbnailQueue;
+ThumbnailQueue& thumbnailQueue = *new ThumbnailQueue(ThumbnailQueue::Start::OnFirstUse);
 
 namespace {
 
@@ -155,20 +156,58 @@ std::string workListText(const std::deque<ThumbnailJob>& jobs)
 
 } // namespace
 
-ThumbnailQueue::ThumbnailQueue()
+ThumbnailQueue::ThumbnailQueue(Start when) : processWide(when == Start::OnFirstUse)
 {
     completionCallback = [](const std::string&, const std::string&, const std::string&) {};
-    for (int i = workerCount(); i > 0; --i)
-        workers.emplace_back([this] { run(); });
-    loadPendingJobs();
+    if (when == Start::Now)
+        start();
 }
 
 ThumbnailQueue::~ThumbnailQueue()
 {
-    requestStop();
-    for (std::thread& worker : workers)
-        if (worker.joinable())
-            worker.join();
+    end();
+}
+
+void ThumbnailQueue::start()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    startLocked();
+}
+
+void ThumbnailQueue::startLocked()
+{
+    if (phase == Phase::Running)
+        return;
+    phase = Phase::Running;
+    stopRequested = false;
+    nextTicket = nextTurn = stopTurn = 0;
+    // The last run's jobs are queued before any new one can be.
+    loadPendingJobsLocked();
+    for (int i = workerCount(); i > 0; --i)
+        workers.emplace_back([this] { run(); });
+    if (processWide)
+        backgroundwork::atEnd("thumbnail queue", [this] { end(); });
+}
+
+void ThumbnailQueue::end()
+{
+    std::vector<std::thread> joined;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (phase != Phase::Running)
+            return;
+        // Started again by its next use (a test program that goes on).
+        phase = Phase::NotStarted;
+        if (!stopRequested)
+            stopTurn = nextTurn;
+        stopRequested = true;
+        wakeup.notify_all();
+        turnTaken.notify_all();
+        idle.notify_all();
+        joined.swap(workers);
+    }
+    for (std::thread& worker : joined)
+        worker.join();
     savePendingJobs();
 }
 
@@ -176,6 +215,8 @@ void ThumbnailQueue::enqueue(std::string imagePath, std::string thumbnailPath,
                              std::string imagesetKey, std::string imageKey)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (phase == Phase::NotStarted)
+        startLocked();
     jobs.push_back(ThumbnailJob{std::move(imagePath), std::move(thumbnailPath),
                                 std::move(imagesetKey), std::move(imageKey)});
     wakeup.notify_one();
@@ -192,6 +233,8 @@ void ThumbnailQueue::setCompletionCallback(CompletionCallback callback)
 void ThumbnailQueue::requestStop()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (phase == Phase::NotStarted)
+        startLocked();
     if (!stopRequested)
         stopTurn = nextTurn; // the one thumbnail that is still finished
     stopRequested = true;
@@ -203,6 +246,8 @@ void ThumbnailQueue::requestStop()
 bool ThumbnailQueue::waitUntilIdle(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex);
+    if (phase == Phase::NotStarted)
+        startLocked();
     return idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
         return stopRequested || (jobs.empty() && inHand == 0);
     }) && jobs.empty() && inHand == 0;
@@ -320,6 +365,11 @@ void ThumbnailQueue::run()
 void ThumbnailQueue::loadPendingJobs()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    loadPendingJobsLocked();
+}
+
+void ThumbnailQueue::loadPendingJobsLocked()
+{
     std::ifstream in(kThumbnailWorkFile, std::ios::in | std::ios::binary);
     if (!in.is_open())
         return;
@@ -350,6 +400,11 @@ void ThumbnailQueue::loadPendingJobs()
 void ThumbnailQueue::savePendingJobs()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    savePendingJobsLocked();
+}
+
+void ThumbnailQueue::savePendingJobsLocked()
+{
     for (auto it = unfinished.rbegin(); it != unfinished.rend(); ++it)
         jobs.push_front(std::move(it->second));
     unfinished.clear();

@@ -25,18 +25,23 @@ struct ThumbnailJob
 
 // Background maker of 224 x 224 thumbnails. A few worker threads decode and
 // scale side by side; the thumbnails are written, and their callbacks made,
-// strictly in the order queued. Jobs still queued when the queue is
-// destroyed are kept in "thumbnail_work.txt" in the working folder and made
-// first by the next queue built there.
+// strictly in the order queued. Jobs still queued when the queue ends are
+// kept in "thumbnail_work.txt" in the working folder and made first by the
+// next queue started there.
 class ThumbnailQueue
 {
 public:
+    // The process-wide queue starts on start() or its first use, not while
+    // the program's statics are made.
+    enum class Start { Now, OnFirstUse };
+
     // imageset key, image key, thumbnail path. Runs on one of the worker
     // threads, one call at a time, in the order the jobs were queued.
     using CompletionCallback =
         std::function<void(const std::string&, const std::string&, const std::string&)>;
 
-    ThumbnailQueue();
+    explicit ThumbnailQueue(Start when = Start::Now);
+    // end().
     ~ThumbnailQueue();
     ThumbnailQueue(const ThumbnailQueue&) = delete;
     ThumbnailQueue& operator=(const ThumbnailQueue&) = delete;
@@ -49,10 +54,20 @@ public:
     // back before it is destroyed: the worker outlives the screens.
     void setCompletionCallback(CompletionCallback callback);
 
-    // First half of the shutdown: the worker finishes the thumbnail in hand
+    // Starts the workers, after reading the list the last run left (its
+    // jobs come first). Does nothing while they run. enqueue, requestStop and
+    // waitUntilIdle start a queue that is not running.
+    void start();
+
+    // First half of the end: the worker finishes the thumbnail in hand
     // (without its callback) and takes no further job. Queued jobs stay
-    // queued and are saved by the destructor.
+    // queued and are saved by end().
     void requestStop();
+
+    // The whole end: requestStop, the workers joined, every job not made
+    // written to the list. The process-wide queue's end is run by
+    // endBackgroundWork(); its next use starts it again.
+    void end();
 
     // Waits until no job is queued or in hand, or the stop was requested, or
     // the time ran out; true when idle.
@@ -75,6 +90,10 @@ private:
     };
     Taken takeJob();
     void run();
+    // Under the mutex.
+    void startLocked();
+    void loadPendingJobsLocked();
+    void savePendingJobsLocked();
     // Waits for the job's turn; false when the shutdown came first (the job
     // is then kept for the next run instead).
     bool awaitTurn(const Taken& taken);
@@ -101,7 +120,12 @@ private:
     std::atomic<int> failedWriteCount{0};
     // The queue file read at start still lists jobs not yet made.
     bool workListLoaded = false;
+    enum class Phase { NotStarted, Running };
+    Phase phase = Phase::NotStarted;
+    bool processWide = false;
 };
 
-// The process-wide queue, built before main runs and destroyed at exit.
-extern ThumbnailQueue thumbnailQueue;
+// The process-wide queue. It is never destroyed: its workers end, and its
+// list is saved, in endBackgroundWork() (core/BackgroundWork.h), while
+// OpenCV and Qt are whole.
+extern ThumbnailQueue& thumbnailQueue;

@@ -195,7 +195,7 @@ void GalleryWorker::onStartImportImages(QStringList fileNames, QVector<QString> 
         // A statement that failed on the store fails the whole addition.
         const StoreFaultWatch storeFaults;
         const int total = fileNames.size();
-        for (int n = 1; n <= total; ++n) {
+        for (int n = 1; n <= total && !stopping(); ++n) {
             const QString& path = fileNames.at(n - 1);
             if (dialogResult != 1 && rowAlreadyExistingImage.contains(path)) {
                 qDebug() << "Skip image:" << path;

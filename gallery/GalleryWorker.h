@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
     explicit GalleryWorker(QObject* parent = nullptr);
 
     bool isCancelRequested() const { return cancelRequested; }
+    // The program's end, from any thread: a running addition or import
+    // stops at its next file and keeps what came in, as a cancel does.
+    void endSoon() { m_ending = true; }
 
 signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration, QString text2);
@@ -85,6 +90,11 @@ protected:
 
     // Set by onCancelImport; long jobs test it between their items.
     bool cancelRequested = false;
+    // A cancel, or the program's end.
+    bool stopping() const { return cancelRequested || m_ending; }
+
+private:
+    std::atomic<bool> m_ending{false};
 };
 
 } // namespace oxel_gui

@@ -316,7 +316,7 @@ void GalleryWorker::finishImport(int imported, int requested, bool failed, const
     if (failed)
         emit signalImportFailed(reason);
     else
-        emit signalImportIsDone(!cancelRequested);
+        emit signalImportIsDone(!stopping());
     pumpEvents();
     cancelRequested = false;
 }
@@ -357,7 +357,7 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
                 break;
             }
             pumpEvents();
-            if (cancelRequested)
+            if (stopping())
                 break;
             const QString& entry = fileNames.at(n - 1);
             const QString path = pathOfEntry(entry, fromExtraction);
@@ -413,7 +413,7 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
         // not stopped is a failure.
         if (imageset)
             ImportExport::discardImportImageset(imageset->key);
-        if (!cancelRequested) {
+        if (!stopping()) {
             const QString why = leftOut.message().isEmpty()
                 ? QStringLiteral("No images are loaded")
                 : QStringLiteral("No images are loaded. ") + leftOut.message();
@@ -439,7 +439,7 @@ void GalleryWorker::onStartImport(QStringList fileNames, bool fromExtraction, bo
             emit importedCount(imported, total, leftOut.message());
             emit syncImagesets();
             emit signalRequestLockScreen(false);
-            emit signalImportIsDone(!cancelRequested);
+            emit signalImportIsDone(!stopping());
             cancelRequested = false;
             emit signalGoToAnnotateTabImage(first, true);
             pumpEvents();
@@ -486,7 +486,7 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
     auto importFilesOf = [&](const QString& folder, int imagesetId) {
         for (const QString& path : imageFilesDirectlyIn(folder)) {
             pumpEvents();
-            if (cancelRequested)
+            if (stopping())
                 return true;
             try {
                 IntakeError why;
@@ -539,12 +539,12 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
         }
     }
 
-    if (includeSubDirs && !cancelRequested) {
+    if (includeSubDirs && !stopping()) {
         QDirIterator it(directory, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString sub = it.next();
             pumpEvents();
-            if (cancelRequested)
+            if (stopping())
                 break;
             if (!includeEmptyDirs && imageFilesDirectlyIn(sub).isEmpty())
                 continue;
@@ -562,7 +562,7 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
                 failWith(failure);
                 return;
             }
-            if (cancelRequested)
+            if (stopping())
                 break;
         }
     }
@@ -570,7 +570,7 @@ void GalleryWorker::onStartImportFolders(QString directory, int totalImagesFound
         failWith(storeFailure());
         return;
     }
-    if (madeKeys.empty() && !cancelRequested) {
+    if (madeKeys.empty() && !stopping()) {
         emit signalDisplayNotification(QStringLiteral("No images are loaded"), false, kLoadedMs, QString());
         finishImport(0, totalImagesFound, true, QStringLiteral("No images are loaded"));
         logVerbose("Import Folder finished");

@@ -1,6 +1,7 @@
 #include "server/Mbroker.h"
 #include "server/MbConnectionHandler.h"
 
+#include "core/BackgroundWork.h"
 #include "core/LoginState.h"
 #include "core/Log.h"
 #include "core/SharedConstants.h"
@@ -51,6 +52,7 @@ Mbroker::~Mbroker()
         // Still inside a library call with its own time-out: let it finish.
         QObject::connect(m_thread, &QThread::finished, handler, &QObject::deleteLater);
         QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+        backgroundwork::outlivesItsOwner(m_thread, handler);
     }
 }
 

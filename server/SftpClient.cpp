@@ -1,6 +1,7 @@
 #include "server/SftpClient.h"
 #include "server/SftpWorker.h"
 
+#include "core/BackgroundWork.h"
 #include "core/SafePaths.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -71,6 +72,7 @@ SftpClient::~SftpClient()
         QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->setParent(nullptr);
+        backgroundwork::outlivesItsOwner(thread, worker);
     }
 }
 

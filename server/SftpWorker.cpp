@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,41 @@ QString connectFailureText(const QString& host, int port, const QString& reason)
     if (reason.contains(QLatin1String("Connection refused"), Qt::CaseInsensitive))
         return QStringLiteral("Connection refused by %1:%2").arg(host).arg(port);
     return reason;
+}
+
+// ssh_connect in steps, so that a stop (the client going, the program's end)
+// is seen within moments even while a silent host keeps the handshake
+// waiting; the time-out is the session's own. The session blocks again
+// afterwards.
+int connectUnlessStopped(ssh_session session, long timeoutSeconds, const std::atomic<bool>& stop, QString* reason)
+{
+    ssh_set_blocking(session, 0);
+    QElapsedTimer clock;
+    clock.start();
+    int rc = SSH_AGAIN;
+    while ((rc = ssh_connect(session)) == SSH_AGAIN) {
+        if (stop.load()) {
+            *reason = QStringLiteral("Connecting was stopped");
+            break;
+        }
+        if (clock.elapsed() >= qint64(timeoutSeconds) * 1000) {
+            *reason = QStringLiteral("Timeout connecting to the host");
+            break;
+        }
+        const socket_t fd = ssh_get_fd(session);
+        if (fd == SSH_INVALID_SOCKET) {
+            QThread::msleep(20);
+            continue;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
+            ready.events |= POLLOUT;
+        ::poll(&ready, 1, 20);
+    }
+    ssh_set_blocking(session, 1);
+    if (rc != SSH_OK && reason->isEmpty())
+        *reason = QString::fromUtf8(ssh_get_error(session));
+    return rc == SSH_AGAIN ? SSH_ERROR : rc;
 }
 
 // Progress is reported at most this often, plus once at the end.
@@ -130,8 +166,9 @@ void SftpWorker::doConnect(const SftpConnectionParameters& p, const QString& kno
         emit error(text);
     };
 
-    if (ssh_connect(m_session) != SSH_OK) {
-        fail(connectFailureText(p.host, p.port, QString::fromUtf8(ssh_get_error(m_session))));
+    QString reason;
+    if (connectUnlessStopped(m_session, timeout, *m_cancel, &reason) != SSH_OK) {
+        fail(connectFailureText(p.host, p.port, reason));
         return;
     }
 

@@ -385,12 +385,18 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
     }
     if (!checkSession(*session, imagesetList))
         return false;
-    // One step per finished item, reported every fifth.
+    // One step per finished item, reported every fifth; false once the
+    // export is to stop (the archive, not committed, leaves nothing).
     const int total = countSessionItems(imagesetList);
     int count = 0;
     const auto step = [&] {
         if (++count % 5 == 0 && total > 0)
             emit exportProgress(float(count) / float(total));
+        return !m_stop;
+    };
+    const auto stopped = [&] {
+        verboseLog("Session export stopped - " + exportFilePath.toStdString(), 1);
+        return false;
     };
 
     SessionArchiveWriter archive(exportFilePath);
@@ -435,7 +441,8 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
                 set.images.push_back(object);
             else
                 qDebug() << "Can't copy image!";
-            step();
+            if (!step())
+                return stopped();
         }
         sets.push_back(std::move(set));
     }
@@ -504,7 +511,8 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
                                                             .arg(kMaxSessionValueBytes / (1024 * 1024))));
                         if (json.tooLarge())
                             return tooLarge();
-                        step();
+                        if (!step())
+                            return stopped();
                     }
                     json.end();
                 }
@@ -515,13 +523,15 @@ bool ExportWorker::exportSession(int sessionId, const QString& exportFilePath)
                     json.beginArray("states");
                     for (const auto& state : states) {
                         json.element(stateObject(*state));
-                        step();
+                        if (!step())
+                            return stopped();
                     }
                     json.end();
                 }
                 json.value("user_key", QString::fromStdString(group->user_key));
                 json.end();
-                step();
+                if (!step())
+                    return stopped();
             }
             json.end();
         }
@@ -561,6 +571,7 @@ OxelSessionExporter::OxelSessionExporter(QObject* parent) : QObject(parent)
 
 OxelSessionExporter::~OxelSessionExporter()
 {
+    m_worker.stop();
     m_thread.quit();
     m_thread.wait();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <vector>
 
 struct ImagesetRecord;
@@ -17,6 +18,10 @@ class ExportWorker : public QObject
     Q_OBJECT
 public:
     ExportWorker() = default;
+
+    // Safe from any thread: the running export stops at its next item and
+    // leaves no archive.
+    void stop() { m_stop = true; }
 
 public slots:
     void work(int session_id, QString exportFilePath);
@@ -35,10 +40,12 @@ private:
 
     QMutex m_mutex;
     QString m_reason;
+    std::atomic<bool> m_stop{false};
 };
 
 // Owned by the session screen: runs its worker on a thread of its own and
-// relays progress (fraction 0..1) and the outcome.
+// relays progress (fraction 0..1) and the outcome. Going (at quit) stops the
+// export under way.
 class OxelSessionExporter : public QObject
 {
     Q_OBJECT

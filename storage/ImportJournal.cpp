@@ -1,4 +1,5 @@
 #include "storage/ImportJournal.h"
+#include "core/BackgroundWork.h"
 
 #include <QDebug>
 #include <QDir>
@@ -644,12 +645,13 @@ constexpr size_t kFoldersLeftToTheWorker = 256;
 class NoteFolderRemoval
 {
 public:
+    // Never destroyed: the program's end stops it (endBackgroundWork), no
+    // static destructor.
     static NoteFolderRemoval& instance()
     {
-        static NoteFolderRemoval removal;
-        return removal;
+        static NoteFolderRemoval* removal = new NoteFolderRemoval;
+        return *removal;
     }
-    ~NoteFolderRemoval() { stop(); }
 
     // Once stopped (the program quits) a note is left for the next start.
     void add(const QString& note, const QString& noteFolder, std::vector<OwnFolder> folders, const char* clearedStep)
@@ -658,8 +660,10 @@ public:
         if (m_stop)
             return;
         m_queue.push_back({note, noteFolder, std::move(folders), clearedStep});
-        if (!m_thread.joinable())
+        if (!m_thread.joinable()) {
             m_thread = std::thread([this] { run(); });
+            backgroundwork::atEnd("removal of undone folders", [this] { stop(); });
+        }
         m_wake.notify_all();
     }
     bool holds(const QString& note)

@@ -5,6 +5,7 @@
 #include "annotation/canvas/IShape.h"
 #include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/ResizeBoxes.h"
+#include "core/BackgroundWork.h"
 #include "core/Parts.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,10 @@ QThreadPool* drawingPool()
         pool = new QThreadPool(QCoreApplication::instance());
         pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         pool->setExpiryTimeout(30000);
+        backgroundwork::atEnd("drawing of shapes", [] {
+            if (pool)
+                pool->waitForDone();
+        });
     }
     return pool;
 }

@@ -82,7 +82,12 @@ std::pair<bool, bool> runImporter(ImportWorker* worker, Importer* importer, Run 
     QObject::connect(importer, &Importer::SignalImportProgress, worker, &ImportWorker::SignalImportProgress);
     QObject::connect(importer, &Importer::SignalImportFinished, worker, &ImportWorker::SignalImportFinished);
     QObject::connect(importer, &Importer::signalErrorOccured, worker, &ImportWorker::signalErrorOccured);
-    QObject::connect(worker, &ImportWorker::SignalCancelImport, importer, &Importer::cancelImport);
+    worker->setCurrentCancel([importer] { importer->cancelImport(); });
+    struct Clear
+    {
+        ImportWorker* worker;
+        ~Clear() { worker->setCurrentCancel(nullptr); }
+    } clear{worker};
     const bool ok = run();
     return {ok, false};
 }
@@ -90,6 +95,19 @@ std::pair<bool, bool> runImporter(ImportWorker* worker, Importer* importer, Run 
 } // namespace
 
 ImportWorker::ImportWorker(QObject* parent) : QObject(parent) {}
+
+void ImportWorker::setCurrentCancel(std::function<void()> cancel)
+{
+    std::lock_guard<std::mutex> lock(m_cancelMutex);
+    m_cancelCurrent = std::move(cancel);
+}
+
+void ImportWorker::cancel()
+{
+    std::lock_guard<std::mutex> lock(m_cancelMutex);
+    if (m_cancelCurrent)
+        m_cancelCurrent();
+}
 
 void ImportWorker::onStartImport(ImportExport::Format format, QStringList files)
 {
@@ -196,7 +214,10 @@ dialogImportDataset::dialogImportDataset(QWidget* parent) : QWidget(parent)
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     // The import takes the signed-in user with it (its ROIs carry it).
     connectJob(this, &dialogImportDataset::startImport, m_worker, &ImportWorker::onStartImport);
-    connect(this, &dialogImportDataset::signalCancelImport, m_worker, &ImportWorker::SignalCancelImport);
+    // On the asking thread: the worker is busy with the import it stops.
+    ImportWorker* worker = m_worker;
+    connect(this, &dialogImportDataset::signalCancelImport, m_worker, [worker] { worker->cancel(); },
+            Qt::DirectConnection);
     connect(m_worker, &ImportWorker::signalImportIsDone, this, &dialogImportDataset::signalImportIsDone,
             Qt::QueuedConnection);
     connect(m_worker, &ImportWorker::signalImportIsFailed, this, &dialogImportDataset::signalImportIsFailed,
@@ -212,6 +233,8 @@ dialogImportDataset::dialogImportDataset(QWidget* parent) : QWidget(parent)
 
 dialogImportDataset::~dialogImportDataset()
 {
+    // An import under way stops at its next item, as the dialog's cancel stops it.
+    emit signalCancelImport();
     m_thread.quit();
     m_thread.wait();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <mutex>
 
 namespace oxel_gui {
 class wxSelectablePushButton;
@@ -36,8 +37,19 @@ signals:
     void signalDisplayNotification(QString text1, bool showProgress, int duration);
     void signalErrorOccured(QString error);
 
+public:
+    // Safe from any thread: the import under way stops at its next item
+    // (its cancel reaches it at once, not after it).
+    void cancel();
+    // The cancel of the importer at work; none between imports.
+    void setCurrentCancel(std::function<void()> cancel);
+
 public slots:
     void onStartImport(ImportExport::Format format, QStringList files);
+
+private:
+    std::mutex m_cancelMutex;
+    std::function<void()> m_cancelCurrent;
 };
 
 // The "Select Format" page of the gallery's dataset import wizard: seven

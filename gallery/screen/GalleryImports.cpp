@@ -94,6 +94,12 @@ bool GalleryImports::listChosenFolder()
     progress.start();
     wait.exec();
     progress.stop();
+    if (!thread->isFinished()) {
+        // The quit ended every loop, this one with it: the listing stops and
+        // is joined here, before the program's end.
+        stop->store(true);
+        thread->wait();
+    }
     if (told)
         emit p.notices->signalHideNotification();
     if (stop->load())

@@ -20,6 +20,9 @@ GalleryJobs::~GalleryJobs()
 
 void GalleryJobs::stop()
 {
+    // An addition or import under way keeps what came in; other jobs finish.
+    if (m_worker && m_thread.isRunning())
+        m_worker->endSoon();
     m_thread.quit();
     m_thread.wait();
 }

@@ -2,6 +2,7 @@
 #include "annotation/screen/RoiStateSelectionDialog.h"
 
 #include "app/MainWindowFactory.h"
+#include "app/Startup.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/StyleSheet.h"
@@ -18,12 +19,15 @@
 #include "shell/TaskState.h"
 #include "shell/wxSideBar.h"
 #include "storage/Database.h"
+#include "storage/ImageIntake.h"
+#include "storage/ImportJournal.h"
 #include "storage/LoginRows.h"
 #include "storage/PipelineRows.h"
 #include "storage/Schema.h"
 #include "training/TrainingChoiceSteps.h"
 #include "training/TrainingScreen.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/wxDialogQuestionBox.h"
 #include "widgets/wxTextBox.h"
 
 #include <QAbstractItemView>
@@ -32,6 +36,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -41,6 +46,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
@@ -275,6 +281,85 @@ void ProgramFlow::logOut()
     ASSERT_TRUE(waitUntil([this] { return m_window->loginPage()->isVisible(); })) << "the login page did not come";
 }
 
+void ProgramFlow::stepFirstSessionMenuEntry(const QString& entry)
+{
+    step("the title bar's menu", [this] { return visibleNamed("menuButton"); }, [](QWidget* w) { click(w); });
+    stepMenuEntry("Switch Session");
+    step("the session's menu button",
+         [this]() -> QWidget* {
+             auto* table = qobject_cast<QAbstractItemView*>(visibleNamed("sessionsTable"));
+             if (!table || !table->model() || table->model()->rowCount() == 0)
+                 return nullptr;
+             return table;
+         },
+         [](QWidget* w) {
+             auto* table = static_cast<QAbstractItemView*>(w);
+             click(table->viewport(), table->visualRect(table->model()->index(0, 6)).center());
+         });
+    stepMenuEntry(entry);
+}
+
+bool ProgramFlow::quitAndWait(const QString& answer)
+{
+    m_quitCame = false;
+    m_quitClock.invalidate();
+    // As QCoreApplication::quit: every event loop ends, the nested ones too.
+    oxel_train_gui::MainWindow::setQuitFunctionForTests([this] {
+        m_quitCame = true;
+        QCoreApplication::exit(0);
+    });
+    // The question box lies inside the window: under a job's modal dialog
+    // (which keeps the window manager's close from the window) it is
+    // answered all the same.
+    const auto questionButton = [&answer]() -> QAbstractButton* {
+        QWidget* box = oxel_train_gui::wxDialogQuestionBox::instance();
+        if (box->isVisible())
+            for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->text() == answer)
+                    return b;
+        return nullptr;
+    };
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        QAbstractButton* button = questionButton();
+        if (!button)
+            button = buttonWithText(answer);
+        if (button) {
+            answering.stop();
+            m_quitClock.start();
+            click(button);
+        }
+    });
+    QTimer::singleShot(0, m_window, [window = m_window] { window->close(); });
+    answering.start(20);
+    const bool came = waitUntil([this] { return m_quitCame; }, 60000);
+    answering.stop();
+    return came;
+}
+
+void ProgramFlow::endAsTheProgramDoes(qint64* tookMs)
+{
+    m_window = nullptr;
+    endProgram(std::move(m_widget), 0);
+    if (tookMs)
+        *tookMs = m_quitClock.isValid() ? m_quitClock.elapsed() : -1;
+    // The quit leaves every new event loop ending at once; a loop of the
+    // application's own takes that back for the test program's next loops.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    // This test program goes on: the removal of undone folders takes work again.
+    resumeRemovingUndoneFolders();
+    oxel_train_gui::MainWindow::setQuitFunctionForTests([] {});
+}
+
+int ProgramFlow::quitAsTheUserDoes(const QString& answer, qint64* tookMs)
+{
+    if (!quitAndWait(answer))
+        return 99;
+    endAsTheProgramDoes(tookMs);
+    return 0;
+}
+
 void ProgramFlow::startLoggedInWithSession()
 {
     startProgram();
@@ -443,7 +528,7 @@ void ProgramFlow::stepMenuEntry(const QString& text)
          });
 }
 
-void ProgramFlow::stepStartTraining(const QString& modelName, bool split)
+void ProgramFlow::stepStartTraining(const QString& modelName, bool split, bool start)
 {
     stepClick("Start New Training");
     stepPick("First Training");
@@ -470,7 +555,8 @@ void ProgramFlow::stepStartTraining(const QString& modelName, bool split)
     stepClick("Next");
     stepClick("Next"); // the training parameters
     stepClick("Synchronize");
-    stepClick("Start Training");
+    if (start)
+        stepClick("Start Training");
 }
 
 void ProgramFlow::stepStartPrediction(const QString& model, const QString& imageset)
@@ -743,6 +829,37 @@ void ProgramFlow::writePicture(const QString& path, int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 255) / width, (y * 255) / height, 128));
     ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+void writeNoisePicture(const QString& path, int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+void ProgramFlow::addNoisePictures(int imagesetId, int count, int side)
+{
+    const QString picture = work.file(QStringLiteral("noise_%1.png").arg(side));
+    writeNoisePicture(picture, side, side, quint32(side));
+    ASSERT_FALSE(HasFatalFailure());
+    IntakeFolder folder;
+    ASSERT_TRUE(findIntakeFolder(imagesetId, folder));
+    std::vector<PreparedImageQueue::Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".png", picture.toStdString()});
+    PreparedImageQueue queue(folder, 1, std::move(entries));
+    LocalTransaction transaction;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<ImageRecord> added(insertPreparedImage(queue.take(size_t(i))));
+        ASSERT_TRUE(added) << i;
+    }
+    transaction.commit();
 }
 
 QString ProgramFlow::writeLabelMeFolder(const QString& name, const QString& label, const QString& flags)

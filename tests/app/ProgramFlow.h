@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QGraphicsView>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
@@ -57,11 +58,27 @@ protected:
     void startLoggedInWithSession();
     // Opens the listed session of that name by a double click.
     void openSession(const QString& name);
+    // Steps from the title bar's menu ("Switch Session") to the entry of the
+    // first listed session's menu.
+    void stepFirstSessionMenuEntry(const QString& entry);
     // The first row of the session list that shows the text, and its list.
     QModelIndex listedSession(const QString& text, Qt::MatchFlags flags, QAbstractItemView** table) const;
     // "Log Out OxelUI" from the title bar's menu, confirmed; waits for the
     // login page.
     void logOut();
+    // The user's quit as the program meets it: the window's close, the
+    // question answered ("Quit", or "Quit Anyway" while tasks run), the
+    // program's event loop (QApplication::exec) until the quit sequence ends
+    // it, then the program's end (endProgram) as runApplication runs it. The
+    // window is gone afterwards. Answers the loop's result (99 when it did
+    // not end in time); tookMs, from the answer to the end's return.
+    int quitAsTheUserDoes(const QString& answer = QStringLiteral("Quit"), qint64* tookMs = nullptr);
+    // Its two halves, for a quit from inside a job's modal loop: the close
+    // and the answer, until the quit sequence has ended every event loop
+    // (false when it did not in time); then, once back outside the loops,
+    // the program's end.
+    bool quitAndWait(const QString& answer = QStringLiteral("Quit"));
+    void endAsTheProgramDoes(qint64* tookMs = nullptr);
 
     // --- Finding widgets as the user sees them ---------------------------
     // Visible widgets of the program (every top-level window) of type T.
@@ -131,7 +148,9 @@ protected:
     // "Start New Training" to "Start Training": first training, detection,
     // the imported "labelme" imageset (split unless it is already), its
     // annotation set "Classes", the model name typed, the files synchronised.
-    void stepStartTraining(const QString& modelName = QStringLiteral("line-detector"), bool split = true);
+    // Without start, the steps end with "Synchronize" clicked.
+    void stepStartTraining(const QString& modelName = QStringLiteral("line-detector"), bool split = true,
+                           bool start = true);
     // Steps of the prediction wizard from TRAINING's PREDICTION tab to
     // "Start Prediction": the server's model, the imageset, synchronised.
     void stepStartPrediction(const QString& model, const QString& imageset = QStringLiteral("labelme"));
@@ -162,6 +181,9 @@ protected:
     // --- Data the flows start from --------------------------------------
     // A PNG picture of that size (a grey gradient) at the path.
     static void writePicture(const QString& path, int width, int height);
+    // That many pictures of noise (side x side) added to the imageset, their
+    // files made on several threads and their rows in one transaction.
+    void addNoisePictures(int imagesetId, int count, int side);
     // A LabelMe folder of two pictures, each with one polygon of the label
     // (the state of the annotation set "Classes") and the file flags;
     // answers the folder.
@@ -205,6 +227,8 @@ private:
     oxel_train_gui::MainWindow* m_window = nullptr;
     int m_savedTrainingSftpPort = 0;
     bool m_loopback = false;
+    bool m_quitCame = false;
+    QElapsedTimer m_quitClock;
     struct Step
     {
         QString what;
@@ -216,6 +240,10 @@ private:
     size_t m_nextStep = 0;
     bool m_stepRunning = false;
 };
+
+// A PNG picture of noise at the path: its decoding, copying and packing take
+// their real time.
+void writeNoisePicture(const QString& path, int width, int height, quint32 seed);
 
 inline QByteArray succeed(const QByteArray& content)
 {

@@ -33,20 +33,7 @@ TEST_F(ProgramFlow, ASessionWithAnOverlongLabelExportsAnArchiveThatReadsBack)
 
     const QString archive = work.file("backup.zip");
     answerFileDialogs({archive});
-    step("the title bar's menu", [this] { return visibleNamed("menuButton"); }, [](QWidget* w) { click(w); });
-    stepMenuEntry("Switch Session");
-    step("the session's menu button",
-         [this]() -> QWidget* {
-             auto* table = qobject_cast<QAbstractItemView*>(visibleNamed("sessionsTable"));
-             if (!table || !table->model() || table->model()->rowCount() == 0)
-                 return nullptr;
-             return table;
-         },
-         [](QWidget* w) {
-             auto* table = static_cast<QAbstractItemView*>(w);
-             click(table->viewport(), table->visualRect(table->model()->index(0, 6)).center());
-         });
-    stepMenuEntry("Export");
+    stepFirstSessionMenuEntry("Export");
     ASSERT_TRUE(runSteps());
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(archive) && !window()->isLocked(); }, 30000));
 

@@ -32,6 +32,7 @@
 #include "training/TrainingScreen.h"
 #include "training/TrainingTaskEnd.h"
 #include "training/prediction/PredictionPage.h"
+#include "training/prediction/TrainingWorker.h"
 #include "widgets/wxButtons.h"
 #include "widgets/wxListWidget.h"
 #include "widgets/wxNotification.h"
@@ -872,6 +873,63 @@ TEST_F(TaskEndFlow, RepliesAbortsAndLocksStayTheTasksOwn)
     }
 }
 
+
+// A pipeline run ends with 60,000 predicted regions on 200 images, which the
+// prediction tab stores: a log-out while they are stored stops the storing and leaves no row
+// of it, and so does a quit, whose event loop ends with 0 in moments.
+TEST_F(TaskEndFlow, ALogOutOrAQuitWhileAPredictionIsStoredLeavesNoRowOfIt)
+{
+    startWithTheTasksSources();
+    ASSERT_FALSE(HasFatalFailure());
+    // 300 regions on each of 200 images, the most an image may have.
+    addNoisePictures(count("SELECT MIN(id) FROM imagesets"), 198, 64);
+    ASSERT_FALSE(HasFatalFailure());
+    m_imageKeys.clear();
+    firstImagesetKey(&m_imageKeys);
+    ASSERT_EQ(m_imageKeys.size(), 200);
+    QJsonArray rois;
+    for (int i = 0; i < 60000; ++i)
+        rois.append(QJsonObject{{"key", QStringLiteral("pr%1").arg(i)}, {"image_key", m_imageKeys[i % 200]},
+                                {"class_name", "scratch"}, {"class_color", "#ff0000"},
+                                {"wkt", "POLYGON((4 4,30 4,30 30,4 30,4 4))"}});
+    const QByteArray many = succeed(QJsonDocument(rois).toJson(QJsonDocument::Compact));
+    replyFirst = [&many](const testserver::RecordedRequest& r, testserver::CannedReply* reply) {
+        if (!r.path.startsWith("/raroder/get_predicted_rois/"))
+            return false;
+        *reply = testserver::CannedReply::json(many);
+        return true;
+    };
+    const auto predictionRows = [this] {
+        return count("SELECT COUNT(*) FROM roi_groups WHERE is_prediction = 1")
+               + count("SELECT COUNT(*) FROM rois r JOIN roi_groups g ON r.roi_group_id = g.id WHERE g.is_prediction = 1");
+    };
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "a log-out");
+        runPipeline([this](const std::string& key) { publishFinished(key, "Completed"); });
+        ASSERT_FALSE(HasFatalFailure());
+        const auto storing = [this] {
+            oxel_train_gui::TrainingScreen* t = training();
+            oxel_train_gui::TrainingWorker* worker = t ? t->parts().prediction->worker() : nullptr;
+            return worker && !worker->waitUntilIdle(0);
+        };
+        ASSERT_TRUE(waitUntil(storing, 30000)) << "the regions were never stored";
+        if (!quit) {
+            logOut();
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_FALSE(storing());
+            EXPECT_EQ(predictionRows(), 0);
+            logIn();
+            ASSERT_FALSE(HasFatalFailure());
+            openSession(sessionName);
+            ASSERT_FALSE(HasFatalFailure());
+            continue;
+        }
+        qint64 took = -1;
+        EXPECT_EQ(quitAsTheUserDoes(QStringLiteral("Quit"), &took), 0);
+        EXPECT_LT(took, 5000 * kFlowDeadlineScale);
+        EXPECT_EQ(predictionRows(), 0);
+    }
+}
 namespace {
 
 // The same program against the stand-in trainer of the demo platform

@@ -1,10 +1,12 @@
 #include "server/SftpClient.h"
+#include "core/BackgroundWork.h"
 #include "core/Keys.h"
 #include "core/Settings.h"
 #include "tests/server/ServerTestEnv.h"
 #include "tests/support/TestDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -489,4 +491,26 @@ TEST_F(SftpTest, AReceiverMayDeleteTheClientWhenAJobEnds)
         EXPECT_FALSE(client);
         QCoreApplication::processEvents();
     }
+}
+
+// A host that takes the connection and never says a word keeps the
+// handshake waiting (up to the session's five minutes): the client going
+// meanwhile stops the attempt within moments, and its thread is joined, not
+// left to outlive it.
+TEST_F(SftpTest, AClientGoingWhileASilentHostKeepsItConnectingEndsAtOnce)
+{
+    QTcpServer silent; // never accepts: the kernel completes the handshake
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    g_settings.base_url = "127.0.0.1";
+    auto client = std::make_unique<SftpClient>();
+    client->setPort(silent.serverPort());
+    QSignalSpy errors(client.get(), &SftpClient::signalSSHErrorOccured);
+    client->connectToHost();
+    ASSERT_FALSE(waitUntil([&] { return errors.count() > 0; }, 500)) << "the silent host answered";
+    QElapsedTimer clock;
+    clock.start();
+    client.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    // Nothing was let go of for the program's end to wait for.
+    EXPECT_TRUE(backgroundwork::endBackgroundWork(0));
 }

@@ -172,3 +172,44 @@ TEST_F(DatasetImportWorker, ClassificationFolderImportsWithProgress)
     EXPECT_FLOAT_EQ(progress.last().at(0).toFloat(), 1.0f);
     EXPECT_EQ(count("SELECT COUNT(*) FROM images"), 4);
 }
+
+// A stop while 3,000 pictures of 30 classes are imported reaches the
+// importer while it works, not after it: the import ends cancelled at its
+// next class; and the page going away (at quit) in the middle of another
+// stops that one too, in moments.
+TEST_F(DatasetImportWorker, AStopOrThePagesEndReachesTheImportUnderWay)
+{
+    for (int c = 0; c < 30; ++c)
+        for (int i = 0; i < 100; ++i)
+            writeFile(dir.file(QStringLiteral("cls/c%1/%2.png").arg(c, 2, 10, QLatin1Char('0')).arg(i)),
+                      pictureBytes(64, 64));
+    {
+        dialogImportDataset page(nullptr);
+        QSignalSpy done(&page, &dialogImportDataset::signalImportIsDone);
+        QSignalSpy failed(&page, &dialogImportDataset::signalImportIsFailed);
+        QSignalSpy progress(&page, &dialogImportDataset::importProgress);
+        emit page.startImport(ImportExport::Classification, {dir.file("cls")});
+        ASSERT_TRUE(waitFor(progress, 20000));
+        emit page.signalCancelImport();
+        QElapsedTimer t;
+        t.start();
+        while (done.count() + failed.count() == 0 && t.elapsed() < 20000 * kSanitizerTimeScale)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(done.count() + failed.count(), 1);
+        if (done.count())
+            EXPECT_FALSE(done.at(0).at(0).toBool()) << "the import was not cancelled";
+        EXPECT_LT(count("SELECT COUNT(*) FROM images"), 3000);
+    }
+    thumbnailQueue.waitUntilIdle(20000);
+    const int before = count("SELECT COUNT(*) FROM images");
+    QElapsedTimer ending;
+    {
+        dialogImportDataset page(nullptr);
+        QSignalSpy progress(&page, &dialogImportDataset::importProgress);
+        emit page.startImport(ImportExport::Classification, {dir.file("cls")});
+        ASSERT_TRUE(waitFor(progress, 20000));
+        ending.start();
+    }
+    EXPECT_LT(ending.elapsed(), 3000 * kSanitizerTimeScale);
+    EXPECT_LT(count("SELECT COUNT(*) FROM images") - before, 3000);
+}
