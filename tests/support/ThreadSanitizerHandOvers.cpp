@@ -17,6 +17,8 @@ void tellThreadSanitizerOfQtHandOvers() {}
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <functional>
@@ -164,6 +166,31 @@ const QObject* senderOf(const QEvent* event)
     return static_cast<const MetaCallEventHead*>(event)->sender;
 }
 
+// A sender may be gone by the time its queued signal is delivered, and an
+// object called by name may delete itself: the sanitizer cannot release or
+// acquire on freed memory. The marks of senders and of receivers lie in
+// tables of their own, indexed by the object's address (two objects that
+// share a mark order each other's hand-overs, one pair in 65,536).
+constexpr std::size_t kObjectMarks = 65536;
+char senderMarks[kObjectMarks];
+char receiverMarks[kObjectMarks];
+
+std::size_t markIndex(const QObject* object)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(object);
+    return ((address >> 4) ^ (address >> 20)) % kObjectMarks;
+}
+
+void* senderMark(const QObject* sender)
+{
+    return &senderMarks[markIndex(sender)];
+}
+
+void* receiverMark(const QObject* receiver)
+{
+    return &receiverMarks[markIndex(receiver)];
+}
+
 // Qt's own work on a future's list of watchers and the events it queues
 // them, done under the future's mutex inside Qt (unseen, as are its loads and
 // stores there; but its copies and frees of that memory would be seen and
@@ -201,7 +228,7 @@ bool acquireBeforeEvent(void** data)
 {
     auto* receiver = static_cast<QObject*>(data[0]);
     auto* event = static_cast<QEvent*>(data[1]);
-    __tsan_acquire(receiver);
+    __tsan_acquire(receiverMark(receiver));
     if (void* context = loopContextOfThisThread())
         __tsan_acquire(context);
     if (!event)
@@ -217,7 +244,7 @@ bool acquireBeforeEvent(void** data)
     if (type == QEvent::MetaCall && receiver == probeReceiver && sender == probeSender)
         metaCallSenderKnown = true;
     if (type == QEvent::MetaCall && sender && metaCallSenderKnown.load(std::memory_order_relaxed))
-        __tsan_acquire(const_cast<QObject*>(sender));
+        __tsan_acquire(senderMark(sender));
     if (type == QEvent::FutureCallOut) {
         if (auto* watcher = qobject_cast<QFutureWatcherBase*>(receiver)) {
             if (void* state = watchedState(watcher))
@@ -417,11 +444,11 @@ extern "C" void activateSignal(QObject* sender, const QMetaObject* meta, int ind
 {
     using Activate = void (*)(QObject*, const QMetaObject*, int, void**);
     static const Activate real = next<Activate>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv", "Qt_5");
-    if (sender)
-        __tsan_release(sender);
+    // The sender may delete itself in a slot it calls.
+    void* mark = senderMark(sender);
+    __tsan_release(mark);
     real(sender, meta, index, argv);
-    if (sender)
-        __tsan_release(sender);
+    __tsan_release(mark);
 }
 
 // A functor queued to an object (QMetaObject::invokeMethod): released on the
@@ -438,7 +465,7 @@ extern "C" bool invokeFunctor(QObject* object, void* slot, int type, void* ret)
     if (blocking)
         slot = new CalledBackSlot(static_cast<QtPrivate::QSlotObjectBase*>(slot), &called);
     if (object)
-        __tsan_release(object);
+        __tsan_release(receiverMark(object));
     const bool done = real(object, slot, type, ret);
     if (blocking)
         __tsan_acquire(&called);
@@ -461,10 +488,10 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
     // The arguments are copied inside: released again after, for a loop
     // that is not woken (the caller's own).
     if (object)
-        __tsan_release(object);
+        __tsan_release(receiverMark(object));
     const bool done = real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     if (object)
-        __tsan_release(object);
+        __tsan_release(receiverMark(object));
     return done;
 }
 
@@ -474,7 +501,7 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
     using Post = void (*)(QObject*, QEvent*, int);
     static const Post real = next<Post>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi", "Qt_5");
     if (receiver)
-        __tsan_release(receiver);
+        __tsan_release(receiverMark(receiver));
     real(receiver, event, priority);
 }
 
