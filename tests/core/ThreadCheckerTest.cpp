@@ -171,40 +171,37 @@ int createdThreadWrites()
 
 // --- hand-overs, each to pass unreported
 
-// A worker writes, then emits a signal queued to an object of the GUI thread.
+// A worker writes, then hands the value to the GUI thread, which sets seen
+// from it once it got it.
+int handFromAWorker(const int& seen, const std::function<void()>& handOver)
+{
+    Worker worker;
+    worker.run([&] {
+        plantedValue = 42;
+        handOver();
+    });
+    const int timedOut = runUntil([&] { return seen != 0; });
+    return timedOut ? timedOut : (seen == 42 ? 0 : 6);
+}
+
+// ... by a signal queued to an object of the GUI thread.
 int workerSignalsTheGuiThread()
 {
     Emitter emitter;
     QObject receiver;
     int seen = 0;
     QObject::connect(&emitter, &Emitter::ping, &receiver, [&] { seen = plantedValue; });
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        plantedValue = 42;
-        emit emitter.ping();
-        holdUntilReleased();
-    }));
-    worker->start();
-    const int timedOut = runUntil([&] { return seen != 0; });
-    released = true;
-    worker->wait();
-    return timedOut ? timedOut : (seen == 42 ? 0 : 6);
+    return handFromAWorker(seen, [&] { emit emitter.ping(); });
 }
 
-// A worker writes, then queues a call to an object of the GUI thread.
+// ... by a call queued to an object of the GUI thread.
 int workerQueuesACallToTheGuiThread()
 {
     QObject receiver;
     int seen = 0;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        plantedValue = 42;
+    return handFromAWorker(seen, [&] {
         QMetaObject::invokeMethod(&receiver, [&] { seen = plantedValue; }, Qt::QueuedConnection);
-        holdUntilReleased();
-    }));
-    worker->start();
-    const int timedOut = runUntil([&] { return seen != 0; });
-    released = true;
-    worker->wait();
-    return timedOut ? timedOut : (seen == 42 ? 0 : 6);
+    });
 }
 
 // The GUI thread calls an object of another thread and waits for the call
