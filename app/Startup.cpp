@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -44,9 +47,15 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
+#include <csignal>
+
 namespace {
 
 constexpr int kFailureExitCode = 1;
+
+// How long a start waits for the lock of a program that is gone.
+constexpr int kGoneHolderWaitMs = 1500;
 
 // The clean-up of interrupted changes runs beside the GUI thread: once it
 // takes longer than a moment, a small window tells what it does and how far
@@ -324,6 +333,39 @@ QString lockRefusedText(const QLockFile& lock, const QString& folder, const QStr
     return cannotWriteText(folder, folderWriteError(folder));
 }
 
+// A lock file whose program is no longer running on this host.
+bool heldByGoneProgram(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0 || host != QSysInfo::machineHostName())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Takes a start lock; a stale one (its program was killed) is taken over. A
+// child that program forked just before the kill shares its lock until the
+// child ends (a failed exec, or its exit, can take most of a second under the
+// sanitizers): while the program named in the file is gone, try again for a
+// moment. A lock of a live program is refused at once.
+bool takeStartLock(QLockFile& lock)
+{
+    lock.setStaleLockTime(0);
+    QElapsedTimer clock;
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || !heldByGoneProgram(lock)
+            || (clock.isValid() && clock.elapsed() >= kGoneHolderWaitMs))
+            return false;
+        if (!clock.isValid()) {
+            clock.start();
+            consoleLog("a lock of a program that is gone is still held; waiting for it", 2);
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 QString damagedSettingsText(const QString& file)
 {
     return QStringLiteral("The settings file %1 cannot be read. It is left as it is; the program runs with the "
@@ -389,8 +431,7 @@ int runApplication(int argc, char** argv)
         // A lock file in place of a shared-memory segment: the lock of a
         // killed process is found stale (its process is gone) and taken over.
         QLockFile instanceLock(QDir(QDir::tempPath()).filePath(QString::fromLatin1(kSingleInstanceKey) + ".lock"));
-        instanceLock.setStaleLockTime(0);
-        if (!instanceLock.tryLock(0)) {
+        if (!takeStartLock(instanceLock)) {
             showStartupWarning(lockRefusedText(instanceLock, QDir::tempPath(),
                                                QStringLiteral("Another instance already running.")));
             QCoreApplication::exit(0);
@@ -414,8 +455,7 @@ int runApplication(int argc, char** argv)
         // different temporary folders never run on one store, and the
         // clean-up below never runs under another program's import.
         QLockFile storeLock(workingFile(kStoreLockFile));
-        storeLock.setStaleLockTime(0);
-        if (!storeLock.tryLock(0)) {
+        if (!takeStartLock(storeLock)) {
             showStartupWarning(lockRefusedText(storeLock, QDir::currentPath(), storeInUseText(QDir::currentPath())));
             QCoreApplication::exit(0);
             return 0;

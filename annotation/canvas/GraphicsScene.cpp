@@ -6,6 +6,7 @@
 #include "annotation/canvas/CopyOperation.h"
 #include "annotation/canvas/DrawOperation.h"
 #include "annotation/canvas/GrabCutOperation.h"
+#include "annotation/canvas/HeldItem.h"
 #include "annotation/canvas/ImageCoordinates.h"
 #include "annotation/canvas/PolygonEditOperation.h"
 #include "annotation/canvas/PolygonItem.h"
@@ -585,8 +586,7 @@ void GraphicsScene::onDeleteWholeRoi()
 {
     if (!m_wholeImageItem)
         return;
-    removeShape(m_wholeImageItem, true);
-    emit signalWholeImageDeleted();
+    deleteWholeImageItem();
 }
 
 void GraphicsScene::onDeleteWholeRoiIfNoStateSelected()
@@ -596,8 +596,19 @@ void GraphicsScene::onDeleteWholeRoiIfNoStateSelected()
     const auto state = owned(m_wholeImageItem->roiState());
     if (state)
         return;
-    removeShape(m_wholeImageItem, true);
+    deleteWholeImageItem();
+}
+
+void GraphicsScene::deleteWholeImageItem()
+{
+    RectangleItem* item = m_wholeImageItem;
+    removeShape(item, true);
     emit signalWholeImageDeleted();
+    // The whole-image rectangle has no add entry to free it: once out of the
+    // scene it is freed here, unless an undo entry still holds it (the hold
+    // frees it then).
+    if (!item->scene() && !HeldItem::isHeld(item))
+        delete item;
 }
 
 void GraphicsScene::slotShowRoiFillings(bool show)

@@ -160,6 +160,7 @@ private:
     void enterGrabCut();
     void setItemFlags(int mode);
     void createWholeImageItem();
+    void deleteWholeImageItem();
     bool onPicture(QPointF p) const;
     void releasePopups();
 

@@ -73,6 +73,11 @@ int HeldItem::heldItemCount()
     return static_cast<int>(holds().size());
 }
 
+bool HeldItem::isHeld(const QGraphicsItem* item)
+{
+    return holds().count(const_cast<QGraphicsItem*>(item)) > 0;
+}
+
 void HeldItem::retain()
 {
     QGraphicsItem* item = get();

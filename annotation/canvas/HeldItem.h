@@ -30,6 +30,8 @@ public:
 
     // Items held by any command just now (for tests and leak checks).
     static int heldItemCount();
+    // Whether any command holds the item.
+    static bool isHeld(const QGraphicsItem* item);
 
 private:
     void retain();

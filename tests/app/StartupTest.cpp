@@ -5,6 +5,7 @@
 #include "core/StyleSheet.h"
 #include "core/Version.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TestChild.h"
 #include "tests/support/TestDir.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -166,6 +168,30 @@ bool endedAbnormally(QProcess& p)
     return p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0;
 }
 
+// A program killed just after it forked a child: it takes both start locks
+// as the program does and vanishes without letting go of them, while its
+// child, which shares them, lives on until OXEL_TEST_RELEASE names a file
+// that exists (or half a minute passes).
+int holdStartLocksAndVanish()
+{
+    QLockFile instance(QDir(QDir::tempPath()).filePath(QString::fromLatin1(kSingleInstanceKey) + ".lock"));
+    QLockFile store(QDir::current().filePath(QString::fromLatin1(kStoreLockFile)));
+    if (!instance.tryLock(0) || !store.tryLock(0))
+        return 3;
+    const QByteArray release = QFile::encodeName(qEnvironmentVariable("OXEL_TEST_RELEASE"));
+    const pid_t child = fork();
+    if (child < 0)
+        return 4;
+    if (child == 0) {
+        for (int i = 0; i < 3000 && ::access(release.constData(), F_OK) != 0; ++i)
+            ::usleep(10000);
+        _exit(0);
+    }
+    _exit(0); // the lock files stay, naming this process
+}
+
+const bool kHolderRegistered = registerTestChild("hold-start-locks", holdStartLocksAndVanish);
+
 } // namespace
 
 TEST(Startup, FreshFolderGetsSettingsAndDatabaseAndSecondStartKeepsTheSchema)
@@ -249,18 +275,62 @@ TEST(Startup, SecondInstanceWarnsAndLeavesTheFirstAlone)
     }
 }
 
+// Each start right after a kill of the one before, as soon as its window is
+// up (its update check has just forked a child then).
 TEST(Startup, StartSucceedsAfterTheFirstInstanceWasKilled)
 {
     Folders f;
-    Program first(f.work.path(), f.tmp.path());
-    first.start();
-    ASSERT_TRUE(first.waitForOutput("Mainwindow initialized"));
-    first.killHard();
+    auto first = std::make_unique<Program>(f.work.path(), f.tmp.path());
+    first->start();
+    ASSERT_TRUE(first->waitForOutput("Mainwindow initialized"));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        first->killHard();
+        auto next = std::make_unique<Program>(f.work.path(), f.tmp.path());
+        next->start();
+        ASSERT_TRUE(next->waitForOutput("Mainwindow initialized")) << next->output().toStdString();
+        EXPECT_FALSE(next->output().contains("Another instance"));
+        first = std::move(next);
+    }
+}
 
-    Program next(f.work.path(), f.tmp.path());
-    next.start();
-    EXPECT_TRUE(next.waitForOutput("Mainwindow initialized")) << next.output().toStdString();
-    EXPECT_FALSE(next.output().contains("Another instance"));
+// The locks of a killed program that a child of it still holds: the next
+// start waits for the child to let go and starts; a child that holds on is
+// taken for another instance after a moment. The locks of a live program
+// are refused at once (SecondInstanceWarnsAndLeavesTheFirstAlone).
+TEST(Startup, LocksAChildOfAKilledProgramStillHoldsAreWaitedFor)
+{
+    for (const bool childLetsGo : {true, false}) {
+        SCOPED_TRACE(childLetsGo ? "the child lets go" : "the child holds on");
+        Folders f;
+        const QString release = f.tmp.filePath("release");
+        QProcessEnvironment env;
+        env.insert("TMPDIR", f.tmp.path());
+        env.insert("OXEL_TEST_RELEASE", release);
+        const TestChildResult holder = runTestChild("hold-start-locks", f.work.path(), env);
+        ASSERT_TRUE(holder.started);
+        ASSERT_EQ(holder.exitCode, 0) << holder.output.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(f.file(kStoreLockFile)));
+
+        Program p(f.work.path(), f.tmp.path());
+        QElapsedTimer clock;
+        clock.start();
+        p.start();
+        ASSERT_TRUE(p.waitForOutput("a lock of a program that is gone is still held; waiting for it"))
+            << p.output().toStdString();
+        if (childLetsGo) {
+            QFile(release).open(QIODevice::WriteOnly);
+            EXPECT_TRUE(p.waitForOutput("Mainwindow initialized")) << p.output().toStdString();
+            EXPECT_FALSE(p.output().contains("Another instance"));
+        } else {
+            ASSERT_TRUE(p.waitForExit());
+            EXPECT_EQ(p.process().exitCode(), 0);
+            EXPECT_TRUE(p.output().contains("Warning box: Warning! | Another instance already running."))
+                << p.output().toStdString();
+            EXPECT_GE(clock.elapsed(), 1000);
+            QFile(release).open(QIODevice::WriteOnly);
+        }
+    }
 }
 
 // settings.json and local.db with its -wal and -shm, left readable by others

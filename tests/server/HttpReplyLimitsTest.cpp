@@ -95,6 +95,9 @@ TEST_F(HttpFixture, HostileRepliesEndInTimeAndInBoundedMemory)
         }
         EXPECT_GE(elapsed, c.minMs);
         EXPECT_LT(elapsed, c.maxMs * kSanitizerTimeScale);
-        EXPECT_LE(server.generatedBytesSent() - sentBefore, c.maxBytesSent);
+        // Qt's network thread reads on until the GUI thread cuts the reply
+        // off: what the server gets out before then grows with how slow that
+        // thread runs (a bound at the reply's own size is reached anyway).
+        EXPECT_LE(server.generatedBytesSent() - sentBefore, c.maxBytesSent * kSanitizerTimeScale);
     }
 }

@@ -2,6 +2,7 @@
 #include "annotation/canvas/DrawOperation.h"
 #include "tests/annotation/canvas/SceneTestSupport.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -52,6 +53,7 @@ TEST_F(GraphicsSceneTest, RemovingTheWholeImageRoiResetsTheView)
     scene->drawChecked(true, DrawWholeImage);
     RectangleItem* whole = scene->wholeImageItem();
     ASSERT_FALSE(whole->createRoi(groupId, imageId, true, true, stateId).empty());
+    const QPointer<QObject> carrier = whole->shapeObject();
     std::vector<bool> set;
     int reset = 0;
     int deleted = 0;
@@ -65,21 +67,21 @@ TEST_F(GraphicsSceneTest, RemovingTheWholeImageRoiResetsTheView)
     EXPECT_EQ(scene->wholeImageItem(), whole);
     scene->onDeleteWholeRoi();
     EXPECT_EQ(scene->wholeImageItem(), nullptr);
-    EXPECT_EQ(whole->scene(), nullptr);
+    // No undo entry holds it: it is freed.
+    EXPECT_TRUE(carrier.isNull());
     EXPECT_EQ(set, (std::vector<bool>{false}));
     EXPECT_EQ(reset, 1);
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
-    delete whole;
 }
 
 TEST_F(GraphicsSceneTest, WholeImageWithoutRoiRowIsStillForgotten)
 {
     scene->drawChecked(true, DrawWholeImage);
-    RectangleItem* whole = scene->wholeImageItem();
+    const QPointer<QObject> carrier = scene->wholeImageItem()->shapeObject();
     scene->onDeleteWholeRoiIfNoStateSelected();
     EXPECT_EQ(scene->wholeImageItem(), nullptr);
-    delete whole;
+    EXPECT_TRUE(carrier.isNull());
     scene->drawChecked(true, DrawWholeImage);
     EXPECT_NE(scene->wholeImageItem(), nullptr);
 }

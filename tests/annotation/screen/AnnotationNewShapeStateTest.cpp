@@ -15,6 +15,7 @@
 
 #include <QFocusEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUndoStack>
@@ -275,17 +276,21 @@ TEST_F(NewShapeState, TheAddComponentTextActsLikeItsIcon)
 TEST_F(NewShapeState, TheWholeImageRectangleLeftWithoutAStateGoesAsWell)
 {
     const int a = addImage("a");
+    const int b = addImage("b");
     addComponent("g1", "s1", "#ff0000");
     openShown(a);
     screen->scene()->drawChecked(true, oxel_gui::DrawWholeImage);
     IShape* whole = screen->scene()->wholeImageItem();
     ASSERT_NE(whole, nullptr);
+    // Its carrier goes when the shape is freed.
+    const QPointer<QObject> carrier = whole->shapeObject();
     ASSERT_FALSE(picker->isHidden());
     EXPECT_TRUE(screen->deleteWholeImageRoiTool()->isEnabled());
     key(picker, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return removedNotices() == 1; }));
     EXPECT_EQ(screen->scene()->wholeImageItem(), nullptr);
     EXPECT_FALSE(onCanvas(whole));
+    EXPECT_TRUE(carrier.isNull());
     EXPECT_FALSE(screen->deleteWholeImageRoiTool()->isEnabled());
     EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
     // A new one can be made and kept with its state.
@@ -297,4 +302,16 @@ TEST_F(NewShapeState, TheWholeImageRectangleLeftWithoutAStateGoesAsWell)
     EXPECT_NE(screen->scene()->wholeImageItem(), nullptr);
     EXPECT_EQ(scalar("SELECT count(*) FROM rois WHERE is_whole_image_roi = 1"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM roi_states"), 1);
+    // The toolbar's button takes it off the image and out of the store; the
+    // undo entry of its state holds it until the entries go with the image.
+    IShape* kept = screen->scene()->wholeImageItem();
+    const QPointer<QObject> keptCarrier = kept->shapeObject();
+    ASSERT_TRUE(screen->deleteWholeImageRoiTool()->isEnabled());
+    screen->deleteWholeImageRoiTool()->click();
+    EXPECT_EQ(screen->scene()->wholeImageItem(), nullptr);
+    EXPECT_FALSE(onCanvas(kept));
+    EXPECT_EQ(scalar("SELECT count(*) FROM rois"), 0);
+    EXPECT_FALSE(screen->deleteWholeImageRoiTool()->isEnabled());
+    openShown(b);
+    EXPECT_TRUE(keptCarrier.isNull());
 }
